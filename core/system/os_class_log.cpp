@@ -1,0 +1,192 @@
+// The log of the system layer: three switches, the line, error and fatal entries, the
+// per-program log file cut once per process, and the stream or standard error fall-backs.
+#include "system/os_class.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/support.h"
+
+int os_class::set_logfile(FILE *stream)
+{
+    std::lock_guard<std::mutex> hold(log_lock_);
+    if (stream)
+        setvbuf(stream, nullptr, _IONBF, 0);
+    log_stream_ = stream;
+    stream_set_ = stream ? 1 : 0;
+    return 0;
+}
+
+void os_class::get_logfile_path(char *buf) const
+{
+    support::safe_strncpy(buf, log_dir_, QF_PATH_MAX);
+    append_path(buf, "quillforge");
+    append_path(buf, log_name_);
+}
+
+// Expands a format with five integers; the caller's format comes from the program itself.
+static void expand(char *buf, size_t size, const char *format, int a, int b, int c, int d, int e)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    int n = std::snprintf(buf, size, format ? format : "", a, b, c, d, e);
+#pragma GCC diagnostic pop
+    if (n < 0)
+        buf[0] = 0;
+}
+
+void os_class::printlog(const char *format, int a, int b, int c, int d, int e)
+{
+    if (!log_enabled_)
+        return;
+    char buf[log_buffer_size];
+    expand(buf, log_buffer_size - 2, format, a, b, c, d, e);
+    support::safe_strncat(buf, "\n", sizeof(buf));
+    writelogfile(buf);
+}
+
+void os_class::printlog_nolf(const char *format, int a, int b, int c, int d, int e)
+{
+    if (!log_enabled_)
+        return;
+    char buf[log_buffer_size];
+    expand(buf, log_buffer_size - 1, format, a, b, c, d, e);
+    writelogfile(buf);
+}
+
+void os_class::printerrorfile(const char *format, int a, int b, int c, int d, int e)
+{
+    char buf[log_buffer_size];
+    std::strcpy(buf, "ERROR:\n");
+    expand(buf + 7, log_buffer_size - 8, format, a, b, c, d, e);
+    support::safe_strncat(buf, "\n", sizeof(buf));
+    writelogfile(buf);
+}
+
+void os_class::printerror(const char *format, int a, int b, int c, int d, int e)
+{
+    if (!error_enabled_ || !log_enabled_)
+        return;
+    printerrorfile(format, a, b, c, d, e);
+}
+
+void os_class::printfatal(const char *format, int a, int b, int c, int d, int e)
+{
+    if (!fatal_enabled_ || !log_enabled_)
+        return;
+    writelogfile("FATAL ");
+    printerror(format, a, b, c, d, e);
+}
+
+void os_class::printlog_text(const char *text)
+{
+    if (!log_enabled_ || !text)
+        return;
+    char buf[log_buffer_size];
+    support::safe_strncpy(buf, text, log_buffer_size - 1);
+    support::safe_strncat(buf, "\n", sizeof(buf));
+    writelogfile(buf);
+}
+
+void os_class::printerror_text(const char *text)
+{
+    if (!error_enabled_ || !log_enabled_ || !text)
+        return;
+    char buf[log_buffer_size];
+    std::strcpy(buf, "ERROR:\n");
+    support::safe_strncat(buf, text, log_buffer_size - 1);
+    support::safe_strncat(buf, "\n", sizeof(buf));
+    writelogfile(buf);
+}
+
+// Writes the whole text with one write call where possible, so that lines of several
+// processes appending to one file stay whole.
+static int write_all(int fd, const char *text, size_t n)
+{
+    while (n) {
+        ssize_t w = ::write(fd, text, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        text += w;
+        n -= (size_t)w;
+    }
+    return 0;
+}
+
+void os_class::writelogfile(const char *text)
+{
+    if (!log_enabled_ || !text)
+        return;
+    if (g_support)
+        g_support->check_stack("os_class::printlogfile");
+    size_t n = std::strlen(text);
+    std::lock_guard<std::mutex> hold(log_lock_);
+    if (stream_set_ && log_stream_) {
+        std::fwrite(text, 1, n, log_stream_);
+        return;
+    }
+    get_logfile_path(log_path_);
+    if (cut_pending_) {
+        truncate_logfile(log_path_, log_keep_bytes);
+        cut_pending_ = 0;
+    }
+    int fd = open(log_path_, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::fwrite(text, 1, n, stderr);
+        return;
+    }
+    if (write_all(fd, text, n) != 0)
+        std::fwrite(text, 1, n, stderr);
+    close(fd);
+}
+
+int os_class::truncate_logfile(const char *path, long keep)
+{
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -5;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -5;
+    }
+    if (st.st_size <= keep) {
+        close(fd);
+        return 0;
+    }
+    char *buf = (char *)std::malloc((size_t)keep);
+    if (!buf) {
+        close(fd);
+        return -4;
+    }
+    size_t got = 0;
+    off_t start = st.st_size - keep;
+    while (got < (size_t)keep) {
+        ssize_t r = pread(fd, buf + got, (size_t)keep - got, start + (off_t)got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += (size_t)r;
+    }
+    close(fd);
+    int result = 0;
+    fd = open(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        result = -9;
+    } else {
+        if (write_all(fd, buf, got) != 0)
+            result = -9;
+        if (close(fd) != 0)
+            result = -9;
+    }
+    std::free(buf);
+    return result;
+}

@@ -1,0 +1,38 @@
+// replace_file_class: rewrites a file safely. The new contents go to a temporary file in the
+// same directory, which is flushed, closed and renamed over the old file only when all worked.
+#ifndef QF_SYSTEM_REPLACE_FILE_H
+#define QF_SYSTEM_REPLACE_FILE_H
+
+#include <cstddef>
+#include <cstdio>
+
+class replace_file_class {
+public:
+    replace_file_class();
+    // Discards the temporary file when commit was not reached.
+    ~replace_file_class();
+
+    // Starts a new version of path. mode -1 keeps the mode of an existing file, or gives a new
+    // file the mode 0666 less the umask; any other value is the mode of the result.
+    // 0, or -5 when the temporary file cannot be created.
+    int open(const char *path, int mode = -1);
+    // The stream to write the new contents to (nullptr when not open).
+    FILE *stream() const { return stream_; }
+    // Writes bytes; a failure is remembered and reported by commit. 0 or -9.
+    int write(const void *data, size_t n);
+    // Writes a text; 0 or -9.
+    int puts(const char *text);
+    // Flushes, closes and renames over the old file: 0, or -9 when any write, the close or the
+    // rename failed (the old file is then left whole and the temporary file removed).
+    int commit();
+    // Drops the new version; the old file stays as it was.
+    void discard();
+
+private:
+    FILE *stream_;
+    int failed_;
+    char path_[4096];
+    char temp_path_[4096];
+};
+
+#endif

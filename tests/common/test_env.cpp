@@ -1,0 +1,124 @@
+// Test environment: private directories, a generated system configuration and the process's
+// system layer started from it. Nothing outside the private directory is touched.
+#include "common/test_env.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <ftw.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qf_test {
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return "";
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool write_file(const std::string &path, const std::string &data)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    out.write(data.data(), (std::streamsize)data.size());
+    return (bool)out;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+static int remove_entry(const char *p, const struct stat *, int, struct FTW *)
+{
+    return remove(p);
+}
+
+void remove_tree(const std::string &path)
+{
+    if (!path.empty())
+        nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string make_temp_dir(const char *tag)
+{
+    const char *base = getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/" + tag + "_XXXXXX";
+    std::string buf = templ;
+    if (!mkdtemp(&buf[0]))
+        return "";
+    return buf;
+}
+
+env::env(const std::string &extra_config, const char *log_name, bool capture_log)
+    : log_stream_(nullptr)
+{
+    root_ = make_temp_dir();
+    const char *dirs[] = {"share", "share/oem", "share/profiles", "config", "log",
+                          "log/quillforge", "var", "socket", "temp", "home", "bin", "filters"};
+    for (const char *d : dirs)
+        mkdir(path(d).c_str(), 0700);
+    std::string cfg = "QFPATH_SHARE=" + path("share") + "\n" +
+                      "QFPATH_CONFIG=" + path("config") + "\n" +
+                      "QFPATH_LOG=" + path("log") + "\n" +
+                      "QFPATH_VAR=" + path("var") + "\n" +
+                      "QFPATH_SOCKET=" + path("socket") + "\n" +
+                      "QFPATH_TEMP=" + path("temp") + "\n" +
+                      "QFPATH_BIN=" + path("bin") + "\n" +
+                      "QFPATH_FILTERS=" + path("filters") + "\n" + extra_config;
+    write_file(path("system.cfg"), cfg);
+
+    g_os = new os_class(log_name);
+    g_support = new support();
+    g_os->set_home_override(path("home").c_str());
+    if (capture_log) {
+        log_stream_ = tmpfile();
+        g_os->set_logfile(log_stream_);
+    }
+    g_os->init(path("system.cfg").c_str());
+    g_os->set_use_language(1);
+}
+
+env::~env()
+{
+    delete g_support;
+    g_support = nullptr;
+    delete g_os;
+    g_os = nullptr;
+    if (log_stream_)
+        fclose(log_stream_);
+    remove_tree(root_);
+}
+
+std::string env::log()
+{
+    if (!log_stream_)
+        return "";
+    fflush(log_stream_);
+    long end = ftell(log_stream_);
+    std::string s((size_t)(end > 0 ? end : 0), '\0');
+    rewind(log_stream_);
+    size_t n = s.empty() ? 0 : fread(&s[0], 1, s.size(), log_stream_);
+    s.resize(n);
+    fseek(log_stream_, 0, SEEK_END);
+    return s;
+}
+
+void env::clear_log()
+{
+    if (!log_stream_)
+        return;
+    fflush(log_stream_);
+    if (ftruncate(fileno(log_stream_), 0) == 0)
+        rewind(log_stream_);
+}
+
+} // namespace qf_test

@@ -1,0 +1,56 @@
+// Test environment: a private directory tree, a system configuration pointing into it, and the
+// process's system layer and support objects started from it, with the log captured in memory.
+#ifndef QF_TESTS_COMMON_TEST_ENV_H
+#define QF_TESTS_COMMON_TEST_ENV_H
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/support.h"
+#include "system/os_class.h"
+
+namespace qf_test {
+
+// Reads a whole file; an empty string when it cannot be read.
+std::string read_file(const std::string &path);
+// Writes a whole file (binary); false on failure.
+bool write_file(const std::string &path, const std::string &data);
+// True when the path exists.
+bool exists(const std::string &path);
+// Removes a directory tree.
+void remove_tree(const std::string &path);
+// Creates a fresh private directory under TMPDIR (or /tmp).
+std::string make_temp_dir(const char *tag = "qftest");
+
+// The environment of one test: directories, system configuration, g_os and g_support.
+class env {
+public:
+    // extra_config lines are appended to the generated system configuration.
+    explicit env(const std::string &extra_config = "", const char *log_name = QF_LOG_COMPOSER,
+                 bool capture_log = true);
+    ~env();
+
+    const std::string &root() const { return root_; }
+    std::string path(const std::string &rel) const { return root_ + "/" + rel; }
+    // Everything logged since the start (or the last clear_log) while the log is captured.
+    std::string log();
+    void clear_log();
+
+private:
+    std::string root_;
+    FILE *log_stream_;
+};
+
+// GoogleTest fixture that gives each test a fresh environment.
+class env_test : public ::testing::Test {
+protected:
+    void SetUp() override { env_ = new env(); }
+    void TearDown() override { delete env_; }
+    env *env_ = nullptr;
+};
+
+} // namespace qf_test
+
+#endif

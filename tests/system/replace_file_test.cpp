@@ -1,0 +1,95 @@
+// Tests of the temporary-file-and-rename writer: a failed write, close or rename leaves the
+// old file whole and no temporary file behind.
+#include <csignal>
+#include <dirent.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/test_env.h"
+#include "system/replace_file.h"
+
+namespace {
+
+int count_entries(const std::string &dir)
+{
+    int n = 0;
+    DIR *d = opendir(dir.c_str());
+    while (struct dirent *e = readdir(d))
+        if (e->d_name[0] != '.')
+            n++;
+    closedir(d);
+    return n;
+}
+
+} // namespace
+
+TEST(replace_file, CommitReplacesAndKeepsMode)
+{
+    std::string dir = qf_test::make_temp_dir("qfrf");
+    std::string path = dir + "/f.cfg";
+    qf_test::write_file(path, "old");
+    chmod(path.c_str(), 0640);
+    replace_file_class w;
+    ASSERT_EQ(w.open(path.c_str()), 0);
+    EXPECT_EQ(w.puts("new contents"), 0);
+    EXPECT_EQ(w.commit(), 0);
+    EXPECT_EQ(qf_test::read_file(path), "new contents");
+    struct stat st;
+    stat(path.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    replace_file_class secret;
+    ASSERT_EQ(secret.open((dir + "/secret.cfg").c_str(), 0600), 0);
+    EXPECT_EQ(secret.commit(), 0);
+    stat((dir + "/secret.cfg").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(count_entries(dir), 2);
+    qf_test::remove_tree(dir);
+}
+
+TEST(replace_file, FailedWriteLeavesOldFileWhole)
+{
+    std::string dir = qf_test::make_temp_dir("qfrf");
+    std::string path = dir + "/f.cfg";
+    qf_test::write_file(path, "old contents");
+    // The child may only write files of 1000 bytes; the write of 5000 bytes fails.
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        replace_file_class w;
+        if (w.open(path.c_str()) != 0)
+            _exit(2);
+        std::string big(5000, 'x');
+        w.write(big.data(), big.size());
+        _exit(w.commit() == -9 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(qf_test::read_file(path), "old contents");
+    EXPECT_EQ(count_entries(dir), 1);
+    qf_test::remove_tree(dir);
+}
+
+TEST(replace_file, DiscardAndUncreatable)
+{
+    std::string dir = qf_test::make_temp_dir("qfrf");
+    std::string path = dir + "/f.cfg";
+    {
+        replace_file_class w;
+        ASSERT_EQ(w.open(path.c_str()), 0);
+        w.puts("never");
+    }
+    EXPECT_FALSE(qf_test::exists(path));
+    EXPECT_EQ(count_entries(dir), 0);
+    replace_file_class w;
+    EXPECT_EQ(w.open((dir + "/no/such/dir/f").c_str()), -5);
+    EXPECT_EQ(w.commit(), -9);
+    qf_test::remove_tree(dir);
+}
