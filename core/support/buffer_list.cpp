@@ -1,0 +1,160 @@
+// buffer_list: equal-sized nodes kept on a used list and a free list, recycled without touching
+// the heap; damaged, foreign and twice-freed nodes are reported and left alone.
+#include "support/buffer_list.h"
+
+#include <cstdlib>
+
+#include "system/os_class.h"
+
+static_assert(sizeof(buffer_node) <= buffer_list::default_header_size,
+              "the node header must fit in the header size");
+
+// A list may still be emptied after the system layer is gone (a list destroyed late), so
+// every message goes through these two checks.
+static void list_error(const char *message)
+{
+    if (g_os)
+        g_os->printerror(message);
+}
+
+static void list_log(const char *format, int a = 0, int b = 0)
+{
+    if (g_os)
+        g_os->printlog(format, a, b);
+}
+
+void *(*buffer_list::node_allocator_)(size_t) = nullptr;
+
+void buffer_list::set_node_allocator(void *(*routine)(size_t))
+{
+    node_allocator_ = routine;
+}
+
+buffer_list::buffer_list()
+    : used_(nullptr), free_list_(nullptr), used_count_(0), free_count_(0), payload_size_(0),
+      header_size_(default_header_size), slack_(default_slack),
+      node_size_(default_header_size + default_slack), name_("")
+{
+}
+
+buffer_list::~buffer_list()
+{
+    // Empty after the owner's delete_buffers, so this only catches an owner that forgot it.
+    delete_buffers();
+}
+
+int buffer_list::set_size(uint32_t payload_size, const char *name)
+{
+    // Nodes already made are smaller or larger than the new size: callers would overrun them.
+    if (used_ || free_list_)
+        return -999;
+    if (payload_size > UINT32_MAX - header_size_ - slack_)
+        return -999;
+    payload_size_ = payload_size;
+    name_ = name ? name : "";
+    node_size_ = payload_size_ + header_size_ + slack_;
+    return 0;
+}
+
+void *buffer_list::alloc()
+{
+    buffer_node *node = free_list_;
+    if (node) {
+        free_list_ = node->older;
+        if (free_list_)
+            free_list_->newer = nullptr;
+        free_count_--;
+    } else {
+        node = (buffer_node *)(node_allocator_ ? node_allocator_(node_size_)
+                                                : std::malloc(node_size_));
+        if (!node) {
+            list_log("buffer_list::alloc: out of memory");
+            return nullptr;
+        }
+        node->magic = node_magic;
+    }
+    node->in_use = 1;
+    node->newer = nullptr;
+    node->older = used_;
+    if (used_)
+        used_->newer = node;
+    used_ = node;
+    used_count_++;
+    return (char *)node + header_size_;
+}
+
+int buffer_list::free(void *payload)
+{
+    if (!payload) {
+        list_error("buffer_list::free: damaged node freed");
+        return -999;
+    }
+    buffer_node *node = (buffer_node *)((char *)payload - header_size_);
+    if (node->magic != node_magic) {
+        list_error("buffer_list::free: damaged node freed");
+        return -999;
+    }
+    // A node on the free list can have links that look right (in the middle of the free
+    // list), so the in-use mark decides whether it is handed out at all.
+    if (node->newer) {
+        if (!node->in_use || node->newer->older != node ||
+            (node->older && node->older->newer != node)) {
+            list_error("buffer_list::free: wrong middle node freed");
+            return -999;
+        }
+        node->newer->older = node->older;
+        if (node->older)
+            node->older->newer = node->newer;
+    } else {
+        if (!node->in_use || node != used_) {
+            list_error("buffer_list::free: wrong first node freed");
+            return -999;
+        }
+        used_ = node->older;
+        if (used_)
+            used_->newer = nullptr;
+    }
+    node->in_use = 0;
+    node->newer = nullptr;
+    node->older = free_list_;
+    if (free_list_)
+        free_list_->newer = node;
+    free_list_ = node;
+    used_count_--;
+    free_count_++;
+    return 0;
+}
+
+int buffer_list::release_list(buffer_node *first)
+{
+    int count = 0;
+    buffer_node *node = first;
+    while (node) {
+        if (node->magic != node_magic) {
+            // The links of a damaged node cannot be trusted: the rest of the list is abandoned.
+            list_error("buffer_list::free: damaged node freed");
+            break;
+        }
+        buffer_node *older = node->older;
+        std::free(node);
+        count++;
+        node = older;
+    }
+    return count;
+}
+
+void buffer_list::delete_buffers()
+{
+    int free_found = release_list(free_list_);
+    int used_found = release_list(used_);
+    free_list_ = nullptr;
+    used_ = nullptr;
+    if (used_found != used_count_)
+        list_log("bufferlist_class::delete_buffers: alloc mismatch %d != %d", used_count_,
+                 used_found);
+    if (free_found != free_count_)
+        list_log("bufferlist_class::delete_buffers: free mismatch %d != %d", free_count_,
+                 free_found);
+    used_count_ = 0;
+    free_count_ = 0;
+}

@@ -1,0 +1,56 @@
+// Tests of the stopwatch: the arithmetic of phases across second boundaries, totals that add
+// up, the processor-time source and the exact log line.
+#include <string>
+
+#include "common/test_env.h"
+#include "support/stopwatch_class.h"
+
+using qf_test::env_test;
+
+// Each row is one phase: start and stop time (seconds, milliseconds) and its length.
+struct phase_case {
+    int64_t start_s, start_ms, stop_s, stop_ms, length;
+};
+
+TEST_F(env_test, StopwatchAddsPhases)
+{
+    const phase_case phases[] = {
+        {2, 900, 3, 100, 200},   // across a second boundary
+        {10, 0, 10, 0, 0},       // empty phase
+        {0, 999, 5, 1, 4002},
+    };
+    stopwatch_class sw;
+    int64_t total = 0;
+    for (const phase_case &p : phases) {
+        sw.start_at(p.start_s, p.start_ms);
+        EXPECT_EQ(sw.stop_at(p.stop_s, p.stop_ms), p.length);
+        total += p.length;
+        EXPECT_EQ(sw.get_total(), total);
+    }
+    sw.reset();
+    EXPECT_EQ(sw.get_total(), 0);
+}
+
+TEST_F(env_test, StopwatchMeasuresProcessorTime)
+{
+    stopwatch_class sw;
+    sw.start();
+    volatile unsigned long spin = 0;
+    for (unsigned long i = 0; i < 20000000UL; i++)
+        spin += i;
+    int64_t d = sw.stop();
+    EXPECT_GE(d, 0);
+    EXPECT_EQ(sw.get_total(), d);
+}
+
+TEST_F(env_test, StopwatchPrintsOneLine)
+{
+    stopwatch_class sw;
+    sw.start_at(1, 0);
+    sw.stop_at(2, 500);
+    sw.print("page");
+    // A name holding a conversion is written as it stands.
+    sw.reset();
+    sw.print("50%d <x>");
+    EXPECT_EQ(env_->log(), "Time for <page> = 1500\nTime for <50%d <x>> = 0\n");
+}
