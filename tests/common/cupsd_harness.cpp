@@ -1,0 +1,259 @@
+// The private CUPS scheduler of the tests. Queues print through a small capture back end of
+// the tests' own, because the scheduler's file: device writes nothing for raw queues.
+#include "common/cupsd_harness.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "common/test_env.h"
+
+namespace qf_test {
+
+int run_program(const std::vector<std::string> &argv, std::string *out)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            dup2(devnull, 0);
+            if (!out)
+                dup2(devnull, 1);
+        }
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof(buf))) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0 && out)
+            out->append(buf, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+static void sleep_ms(int ms)
+{
+    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
+static bool socket_answers(const std::string &path)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    struct sockaddr_un sa;
+    std::memset(&sa, 0, sizeof(sa));
+    sa.sun_family = AF_UNIX;
+    std::strncpy(sa.sun_path, path.c_str(), sizeof(sa.sun_path) - 1);
+    bool ok = connect(fd, (struct sockaddr *)&sa, sizeof(sa)) == 0;
+    close(fd);
+    return ok;
+}
+
+cupsd_harness::cupsd_harness() : had_server_(false), pid_(-1)
+{
+}
+
+cupsd_harness::~cupsd_harness()
+{
+    stop();
+}
+
+bool cupsd_harness::start()
+{
+    if (access("/usr/sbin/cupsd", X_OK) != 0) {
+        why_ = "cupsd is not installed";
+        return false;
+    }
+    if (geteuid() != 0) {
+        why_ = "the private scheduler needs root to run its back ends";
+        return false;
+    }
+    dir_ = make_temp_dir("qfcupsd");
+    if (dir_.empty()) {
+        why_ = "no temporary directory";
+        return false;
+    }
+    // The scheduler drops to the lp user for some work: the tree must be reachable.
+    chmod(dir_.c_str(), 0755);
+    const char *dirs[] = {"cache", "state", "spool", "log", "ppd", "bin", "bin/backend"};
+    for (const char *d : dirs)
+        mkdir((dir_ + "/" + d).c_str(), 0755);
+    mkdir((dir_ + "/tmp").c_str(), 01777);
+    chmod((dir_ + "/tmp").c_str(), 01777);
+    mkdir((dir_ + "/out").c_str(), 0777);
+    chmod((dir_ + "/out").c_str(), 0777);
+    const char *links[] = {"filter", "daemon", "notifier", "cgi-bin", "monitor", "driver"};
+    for (const char *l : links) {
+        std::string target = std::string("/usr/lib/cups/") + l;
+        if (access(target.c_str(), F_OK) == 0)
+            symlink(target.c_str(), (dir_ + "/bin/" + l).c_str());
+    }
+    std::string backend = dir_ + "/bin/backend/qfcapture";
+    write_file(backend,
+               "#!/bin/sh\n"
+               "# Test back end: stores the job's data in the file named by the device URI.\n"
+               "if [ $# -eq 0 ]; then echo 'direct qfcapture \"Unknown\" \"Capture\"'; exit 0; fi\n"
+               "out=\"${DEVICE_URI#qfcapture:}\"\n"
+               "if [ $# -ge 6 ]; then cat \"$6\" > \"$out.part\"; else cat > \"$out.part\"; fi\n"
+               "mv \"$out.part\" \"$out\"\n");
+    // Mode 0700 makes the scheduler run the back end as root.
+    chmod(backend.c_str(), 0700);
+
+    socket_ = dir_ + "/cups.sock";
+    write_file(dir_ + "/cupsd.conf",
+               "LogLevel warn\n"
+               "Listen " + socket_ + "\n"
+               "Browsing Off\n"
+               "WebInterface No\n"
+               "DefaultAuthType None\n"
+               "MaxJobs 0\n"
+               "PreserveJobHistory Yes\n"
+               "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+               "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
+               "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+    write_file(dir_ + "/cups-files.conf",
+               "FileDevice Yes\n"
+               "ServerRoot " + dir_ + "\n"
+               "ServerBin " + dir_ + "/bin\n"
+               "CacheDir " + dir_ + "/cache\n"
+               "StateDir " + dir_ + "/state\n"
+               "RequestRoot " + dir_ + "/spool\n"
+               "TempDir " + dir_ + "/tmp\n"
+               "AccessLog " + dir_ + "/log/access_log\n"
+               "ErrorLog " + dir_ + "/log/error_log\n"
+               "PageLog " + dir_ + "/log/page_log\n"
+               "SystemGroup root\n");
+
+    pid_ = fork();
+    if (pid_ < 0) {
+        why_ = "fork failed";
+        return false;
+    }
+    if (pid_ == 0) {
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+        }
+        std::string c = dir_ + "/cupsd.conf", s = dir_ + "/cups-files.conf";
+        execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", c.c_str(), "-s", s.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    for (int i = 0; i < 200; i++) {
+        if (socket_answers(socket_))
+            break;
+        int status;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            why_ = "cupsd ended at start: " + read_file(dir_ + "/log/error_log");
+            return false;
+        }
+        sleep_ms(50);
+    }
+    if (!socket_answers(socket_)) {
+        why_ = "cupsd does not answer";
+        stop();
+        return false;
+    }
+    const char *old = getenv("CUPS_SERVER");
+    had_server_ = old != nullptr;
+    if (old)
+        old_server_ = old;
+    setenv("CUPS_SERVER", socket_.c_str(), 1);
+    return true;
+}
+
+void cupsd_harness::stop()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status;
+        for (int i = 0; i < 100; i++) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
+            sleep_ms(50);
+        }
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+        if (had_server_)
+            setenv("CUPS_SERVER", old_server_.c_str(), 1);
+        else
+            unsetenv("CUPS_SERVER");
+    }
+    if (!dir_.empty()) {
+        remove_tree(dir_);
+        dir_.clear();
+    }
+}
+
+int cupsd_harness::cups_command(const std::vector<std::string> &argv, std::string *out)
+{
+    std::vector<std::string> args = argv;
+    // Every CUPS command takes -h server; it keeps the command off any other scheduler.
+    args.insert(args.begin() + 1, {"-h", socket_});
+    return run_program(args, out);
+}
+
+std::string cupsd_harness::output_path(const std::string &name) const
+{
+    return dir_ + "/out/" + name + ".prn";
+}
+
+bool cupsd_harness::add_queue(const std::string &name, const std::string &ppd)
+{
+    std::vector<std::string> args = {"lpadmin", "-p", name, "-E", "-v",
+                                     "qfcapture:" + output_path(name)};
+    if (!ppd.empty()) {
+        args.push_back("-P");
+        args.push_back(ppd);
+    }
+    return cups_command(args) == 0;
+}
+
+bool cupsd_harness::wait_idle(const std::string &name, int timeout)
+{
+    for (int i = 0; i < timeout * 10; i++) {
+        std::string out;
+        if (cups_command({"lpstat", "-o", name}, &out) == 0 && out.empty())
+            return true;
+        sleep_ms(100);
+    }
+    return false;
+}
+
+} // namespace qf_test

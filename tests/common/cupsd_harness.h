@@ -1,0 +1,51 @@
+// A private CUPS scheduler for tests: own configuration, spool, log and state directories under
+// a temporary directory, a socket there, and a capture back end that stores each queue's data.
+#ifndef QF_TESTS_COMMON_CUPSD_HARNESS_H
+#define QF_TESTS_COMMON_CUPSD_HARNESS_H
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace qf_test {
+
+// Runs a program with an argument vector and returns its exit status (-1 when it could not
+// run); its standard output is appended to *out when out is given.
+int run_program(const std::vector<std::string> &argv, std::string *out = nullptr);
+
+class cupsd_harness {
+public:
+    cupsd_harness();
+    // Stops the scheduler (by its process id) and removes the directory.
+    ~cupsd_harness();
+
+    // Writes the configuration, starts cupsd -f, waits until it answers and points libcups
+    // (CUPS_SERVER) at it. False, with the reason in why(), when it cannot start.
+    bool start();
+    void stop();
+    const std::string &why() const { return why_; }
+    const std::string &dir() const { return dir_; }
+    const std::string &socket_path() const { return socket_; }
+
+    // Creates an enabled, accepting queue whose data goes to output_path(name); with a PPD
+    // file when ppd is not empty.
+    bool add_queue(const std::string &name, const std::string &ppd = "");
+    // Where the capture back end writes the data of the queue's last job.
+    std::string output_path(const std::string &name) const;
+    // Waits until the queue has no unfinished job (at most timeout seconds).
+    bool wait_idle(const std::string &name, int timeout = 30);
+    // Runs a CUPS command (lpadmin, lpstat, lp, ...) against this scheduler.
+    int cups_command(const std::vector<std::string> &argv, std::string *out = nullptr);
+
+private:
+    std::string dir_;
+    std::string socket_;
+    std::string why_;
+    std::string old_server_;
+    bool had_server_;
+    pid_t pid_;
+};
+
+} // namespace qf_test
+
+#endif
