@@ -1,0 +1,103 @@
+// Trilinear and quadrilinear interpolation in colour look-up grids with 16-bit fixed-point
+// weights; these run once per pixel, so they use integer arithmetic only and never allocate.
+#include "support/support.h"
+
+namespace {
+
+// Grid position of one input: lower and upper index and the 16-bit fraction between them.
+struct grid_axis {
+    int lo, hi, f;
+};
+
+inline grid_axis locate(int x, int max, uint32_t step, int g)
+{
+    grid_axis a;
+    if (x >= max) {
+        // The top value sits exactly on the last point; nothing above it is read.
+        a.lo = a.hi = g - 1;
+        a.f = 0;
+        return a;
+    }
+    uint32_t p = (uint32_t)(x > 0 ? x : 0) * step;
+    a.lo = (int)(p >> 16);
+    a.hi = a.lo + 1;
+    a.f = (int)(p & 0xFFFFu);
+    return a;
+}
+
+// v0 + f (v1 - v0) with rounding; wide is the type that holds the product.
+template <typename wide>
+inline int lerp(int v0, int v1, int f)
+{
+    return v0 + (int)(((wide)f * (v1 - v0) + 0x8000) >> 16);
+}
+
+template <typename value, typename wide>
+int lut3(int x1, int x2, int x3, int max, const value *grid, int g)
+{
+    if (g < 1)
+        return 0;
+    if (g == 1 || max < 1)
+        return grid[(int64_t)g * g * g - 1];
+    uint32_t step = (uint32_t)((uint64_t)(g - 1) * 65536u / (uint32_t)max);
+    grid_axis a = locate(x1, max, step, g);
+    grid_axis b = locate(x2, max, step, g);
+    grid_axis c = locate(x3, max, step, g);
+    const int g2 = g * g;
+    const value *p00 = grid + a.lo * g2 + b.lo * g;
+    const value *p01 = grid + a.lo * g2 + b.hi * g;
+    const value *p10 = grid + a.hi * g2 + b.lo * g;
+    const value *p11 = grid + a.hi * g2 + b.hi * g;
+    int v00 = lerp<wide>(p00[c.lo], p00[c.hi], c.f);
+    int v01 = lerp<wide>(p01[c.lo], p01[c.hi], c.f);
+    int v10 = lerp<wide>(p10[c.lo], p10[c.hi], c.f);
+    int v11 = lerp<wide>(p11[c.lo], p11[c.hi], c.f);
+    int v0 = lerp<wide>(v00, v01, b.f);
+    int v1 = lerp<wide>(v10, v11, b.f);
+    return lerp<wide>(v0, v1, a.f);
+}
+
+} // namespace
+
+int support::interpolate_lut3(int x1, int x2, int x3, int max, const unsigned char *grid, int g)
+{
+    return lut3<unsigned char, int32_t>(x1, x2, x3, max, grid, g);
+}
+
+int support::interpolate_lut3_16(int x1, int x2, int x3, int max, const int16_t *grid, int g)
+{
+    return lut3<int16_t, int64_t>(x1, x2, x3, max, grid, g);
+}
+
+int support::interpolate_lut4(int x1, int x2, int x3, int x4, int max,
+                              const unsigned char *grid, int g)
+{
+    if (g < 1)
+        return 0;
+    if (g == 1 || max < 1)
+        return grid[(int64_t)g * g * g * g - 1];
+    uint32_t step = (uint32_t)((uint64_t)(g - 1) * 65536u / (uint32_t)max);
+    grid_axis a = locate(x1, max, step, g);
+    grid_axis b = locate(x2, max, step, g);
+    grid_axis c = locate(x3, max, step, g);
+    grid_axis d = locate(x4, max, step, g);
+    const int g2 = g * g, g3 = g2 * g;
+    const int ia[2] = {a.lo * g3, a.hi * g3};
+    const int ib[2] = {b.lo * g2, b.hi * g2};
+    const int ic[2] = {c.lo * g, c.hi * g};
+    // Along the fourth input at the eight corners of the first three, then inwards.
+    int v3[2][2][2];
+    for (int i = 0; i < 2; i++)
+        for (int j = 0; j < 2; j++)
+            for (int k = 0; k < 2; k++) {
+                const unsigned char *p = grid + ia[i] + ib[j] + ic[k];
+                v3[i][j][k] = lerp<int32_t>(p[d.lo], p[d.hi], d.f);
+            }
+    int v2[2][2];
+    for (int i = 0; i < 2; i++)
+        for (int j = 0; j < 2; j++)
+            v2[i][j] = lerp<int32_t>(v3[i][j][0], v3[i][j][1], c.f);
+    int v0 = lerp<int32_t>(v2[0][0], v2[0][1], b.f);
+    int v1 = lerp<int32_t>(v2[1][0], v2[1][1], b.f);
+    return lerp<int32_t>(v0, v1, a.f);
+}

@@ -1,0 +1,467 @@
+// Bit-level layout services of the support object: chunky to planar splitting and back, bit
+// runs, 1-bit line stretching, 4-byte pixel fills and dot balancing between two planes.
+#include "support/support.h"
+
+#include <cstring>
+
+#include "system/os_class.h"
+
+// Bit-order tables, one per chunky layout that is split by look-up.
+enum {
+    order_two_1bit = 0,  // 4 pixels of 2 bits -> high bits | low bits
+    order_two_2bit = 1,  // 2 pixels of 4 bits -> bits 3-2 | bits 1-0
+    order_identity = 2,  // 1 pixel of 8 bits -> unchanged
+    order_four_1bit = 3  // 2 pixels of 4 bits -> bit 3, bit 2, bit 1, bit 0 of both
+};
+
+static void layout_error(const char *format, int value)
+{
+    if (g_os)
+        g_os->printerror(format, value);
+}
+
+static unsigned char order_entry(int kind, unsigned x)
+{
+    unsigned out = 0;
+    switch (kind) {
+    case order_two_1bit:
+        for (int p = 0; p < 4; p++) {
+            out |= ((x >> (7 - 2 * p)) & 1u) << (7 - p);
+            out |= ((x >> (6 - 2 * p)) & 1u) << (3 - p);
+        }
+        break;
+    case order_two_2bit: {
+        unsigned p0 = x >> 4, p1 = x & 15u;
+        out = ((p0 >> 2) << 6) | ((p1 >> 2) << 4) | ((p0 & 3u) << 2) | (p1 & 3u);
+        break;
+    }
+    case order_four_1bit: {
+        unsigned p0 = x >> 4, p1 = x & 15u;
+        for (int b = 0; b < 4; b++)
+            out |= (((p0 >> b) & 1u) << (2 * b + 1)) | (((p1 >> b) & 1u) << (2 * b));
+        break;
+    }
+    default:
+        out = x;
+        break;
+    }
+    return (unsigned char)out;
+}
+
+const unsigned char *support::order_table(int kind)
+{
+    layout_table8 &t = order_tables_[kind];
+    if (!t.built.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> hold(block_lock_);
+        if (!t.built.load(std::memory_order_relaxed)) {
+            for (unsigned x = 0; x < 256; x++)
+                t.map[x] = order_entry(kind, x);
+            t.built.store(1, std::memory_order_release);
+        }
+    }
+    return t.map;
+}
+
+const uint16_t *support::expand16_table()
+{
+    if (!expand16_.built.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> hold(block_lock_);
+        if (!expand16_.built.load(std::memory_order_relaxed)) {
+            for (unsigned x = 0; x < 256; x++) {
+                unsigned v = 0;
+                for (int b = 0; b < 8; b++)
+                    v |= ((x >> b) & 1u) << (2 * b);
+                expand16_.map[x] = (uint16_t)v;
+            }
+            expand16_.built.store(1, std::memory_order_release);
+        }
+    }
+    return expand16_.map;
+}
+
+const uint32_t *support::expand32_table()
+{
+    if (!expand32_.built.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> hold(block_lock_);
+        if (!expand32_.built.load(std::memory_order_relaxed)) {
+            for (unsigned x = 0; x < 256; x++) {
+                uint32_t v = 0;
+                for (int b = 0; b < 8; b++)
+                    v |= (uint32_t)((x >> b) & 1u) << (4 * b);
+                expand32_.map[x] = v;
+            }
+            expand32_.built.store(1, std::memory_order_release);
+        }
+    }
+    return expand32_.map;
+}
+
+// ---- chunky to planar ----
+
+// Two planes: the first byte of a pair fills the high nibble of each plane byte.
+static void split_two(const unsigned char *t, int n, const unsigned char *in,
+                      unsigned char *p0, unsigned char *p1)
+{
+    int full = n / 2;
+    for (int q = 0; q < full; q++) {
+        unsigned a = t[in[2 * q]], b = t[in[2 * q + 1]];
+        p1[q] = (unsigned char)((a & 0xF0u) | (b >> 4));
+        p0[q] = (unsigned char)((a << 4) | (b & 0x0Fu));
+    }
+    if (n & 1) {
+        unsigned a = t[in[n - 1]];
+        p1[full] = (unsigned char)(a & 0xF0u);
+        p0[full] = (unsigned char)(a << 4);
+    }
+}
+
+// Gathers bits 1-0 of the four bytes of w into one byte, the top byte into bits 7-6.
+static inline unsigned char pack_pairs(uint32_t w)
+{
+    w &= 0x03030303u;
+    w = (w | (w >> 6)) & 0x000F000Fu;
+    return (unsigned char)(w | (w >> 12));
+}
+
+static inline uint32_t word4(const unsigned char *t, const unsigned char *g)
+{
+    if (t)
+        return (uint32_t)t[g[0]] << 24 | (uint32_t)t[g[1]] << 16 | (uint32_t)t[g[2]] << 8 |
+               t[g[3]];
+    return (uint32_t)g[0] << 24 | (uint32_t)g[1] << 16 | (uint32_t)g[2] << 8 | g[3];
+}
+
+// Four planes from four input bytes: 1 bit through the four-plane table (t), 2 bits directly.
+static inline void group_four(const unsigned char *t, const unsigned char *g,
+                              unsigned char *const *out, int q)
+{
+    uint32_t w = word4(t, g);
+    out[0][q] = pack_pairs(w);
+    out[1][q] = pack_pairs(w >> 2);
+    out[2][q] = pack_pairs(w >> 4);
+    out[3][q] = pack_pairs(w >> 6);
+}
+
+// Eight planes of 2 bits: pixels are 16-bit big-endian, the first byte holding planes 4-7.
+static inline void group_eight_2bit(const unsigned char *g, unsigned char *const *out, int q)
+{
+    uint32_t hi = (uint32_t)g[0] << 24 | (uint32_t)g[2] << 16 | (uint32_t)g[4] << 8 | g[6];
+    uint32_t lo = (uint32_t)g[1] << 24 | (uint32_t)g[3] << 16 | (uint32_t)g[5] << 8 | g[7];
+    for (int j = 0; j < 4; j++) {
+        out[j][q] = pack_pairs(lo >> (2 * j));
+        out[4 + j][q] = pack_pairs(hi >> (2 * j));
+    }
+}
+
+// Eight planes of 1 bit: every byte is one pixel and plane j takes its bit j, so the eight
+// bytes form an 8 x 8 bit matrix that is transposed in one 64-bit word.
+static inline void group_eight_1bit(const unsigned char *g, unsigned char *const *out, int q)
+{
+    uint64_t x = 0;
+    for (int i = 0; i < 8; i++)
+        x = (x << 8) | g[i];
+    uint64_t t;
+    t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x = x ^ t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x = x ^ t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    x = x ^ t ^ (t << 28);
+    for (int j = 0; j < 8; j++)
+        out[j][q] = (unsigned char)(x >> (8 * j));
+}
+
+// Runs one group function over n bytes in groups of size bytes; a short last group is
+// padded with 0 bytes.
+template <int size, typename group_fn>
+static void split_groups(int n, const unsigned char *in, group_fn group)
+{
+    int full = n / size;
+    for (int q = 0; q < full; q++)
+        group(in + size * q, q);
+    int rest = n - full * size;
+    if (rest > 0) {
+        unsigned char pad[size] = {0};
+        std::memcpy(pad, in + size * full, (size_t)rest);
+        group(pad, full);
+    }
+}
+
+void support::chunky2planar(int planes, int bits, int n, const unsigned char *in,
+                            unsigned char *const *out)
+{
+    if (planes == 2) {
+        int kind = order_identity;
+        if (bits == 1)
+            kind = order_two_1bit;
+        else if (bits == 2)
+            kind = order_two_2bit;
+        else if (bits != 4)
+            layout_error("support::chunky2planar: %d bits not supported", bits);
+        if (n > 0)
+            split_two(order_table(kind), n, in, out[0], out[1]);
+    } else if (planes == 4) {
+        if (bits != 1 && bits != 2) {
+            layout_error("support::chunky2planar: %d bits not supported", bits);
+            return;
+        }
+        if (n <= 0)
+            return;
+        const unsigned char *t = bits == 1 ? order_table(order_four_1bit) : nullptr;
+        split_groups<4>(n, in, [t, out](const unsigned char *g, int q) {
+            group_four(t, g, out, q);
+        });
+    } else if (planes == 8) {
+        if (bits == 1)
+            split_groups<8>(n, in, [out](const unsigned char *g, int q) {
+                group_eight_1bit(g, out, q);
+            });
+        else if (bits == 2)
+            split_groups<8>(n, in, [out](const unsigned char *g, int q) {
+                group_eight_2bit(g, out, q);
+            });
+        else
+            layout_error("support::chunky2planar: %d bits not supported", bits);
+    } else {
+        layout_error("support::chunky2planar: %d planes not supported", planes);
+    }
+}
+
+void support::chunky2planar_1bit(int planes, int n, const unsigned char *in,
+                                 unsigned char *const *out)
+{
+    chunky2planar(planes, 1, n, in, out);
+}
+
+void support::planar2chunky(int depth, int count, const unsigned char *const *planes,
+                            unsigned char *dst)
+{
+    if (depth == 2) {
+        const uint16_t *e = expand16_table();
+        for (int i = 0; i < count; i++) {
+            unsigned v = (unsigned)e[planes[1][i]] << 1 | e[planes[0][i]];
+            dst[2 * i] = (unsigned char)(v >> 8);
+            dst[2 * i + 1] = (unsigned char)v;
+        }
+    } else if (depth == 4) {
+        const uint32_t *e = expand32_table();
+        for (int i = 0; i < count; i++) {
+            uint32_t v = e[planes[3][i]] << 3 | e[planes[2][i]] << 2 | e[planes[1][i]] << 1 |
+                         e[planes[0][i]];
+            dst[4 * i] = (unsigned char)(v >> 24);
+            dst[4 * i + 1] = (unsigned char)(v >> 16);
+            dst[4 * i + 2] = (unsigned char)(v >> 8);
+            dst[4 * i + 3] = (unsigned char)v;
+        }
+    } else {
+        layout_error("support::planar2chunky: bitdepth %d not supported", depth);
+    }
+}
+
+// ---- horizontal stretching of 1-bit lines ----
+
+int16_t *support::build_scale_array(int n, int m)
+{
+    if (n <= 0 || m < 0)
+        return nullptr;
+    int16_t *table = (int16_t *)memalloc((uint32_t)n * sizeof(int16_t),
+                                         "support_class::build_scale_array: array");
+    if (!table) {
+        layout_error("support_class::build_scale_array: no memory for array", 0);
+        return nullptr;
+    }
+    int64_t sum = 0;
+    for (int i = 0; i < n; i++) {
+        sum += m;
+        int64_t copies = sum / n;
+        sum -= copies * n;
+        table[i] = (int16_t)(copies - 1);
+    }
+    return table;
+}
+
+void support::free_scale_array(int16_t *table)
+{
+    memfree(table);
+}
+
+void support::scale_bitmap(const unsigned char *in, int n, unsigned char *out, int expected,
+                           const int16_t *table)
+{
+    // Output bytes the caller's line holds for the expected bit count.
+    int64_t room = expected > 0 ? ((int64_t)expected + 7) / 8 : 0;
+    int64_t produced = 0, written = 0;
+    uint64_t acc = 0;
+    int acc_bits = 0;
+    for (int i = 0; i < n; i++) {
+        int reps = table[i] + 1;
+        if (reps <= 0)
+            continue;
+        produced += reps;
+        int bit = (in[i >> 3] >> (7 - (i & 7))) & 1;
+        while (reps > 0) {
+            int take = reps < 56 - acc_bits ? reps : 56 - acc_bits;
+            acc = (acc << take) | (bit ? ((1ull << take) - 1) : 0);
+            acc_bits += take;
+            reps -= take;
+            while (acc_bits >= 8) {
+                acc_bits -= 8;
+                if (written < room)
+                    out[written++] = (unsigned char)(acc >> acc_bits);
+            }
+            acc &= (1ull << acc_bits) - 1;
+        }
+    }
+    if (acc_bits > 0 && written < room)
+        out[written++] = (unsigned char)(acc << (8 - acc_bits));
+    if (produced != expected && g_os)
+        g_os->printfatal("pdriver_class::scale_bitmap: wrong length should be %d was %d",
+                         expected, (int)produced);
+}
+
+// ---- bit runs and pixel fills ----
+
+// nbits (1..8) bits from bit position pos of src, left-aligned in a byte; reads only the
+// bytes that hold those bits.
+static inline unsigned fetch_bits(const unsigned char *src, int64_t pos, int nbits)
+{
+    const unsigned char *p = src + (pos >> 3);
+    int sh = (int)(pos & 7);
+    unsigned v = (unsigned)p[0] << 8;
+    if (sh + nbits > 8)
+        v |= p[1];
+    return ((v << sh) >> 8) & 0xFFu;
+}
+
+void support::copy_bits(const unsigned char *src, int src_bit, unsigned char *dst, int dst_bit,
+                        int count)
+{
+    if (count <= 0)
+        return;
+    src += src_bit >> 3;
+    dst += dst_bit >> 3;
+    int64_t pos = src_bit & 7;
+    int lead = dst_bit & 7;
+    if (lead) {
+        int n1 = 8 - lead < count ? 8 - lead : count;
+        unsigned m = (0xFFu >> lead) & ~(0xFFu >> (lead + n1));
+        unsigned bits = fetch_bits(src, pos, n1) >> lead;
+        *dst = (unsigned char)((*dst & ~m) | (bits & m));
+        dst++;
+        pos += n1;
+        count -= n1;
+    }
+    int whole = count >> 3;
+    if ((pos & 7) == 0) {
+        std::memcpy(dst, src + (pos >> 3), (size_t)whole);
+        pos += 8 * (int64_t)whole;
+        dst += whole;
+    } else {
+        for (int i = 0; i < whole; i++, pos += 8)
+            *dst++ = (unsigned char)fetch_bits(src, pos, 8);
+    }
+    int tail = count & 7;
+    if (tail) {
+        unsigned m = ~(0xFFu >> tail) & 0xFFu;
+        *dst = (unsigned char)((*dst & ~m) | (fetch_bits(src, pos, tail) & m));
+    }
+}
+
+void support::fill_pixels(unsigned char *dst, unsigned char v0, unsigned char v1,
+                          unsigned char v2, unsigned char v3, int count)
+{
+    for (int i = 0; i < count; i++, dst += 4) {
+        dst[0] = v0;
+        dst[1] = v1;
+        dst[2] = v2;
+        dst[3] = v3;
+    }
+}
+
+// ---- dot balancing between two planes ----
+
+// One pixel of the walk: va and vb are the pixel values of the two planes (bits wide,
+// already shifted down); returns 1 (A to B), -1 (B to A) or 0.
+static inline int balance_pixel(unsigned va, unsigned vb, int share, int &error)
+{
+    if (va && vb) {
+        error = 0;
+    } else if (va) {
+        error += 100 - share;
+        if (error > 100) {
+            error -= 100;
+            return 1;
+        }
+    } else if (vb) {
+        error -= share;
+        if (error < -100) {
+            error += 100;
+            return -1;
+        }
+    }
+    return 0;
+}
+
+void support::exchange_bits(int bits, int share, int count, unsigned char *a, unsigned char *b)
+{
+    uint32_t state = exchange_state_.load(std::memory_order_relaxed), next;
+    do {
+        next = state * 214013u + 2531011u;
+    } while (!exchange_state_.compare_exchange_weak(state, next, std::memory_order_relaxed));
+    int error = (int)((next >> 16) & 0x7FFFu) % 100 - 50;
+    if (bits < 1 || bits > 8 || count <= 0)
+        return;
+    unsigned mask = (1u << bits) - 1;
+
+    if (8 % bits == 0) {
+        int per_byte = 8 / bits;
+        for (int i = 0; i < count; i++) {
+            unsigned va = a[i], vb = b[i];
+            if (!(va | vb))
+                continue;
+            for (int p = 0; p < per_byte; p++) {
+                int sh = 8 - bits * (p + 1);
+                unsigned pa = (va >> sh) & mask, pb = (vb >> sh) & mask;
+                int move = balance_pixel(pa, pb, share, error);
+                if (move > 0) {
+                    vb |= pa << sh;
+                    va &= ~(mask << sh);
+                } else if (move < 0) {
+                    va |= pb << sh;
+                    vb &= ~(mask << sh);
+                }
+            }
+            a[i] = (unsigned char)va;
+            b[i] = (unsigned char)vb;
+        }
+        return;
+    }
+
+    // Pixels that straddle byte boundaries: walk bit positions through a 16-bit window.
+    int64_t pixels = (int64_t)count * 8 / bits;
+    for (int64_t p = 0; p < pixels; p++) {
+        int64_t pos = p * bits;
+        int64_t at = pos >> 3;
+        int sh = 16 - (int)(pos & 7) - bits;
+        bool two = (pos & 7) + bits > 8;
+        unsigned wa = (unsigned)a[at] << 8 | (two ? a[at + 1] : 0);
+        unsigned wb = (unsigned)b[at] << 8 | (two ? b[at + 1] : 0);
+        unsigned pa = (wa >> sh) & mask, pb = (wb >> sh) & mask;
+        int move = balance_pixel(pa, pb, share, error);
+        if (!move)
+            continue;
+        if (move > 0) {
+            wb |= pa << sh;
+            wa &= ~(mask << sh);
+        } else {
+            wa |= pb << sh;
+            wb &= ~(mask << sh);
+        }
+        a[at] = (unsigned char)(wa >> 8);
+        b[at] = (unsigned char)(wb >> 8);
+        if (two) {
+            a[at + 1] = (unsigned char)wa;
+            b[at + 1] = (unsigned char)wb;
+        }
+    }
+}
