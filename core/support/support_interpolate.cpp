@@ -39,7 +39,7 @@ int lut3(int x1, int x2, int x3, int max, const value *grid, int g)
         return 0;
     if (g == 1 || max < 1)
         return grid[(int64_t)g * g * g - 1];
-    uint32_t step = (uint32_t)((uint64_t)(g - 1) * 65536u / (uint32_t)max);
+    uint32_t step = (uint32_t)(g - 1) * 65536u / (uint32_t)max;
     grid_axis a = locate(x1, max, step, g);
     grid_axis b = locate(x2, max, step, g);
     grid_axis c = locate(x3, max, step, g);
@@ -76,28 +76,24 @@ int support::interpolate_lut4(int x1, int x2, int x3, int x4, int max,
         return 0;
     if (g == 1 || max < 1)
         return grid[(int64_t)g * g * g * g - 1];
-    uint32_t step = (uint32_t)((uint64_t)(g - 1) * 65536u / (uint32_t)max);
+    uint32_t step = (uint32_t)(g - 1) * 65536u / (uint32_t)max;
     grid_axis a = locate(x1, max, step, g);
     grid_axis b = locate(x2, max, step, g);
     grid_axis c = locate(x3, max, step, g);
     grid_axis d = locate(x4, max, step, g);
     const int g2 = g * g, g3 = g2 * g;
-    const int ia[2] = {a.lo * g3, a.hi * g3};
-    const int ib[2] = {b.lo * g2, b.hi * g2};
-    const int ic[2] = {c.lo * g, c.hi * g};
     // Along the fourth input at the eight corners of the first three, then inwards.
-    int v3[2][2][2];
-    for (int i = 0; i < 2; i++)
-        for (int j = 0; j < 2; j++)
-            for (int k = 0; k < 2; k++) {
-                const unsigned char *p = grid + ia[i] + ib[j] + ic[k];
-                v3[i][j][k] = lerp<int32_t>(p[d.lo], p[d.hi], d.f);
-            }
-    int v2[2][2];
-    for (int i = 0; i < 2; i++)
-        for (int j = 0; j < 2; j++)
-            v2[i][j] = lerp<int32_t>(v3[i][j][0], v3[i][j][1], c.f);
-    int v0 = lerp<int32_t>(v2[0][0], v2[0][1], b.f);
-    int v1 = lerp<int32_t>(v2[1][0], v2[1][1], b.f);
+    const unsigned char *p0 = grid + a.lo * g3, *p1 = grid + a.hi * g3;
+    const int b0 = b.lo * g2, b1 = b.hi * g2, c0 = c.lo * g, c1 = c.hi * g;
+    const int dl = d.lo, dh = d.hi, df = d.f;
+    auto line = [dl, dh, df](const unsigned char *p) { return lerp<int32_t>(p[dl], p[dh], df); };
+    int v000 = line(p0 + b0 + c0), v001 = line(p0 + b0 + c1);
+    int v010 = line(p0 + b1 + c0), v011 = line(p0 + b1 + c1);
+    int v100 = line(p1 + b0 + c0), v101 = line(p1 + b0 + c1);
+    int v110 = line(p1 + b1 + c0), v111 = line(p1 + b1 + c1);
+    int v00 = lerp<int32_t>(v000, v001, c.f), v01 = lerp<int32_t>(v010, v011, c.f);
+    int v10 = lerp<int32_t>(v100, v101, c.f), v11 = lerp<int32_t>(v110, v111, c.f);
+    int v0 = lerp<int32_t>(v00, v01, b.f);
+    int v1 = lerp<int32_t>(v10, v11, b.f);
     return lerp<int32_t>(v0, v1, a.f);
 }
