@@ -134,6 +134,150 @@ public:
 
     // ---- files, processes, pipes, threads, events, timers and dates ----
     // @files-processes-api
+    // Temporary names: "<temporary dir>/qf<pid>_<n>.tmp", n a process-wide counter; nothing is
+    // created. Use create_temp_file/create_temp_dir wherever the name is then created.
+    void make_temp_name(char *buf);
+    void make_temp_pipe_name(char *buf);
+    // Creates a fresh temporary file exclusively (mode 0600, never through an existing name or
+    // link), named as make_temp_name followed by suffix (or none); a clash takes the next
+    // counter. 0 with the name in buf (260 bytes) and, when fd is given, the open descriptor
+    // (read-write, close-on-exec; the caller closes it); -5 when no file could be created.
+    int create_temp_file(char *buf, const char *suffix = nullptr, int *fd = nullptr);
+    // Creates a fresh temporary directory of mode 0700 under the same rule; 0 or -5.
+    int create_temp_dir(char *buf);
+    // 0 when the directory can be opened, -5 when it does not exist, -999 otherwise.
+    int check_dir(const char *path);
+    // Creates every missing directory of the path (mode 0755); 1 when a creation fails,
+    // -999 for a path of 258 or more characters without a final "/", else 0.
+    int make_dirs(const char *path);
+    // Creates the user directory (mode 0755); 0.
+    int create_user_dir();
+    // Calls callback(data, name) for every subdirectory not beginning with "."; stops when the
+    // callback returns -1; 0.
+    int scan_subdirs(const char *dir, int (*callback)(void *data, const char *name), void *data);
+    // For every entry of dir except dot names and "quillforge.ctf": mode 0 copies each plain file
+    // into the directory target, mode 1 deletes it, mode 2 creates "<target>.ink" inside each
+    // subdirectory. 0, or 1 when dir cannot be opened.
+    int scantempdir(const char *dir, const char *target, int mode);
+    // Creates "<name>.ink" in every subdirectory of "quillforge" under the var directory.
+    int create_ink_info_files(const char *name);
+    // 0 deleted, 1 failed (remove_file also takes an empty directory).
+    int delete_file(const char *path);
+    int remove_file(const char *path);
+    // Mode 0666, or the given mode; 0.
+    int make_world_writable(const char *path);
+    int set_file_mode(const char *path, int mode);
+    // Copies source ("-": standard input, left open) to dest: 0, -4 no memory, -5 not opened,
+    // -9 a write or the close failed, -10 a read failed; after a failure no partial plain
+    // file is left at dest.
+    int copyfile(const char *source, const char *dest);
+    // The flag file <var>/quillforge/<first>/<middle>/<last>: 1 when it exists (its first line
+    // is logged, the file deleted when del is set); 0 when not, after creating it holding text
+    // and a line end when text is given. A refused name component counts as "not found".
+    int check_flag_file(const char *first, const char *last, const char *middle, int del,
+                        const char *text);
+    // Checks a name from a job or a peer that becomes a path component: 0 when usable, -5 when
+    // it is empty, ".", ".." or holds "/" (logged as "<who>: refused name " and the name).
+    int check_name_component(const char *name, const char *who);
+    // One line of standard input without its line end; 1 at end of input, else 0.
+    int read_stdin_line(char *buf, int size);
+
+    // Redirections of a child started by the process core: each descriptor becomes the child's
+    // standard input, output or error (-1 keeps the caller's); workdir (or none) is entered
+    // before the program starts. All other descriptors of the system layer are close-on-exec.
+    struct child_io {
+        int in_fd;
+        int out_fd;
+        int err_fd;
+        const char *workdir;
+    };
+    // The process core: starts argv[0] (searched in PATH) with the argument vector argv (ended
+    // by a null pointer), without a shell, SIGPIPE at its default and no signal blocked.
+    // detach 0: *pid gets the child's id; the caller reaps it with wait_process/poll_process.
+    // detach 1: the child runs under a short-lived intermediate process that is reaped here,
+    // so it never stays behind as a zombie; *pid (may be null) gets 0.
+    // 0 started, -999 no program given or no process. A program that cannot be executed (or a
+    // working directory that cannot be entered) ends the child with exit code 127.
+    static int start_process(const char *const *argv, const child_io *io, int detach, int *pid);
+    // Waits for a child: 0 with its exit code (128 + the signal number when a signal ended it),
+    // -999 when waiting fails.
+    static int wait_process(int pid, int *exit_code);
+    // Tests a child without waiting: 1 ended (exit code stored), 0 still running, -999 failure.
+    static int poll_process(int pid, int *exit_code);
+    // Runs a program from an argument vector, without a shell, and waits: its exit code, or
+    // -999 when it could not be started.
+    int run_command(const char *const *argv);
+    // Runs a fixed or configured command line through "/bin/sh -c" and waits: the shell's
+    // exit code; -999 for a line of QF_SHELL_LINE_MAX or more characters (refused, logged).
+    // Outside values go into such a line only through shell_quote_append.
+    int run_command(const char *command_line);
+    // Starts a program from an argument vector in the background and returns at once; the child
+    // is reaped by the system (no zombie). 0, or -999 when it could not be started.
+    int run_detached(const char *const *argv);
+    // The same for a command line through "/bin/sh -c" (refused as with run_command).
+    int run_detached(const char *command_line);
+    int run_detached2(const char *command_line);
+    // Runs the script "create-logfile" of the filters directory with the archive path
+    // "<home>/quillforge-log-<yyyymmdd>.tar" as its one argument; buf (260 bytes) gets the
+    // archive path with ".gz". 0, the script's non-zero exit code, or -999 not started.
+    int create_log_archive(char *buf);
+
+    // Named pipes and device files (struct os_pipe, system/os_pipe.h).
+    // A new record for path, not opened; nullptr without memory.
+    struct os_pipe *new_pipe(const char *path, char mode, int blocking);
+    // A FIFO of mode 0600 under a fresh temporary name, deleted when closed; nullptr (logged)
+    // when it cannot be made.
+    struct os_pipe *create_pipe(char mode, int blocking);
+    // Opens the record's path by its access mode, non-blocking unless blocking; 0 or -5.
+    int create_temp_pipe(struct os_pipe *p);
+    // Bytes read; 0 when nothing is available yet; -1 at end of data or on an error.
+    int pipe_read(struct os_pipe *p, void *buf, int size);
+    // Bytes written; 0 when it would block; -1 on an error or when nothing was written.
+    int pipe_write(struct os_pipe *p, const void *data, int size);
+    // Waits until data can be read: 0 ready, -2 time-out, -25 when waiting fails.
+    int pipe_wait(struct os_pipe *p, int ms);
+    // Flushes the descriptor to the device.
+    void pipe_sync(struct os_pipe *p);
+    // Closes the descriptor, deletes an own FIFO and releases the record.
+    void pipe_close(struct os_pipe *p);
+
+    // Threads, events and locks (struct os_event, system/os_event.h; locks share its layout).
+    // A joinable thread running start(arg): its handle, or 0 when it cannot be started.
+    uint64_t createthread(void *(*start)(void *), void *arg);
+    // Cancels a thread; its resources are released when it ends (do not wait for it then).
+    void cancelthread(uint64_t handle);
+    // Joins a thread: its result as a 32-bit integer, 0 when the join fails.
+    int waitforthread(uint64_t handle);
+    // A new event with its flag clear; nullptr when it cannot be made.
+    struct os_event *create_event();
+    // Sets the flag and wakes one waiter.
+    void signal_event(struct os_event *ev);
+    // Waits for the flag (ms 0: without limit) and clears it: 1 signalled, 0 time-out.
+    int wait_event(struct os_event *ev, int ms);
+    void delete_event(struct os_event *ev);
+    // A plain mutex in the event layout; nullptr when it cannot be made.
+    struct os_event *create_lock();
+    void lock(struct os_event *lk);
+    void unlock(struct os_event *lk);
+    void delete_lock(struct os_event *lk);
+    // One SIGALRM after ms milliseconds that interrupts a blocking call (0 cancels); 0 or -999.
+    // It acts on the whole process: one user at a time.
+    int set_alarm_ms(int ms);
+
+    // Time and dates.
+    void sleep_ms(int ms);
+    // Day, month (1..12), year, hour, minute and second of the local time now.
+    void get_local_time(int *day, int *month, int *year, int *hour, int *minute, int *second);
+    // Processor time used by the process.
+    void get_cpu_time(int *seconds, int *milliseconds);
+    // "07-Mar-2026 09:05" into buf (at least 32 bytes); a month outside 1..12 shows as "???".
+    void format_date_fields(int year, int month, int day, int hour, int minute, char *buf);
+    // The same for a time value in local time, and for now.
+    void format_date(int64_t time_value, char *buf);
+    void format_current_date(char *buf);
+    // "15-Mar-2026" gives 20260315; 0 when the text does not match or the day is 0; a month
+    // name not in the table counts as 0.
+    int parse_date(const char *text);
 
     // ---- user and global settings, saving settings as administrator ----
     // @user-settings-api
