@@ -69,6 +69,17 @@ os_class::os_class(const char *log_name)
     copy_field(home_override_, "");
     // @files-processes-init
     // @user-settings-init
+    save_as_root_ = 0;
+    copy_mode_ = 0;
+    config_writable_seam_ = -1;
+    copy_field(auth_password_, "");
+    copy_field(auth_output_file_, "/dev/null");
+    save_routine_ = nullptr;
+    save_arg_first_ = 0;
+    save_arg_second_ = 0;
+    save_data_ = nullptr;
+    copy_field(settings_copy_dir_, "");
+    copy_field(help_browser_, "");
 }
 
 os_class::~os_class()

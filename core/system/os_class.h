@@ -281,6 +281,93 @@ public:
 
     // ---- user and global settings, saving settings as administrator ----
     // @user-settings-api
+    // Key names and files of the user and global settings.
+    static constexpr const char *settings_section = "Tintwell_Settings";
+    static constexpr const char *user_settings_file = "quillforge-user.cfg";
+    static constexpr const char *global_settings_file = "quillforge-global.cfg";
+    // Methods of authorize_and_save.
+    enum { auth_su = 0, auth_sudo = 1, auth_pkexec = 2 };
+    // Longest command line of the save as administrator, terminator included.
+    static const int auth_line_max = 1024;
+    // Installed replacement of the built-in save as administrator; gets its two arguments.
+    typedef int (*save_routine)(int64_t first, int64_t second);
+
+    // Reads (set 0) or writes (set 1) key of the user (user 1) or the global settings file.
+    // Reading: 0 with the value in buf (260 bytes), 1 when section or key is missing, or the
+    // open failure. Writing: 0, the failure of make_dirs, or the failure of the writer.
+    int access_setting(const char *key, int set, int user, const char *value, char *buf);
+    int get_user_setting(const char *key, char *buf);
+    int get_global_setting(const char *key, char *buf);
+    int set_user_setting(const char *key, const char *text);
+    int set_global_setting(const char *key, const char *text);
+    // The user directory (user 1) or the current configuration directory into buf.
+    void get_settings_dir(int user, char *buf) const;
+    // HelpBrowser, or "firefox" when absent; one buffer, overwritten by the next call.
+    const char *get_help_browser();
+    // Writes HelpBrowser; the result of set_user_setting.
+    int set_help_browser(const char *text);
+    // HotfolderDir into buf; the result of get_user_setting.
+    int get_hotfolder_dir(char *buf);
+    // Writes HotfolderDir and, when written, tells the running user daemons (SIGHUP).
+    int set_hotfolder_dir(const char *text);
+    // Writes HotfolderType ("0" or "1").
+    int set_hotfolder_type(int kind);
+
+    // Save as administrator: 0 clears the mode; any other value sets it only when the
+    // configuration directory cannot be written.
+    void set_save_as_root(int flag);
+    int get_save_as_root() const { return save_as_root_; }
+    // 1 while a settings copy exists and the current directories point into it.
+    int get_copy_mode() const { return copy_mode_; }
+    // Seam for tests: the answer of the write test of the configuration directory that
+    // set_save_as_root uses (-1: ask can_write_config, 0 or 1: that answer).
+    void set_config_writable_seam(int state) { config_writable_seam_ = state; }
+    // Makes the settings copy when needed, then the current configuration or profiles
+    // directory into buf; the real directories while the mode is off.
+    void get_config_dir_for_write(char *buf);
+    void get_profiles_dir_for_write(char *buf);
+    // The root of the settings copy into buf (empty before one was made).
+    void get_settings_copy_dir(char *buf) const;
+    // Mode on and no copy: makes the copy directory and copies the settings into it; copy
+    // mode on when both worked. 0 (also when nothing was to do), or 1 (no copy is left).
+    int make_settings_copy();
+    // Creates the copy directory (mode 0700, a fresh unguessable name beginning with
+    // "qf<pid>_") with "etc" and "profiles", and points the current directories there; 0,
+    // or 1 when a directory cannot be created (nothing changed then).
+    int make_settings_temp_dir();
+    // Copies the plain files of the profiles and the configuration directory into the copy;
+    // 0, or 1 when a directory cannot be read.
+    int copy_settings_to_temp();
+    // The reverse copy, for the setup program; 0 or 1.
+    int copy_back_settings();
+    // Points the copy and the current directories to an existing copy, for the setup program.
+    void set_settings_dir(const char *dir);
+    // In copy mode deletes the copy, leaves copy mode and points the current directories back
+    // to the real ones; the result of deleting the "profiles" files (0, or 1). Else 0.
+    int remove_settings_copy();
+    // Mode and copy mode on: the save routine, or authorize_save; its result. Otherwise 0.
+    int save_settings();
+    // Installs the save routine with its first argument (the second becomes 0).
+    void set_save_callback(save_routine routine, int64_t first);
+    void set_save_callback_data(int64_t second);
+    // -22 without a save routine; else remembers the command and returns the routine's result.
+    int call_save_callback(const char *command);
+    // authorize_save with the command remembered by call_save_callback.
+    int save_settings_stored();
+    // Keeps the password for su or sudo in scrambled form only: 0, -4, or -999 when its
+    // scrambled form would not fit the field (nothing kept then).
+    int set_auth_password(const char *text);
+    // File that receives the output of the command run as administrator.
+    void set_auth_output_file(const char *path);
+    // Runs the save command through su or sudo, in the order AuthSudo suggests, and records
+    // the method that was accepted: the command's exit code (0 when saved), -22 when both
+    // refused, or the failure of the dialogue (-5, -999).
+    int authorize_save(const char *command);
+    // Runs the save command (command, or the setup program on the settings copy) with
+    // administrator rights by method: the command's exit code, -22 refused, -5 no
+    // pseudo-terminal, -999 a line over its cap or no process. With the mode off the command
+    // runs directly.
+    int authorize_and_save(int method, const char *command);
 
 private:
     void init_user_temp();
@@ -360,6 +447,25 @@ private:
 
     // state of the user settings and the save-as-administrator mode
     // @user-settings-state
+    int save_as_root_;
+    int copy_mode_;
+    int config_writable_seam_;
+    char auth_password_[QF_PATH_MAX];     // scrambled form only
+    char auth_output_file_[QF_PATH_MAX];
+    save_routine save_routine_;
+    int64_t save_arg_first_;
+    int64_t save_arg_second_;
+    const char *save_data_;
+    char settings_copy_dir_[QF_PATH_MAX];
+    char help_browser_[QF_PATH_MAX];
+    // Deletes the files and directories of the settings copy; the result for "profiles".
+    int delete_settings_copy();
+    // Points the current directories back to the configuration and profiles directories.
+    void restore_current_dirs();
+    // Builds the save command line with its output redirection; 0 or -999 (over the cap).
+    int build_save_line(const char *command, char *line, size_t cap);
+    // The su or sudo dialogue over a pseudo-terminal.
+    int authorize_on_terminal(int method, const char *line);
 };
 
 // The system layer object of the process.

@@ -282,6 +282,7 @@ int os_class::write_system_config(const char *path)
     int with_header = 0;
     if (!path || !*path) {
         // @save-settings-copy
+        make_settings_copy();
         support::safe_strncpy(target, current_config_dir_, QF_PATH_MAX);
         append_path(target, "system.cfg");
         with_header = 1;
