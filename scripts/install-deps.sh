@@ -11,6 +11,10 @@ pkg-config
 libgtest-dev
 libgmock-dev
 libbenchmark-dev
+libcups2-dev
+cups-daemon
+cups-client
+cups-ipp-utils
 "
 missing=""
 for p in $PACKAGES; do

@@ -14,6 +14,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cups/cups.h>
+
 #include "common/test_env.h"
 
 namespace qf_test {
@@ -140,7 +142,10 @@ bool cupsd_harness::start()
                "PreserveJobHistory Yes\n"
                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
-               "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+               // Job names and user names stay visible to every client, so that tests can
+               // read back what a job carries.
+               "<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n"
+               "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
     write_file(dir_ + "/cups-files.conf",
                "FileDevice Yes\n"
                "ServerRoot " + dir_ + "\n"
@@ -190,6 +195,8 @@ bool cupsd_harness::start()
     if (old)
         old_server_ = old;
     setenv("CUPS_SERVER", socket_.c_str(), 1);
+    // libcups keeps the server it read first: make it read the variable again.
+    cupsSetServer(nullptr);
     return true;
 }
 
@@ -214,6 +221,7 @@ void cupsd_harness::stop()
             setenv("CUPS_SERVER", old_server_.c_str(), 1);
         else
             unsetenv("CUPS_SERVER");
+        cupsSetServer(nullptr);
     }
     if (!dir_.empty()) {
         remove_tree(dir_);

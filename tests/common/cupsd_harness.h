@@ -20,7 +20,7 @@ public:
     ~cupsd_harness();
 
     // Writes the configuration, starts cupsd -f, waits until it answers and points libcups
-    // (CUPS_SERVER) at it. False, with the reason in why(), when it cannot start.
+    // (CUPS_SERVER, read again by libcups) at it; stop points it back. False, with the reason in why(), when it cannot start.
     bool start();
     void stop();
     const std::string &why() const { return why_; }

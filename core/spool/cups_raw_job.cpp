@@ -1,0 +1,56 @@
+// Raw print jobs over libcups: create the job, start its raw document, stream the data,
+// finish. The job lives on libcups' default connection of the calling thread.
+#include "spool/cups_raw_job.h"
+
+#include <cups/cups.h>
+
+namespace cups {
+
+// The job whose document the calling thread's default connection is sending; 0 for none.
+// Data is written only while a document is open: bytes sent on an idle connection would be
+// read by the server as the start of the next request.
+static thread_local int open_job_id = 0;
+
+int create_raw_job(const char *queue, const char *title, int *job_id)
+{
+    if (job_id)
+        *job_id = 0;
+    if (!queue || !queue[0] || open_job_id != 0)
+        return 0;
+    if (!title)
+        title = "";
+    int id = cupsCreateJob(CUPS_HTTP_DEFAULT, queue, title, 0, nullptr);
+    if (id <= 0)
+        return 0;
+    // A job whose document cannot be started would wait for data forever: remove it again and
+    // report that nothing was created.
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue, id, title, CUPS_FORMAT_RAW, 1) !=
+        HTTP_STATUS_CONTINUE) {
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, queue, id, 0);
+        return 0;
+    }
+    open_job_id = id;
+    if (job_id)
+        *job_id = id;
+    return id;
+}
+
+int write_raw_data(const void *data, int length)
+{
+    if (open_job_id == 0 || length < 0 || (length > 0 && !data))
+        return 1;
+    return cupsWriteRequestData(CUPS_HTTP_DEFAULT, static_cast<const char *>(data),
+                                (size_t)length) == HTTP_STATUS_CONTINUE
+               ? 0
+               : 1;
+}
+
+int finish_raw_job(const char *queue)
+{
+    if (open_job_id == 0)
+        return (int)IPP_STATUS_ERROR_NOT_POSSIBLE;
+    open_job_id = 0;
+    return (int)cupsFinishDocument(CUPS_HTTP_DEFAULT, queue ? queue : "");
+}
+
+} // namespace cups

@@ -1,0 +1,24 @@
+// Raw print jobs into a CUPS queue: one job with one document of the format
+// "application/vnd.cups-raw", filled block by block over libcups' default connection.
+#ifndef QF_SPOOL_CUPS_RAW_JOB_H
+#define QF_SPOOL_CUPS_RAW_JOB_H
+
+namespace cups {
+
+// Creates a job on the queue and starts its one and last document, named by the title, in the
+// raw format so that the queue's filter does not run. The job id (also in *job_id when given),
+// or 0 when no job could be created or its document not started (nothing must be written then),
+// or when this thread's previous raw job is still open.
+int create_raw_job(const char *queue, const char *title, int *job_id);
+
+// Sends length bytes of the open document: 0 when the server answered "continue", else 1 (also
+// when no raw job is open).
+int write_raw_data(const void *data, int length);
+
+// Ends the open document and with it the job: the IPP status of the answer (0 successful);
+// "not possible" (0x0404) when no raw job is open.
+int finish_raw_job(const char *queue);
+
+} // namespace cups
+
+#endif
