@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "settings/ini_class.h"
+#include "settings/inifile.h"
 #include "support/support.h"
 #include "system/os_class.h"
 
@@ -28,6 +30,56 @@ int main()
     g_os->printlog("demo::main: started, %d cpu, accurate screens %d", g_os->get_cpu_count(),
                    g_os->get_accurate_screens());
     g_os->printerror("demo::main: this is how an error entry looks");
+
+    // A settings file written in text form and in the bit-inverted packed form, read back.
+    char text_path[QF_PATH_MAX], packed_path[QF_PATH_MAX];
+    g_os->get_temp_dir(text_path);
+    g_os->get_temp_dir(packed_path);
+    os_class::append_path(text_path, "demo_settings.ini");
+    os_class::append_path(packed_path, "demo_settings.bin");
+    ini_class ini;
+    ini.set_name("demo::main");
+    ini.new_file();
+    ini.add_section("Demo_Settings");
+    ini.add_item("Name");
+    ini.add_string("Photo printer, \"glossy\"");
+    ini.add_item("Levels");
+    ini.add_number(0);
+    ini.add_number(85);
+    ini.add_number(170);
+    ini.add_number(255);
+    ini.add_item("Password");
+    ini.add_cryptstring("secret");
+    int wr = ini.write(text_path);
+    int wb = ini.get_file()->write_binary(packed_path);
+    ini.close();
+    std::printf("\nsettings file written: text %d, packed %d\n", wr, wb);
+    const char *paths[2] = {text_path, packed_path};
+    for (const char *path : paths) {
+        ini_class back;
+        back.set_name("demo::main");
+        int r = back.open(path);
+        std::printf("  %s: open %d", path, r);
+        if (r == 0 && back.select_section("Demo_Settings") == 0) {
+            std::printf(", Name=%s, Levels=", back.getitemstring("Name"));
+            int32_t v;
+            back.select_item("Levels");
+            for (int ok = back.first_number(&v); ok == 0; ok = back.next_number(&v))
+                std::printf("%d ", (int)v);
+            const char *pw = back.getitemstring("Password");
+            std::printf("(password restored: %s)", pw && std::strcmp(pw, "secret") == 0 ? "yes" : "no");
+        }
+        std::printf("\n");
+        back.close();
+    }
+    std::printf("  text form on disk:\n");
+    FILE *tf = std::fopen(text_path, "r");
+    if (tf) {
+        char line[512];
+        while (std::fgets(line, sizeof(line), tf))
+            std::printf("  > %s", line);
+        std::fclose(tf);
+    }
 
     void *a = g_support->memalloc(1000, "demo::main(page buffer)");
     void *b = g_support->memalloc(250, "demo::main(line buffer)");
