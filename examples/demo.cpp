@@ -1,10 +1,14 @@
 // Demo of the driver core's foundation: starts the system layer from the bundled
 // configuration, logs in the driver's format and shows the allocator's report.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "driverdata/description_summary.h"
+#include "driverdata/qffile_class.h"
 #include "settings/ini_class.h"
 #include "settings/inifile.h"
+#include "support/malloc_ff.h"
 #include "support/support.h"
 #include "system/os_class.h"
 
@@ -80,6 +84,23 @@ int main()
             std::printf("  > %s", line);
         std::fclose(tf);
     }
+
+    // The bundled Epson description, found, opened and scanned.
+    std::printf("\nprinter description:\n");
+    qffile_class *qf = new qffile_class();
+    printer_description *desc =
+        static_cast<printer_description *>(malloc_ff(sizeof(printer_description)));
+    int od = desc ? qf->open_description_file("Epson_PhotoStudio_6C", 0) : -4;
+    int sd = od == 0 ? qf->scan_description(desc) : od;
+    if (sd == 0) {
+        static char summary[16384];
+        description_summary(qf, desc, summary, sizeof(summary));
+        std::fputs(summary, stdout);
+    } else {
+        std::printf("  could not read the description: %d\n", sd);
+    }
+    delete qf;
+    std::free(desc);
 
     void *a = g_support->memalloc(1000, "demo::main(page buffer)");
     void *b = g_support->memalloc(250, "demo::main(line buffer)");
