@@ -224,7 +224,9 @@ int prefs_class::write_pagesizes()
     const desc_pagesize *t = first_size();
     for (int i = 0; result == 0 && i < d.pagesize_count; i++) {
         desc_pagesize &s = d.pagesizes[i];
-        if (s.custom != 2 && s.custom != 3)
+        // The sections of this printer were removed above: every size that came from the list
+        // (ids from 1000) is written back with the ones the user added, so none is lost.
+        if (s.custom != 2 && s.custom != 3 && s.id < 1000)
             continue;
         s.id = entry_id(&ini, "Size", s.id, &next_id);
         set_pagesize_type(i, s.type);
