@@ -110,9 +110,9 @@ int prefs_class::ensure_cd_pagesize()
         has_cd = d.pagesizes[i].type == 2;
     if (!has_cd && new_pagesize() == 0) {
         set_item_value(QFI_PAGEKIND, 2);
-        set_item_strval(QFI_PAGESIZE, "CD/DVD");
         if (desc_pagesize *size = cur_size_entry()) {
-            size->name = size->label;
+            size->name = size->label = "CD/DVD";
+            size->display_name = nullptr;
             size->custom = 3;
         }
     }
@@ -245,7 +245,7 @@ int prefs_class::write_pagesizes()
         int32_t scale[2] = {s.scale_x, s.scale_y};
         int32_t cdmask[2] = {s.cd_inner, s.cd_outer};
         if ((result = ini.add_section(section)) != 0 ||
-            (result = add_text_item(&ini, "Name", s.name)) != 0 ||
+            (result = add_text_item(&ini, "Name", s.display_name ? s.display_name : s.name)) != 0 ||
             (result = add_text_item(&ini, "Printer", printer)) != 0 ||
             (result = add_number_item(&ini, "Size", size, 2)) != 0 ||
             (result = add_number_item(&ini, "Margins", margins, 4)) != 0 ||
