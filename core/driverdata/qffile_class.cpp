@@ -24,15 +24,17 @@ static const char open_name[] = "qffile_class::open_description_file";
 
 qffile_class::qffile_class()
     : description_(nullptr), profiles_(nullptr), pagesizes_(nullptr), screens_(nullptr),
-      colormatch_(nullptr), pool_(nullptr), name_{}, path_{}, oem_subdir_{},
-      colormatch_name_{}, oem_flag_(0), redirected_(0), next_pagesize_id_(first_user_id),
-      next_screen_id_(first_user_id)
+      colormatch_(nullptr), profile_(nullptr), match_(nullptr), pool_(nullptr), name_{},
+      path_{}, oem_subdir_{}, colormatch_name_{}, oem_flag_(0), redirected_(0),
+      next_pagesize_id_(first_user_id), next_screen_id_(first_user_id), doc_(), page_(),
+      curves_(), channels_(), table_()
 {
 }
 
 qffile_class::~qffile_class()
 {
-    close_colormatch_file();
+    close_colormatch();
+    close_colormatch_files();
     close_description_file();
 }
 

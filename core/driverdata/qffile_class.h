@@ -6,7 +6,10 @@
 #include <cstdint>
 
 #include "driverdata/description_tables.h"
+#include "driverdata/linearization_record.h"
 #include "driverdata/printer_description.h"
+#include "pipeline/colour_records.h"
+#include "pipeline/job_records.h"
 #include "system/os_class.h"
 
 class ini_class;
@@ -134,15 +137,86 @@ public:
         return description_tables::control_type(name, type);
     }
 
-    // ---- colour match files (the checks of the paper and mode scanners) ----
-    // Opens "<name>.qfm" in the colour directory (the oem subdirectory of the description,
-    // else "colors" in the share directory) and checks its header: 0, 1 wrong contents, or
-    // the open failure (-5 no file).
+    // ---- job-time completion ----
+    // Completes a job's document record from [Driver] and the duplex section: 0, or the
+    // failing lookup's result (1 not found). The object keeps a copy on success.
+    int complete_docinfo(docinfo *doc);
+    // Completes a control command from its section "Control%d": 0, 1 (type missing or not in
+    // the table), or the section lookup's result.
+    int complete_controlinfo(controlinfo *control);
+    // Completes a page record from the description (size, feed, tray, paper or profile,
+    // cartridge, mode, settings, defaults): 0, 1 (not found), -4, -999 (a user size without
+    // pagesizes.lst). The object keeps a copy on success.
+    int complete_pageinfo(pageinfo *page);
+    // The page size step of complete_pageinfo for a size id (a user size from 1000 is
+    // completed from its base size first): 0, 1, -999.
+    int complete_pagesize(pageinfo *page, int32_t size_id);
+    // The copies of the last completed records.
+    const docinfo *get_docinfo() const { return &doc_; }
+    const pageinfo *get_pageinfo() const { return &page_; }
+
+    // ---- colour match files ----
+    // The colour directory: the oem subdirectory of the description, else "colors" in the
+    // share directory (260 bytes).
+    void get_colors_dir(char *buf) const;
+    // Opens "<name>.qfm" in the colour directory and checks its header: 0, 1 wrong contents,
+    // -4, or the open failure (-5 no file).
     int open_colormatch_file(const char *name);
-    // Closes the colour match file where open.
+    // Opens the profile data file "<match_name>.qfr" of the last completed page in the
+    // profiles directory and checks its header: 0, 1 wrong contents, -4, or the open failure.
+    int open_color_profile();
+    // For the last completed page: opens its colour match file (and, for a user profile, the
+    // profile data file, which becomes the match cursor) and loads the curves. 0 or the
+    // first failure.
+    int open_page_colormatch();
+    // Prepares the page copy for the description scan (paper 0, colour mode 2, no mix
+    // black), opens the colour match file of that name and makes it the match cursor.
+    int open_colormatch_for_scan(const char *name);
+    // Sets the page copy's match section and curves section names and loads the curves.
+    int load_scan_curves(const char *match, const char *curves);
+    // Reads the print mode section and the match section into the curves record and the
+    // channel set: 0, 1 (section or item missing), -999 (no channel format fits).
+    int load_colormatch_curves();
+    // The curves record and the channel set of the last load (owned by the object): 0.
+    int get_colormatch_curves(channelcurves **curves);
+    int get_dither_info(channelset **channels);
+    // Frees the grid buffers and the patch samples of the colour match table.
+    void free_colormatch_tables();
+    // Closes the colour match file, the profile data file, or both, where open.
     void close_colormatch_file();
+    void close_color_profile();
+    void close_colormatch_files();
+    // The end of a page: the colour match file with its tables, then the profile data file.
+    void close_colormatch();
+    // The colour match data, then the description and its lists.
+    void close();
     // The open colour match file, or nullptr.
     ini_class *get_colormatch() const { return colormatch_; }
+    // The name of a channel id ("Unknown" outside the table).
+    static const char *channel_name(int32_t id);
+
+    // ---- colour match tables, linearisation, input profiles ----
+    // Reads the page's match data (a grid, patch samples or an ICC profile name) into the
+    // colour match table, owned by the object: 0, 1, -4, -999.
+    int get_colormatch_table(matchtable **table);
+    // The patch-sample branch of get_colormatch_table (the match section is current).
+    int get_patchsample_table(matchtable **table);
+    // Reads linearisation curves from the cursor's current section, or with flag set from
+    // its section "Linearization" (which then also gives the mode): 0, 1.
+    int read_linearization(ini_class *cursor, linearization_record *lin, int flag);
+    // The profile file name of an input colour space (CMYK when cmyk is set, else RGB) into
+    // a 260-byte buffer: "<name>.icc" for built-in ids, "<File>.qfd" from profiles.lst for
+    // ids from 1000. 0, -5, -999.
+    int get_input_profile(int cmyk, int32_t id, char *buf);
+    // For ids from 1000: the full path of the colour space's profile data file, through the
+    // open profiles.lst. 0 (for smaller ids without touching buf), -5, -999.
+    int find_input_profile_file(int cmyk, int32_t id, char *buf);
+    // Decodes the "Devmode" section of a profile's data file into a buffer from the tagged
+    // allocator: 0 with *buf, *public_len and *private_len set; -4, -999.
+    int get_windows_devmode(int32_t profile, unsigned char **buf, int32_t *public_len,
+                            int32_t *private_len);
+    // Gives a devmode buffer back (nullptr is ignored).
+    void free_windows_devmode(unsigned char *buf);
 
     // ---- accessors ----
     ini_class *get_description() const { return description_; }
@@ -193,11 +267,43 @@ private:
     int pair_borderless_sizes(printer_description *d, int32_t count);
     void build_size_choices(printer_description *d);
 
+    // ---- job-time completion ----
+    // complete_pagesize at a depth of the user size chain: 0, 1, -999.
+    int complete_pagesize_at(pageinfo *page, int32_t size_id, int depth);
+    // Steps of complete_pageinfo, each 0 or the failing lookup's result: feed and tray;
+    // cartridge; paper (profile_file: a user profile's data file name, or nullptr;
+    // profile_named: the profile gave the paper name); the quality of the mode whose
+    // application resolution fits the request; the mode section that fits cartridge, paper
+    // and quality (its name into section); that mode's items; the settings A to T.
+    int complete_feed_tray(pageinfo *page);
+    int complete_cartridge(pageinfo *page);
+    int complete_paper(pageinfo *page, const char *profile_file, int profile_named);
+    int quality_by_resolution(pageinfo *page);
+    int choose_mode(pageinfo *page, char *section, int size);
+    int complete_mode(pageinfo *page, const char *section);
+    int complete_settings(pageinfo *page);
+
+    // ---- colour match curves and tables ----
+    // Steps of load_colormatch_curves: the ink set of the print mode (0, 1, -999); the items
+    // for all channels; the items per channel (curves from lin at lin_section); the match
+    // section in the match cursor (0 or 1); the match section's items.
+    int read_channel_format();
+    void read_mode_items();
+    void read_channel_items(ini_class *lin, const char *lin_section);
+    int select_match_section();
+    void read_match_items();
+    // The grid lines of get_colormatch_table (entry_pos: the table channel of each of the
+    // first entries of "Channels", -1 none) and the patch lines of get_patchsample_table.
+    int read_grid(const int32_t *entry_pos, int entries);
+    int read_patch_lines(const char *prefix, int m0);
+
     ini_class *description_;
     ini_class *profiles_;
     ini_class *pagesizes_;
     ini_class *screens_;
     ini_class *colormatch_;
+    ini_class *profile_;         // profile data file of a user profile
+    ini_class *match_;           // match cursor: profile_ or colormatch_, not owned
     stringpool_class *pool_;
     char name_[QF_PATH_MAX];
     char path_[QF_PATH_MAX];
@@ -207,6 +313,12 @@ private:
     int32_t redirected_;
     int32_t next_pagesize_id_;
     int32_t next_screen_id_;
+
+    docinfo doc_;                // copy of the last completed document record
+    pageinfo page_;              // copy of the last completed page record
+    channelcurves curves_;
+    channelset channels_;
+    matchtable table_;
 };
 
 #endif
