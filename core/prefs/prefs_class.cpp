@@ -837,11 +837,11 @@ int prefs_class::reload_configs()
     return configs->read(config_writable);
 }
 
-int prefs_class::save_config_user()
+int prefs_class::save_current(int with_admin)
 {
     if (!configs || !spool)
         return -999;
-    int result = configs->write_config(current_config, 0);
+    int result = configs->write_config(current_config, with_admin);
     if (result == 0)
         result = spool->update_config(current_config);
     if (result == 0)
@@ -849,16 +849,14 @@ int prefs_class::save_config_user()
     return result;
 }
 
+int prefs_class::save_config_user()
+{
+    return save_current(0);
+}
+
 int prefs_class::save_config_admin()
 {
-    if (!configs || !spool)
-        return -999;
-    int result = configs->write_config(current_config, 1);
-    if (result == 0)
-        result = spool->update_config(current_config);
-    if (result == 0)
-        working_config.changed = 0;
-    return result;
+    return save_current(1);
 }
 
 int prefs_class::save_all()

@@ -266,11 +266,17 @@ private:
     int rescan_after_paper(int level);
     // Side effects of the driver change (item 32).
     int change_driver(int n);
+    // Selects the first choice of id whose value (by value_of) equals wanted, else choice 0.
+    int select_matching(int id, int wanted, int (prefs_class::*value_of)(int, int));
+    // Writes the current configuration (with_admin: with its administrator part) and updates
+    // its queue.
+    int save_current(int with_admin);
     // Path of a list file into list_path.
     const char *list_path(const char *file, int write);
-    // Page size entry written to pagesizes.lst and the screen entry to screens.lst.
-    int write_pagesize_section(class ini_class *ini, desc_pagesize *size, int32_t *next_id,
-                               const char *printer);
+    // The printer name under which the user lists keep this printer's entries (128 bytes).
+    void list_printer(char *printer);
+    // Writes a rewritten list file (when result is 0), closes it and reloads the lists.
+    int finish_list(class ini_class *ini, int result, const char *path, const char *who);
 
     // ---- fields, in the order of the record ----
     int32_t description_redirected;

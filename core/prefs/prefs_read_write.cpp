@@ -1241,17 +1241,22 @@ int prefs_class::get_item_id(int id)
     return get_itemval_id(id, get_item_value(id));
 }
 
-int prefs_class::set_item_id(int id, int did)
+int prefs_class::select_matching(int id, int wanted, int (prefs_class::*value_of)(int, int))
 {
     int count = get_item_count(id);
     for (int n = 0; n < count; n++) {
-        if (get_itemval_id(id, n) == did) {
+        if ((this->*value_of)(id, n) == wanted) {
             set_item_value(id, n);
             return 0;
         }
     }
     set_item_value(id, 0);
     return 0;
+}
+
+int prefs_class::set_item_id(int id, int did)
+{
+    return select_matching(id, did, &prefs_class::get_itemval_id);
 }
 
 int prefs_class::get_itemval_gdi_id(int id, int n)
@@ -1292,15 +1297,7 @@ int prefs_class::get_item_gdi_id(int id)
 
 int prefs_class::set_item_gdi_id(int id, int gdi_id)
 {
-    int count = get_item_count(id);
-    for (int n = 0; n < count; n++) {
-        if (get_itemval_gdi_id(id, n) == gdi_id) {
-            set_item_value(id, n);
-            return 0;
-        }
-    }
-    set_item_value(id, 0);
-    return 0;
+    return select_matching(id, gdi_id, &prefs_class::get_itemval_gdi_id);
 }
 
 int prefs_class::get_itemval_level(int id, int n)

@@ -197,26 +197,37 @@ int write_list_file(ini_class *ini, const char *path, const char *who)
     return 0;
 }
 
-// The printer the list entries belong to: the redirected description's name, else the driver.
-const char *prefs_class_printer_name(const printer_config &r, int redirected)
+} // namespace
+
+void prefs_class::list_printer(char *printer)
 {
-    return redirected && r.redirect_queue[0] ? r.redirect_queue : r.driver;
+    const printer_config &r = working_config;
+    support::safe_strncpy(printer,
+                          description_redirected && r.redirect_queue[0] ? r.redirect_queue : r.driver,
+                          QF_CONFIG_TEXT);
 }
 
-} // namespace
+int prefs_class::finish_list(ini_class *ini, int result, const char *path, const char *who)
+{
+    if (result == 0)
+        result = write_list_file(ini, path, who);
+    ini->close();
+    if (result != 0)
+        return result;
+    // What was written is read back, so the lists show the ids the entries got.
+    reload_papers();
+    return 0;
+}
 
 int prefs_class::write_pagesizes()
 {
     printer_description &d = driver_description;
     char printer[QF_CONFIG_TEXT];
-    support::safe_strncpy(printer, prefs_class_printer_name(working_config, description_redirected),
-                          sizeof(printer));
-    char read_path[260];
-    support::safe_strncpy(read_path, get_pagesizes_list_path(0), sizeof(read_path));
-
+    list_printer(printer);
     ini_class ini;
     int32_t next_id = 1000;
-    int result = open_list_for_rewrite(&ini, read_path, PAGESIZE_HEADER, "Size", printer, &next_id,
+    int result = open_list_for_rewrite(&ini, get_pagesizes_list_path(0), PAGESIZE_HEADER, "Size",
+                                       printer, &next_id,
                                        "write_pagesizes: could not open pagesizes.lst",
                                        "write_pagesizes: pagesizes.lst header not found");
     if (result != 0)
@@ -258,29 +269,19 @@ int prefs_class::write_pagesizes()
             (result = add_number_item(&ini, "Type", &s.type, 1)) != 0)
             break;
     }
-    if (result == 0)
-        result = write_list_file(&ini, get_pagesizes_list_path(1),
-                                 "write_pagesizes: could not write ");
-    ini.close();
-    if (result != 0)
-        return result;
-    reload_papers();
-    return 0;
+    return finish_list(&ini, result, get_pagesizes_list_path(1), "write_pagesizes: could not write ");
 }
 
 int prefs_class::write_screens()
 {
     printer_description &d = driver_description;
     char printer[QF_CONFIG_TEXT];
-    support::safe_strncpy(printer, prefs_class_printer_name(working_config, description_redirected),
-                          sizeof(printer));
-    char read_path[260];
-    support::safe_strncpy(read_path, get_screens_list_path(0), sizeof(read_path));
-
+    list_printer(printer);
     ini_class ini;
     int32_t next_id = 1000;
-    int result = open_list_for_rewrite(&ini, read_path, SCREEN_HEADER, "Screen", printer, &next_id,
-                                       nullptr, "write_pagesizes: screens.lst header not found");
+    int result = open_list_for_rewrite(&ini, get_screens_list_path(0), SCREEN_HEADER, "Screen",
+                                       printer, &next_id, nullptr,
+                                       "write_pagesizes: screens.lst header not found");
     if (result != 0)
         return -4;
     for (int i = 0; result == 0 && i < d.screen_count; i++) {
@@ -307,14 +308,8 @@ int prefs_class::write_screens()
             if ((result = add_number_item(&ini, n.key, n.value, 1)) != 0)
                 break;
     }
-    if (result == 0)
-        result = write_list_file(&ini, get_screens_list_path(1),
-                                 "prefs_class::write_screens: could not write ");
-    ini.close();
-    if (result != 0)
-        return result;
-    reload_papers();
-    return 0;
+    return finish_list(&ini, result, get_screens_list_path(1),
+                       "prefs_class::write_screens: could not write ");
 }
 
 int prefs_class::save_pagesizes()
