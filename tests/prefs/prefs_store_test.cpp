@@ -153,6 +153,19 @@ TEST_F(prefs_test, a_failed_description_leaves_a_safe_empty_store)
     EXPECT_STREQ("", store->get_item_strval(QFI_PAPER));
     sweep_all_items(store);
 
+    // A description that opens but cannot be scanned leaves the lists empty as well.
+    add_printers("[Broken_Printer]\nNumber=78\n");
+    write_description("Broken_Printer", "[quillforge_printer_description]\nModel=Broken\n");
+    store->close();
+    ASSERT_EQ(0, open_store());
+    support::safe_strncpy(rec.driver, "Broken_Printer", sizeof(rec.driver));
+    ASSERT_EQ(0, store->get_configs()->set_config(1, &rec, 0));
+    env_->clear_log();
+    EXPECT_NE(0, store->select_config(1));
+    EXPECT_TRUE(logged("prefs_class::select_config: scan descr.file failed"));
+    EXPECT_EQ(0, store->get_item_count(QFI_CARTRIDGE));
+    sweep_all_items(store);
+
     // A driver change to the missing description: the result comes back, the store stays safe.
     ASSERT_EQ(0, store->select_config(0));
     env_->clear_log();
