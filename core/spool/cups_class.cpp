@@ -28,6 +28,8 @@ enum { port_device = 0, port_file, port_remote, port_smb, port_socket, port_ipp,
 
 cups_class::cups_class()
 {
+    // The store is set by open; a probe made without one must not follow a stale pointer.
+    prefs = nullptr;
     ppd_writer = nullptr;
     connection = nullptr;
     dests = nullptr;

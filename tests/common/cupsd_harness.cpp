@@ -81,7 +81,7 @@ static bool socket_answers(const std::string &path)
     return ok;
 }
 
-cupsd_harness::cupsd_harness() : had_server_(false), pid_(-1)
+cupsd_harness::cupsd_harness() : had_server_(false), had_serverroot_(false), pid_(-1)
 {
 }
 
@@ -194,6 +194,13 @@ bool cupsd_harness::start()
     had_server_ = old != nullptr;
     if (old)
         old_server_ = old;
+    // Client settings and the destinations that root saves (lpoptions) live under the
+    // server root: keep them in the private tree, never in /etc/cups.
+    const char *root = getenv("CUPS_SERVERROOT");
+    had_serverroot_ = root != nullptr;
+    if (root)
+        old_serverroot_ = root;
+    setenv("CUPS_SERVERROOT", dir_.c_str(), 1);
     setenv("CUPS_SERVER", socket_.c_str(), 1);
     // libcups keeps the server it read first: make it read the variable again.
     cupsSetServer(nullptr);
@@ -222,6 +229,10 @@ void cupsd_harness::stop()
         else
             unsetenv("CUPS_SERVER");
         cupsSetServer(nullptr);
+        if (had_serverroot_)
+            setenv("CUPS_SERVERROOT", old_serverroot_.c_str(), 1);
+        else
+            unsetenv("CUPS_SERVERROOT");
     }
     if (!dir_.empty()) {
         remove_tree(dir_);

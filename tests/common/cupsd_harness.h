@@ -20,7 +20,8 @@ public:
     ~cupsd_harness();
 
     // Writes the configuration, starts cupsd -f, waits until it answers and points libcups
-    // (CUPS_SERVER, read again by libcups) at it; stop points it back. False, with the reason in why(), when it cannot start.
+    // (CUPS_SERVER, read again by libcups) at it, with CUPS_SERVERROOT in the private tree so
+    // that client settings and saved destinations stay there; stop points both back. False, with the reason in why(), when it cannot start.
     bool start();
     void stop();
     const std::string &why() const { return why_; }
@@ -43,6 +44,8 @@ private:
     std::string why_;
     std::string old_server_;
     bool had_server_;
+    std::string old_serverroot_;
+    bool had_serverroot_;
     pid_t pid_;
 };
 

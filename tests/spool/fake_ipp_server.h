@@ -1,0 +1,53 @@
+// A scripted IPP server for tests: listens on a socket in a private directory, answers each
+// operation with a chosen status, or drops the connection without an answer.
+#ifndef QF_TESTS_SPOOL_FAKE_IPP_SERVER_H
+#define QF_TESTS_SPOOL_FAKE_IPP_SERVER_H
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qf_test {
+
+class fake_ipp_server {
+public:
+    // What the server does with a request of an operation.
+    enum { drop = -1 };
+
+    fake_ipp_server();
+    // Stops and points libcups back at the server it had.
+    ~fake_ipp_server();
+
+    // Listens on <dir>/fake-ipp.sock and points libcups (CUPS_SERVER) at it: false on failure.
+    bool start(const std::string &dir);
+    void stop();
+
+    // Answers operation op with status (an IPP status code) or drops it (drop). Operations
+    // without a script are answered with status 0 (successful-ok) and no attributes.
+    void script(int op, int status);
+    // Operation codes of the requests received so far, in order.
+    std::vector<int> operations();
+
+private:
+    void accept_loop();
+    void serve(int fd);
+
+    int listen_fd_;
+    int stop_pipe_[2];
+    std::string socket_;
+    std::string old_server_;
+    bool had_server_;
+    std::thread thread_;
+    std::vector<std::thread> clients_;
+    std::mutex lock_;
+    std::map<int, int> script_;
+    std::vector<int> seen_;
+    std::atomic<bool> running_;
+};
+
+} // namespace qf_test
+
+#endif
