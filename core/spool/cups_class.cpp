@@ -494,7 +494,11 @@ int cups_class::read_printer_settings(cups_dest_t *dest, const char *queue, cons
         if (short_name && strcmp(short_name, queue) == 0) {
             if (take) {
                 set_found(n);
-                prefs->select_config(n);
+                // A configuration that cannot be selected keeps its mark but takes nothing:
+                // the values would land in the configuration selected before.
+                int result = prefs->select_config(n);
+                if (result != 0)
+                    return result;
                 matched = 1;
             }
             break;

@@ -45,8 +45,8 @@ public:
     int get_printers();
     // Takes one queue into a configuration: an own configuration of that queue name, a new own
     // one for a PPD of this driver, else a new foreign one; the PPD's defaults are applied.
-    // 0, -4, -5 (PPD not readable), -999 (malformed default line), or the failure of creating
-    // the configuration.
+    // 0, -4, -5 (PPD not readable), -999 (malformed default line), or the failure of selecting
+    // or creating the configuration.
     int read_printer_settings(cups_dest_t *dest, const char *queue, const char *info,
                               const char *device_uri, int is_default, const char *ppd_path,
                               int accepting, int started, int take);
