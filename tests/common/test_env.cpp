@@ -76,6 +76,10 @@ env::env(const std::string &extra_config, const char *log_name, bool capture_log
                       "QFPATH_FILTERS=" + path("filters") + "\n" + extra_config;
     write_file(path("system.cfg"), cfg);
 
+    // No test may reach a system-wide print server: unless a test scheduler is running,
+    // libcups is pointed at a socket where nothing listens.
+    setenv("CUPS_SERVER", path("no-print-server.sock").c_str(), 0);
+
     g_os = new os_class(log_name);
     g_support = new support();
     g_os->set_home_override(path("home").c_str());

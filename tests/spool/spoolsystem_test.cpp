@@ -1,5 +1,6 @@
 // Tests of the spool system interface: the base answers, open with its flags and found marks,
 // remembered queue names and stale queue deletion, one configuration's update, device refresh.
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,7 +21,7 @@ using calls_t = std::vector<std::string>;
 TEST(spoolsystem_base, every_operation_of_the_base_answers_zero)
 {
     qf_test::env env;
-    spoolsystem_class *base = spoolsystem_class::create_default(1);
+    spoolsystem_class *base = spoolsystem_class::create_default(0);
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(0, base->get_remembered_count());
     EXPECT_EQ(0, base->internal_open());
@@ -38,13 +39,22 @@ TEST(spoolsystem_base, every_operation_of_the_base_answers_zero)
     delete base;
 }
 
-TEST_F(prefs_test, the_default_back_end_serves_a_store_without_print_server)
+TEST_F(prefs_test, the_default_back_end_is_cups)
 {
+    // Without a factory the store talks to the print server; where none answers, it says so.
+    std::string dir = qf_test::make_temp_dir("qfnocups");
+    const char *old = getenv("CUPS_SERVER");
+    std::string saved = old ? old : "";
+    setenv("CUPS_SERVER", (dir + "/nothing-listens.sock").c_str(), 1);
+    cupsSetServer(nullptr);
     spoolsystem_class::set_factory(nullptr);
-    ASSERT_EQ(0, open_store(1, 1, 1));
-    EXPECT_EQ(3, store->get_spool()->get_remembered_count());
-    ASSERT_EQ(0, store->select_config(0));
-    EXPECT_EQ(0, store->save_all());
+    EXPECT_EQ(-12, open_store(1, 1, 1));
+    if (old)
+        setenv("CUPS_SERVER", saved.c_str(), 1);
+    else
+        unsetenv("CUPS_SERVER");
+    cupsSetServer(nullptr);
+    qf_test::remove_tree(dir);
 }
 
 TEST_F(prefs_test, open_connects_reads_and_marks_as_asked)
