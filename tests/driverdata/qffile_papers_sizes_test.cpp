@@ -283,7 +283,8 @@ TEST_F(description_test, DuplexChoicesByNumberOfSectionsAndFamily)
 
 TEST_F(description_test, ChecksAgainstTheColourMatchFile)
 {
-    ASSERT_EQ(mkdir(share("colors").c_str(), 0700), 0);
+    mkdir(share("colors").c_str(), 0700);  // the bundled colour data may have made it
+    ASSERT_TRUE(qf_test::exists(share("colors")));
     ASSERT_TRUE(qf_test::write_file(
         share("colors/GEN.qfm"),
         "[quillforge_match_table]\n[plain]\nFormat=4\nChannels=k,c,m,y,c2,m2\n"

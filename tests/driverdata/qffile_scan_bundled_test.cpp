@@ -191,9 +191,13 @@ TEST_F(description_test, EpsonPhotoInkjetScansEverySection)
     EXPECT_EQ(d->screens[0].cartridge_id, 1);
     EXPECT_EQ(reader->next_screen_id(), 1002);  // the other printer's screen counts too
 
-    // No colour match data yet: no channels, one ink level.
-    EXPECT_EQ(d->channel_count, 0);
-    EXPECT_EQ(d->max_ink_levels, 1);
+    // The six inks of the first cartridge's colour match file, up to four ink levels; no
+    // DTF paper.
+    ASSERT_EQ(d->channel_count, 6);
+    const int32_t inks[] = {4, 5, 6, 7, 8, 9};
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(d->channel_ids[i], inks[i]) << i;
+    EXPECT_EQ(d->max_ink_levels, 4);
     EXPECT_EQ(d->dtf_channel_count, 0);
 }
 
