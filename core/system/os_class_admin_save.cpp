@@ -9,6 +9,16 @@
 
 #include "support/support.h"
 
+// The two directories of a settings copy below root: "<root>/etc" for the configuration and
+// "<root>/profiles" for the profiles.
+static void settings_copy_dirs(const char *root, char *etc, char *profiles)
+{
+    support::safe_strncpy(etc, root, QF_PATH_MAX);
+    os_class::append_path(etc, "etc");
+    support::safe_strncpy(profiles, root, QF_PATH_MAX);
+    os_class::append_path(profiles, "profiles");
+}
+
 void os_class::set_save_as_root(int flag)
 {
     if (!flag) {
@@ -66,10 +76,7 @@ int os_class::make_settings_temp_dir()
     }
     char etc[QF_PATH_MAX];
     char profiles[QF_PATH_MAX];
-    support::safe_strncpy(etc, root, QF_PATH_MAX);
-    append_path(etc, "etc");
-    support::safe_strncpy(profiles, root, QF_PATH_MAX);
-    append_path(profiles, "profiles");
+    settings_copy_dirs(root, etc, profiles);
     if (mkdir(etc, 0700) != 0) {
         rmdir(root);
         return 1;
@@ -97,10 +104,7 @@ int os_class::copy_back_settings()
 {
     char etc[QF_PATH_MAX];
     char profiles[QF_PATH_MAX];
-    support::safe_strncpy(etc, settings_copy_dir_, QF_PATH_MAX);
-    append_path(etc, "etc");
-    support::safe_strncpy(profiles, settings_copy_dir_, QF_PATH_MAX);
-    append_path(profiles, "profiles");
+    settings_copy_dirs(settings_copy_dir_, etc, profiles);
     int r = scantempdir(profiles, profiles_dir_, 0);
     if (r != 0)
         return r;
@@ -110,20 +114,14 @@ int os_class::copy_back_settings()
 void os_class::set_settings_dir(const char *dir)
 {
     support::safe_strncpy(settings_copy_dir_, dir ? dir : "", QF_PATH_MAX);
-    support::safe_strncpy(current_config_dir_, settings_copy_dir_, QF_PATH_MAX);
-    append_path(current_config_dir_, "etc");
-    support::safe_strncpy(current_profiles_dir_, settings_copy_dir_, QF_PATH_MAX);
-    append_path(current_profiles_dir_, "profiles");
+    settings_copy_dirs(settings_copy_dir_, current_config_dir_, current_profiles_dir_);
 }
 
 int os_class::delete_settings_copy()
 {
     char etc[QF_PATH_MAX];
     char profiles[QF_PATH_MAX];
-    support::safe_strncpy(etc, settings_copy_dir_, QF_PATH_MAX);
-    append_path(etc, "etc");
-    support::safe_strncpy(profiles, settings_copy_dir_, QF_PATH_MAX);
-    append_path(profiles, "profiles");
+    settings_copy_dirs(settings_copy_dir_, etc, profiles);
     scantempdir(etc, "", 1);
     rmdir(etc);
     int r = scantempdir(profiles, "", 1);
