@@ -15,14 +15,31 @@
 
 char iniparam::empty_text[1] = {0};
 
-// An owned heap copy of a text, or nullptr without memory.
-static char *copy_text(const char *text)
+char *iniparam::copy_text(const char *text)
 {
     size_t n = std::strlen(text) + 1;
     char *copy = static_cast<char *>(std::malloc(n));
     if (copy)
         std::memcpy(copy, text, n);
     return copy;
+}
+
+// Gives a new item or section its name: an owned copy (copy 1, marked in *owned) or the text
+// itself; nothing for no text. 0, or -4 without memory (the name is left as it was).
+static int take_name(const char *text, int copy, char **name, int32_t *owned)
+{
+    if (!text)
+        return 0;
+    if (!copy) {
+        *name = const_cast<char *>(text);
+        return 0;
+    }
+    char *kept = iniparam::copy_text(text);
+    if (!kept)
+        return -4;
+    *name = kept;
+    *owned = 1;
+    return 0;
 }
 
 // ---- iniparam ----
@@ -65,7 +82,7 @@ int iniparam::set_text(const char *value, int quoted_flag)
 {
     if (!value)
         return -999;
-    char *copy = copy_text(value);
+    char *copy = iniparam::copy_text(value);
     if (!copy)
         return -4;
     if (owned)
@@ -112,16 +129,9 @@ iniitem *iniitem::create(const char *item_name, int copy)
     if (!block)
         return nullptr;
     iniitem *item = new (block) iniitem();
-    if (item_name && copy) {
-        item->name = copy_text(item_name);
-        if (!item->name) {
-            item->name = iniparam::empty_text;
-            destroy(item);
-            return nullptr;
-        }
-        item->name_owned = 1;
-    } else if (item_name) {
-        item->name = const_cast<char *>(item_name);
+    if (take_name(item_name, copy, &item->name, &item->name_owned) != 0) {
+        destroy(item);
+        return nullptr;
     }
     return item;
 }
@@ -158,16 +168,9 @@ inisection *inisection::create(const char *section_name, int copy)
     if (!block)
         return nullptr;
     inisection *section = new (block) inisection();
-    if (section_name && copy) {
-        section->name = copy_text(section_name);
-        if (!section->name) {
-            section->name = iniparam::empty_text;
-            destroy(section);
-            return nullptr;
-        }
-        section->name_owned = 1;
-    } else if (section_name) {
-        section->name = const_cast<char *>(section_name);
+    if (take_name(section_name, copy, &section->name, &section->name_owned) != 0) {
+        destroy(section);
+        return nullptr;
     }
     return section;
 }

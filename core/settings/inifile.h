@@ -22,6 +22,8 @@ struct iniparam {
     static iniparam *create();
     // Destroys a param made by create and frees its owned text.
     static void destroy(iniparam *param);
+    // An owned heap copy (malloc) of a text, or nullptr without memory.
+    static char *copy_text(const char *text);
 
     // The value as a signed number: valid only for a text of digits and minus signs alone,
     // read as signed decimal; every other text (an empty one too) reads as -1.

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "support/support.h"
 #include "system/os_class.h"
@@ -31,15 +30,6 @@ inline bool is_line_end(unsigned char c)
 inline bool is_meaning_end(unsigned char c)
 {
     return is_line_end(c) || c == ';';
-}
-
-char *copy_text(const char *text)
-{
-    size_t n = std::strlen(text) + 1;
-    char *copy = static_cast<char *>(std::malloc(n));
-    if (copy)
-        std::memcpy(copy, text, n);
-    return copy;
 }
 
 // One pass over the text buffer of a file.
@@ -346,7 +336,7 @@ int ini_parser::add_value(char *text, int owned, int quoted)
 
 int ini_parser::add_copy(const char *text, int quoted)
 {
-    char *copy = copy_text(text);
+    char *copy = iniparam::copy_text(text);
     if (!copy)
         return -4;
     return add_value(copy, 1, quoted);
