@@ -752,19 +752,10 @@ int prefs_class::set_special(int id, int v, int *result)
             return 1;
         int old = size->type;
         size->type = v;
-        if (v == 1) {
-            size->margin_left = size->margin_right = size->margin_top = size->margin_bottom = 0;
-            size->base_id = d.first_borderless_id;
-            if (old != 1)
-                size->scale_x = size->scale_y = 10300;
-        } else if (v == 2) {
-            size->width = size->height = 5512;
-            size->margin_left = size->margin_right = size->margin_top = size->margin_bottom = 394;
-            size->scale_x = size->scale_y = 10000;
-            size->base_id = d.cd_size_id;
-        } else if (v == 0) {
-            size->base_id = 0;
-        }
+        set_pagesize_type(r.cur_pagesize, v);
+        // A size that becomes borderless starts with the borderless enlargement.
+        if (v == 1 && old != 1)
+            size->scale_x = size->scale_y = 10300;
         return 1;
     }
     case QFI_SCREENMODE:
