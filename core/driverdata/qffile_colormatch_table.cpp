@@ -108,7 +108,6 @@ int qffile_class::get_colormatch_table(matchtable **out)
     table_.default_max_ink = 300;
     table_.default_black_start = 75;
     table_.default_black_add = 50;
-    table_.colour_mode = (int16_t)page_.color_mode;
     m->set_name("qffile_class::get_colormatch_table");
     int result = m->select_section(page_.match_name);
     if (result != 0)
