@@ -625,14 +625,18 @@ int prefs_class::config_name_taken(const char *text) const
     return 0;
 }
 
+void prefs_class::number_config_name(char *name, int size)
+{
+    for (int step = 0; step < max_name_steps && config_name_taken(name); step++)
+        next_name_number(name, size);
+}
+
 void prefs_class::make_names_unique()
 {
     printer_config &r = working_config;
     sanitize_name(r.short_name, 1);
-    for (int step = 0; step < max_name_steps && config_name_taken(r.short_name); step++)
-        next_name_number(r.short_name, sizeof(r.short_name));
-    for (int step = 0; step < max_name_steps && config_name_taken(r.name); step++)
-        next_name_number(r.name, sizeof(r.name));
+    number_config_name(r.short_name, sizeof(r.short_name));
+    number_config_name(r.name, sizeof(r.name));
 }
 
 void prefs_class::make_name_unique(int item, int own, char *name, int size)

@@ -257,6 +257,9 @@ private:
     const char *fixed_text(const pref_choice_list *list, int n, int localised);
     // 1 when a configuration other than the current one has text as name or short name.
     int config_name_taken(const char *text) const;
+    // Numbers name on (next_name_number) until no other configuration has it as name or
+    // short name.
+    void number_config_name(char *name, int size);
     // The range check of an item's row; returns the value to store.
     int check_value(const pref_item *row, int id, int value);
     // Item operations that do more than store a value (1 when handled, result in *result).

@@ -902,14 +902,12 @@ int prefs_class::set_item_strval(int id, const char *text)
     switch (id) {
     case QFI_NAME:
         support::safe_strncpy(r.name, text, sizeof(r.name));
-        for (int step = 0; step < 10000 && config_name_taken(r.name); step++)
-            next_name_number(r.name, sizeof(r.name));
+        number_config_name(r.name, sizeof(r.name));
         return 0;
     case QFI_SHORT:
         support::safe_strncpy(r.short_name, text, sizeof(r.short_name));
         sanitize_name(r.short_name, 1);
-        for (int step = 0; step < 10000 && config_name_taken(r.short_name); step++)
-            next_name_number(r.short_name, sizeof(r.short_name));
+        number_config_name(r.short_name, sizeof(r.short_name));
         return 0;
     case QFI_SPOOLDIR:
         support::safe_strncpy(r.spool_dir, text, sizeof(r.spool_dir));
