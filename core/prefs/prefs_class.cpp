@@ -327,6 +327,13 @@ int prefs_class::locale_section(const char *section, int report)
     return 1;
 }
 
+template <class T> void prefs_class::localise_labels(T *entries, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (!entries[i].display_name)
+            entries[i].label = locale_text(entries[i].name, entries[i].label);
+}
+
 const char *prefs_class::keep_text(const char *text)
 {
     const char *kept = strings ? strings->add_string(text) : nullptr;
@@ -346,13 +353,17 @@ void prefs_class::get_description()
         advduplex_texts[i] = locale_text(d.duplex_adjust[i].keyword, def);
     }
 
+    // The printer settings and their choices, from the selected section.
+    auto localise_settings = [&]() {
+        for (int i = 0; i < d.setting_count; i++) {
+            desc_setting &s = d.settings[i];
+            setting_texts[i] = locale_text(s.name, s.name);
+            for (int c = 0; c < s.choice_count; c++)
+                setting_choice_texts[i][c] = locale_text(s.choices[c].text, s.choices[c].text);
+        }
+    };
     locale_section("printersetting", 0);
-    for (int i = 0; i < d.setting_count; i++) {
-        desc_setting &s = d.settings[i];
-        setting_texts[i] = locale_text(s.name, s.name);
-        for (int c = 0; c < s.choice_count; c++)
-            setting_choice_texts[i][c] = locale_text(s.choices[c].text, s.choices[c].text);
-    }
+    localise_settings();
 
     if (locale_section("cartridge", 1) == 0)
         for (int i = 0; i < d.cartridge_count; i++)
@@ -394,9 +405,7 @@ void prefs_class::get_description()
     }
 
     if (locale_section("feed", 1) == 0)
-        for (int i = 0; i < d.feed_count; i++)
-            if (!d.feeds[i].display_name)
-                d.feeds[i].label = locale_text(d.feeds[i].name, d.feeds[i].label);
+        localise_labels(d.feeds, d.feed_count);
     if (locale_section("tray", 1) == 0)
         for (int i = 0; i < d.tray_count; i++)
             d.trays[i].display_name = locale_text(d.trays[i].name, d.trays[i].name);
@@ -408,34 +417,20 @@ void prefs_class::get_description()
     if (locale_section("control", 1) == 0)
         for (int i = 0; i < d.control_count; i++)
             d.controls[i].name = locale_text(d.controls[i].name, d.controls[i].name);
-    if (locale_section("setting", 1) == 0) {
-        for (int i = 0; i < d.setting_count; i++) {
-            desc_setting &s = d.settings[i];
-            setting_texts[i] = locale_text(s.name, s.name);
-            for (int c = 0; c < s.choice_count; c++)
-                setting_choice_texts[i][c] = locale_text(s.choices[c].text, s.choices[c].text);
-        }
-    }
+    if (locale_section("setting", 1) == 0)
+        localise_settings();
 }
 
 void prefs_class::localise_papers()
 {
-    if (locale_section("paper", 1) != 0)
-        return;
-    printer_description &d = driver_description;
-    for (int i = 0; i < d.paper_count; i++)
-        if (!d.papers[i].display_name)
-            d.papers[i].label = locale_text(d.papers[i].name, d.papers[i].label);
+    if (locale_section("paper", 1) == 0)
+        localise_labels(driver_description.papers, driver_description.paper_count);
 }
 
 void prefs_class::localise_modes()
 {
-    if (locale_section("mode", 1) != 0)
-        return;
-    printer_description &d = driver_description;
-    for (int i = 0; i < d.mode_count; i++)
-        if (!d.modes[i].display_name)
-            d.modes[i].label = locale_text(d.modes[i].name, d.modes[i].label);
+    if (locale_section("mode", 1) == 0)
+        localise_labels(driver_description.modes, driver_description.mode_count);
 }
 
 const char *prefs_class::get_mode_name(int id) const

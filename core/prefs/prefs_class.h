@@ -251,6 +251,9 @@ private:
     const char *locale_text(const char *key, const char *def);
     // Selects a locale section; 1 (and the log line) when a loaded file lacks it.
     int locale_section(const char *section, int report);
+    // Gives each entry without a display text the locale text of its name as label, the
+    // label itself when the section lacks it.
+    template <class T> void localise_labels(T *entries, int count);
     // Fills the texts of the fixed lists from the locale file.
     void build_fixed_texts();
     // The text of a fixed-list entry (localised 1) or its key.
