@@ -58,21 +58,16 @@ prefs_class::prefs_class()
     user_value1 = nullptr;
     user_value2 = nullptr;
     memset(&working_config, 0, sizeof(working_config));
-    memset(&driver_description, 0, sizeof(driver_description));
     // Text tables start empty; lookups fall back to the entries' own texts until the first
-    // selection fills them.
+    // selection fills them. The description record and its tables are emptied as after a
+    // drop (no reader is open yet).
+    drop_description();
     memset(porttype_texts, 0, sizeof(porttype_texts));
     memset(duplexadjust_texts, 0, sizeof(duplexadjust_texts));
     memset(intent_texts, 0, sizeof(intent_texts));
     memset(colormode_texts, 0, sizeof(colormode_texts));
     memset(dithering_texts, 0, sizeof(dithering_texts));
     memset(preview_texts, 0, sizeof(preview_texts));
-    memset(duplex_texts, 0, sizeof(duplex_texts));
-    memset(advduplex_texts, 0, sizeof(advduplex_texts));
-    memset(setting_texts, 0, sizeof(setting_texts));
-    memset(setting_choice_texts, 0, sizeof(setting_choice_texts));
-    memset(rgb_texts, 0, sizeof(rgb_texts));
-    memset(cmyk_texts, 0, sizeof(cmyk_texts));
     memset(screen_work, 0, sizeof(screen_work));
     num_porttypes = 7;
     use_cups = 1;
