@@ -537,6 +537,10 @@ TEST_F(job_test, TheModeThatFitsBestIsTaken)
         }
         reader->close_description_file();
     }
+    // An X right at the copy's limit of twenty characters still fits the name buffer.
+    int32_t c = 0, pp = 0, q = 0;
+    EXPECT_EQ(qffile_class::scan_mode("Mode1_2_000000000000003X", &c, &pp, &q), 0);
+    EXPECT_EQ(q, 3);
 }
 
 TEST_F(job_test, QualityByResolutionWalksTheModes)
