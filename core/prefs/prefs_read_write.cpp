@@ -36,6 +36,12 @@ static int32_t round_to_50(int32_t v)
     return static_cast<int32_t>(q * 50);
 }
 
+// Entry n of a description list, nullptr when n lies outside its count.
+template <class T> static T *list_entry(T *entries, int count, int n)
+{
+    return n >= 0 && n < count ? &entries[n] : nullptr;
+}
+
 // ---- current entries ----
 
 desc_paper *prefs_class::paper_choice(int n)
@@ -56,47 +62,42 @@ desc_paper *prefs_class::cur_paper_entry()
 
 desc_mode *prefs_class::cur_mode_entry()
 {
-    int n = working_config.cur_quality;
-    return n >= 0 && n < driver_description.mode_count ? &driver_description.modes[n] : nullptr;
+    printer_description &d = driver_description;
+    return list_entry(d.modes, d.mode_count, working_config.cur_quality);
 }
 
 desc_pagesize *prefs_class::cur_size_entry()
 {
-    int n = working_config.cur_pagesize;
-    return n >= 0 && n < driver_description.pagesize_count ? &driver_description.pagesizes[n]
-                                                           : nullptr;
+    printer_description &d = driver_description;
+    return list_entry(d.pagesizes, d.pagesize_count, working_config.cur_pagesize);
 }
 
 desc_size_choice *prefs_class::cur_choice_entry()
 {
-    int n = working_config.cur_newsize;
-    return n >= 0 && n < driver_description.size_choice_count ? &driver_description.size_choices[n]
-                                                              : nullptr;
+    printer_description &d = driver_description;
+    return list_entry(d.size_choices, d.size_choice_count, working_config.cur_newsize);
 }
 
 desc_cartridge *prefs_class::cur_cartridge_entry()
 {
-    int n = working_config.cur_cartridge;
-    return n >= 0 && n < driver_description.cartridge_count ? &driver_description.cartridges[n]
-                                                            : nullptr;
+    printer_description &d = driver_description;
+    return list_entry(d.cartridges, d.cartridge_count, working_config.cur_cartridge);
 }
 
 desc_feed *prefs_class::cur_feed_entry()
 {
-    int n = working_config.cur_feed;
-    return n >= 0 && n < driver_description.feed_count ? &driver_description.feeds[n] : nullptr;
+    printer_description &d = driver_description;
+    return list_entry(d.feeds, d.feed_count, working_config.cur_feed);
 }
 
 const desc_pagesize *prefs_class::first_size() const
 {
-    return driver_description.pagesize_count > 0 ? &driver_description.pagesizes[0] : nullptr;
+    return list_entry(driver_description.pagesizes, driver_description.pagesize_count, 0);
 }
 
 const desc_control *prefs_class::get_control(int n) const
 {
-    if (n < 0 || n >= driver_description.control_count)
-        return nullptr;
-    return &driver_description.controls[n];
+    return list_entry(driver_description.controls, driver_description.control_count, n);
 }
 
 // ---- counts and ranges ----
