@@ -28,6 +28,20 @@ static const char *either(const char *a, const char *b)
     return a ? a : (b ? b : "");
 }
 
+// Text of a list choice: localised, its shown text or else its name; otherwise its name.
+static const char *choice_text(int localised, const char *shown, const char *name)
+{
+    return localised ? either(shown, name) : either(name, nullptr);
+}
+
+// The same for entries that have a display text and a label: shown is the display text, else
+// the label.
+template <class T> static const char *labelled_text(int localised, const T &entry)
+{
+    return choice_text(localised, entry.display_name ? entry.display_name : entry.label,
+                       entry.name);
+}
+
 // Rounds to the nearest multiple of 50, halves upward.
 static int32_t round_to_50(int32_t v)
 {
@@ -997,7 +1011,7 @@ const char *prefs_class::get_itemval_name(int id, int n, int localised)
     if (id >= QFI_SETTING_A && id <= QFI_SETTING_T) {
         int k = id - QFI_SETTING_A;
         const char *name = d.settings[k].choices[n].text;
-        return localised ? either(setting_choice_texts[k][n], name) : either(name, nullptr);
+        return choice_text(localised, setting_choice_texts[k][n], name);
     }
     desc_paper *paper = nullptr;
     if (id == QFI_PAPER || (id >= QFI_PAPERFILE && id <= QFI_PAPERICCCOPYRIGHT) ||
@@ -1019,14 +1033,12 @@ const char *prefs_class::get_itemval_name(int id, int n, int localised)
     case QFI_DRIVERLABEL:
         return drivers[n].driver;
     case QFI_CARTRIDGE:
-        return localised ? either(d.cartridges[n].display, d.cartridges[n].name)
-                         : either(d.cartridges[n].name, nullptr);
+    case QFI_SCREENALLBLACK:
+    case QFI_DTFWHITECARTRIDGES:
+        return choice_text(localised, d.cartridges[n].display, d.cartridges[n].name);
     case QFI_PAPER:
     case QFI_PAPERBASE:
-        if (!paper)
-            return "";
-        return localised ? either(paper->display_name, either(paper->label, paper->name))
-                         : either(paper->name, nullptr);
+        return paper ? labelled_text(localised, *paper) : "";
     case QFI_PAPERFILE:
         return paper ? either(paper->file, nullptr) : "";
     case QFI_PAPERDRIVER:
@@ -1066,32 +1078,24 @@ const char *prefs_class::get_itemval_name(int id, int n, int localised)
     case QFI_PAPERICCCOPYRIGHT:
         return paper ? either(paper->icc_copyright, nullptr) : "";
     case QFI_QUALITY:
-        return localised ? either(d.modes[n].display_name, either(d.modes[n].label, d.modes[n].name))
-                         : either(d.modes[n].name, nullptr);
+        return labelled_text(localised, d.modes[n]);
     case QFI_PAGESIZE:
     case QFI_PAGESIZE2:
-        return localised ? either(d.pagesizes[n].display_name,
-                                  either(d.pagesizes[n].label, d.pagesizes[n].name))
-                         : either(d.pagesizes[n].name, nullptr);
+        return labelled_text(localised, d.pagesizes[n]);
     case QFI_NEWSIZE:
-        return localised ? either(d.size_choices[n].display_name,
-                                  either(d.size_choices[n].label, d.size_choices[n].name))
-                         : either(d.size_choices[n].name, nullptr);
+        return labelled_text(localised, d.size_choices[n]);
     case QFI_FEED:
-        return localised ? either(d.feeds[n].display_name, either(d.feeds[n].label, d.feeds[n].name))
-                         : either(d.feeds[n].name, nullptr);
+        return labelled_text(localised, d.feeds[n]);
     case QFI_TRAY:
-        return localised ? either(d.trays[n].display_name, d.trays[n].name)
-                         : either(d.trays[n].name, nullptr);
+        return choice_text(localised, d.trays[n].display_name, d.trays[n].name);
     case QFI_DUPLEX:
-        return localised ? either(duplex_texts[n], d.duplex[n].name) : either(d.duplex[n].name, nullptr);
+        return choice_text(localised, duplex_texts[n], d.duplex[n].name);
     case QFI_DUPLEXADVANCED:
-        return localised ? either(advduplex_texts[n], d.duplex_adjust[n].keyword)
-                         : either(d.duplex_adjust[n].keyword, nullptr);
+        return choice_text(localised, advduplex_texts[n], d.duplex_adjust[n].keyword);
     case QFI_COLORSPACE:
-        return localised ? either(rgb_texts[n], d.rgb[n].name) : either(d.rgb[n].name, nullptr);
+        return choice_text(localised, rgb_texts[n], d.rgb[n].name);
     case QFI_CMYKSPACE:
-        return localised ? either(cmyk_texts[n], d.cmyk[n].name) : either(d.cmyk[n].name, nullptr);
+        return choice_text(localised, cmyk_texts[n], d.cmyk[n].name);
     case QFI_COLORSPACEINFO:
         return either(d.rgb[n].description, nullptr);
     case QFI_CMYKSPACEINFO:
@@ -1099,19 +1103,13 @@ const char *prefs_class::get_itemval_name(int id, int n, int localised)
     case QFI_CONTROLS:
         return either(d.controls[n].name, nullptr);
     case QFI_PROFILEPAPER:
-        return localised ? either(d.paperclasses[n].display_name, d.paperclasses[n].name)
-                         : either(d.paperclasses[n].name, nullptr);
+        return choice_text(localised, d.paperclasses[n].display_name, d.paperclasses[n].name);
     case QFI_SETTINGS:
-        return localised ? either(setting_texts[n], d.settings[n].name)
-                         : either(d.settings[n].name, nullptr);
+        return choice_text(localised, setting_texts[n], d.settings[n].name);
     case QFI_ROLLWIDTHS:
         return either(d.roll_widths[n].name, nullptr);
     case QFI_SCREEN:
         return either(d.screens[n].name, nullptr);
-    case QFI_SCREENALLBLACK:
-    case QFI_DTFWHITECARTRIDGES:
-        return localised ? either(d.cartridges[n].display, d.cartridges[n].name)
-                         : either(d.cartridges[n].name, nullptr);
     default:
         return "";
     }
