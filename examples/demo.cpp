@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "driverdata/description_summary.h"
+#include "driverdata/page_summary.h"
 #include "driverdata/qffile_class.h"
 #include "settings/ini_class.h"
 #include "settings/inifile.h"
@@ -30,6 +31,17 @@ int main()
     g_os->get_logfile_path(logpath);
     std::printf("system layer started\n  share directory: %s\n  language: %s\n  log file: %s\n",
                 dir, g_os->get_language(), logpath);
+
+    // Only this run's lines of the log are shown at the end.
+    long log_start = 0;
+    FILE *before = std::fopen(logpath, "r");
+    if (before) {
+        std::fseek(before, 0, SEEK_END);
+        log_start = std::ftell(before);
+        std::fclose(before);
+    }
+    if (log_start > os_class::log_keep_bytes)
+        log_start = 0; // the first line of this run cuts the file
 
     g_os->printlog("demo::main: started, %d cpu, accurate screens %d", g_os->get_cpu_count(),
                    g_os->get_accurate_screens());
@@ -99,6 +111,35 @@ int main()
     } else {
         std::printf("  could not read the description: %d\n", sd);
     }
+    qf->close_description_file();
+
+    // One job on the same printer: A4, the glossy photo paper, the photo mode, RGB data.
+    std::printf("\ncompleted page of a job on it:\n");
+    docinfo doc;
+    pageinfo page;
+    std::memset(&doc, 0, sizeof(doc));
+    std::memset(&page, 0, sizeof(page));
+    page.size_number = 1;
+    page.paper_id = 1;
+    page.quality_id = 2;
+    page.color_mode = 2;
+    int pj = qf->open_description_file("Epson_PhotoStudio_6C", 0);
+    if (pj == 0)
+        pj = qf->complete_docinfo(&doc);
+    if (pj == 0)
+        pj = qf->complete_pageinfo(&page);
+    channelset *channels = nullptr;
+    if (pj == 0 && qf->open_page_colormatch() == 0)
+        qf->get_dither_info(&channels);
+    if (pj == 0) {
+        static char text[8192];
+        page_summary(qf->get_pageinfo(), channels, text, sizeof(text));
+        std::fputs(text, stdout);
+    } else {
+        std::printf("  could not complete the page: %d\n", pj);
+    }
+    qf->close_colormatch();
+    qf->close();
     delete qf;
     std::free(desc);
 
@@ -109,9 +150,10 @@ int main()
     g_support->memfree(a);
     g_support->print_memory_usage(0);
 
-    std::printf("\nlog file contents:\n");
+    std::printf("\nlog lines of this run:\n");
     FILE *f = std::fopen(logpath, "r");
     if (f) {
+        std::fseek(f, log_start, SEEK_SET);
         char line[512];
         while (std::fgets(line, sizeof(line), f))
             std::printf("  | %s", line);
