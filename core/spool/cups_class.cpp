@@ -139,25 +139,35 @@ static int status_result(ipp_status_t status)
     return -999;
 }
 
-int cups_class::admin_request(ipp_t *request, const char *who, const char *what)
+int cups_class::send_request(ipp_t *request, const char *resource, const char *who,
+                             const char *what, ipp_t **answer)
 {
-    ipp_t *answer = cupsDoRequest(connection, request, "/admin/");
+    *answer = cupsDoRequest(connection, request, resource);
     char message[128];
-    if (!answer) {
+    if (!*answer) {
         std::snprintf(message, sizeof(message), "%s: no response of %s request", who, what);
         g_os->printerror_text(message);
         return -12;
     }
-    ipp_status_t status = ippGetStatusCode(answer);
-    ippDelete(answer);
+    ipp_status_t status = ippGetStatusCode(*answer);
     int result = status_result(status);
     if (result != 0 && status != IPP_STATUS_ERROR_NOT_FOUND) {
+        ippDelete(*answer);
+        *answer = nullptr;
         std::snprintf(message, sizeof(message), "%s: %s request failed", who, what);
         g_os->printerror_text(message);
         g_os->printlog("IPP status 0x%04x", (int)status);
         return result;
     }
     return 0;
+}
+
+int cups_class::admin_request(ipp_t *request, const char *who, const char *what)
+{
+    ipp_t *answer = nullptr;
+    int result = send_request(request, "/admin/", who, what, &answer);
+    ippDelete(answer);
+    return result;
 }
 
 int cups_class::delete_printer(const char *queue)
@@ -256,19 +266,11 @@ int cups_class::get_printers()
     ipp_t *request = new_request(IPP_OP_CUPS_GET_DEFAULT);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                  "printer-name");
-    ipp_t *answer = cupsDoRequest(connection, request, "/");
-    if (!answer) {
-        g_os->printerror("cups::get_printers: no response of CUPS_GET_DEFAULT request");
+    ipp_t *answer = nullptr;
+    int result = send_request(request, "/", "cups::get_printers", "CUPS_GET_DEFAULT", &answer);
+    if (result != 0) {
         cupsFreeDests(num_local, local);
-        return -12;
-    }
-    ipp_status_t status = ippGetStatusCode(answer);
-    if (status_result(status) != 0 && status != IPP_STATUS_ERROR_NOT_FOUND) {
-        g_os->printerror("cups::get_printers: CUPS_GET_DEFAULT request failed");
-        g_os->printlog("IPP status 0x%04x", (int)status);
-        ippDelete(answer);
-        cupsFreeDests(num_local, local);
-        return status_result(status);
+        return result;
     }
     ipp_attribute_t *attr = ippFindAttribute(answer, "printer-name", IPP_TAG_NAME);
     if (attr && ippGetString(attr, 0, nullptr))
@@ -284,20 +286,12 @@ int cups_class::get_printers()
     request = new_request(IPP_OP_CUPS_GET_PRINTERS);
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   (int)(sizeof(wanted) / sizeof(wanted[0])), nullptr, wanted);
-    answer = cupsDoRequest(connection, request, "/printers/");
-    if (!answer) {
-        g_os->printerror("cups::get_printers: no response of CUPS_GET_PRINTERS request");
-        cupsFreeDests(num_local, local);
-        return -12;
-    }
-    status = ippGetStatusCode(answer);
     // "Not found" is the answer of a server without queues.
-    if (status_result(status) != 0 && status != IPP_STATUS_ERROR_NOT_FOUND) {
-        g_os->printerror("cups::get_printers: CUPS_GET_PRINTERS request failed");
-        g_os->printlog("IPP status 0x%04x", (int)status);
-        ippDelete(answer);
+    result = send_request(request, "/printers/", "cups::get_printers", "CUPS_GET_PRINTERS",
+                          &answer);
+    if (result != 0) {
         cupsFreeDests(num_local, local);
-        return status_result(status);
+        return result;
     }
 
     const char *settings_dir = g_os->get_cups_settings_dir();

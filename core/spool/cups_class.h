@@ -94,6 +94,11 @@ private:
     static ipp_t *new_request(ipp_op_t op);
     // "ipp://localhost/printers/<queue>" into uri (QF_CUPS_PRINTER_URI bytes).
     static void printer_uri(const char *queue, char *uri);
+    // Sends a request to resource and checks its answer: 0 with the answer in *answer (the
+    // caller deletes it), -12 no answer, -22 refused, -999 another failure (each logged as
+    // "<who>: ... <what> request ..."; *answer nullptr). "Not found" counts as success.
+    int send_request(ipp_t *request, const char *resource, const char *who, const char *what,
+                     ipp_t **answer);
     // An administrative request on the selected queue with its answer checked: 0, -12 no
     // answer, -22 refused, -999 another failure (each logged with the operation's name).
     int admin_request(ipp_t *request, const char *who, const char *what);
