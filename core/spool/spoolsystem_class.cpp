@@ -56,11 +56,7 @@ int spoolsystem_class::open(prefs_class *store, int read_queues_flag, int mark_o
         QF_SPOOL_NAMES * QF_SPOOL_NAME_SIZE, "spoolsystem::open: remember_buffer"));
     found = static_cast<unsigned char *>(malloc(QF_SPOOL_NAMES));
     if (!remember_buffer || !found) {
-        if (remember_buffer)
-            g_support->memfree(remember_buffer);
-        free(found);
-        remember_buffer = nullptr;
-        found = nullptr;
+        release_buffers();
         g_os->printerror("spoolsystem::open: out of memory");
         return -4;
     }
@@ -142,14 +138,19 @@ int spoolsystem_class::refresh_devices()
     return enum_printers();
 }
 
-void spoolsystem_class::shutdown()
+void spoolsystem_class::release_buffers()
 {
-    close();
     if (remember_buffer)
         g_support->memfree(remember_buffer);
     free(found);
     remember_buffer = nullptr;
     found = nullptr;
+}
+
+void spoolsystem_class::shutdown()
+{
+    close();
+    release_buffers();
 }
 
 int spoolsystem_class::is_found(int n) const

@@ -104,6 +104,9 @@ protected:
 private:
     spoolsystem_class(const spoolsystem_class &) = delete;
     spoolsystem_class &operator=(const spoolsystem_class &) = delete;
+
+    // Frees the remembered names and the found marks (either may be missing).
+    void release_buffers();
 };
 
 #endif
