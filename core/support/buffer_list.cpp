@@ -23,6 +23,24 @@ static void list_log(const char *format, int a = 0, int b = 0)
         g_os->printlog(format, a, b);
 }
 
+// Puts node at the newest end of a list (the used list or the free list).
+static void push_newest(buffer_node *&list, buffer_node *node)
+{
+    node->newer = nullptr;
+    node->older = list;
+    if (list)
+        list->newer = node;
+    list = node;
+}
+
+// Takes the newest node off a list that is not empty.
+static void pop_newest(buffer_node *&list)
+{
+    list = list->older;
+    if (list)
+        list->newer = nullptr;
+}
+
 void *(*buffer_list::node_allocator_)(size_t) = nullptr;
 
 void buffer_list::set_node_allocator(void *(*routine)(size_t))
@@ -60,9 +78,7 @@ void *buffer_list::alloc()
 {
     buffer_node *node = free_list_;
     if (node) {
-        free_list_ = node->older;
-        if (free_list_)
-            free_list_->newer = nullptr;
+        pop_newest(free_list_);
         free_count_--;
     } else {
         node = (buffer_node *)(node_allocator_ ? node_allocator_(node_size_)
@@ -74,11 +90,7 @@ void *buffer_list::alloc()
         node->magic = node_magic;
     }
     node->in_use = 1;
-    node->newer = nullptr;
-    node->older = used_;
-    if (used_)
-        used_->newer = node;
-    used_ = node;
+    push_newest(used_, node);
     used_count_++;
     return (char *)node + header_size_;
 }
@@ -110,16 +122,10 @@ int buffer_list::free(void *payload)
             list_error("buffer_list::free: wrong first node freed");
             return -999;
         }
-        used_ = node->older;
-        if (used_)
-            used_->newer = nullptr;
+        pop_newest(used_);
     }
     node->in_use = 0;
-    node->newer = nullptr;
-    node->older = free_list_;
-    if (free_list_)
-        free_list_->newer = node;
-    free_list_ = node;
+    push_newest(free_list_, node);
     used_count_--;
     free_count_++;
     return 0;
