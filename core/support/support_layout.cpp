@@ -48,51 +48,47 @@ static unsigned char order_entry(int kind, unsigned x)
     return (unsigned char)out;
 }
 
+// Fills a table of 256 entries (entry(x) for each x) the first time it is asked for, under
+// the block lock; its flag is set last, so a reader that sees it set sees the whole table.
+template <typename table_t, typename entry_fn>
+static void fill_once(table_t &t, std::mutex &lock, entry_fn entry)
+{
+    if (t.built.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> hold(lock);
+    if (t.built.load(std::memory_order_relaxed))
+        return;
+    for (unsigned x = 0; x < 256; x++)
+        t.map[x] = entry(x);
+    t.built.store(1, std::memory_order_release);
+}
+
 const unsigned char *support::order_table(int kind)
 {
     layout_table8 &t = order_tables_[kind];
-    if (!t.built.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> hold(block_lock_);
-        if (!t.built.load(std::memory_order_relaxed)) {
-            for (unsigned x = 0; x < 256; x++)
-                t.map[x] = order_entry(kind, x);
-            t.built.store(1, std::memory_order_release);
-        }
-    }
+    fill_once(t, block_lock_, [kind](unsigned x) { return order_entry(kind, x); });
     return t.map;
 }
 
 const uint16_t *support::expand16_table()
 {
-    if (!expand16_.built.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> hold(block_lock_);
-        if (!expand16_.built.load(std::memory_order_relaxed)) {
-            for (unsigned x = 0; x < 256; x++) {
-                unsigned v = 0;
-                for (int b = 0; b < 8; b++)
-                    v |= ((x >> b) & 1u) << (2 * b);
-                expand16_.map[x] = (uint16_t)v;
-            }
-            expand16_.built.store(1, std::memory_order_release);
-        }
-    }
+    fill_once(expand16_, block_lock_, [](unsigned x) {
+        unsigned v = 0;
+        for (int b = 0; b < 8; b++)
+            v |= ((x >> b) & 1u) << (2 * b);
+        return (uint16_t)v;
+    });
     return expand16_.map;
 }
 
 const uint32_t *support::expand32_table()
 {
-    if (!expand32_.built.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> hold(block_lock_);
-        if (!expand32_.built.load(std::memory_order_relaxed)) {
-            for (unsigned x = 0; x < 256; x++) {
-                uint32_t v = 0;
-                for (int b = 0; b < 8; b++)
-                    v |= (uint32_t)((x >> b) & 1u) << (4 * b);
-                expand32_.map[x] = v;
-            }
-            expand32_.built.store(1, std::memory_order_release);
-        }
-    }
+    fill_once(expand32_, block_lock_, [](unsigned x) {
+        uint32_t v = 0;
+        for (int b = 0; b < 8; b++)
+            v |= (uint32_t)((x >> b) & 1u) << (4 * b);
+        return v;
+    });
     return expand32_.map;
 }
 
