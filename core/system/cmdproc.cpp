@@ -304,24 +304,25 @@ int cmdproc::is_finished()
     return running ? 0 : 1;
 }
 
+// Kills a running child, reaps it and records code as its exit code; nothing without one.
+static void terminate_child(int *pid, int *exit_code, int code)
+{
+    if (!*pid)
+        return;
+    kill((pid_t)*pid, SIGKILL);
+    os_class::wait_process(*pid, nullptr);
+    *pid = 0;
+    *exit_code = code;
+}
+
 void cmdproc::terminate_proc1(int code)
 {
-    if (!pid1_)
-        return;
-    kill((pid_t)pid1_, SIGKILL);
-    os_class::wait_process(pid1_, nullptr);
-    pid1_ = 0;
-    exit_code1_ = code;
+    terminate_child(&pid1_, &exit_code1_, code);
 }
 
 void cmdproc::terminate_proc2(int code)
 {
-    if (!pid2_)
-        return;
-    kill((pid_t)pid2_, SIGKILL);
-    os_class::wait_process(pid2_, nullptr);
-    pid2_ = 0;
-    exit_code2_ = code;
+    terminate_child(&pid2_, &exit_code2_, code);
 }
 
 void cmdproc::reset()
