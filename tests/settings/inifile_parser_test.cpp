@@ -12,21 +12,10 @@ namespace {
 
 using qf_test::dump;
 
-class InifileParser : public qf_test::env_test {
+class InifileParser : public qf_test::inifile_test {
 protected:
     // Writes bytes to a file and opens it into file_; the result of inifile::open.
-    int parse(const std::string &bytes)
-    {
-        std::string path = env_->path("parse.ini");
-        EXPECT_TRUE(qf_test::write_file(path, bytes));
-        return file_.open(path.c_str());
-    }
-    void TearDown() override
-    {
-        file_.clear();
-        qf_test::env_test::TearDown();
-    }
-    inifile file_;
+    int parse(const std::string &bytes) { return open_bytes(bytes, "parse.ini"); }
 };
 
 struct parse_case {

@@ -16,21 +16,7 @@ namespace {
 using qf_test::dump;
 using qf_test::inverted_form;
 
-class InifileReader : public qf_test::env_test {
-protected:
-    int open_bytes(const std::string &bytes)
-    {
-        std::string path = env_->path("read.ini");
-        EXPECT_TRUE(qf_test::write_file(path, bytes));
-        return file_.open(path.c_str());
-    }
-    void TearDown() override
-    {
-        file_.clear();
-        qf_test::env_test::TearDown();
-    }
-    inifile file_;
-};
+class InifileReader : public qf_test::inifile_test {};
 
 TEST_F(InifileReader, ChecksumFollowsItsDefinition)
 {

@@ -1,11 +1,12 @@
 // Helpers of the settings-file tests: a canonical dump of a model, byte strings with zero
-// bytes, an independent checksum and the inverted file form built from it.
+// bytes, an independent checksum, the inverted file form built from it, and a model fixture.
 #ifndef QF_TESTS_SETTINGS_TEST_UTIL_H
 #define QF_TESTS_SETTINGS_TEST_UTIL_H
 
 #include <cstdint>
 #include <string>
 
+#include "common/test_env.h"
 #include "settings/inifile.h"
 
 namespace qf_test {
@@ -63,6 +64,24 @@ inline std::string inverted_form(const std::string &text)
         out += (char)(crc >> (8 * i) & 0xFF);
     return out;
 }
+
+// A test with one settings-file model, opened from bytes written into the test's tree.
+class inifile_test : public env_test {
+protected:
+    // Writes bytes to the file name and opens it into file_; the result of inifile::open.
+    int open_bytes(const std::string &bytes, const char *name = "read.ini")
+    {
+        std::string path = env_->path(name);
+        EXPECT_TRUE(write_file(path, bytes));
+        return file_.open(path.c_str());
+    }
+    void TearDown() override
+    {
+        file_.clear();
+        env_test::TearDown();
+    }
+    inifile file_;
+};
 
 } // namespace qf_test
 
