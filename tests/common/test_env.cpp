@@ -58,6 +58,25 @@ std::string make_temp_dir(const char *tag)
     return buf;
 }
 
+void start_layer(const std::string &config_path, const std::string &home, const char *log_name,
+                 FILE *log_stream)
+{
+    g_os = new os_class(log_name);
+    g_support = new support();
+    g_os->set_home_override(home.c_str());
+    if (log_stream)
+        g_os->set_logfile(log_stream);
+    g_os->init(config_path.c_str());
+}
+
+void stop_layer()
+{
+    delete g_support;
+    g_support = nullptr;
+    delete g_os;
+    g_os = nullptr;
+}
+
 env::env(const std::string &extra_config, const char *log_name, bool capture_log)
     : log_stream_(nullptr)
 {
@@ -80,23 +99,15 @@ env::env(const std::string &extra_config, const char *log_name, bool capture_log
     // libcups is pointed at a socket where nothing listens.
     setenv("CUPS_SERVER", path("no-print-server.sock").c_str(), 0);
 
-    g_os = new os_class(log_name);
-    g_support = new support();
-    g_os->set_home_override(path("home").c_str());
-    if (capture_log) {
+    if (capture_log)
         log_stream_ = tmpfile();
-        g_os->set_logfile(log_stream_);
-    }
-    g_os->init(path("system.cfg").c_str());
+    start_layer(path("system.cfg"), path("home"), log_name, log_stream_);
     g_os->set_use_language(1);
 }
 
 env::~env()
 {
-    delete g_support;
-    g_support = nullptr;
-    delete g_os;
-    g_os = nullptr;
+    stop_layer();
     if (log_stream_)
         fclose(log_stream_);
     remove_tree(root_);

@@ -23,6 +23,12 @@ bool exists(const std::string &path);
 void remove_tree(const std::string &path);
 // Creates a fresh private directory under TMPDIR (or /tmp).
 std::string make_temp_dir(const char *tag = "qftest");
+// Makes g_os (with log_name) and g_support and starts them from the system configuration at
+// config_path, with home as the home directory and the log going to log_stream when given.
+void start_layer(const std::string &config_path, const std::string &home,
+                 const char *log_name = QF_LOG_COMPOSER, FILE *log_stream = nullptr);
+// Deletes g_support and g_os as start_layer made them.
+void stop_layer();
 
 // The environment of one test: directories, system configuration, g_os and g_support.
 class env {

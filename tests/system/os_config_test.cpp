@@ -24,14 +24,11 @@ struct config_run {
         std::string path = dir + "/system.cfg";
         if (write_file)
             qf_test::write_file(path, text);
-        os = new os_class();
-        sup = new support();
-        g_os = os;
-        g_support = sup;
-        os->set_home_override((dir).c_str());
-        os->set_logfile(stderr);
-        os->init(path.c_str());
+        qf_test::start_layer(path, dir, QF_LOG_COMPOSER, stderr);
+        os = g_os;
+        sup = g_support;
     }
+    // Deletes its own layer: runs may overlap, and the latest one is the global one.
     ~config_run()
     {
         delete sup;

@@ -20,17 +20,11 @@ struct file_log {
         if (make_subdir)
             mkdir((dir + "/quillforge").c_str(), 0700);
         qf_test::write_file(dir + "/system.cfg", "QFPATH_LOG=" + dir + "\n");
-        g_os = new os_class(log_name);
-        g_support = new support();
-        g_os->set_home_override(dir.c_str());
-        g_os->init((dir + "/system.cfg").c_str());
+        qf_test::start_layer(dir + "/system.cfg", dir, log_name);
     }
     ~file_log()
     {
-        delete g_support;
-        delete g_os;
-        g_support = nullptr;
-        g_os = nullptr;
+        qf_test::stop_layer();
         qf_test::remove_tree(dir);
     }
     std::string path(const char *name = QF_LOG_COMPOSER) const
