@@ -58,6 +58,32 @@ std::string make_temp_dir(const char *tag)
     return buf;
 }
 
+void scoped_env::set(const char *value)
+{
+    if (!changed_) {
+        const char *old = getenv(name_.c_str());
+        had_ = old != nullptr;
+        if (old)
+            old_ = old;
+        changed_ = true;
+    }
+    if (value)
+        setenv(name_.c_str(), value, 1);
+    else
+        unsetenv(name_.c_str());
+}
+
+void scoped_env::restore()
+{
+    if (!changed_)
+        return;
+    if (had_)
+        setenv(name_.c_str(), old_.c_str(), 1);
+    else
+        unsetenv(name_.c_str());
+    changed_ = false;
+}
+
 void start_layer(const std::string &config_path, const std::string &home, const char *log_name,
                  FILE *log_stream)
 {

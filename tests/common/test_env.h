@@ -30,6 +30,26 @@ void start_layer(const std::string &config_path, const std::string &home,
 // Deletes g_support and g_os as start_layer made them.
 void stop_layer();
 
+// An environment variable changed for a while: set (removed for nullptr) by set, and given
+// back the value it had before the first set by restore or at the end of its life.
+class scoped_env {
+public:
+    explicit scoped_env(const char *name) : name_(name) {}
+    scoped_env(const char *name, const char *value) : name_(name) { set(value); }
+    ~scoped_env() { restore(); }
+    scoped_env(const scoped_env &) = delete;
+    scoped_env &operator=(const scoped_env &) = delete;
+
+    void set(const char *value);
+    void restore();
+
+private:
+    std::string name_;
+    std::string old_;
+    bool had_ = false;
+    bool changed_ = false;
+};
+
 // The environment of one test: directories, system configuration, g_os and g_support.
 class env {
 public:

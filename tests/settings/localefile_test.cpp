@@ -143,19 +143,11 @@ TEST(LocalefileLanguage, FileOfTheSystemLanguage)
         {nullptr, nullptr, "en", "Page size"},
         {nullptr, "es_ES.UTF-8", "es", "(default)"},
     };
-    std::string saved_language = getenv("LANGUAGE") ? getenv("LANGUAGE") : "";
-    std::string saved_lang = getenv("LANG") ? getenv("LANG") : "";
-    bool had_language = getenv("LANGUAGE") != nullptr, had_lang = getenv("LANG") != nullptr;
+    qf_test::scoped_env language("LANGUAGE"), lang("LANG");
     for (const lang_case &c : cases) {
         SCOPED_TRACE(c.lang ? c.lang : "(no LANG)");
-        if (c.language)
-            setenv("LANGUAGE", c.language, 1);
-        else
-            unsetenv("LANGUAGE");
-        if (c.lang)
-            setenv("LANG", c.lang, 1);
-        else
-            unsetenv("LANG");
+        language.set(c.language);
+        lang.set(c.lang);
         qf_test::env env;
         std::string dir = env.path("share/locale");
         mkdir(dir.c_str(), 0700);
@@ -170,14 +162,6 @@ TEST(LocalefileLanguage, FileOfTheSystemLanguage)
         EXPECT_STREQ(locale.get_text("PageSize", "(default)"), c.text);
         locale.close();
     }
-    if (had_language)
-        setenv("LANGUAGE", saved_language.c_str(), 1);
-    else
-        unsetenv("LANGUAGE");
-    if (had_lang)
-        setenv("LANG", saved_lang.c_str(), 1);
-    else
-        unsetenv("LANG");
 }
 
 TEST_F(Localefile, WorkingDirectoryFirstAndFullPath)

@@ -226,15 +226,10 @@ TEST_F(cups_queues, PpdIsFetchedWhenNotInTheSettingsDirectory)
     store = nullptr;
     std::string empty = qf_test::make_temp_dir("qfppd");
     std::string tmp = qf_test::make_temp_dir("qftmp");
-    const char *old_tmp = getenv("TMPDIR");
-    std::string saved_tmp = old_tmp ? old_tmp : "";
-    setenv("TMPDIR", tmp.c_str(), 1);
+    qf_test::scoped_env tmpdir("TMPDIR", tmp.c_str());
     make_env(empty);
     int r = open_store();
-    if (old_tmp)
-        setenv("TMPDIR", saved_tmp.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
+    tmpdir.restore();
     ASSERT_EQ(0, r);
     ASSERT_TRUE(select("Photo"));
     EXPECT_EQ(1, store->get_item_value(QFI_DITHERING));

@@ -146,28 +146,7 @@ TEST(os_config, LinesOfTheKeyTable)
 namespace {
 
 // Sets or clears an environment variable for the life of the object.
-struct scoped_env {
-    std::string name, old;
-    bool had;
-    scoped_env(const char *n, const char *value) : name(n)
-    {
-        const char *o = getenv(n);
-        had = o != nullptr;
-        if (o)
-            old = o;
-        if (value)
-            setenv(n, value, 1);
-        else
-            unsetenv(n);
-    }
-    ~scoped_env()
-    {
-        if (had)
-            setenv(name.c_str(), old.c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-};
+using qf_test::scoped_env;
 
 } // namespace
 
