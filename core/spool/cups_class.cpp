@@ -313,8 +313,9 @@ int cups_class::get_printers()
         ppd_path[0] = '\0';
         int fetched = 0;
         if (g_os->check_name_component(q.name, "cups::get_printers") == 0) {
-            std::snprintf(ppd_path, sizeof(ppd_path), "%s/%s.ppd", settings_dir, q.name);
-            FILE *f = std::fopen(ppd_path, "rb");
+            int n = std::snprintf(ppd_path, sizeof(ppd_path), "%s/%s.ppd", settings_dir, q.name);
+            // A path that does not fit is not looked at: the server sends its copy instead.
+            FILE *f = n > 0 && n < (int)sizeof(ppd_path) ? std::fopen(ppd_path, "rb") : nullptr;
             if (f)
                 std::fclose(f);
             else
