@@ -67,21 +67,44 @@ static void sleep_ms(int ms)
     nanosleep(&ts, nullptr);
 }
 
+sockaddr_un unix_address(const std::string &path)
+{
+    struct sockaddr_un sa;
+    std::memset(&sa, 0, sizeof(sa));
+    sa.sun_family = AF_UNIX;
+    std::strncpy(sa.sun_path, path.c_str(), sizeof(sa.sun_path) - 1);
+    return sa;
+}
+
+void cups_server_redirect::point_at(const std::string &server)
+{
+    server_.set(server.c_str());
+    pointed_ = true;
+    // libcups keeps the server it read first: make it read the variable again.
+    cupsSetServer(nullptr);
+}
+
+void cups_server_redirect::restore()
+{
+    if (!pointed_)
+        return;
+    server_.restore();
+    pointed_ = false;
+    cupsSetServer(nullptr);
+}
+
 static bool socket_answers(const std::string &path)
 {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    struct sockaddr_un sa;
-    std::memset(&sa, 0, sizeof(sa));
-    sa.sun_family = AF_UNIX;
-    std::strncpy(sa.sun_path, path.c_str(), sizeof(sa.sun_path) - 1);
+    struct sockaddr_un sa = unix_address(path);
     bool ok = connect(fd, (struct sockaddr *)&sa, sizeof(sa)) == 0;
     close(fd);
     return ok;
 }
 
-cupsd_harness::cupsd_harness() : had_server_(false), had_serverroot_(false), pid_(-1)
+cupsd_harness::cupsd_harness() : pid_(-1)
 {
 }
 
@@ -190,20 +213,10 @@ bool cupsd_harness::start()
         stop();
         return false;
     }
-    const char *old = getenv("CUPS_SERVER");
-    had_server_ = old != nullptr;
-    if (old)
-        old_server_ = old;
     // Client settings and the destinations that root saves (lpoptions) live under the
     // server root: keep them in the private tree, never in /etc/cups.
-    const char *root = getenv("CUPS_SERVERROOT");
-    had_serverroot_ = root != nullptr;
-    if (root)
-        old_serverroot_ = root;
-    setenv("CUPS_SERVERROOT", dir_.c_str(), 1);
-    setenv("CUPS_SERVER", socket_.c_str(), 1);
-    // libcups keeps the server it read first: make it read the variable again.
-    cupsSetServer(nullptr);
+    serverroot_.set(dir_.c_str());
+    server_.point_at(socket_);
     return true;
 }
 
@@ -224,15 +237,8 @@ void cupsd_harness::stop()
             waitpid(pid_, &status, 0);
             pid_ = -1;
         }
-        if (had_server_)
-            setenv("CUPS_SERVER", old_server_.c_str(), 1);
-        else
-            unsetenv("CUPS_SERVER");
-        cupsSetServer(nullptr);
-        if (had_serverroot_)
-            setenv("CUPS_SERVERROOT", old_serverroot_.c_str(), 1);
-        else
-            unsetenv("CUPS_SERVERROOT");
+        server_.restore();
+        serverroot_.restore();
     }
     if (!dir_.empty()) {
         remove_tree(dir_);

@@ -5,9 +5,31 @@
 
 #include <string>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <vector>
 
+#include "common/test_env.h"
+
 namespace qf_test {
+
+// The address of a local socket at path.
+sockaddr_un unix_address(const std::string &path);
+
+// Points libcups at another server for a while: CUPS_SERVER set and read again at once; the
+// value it had comes back (and is read again) by restore or at the end of its life.
+class cups_server_redirect {
+public:
+    cups_server_redirect() = default;
+    explicit cups_server_redirect(const std::string &server) { point_at(server); }
+    ~cups_server_redirect() { restore(); }
+
+    void point_at(const std::string &server);
+    void restore();
+
+private:
+    scoped_env server_{"CUPS_SERVER"};
+    bool pointed_ = false;
+};
 
 // Runs a program with an argument vector and returns its exit status (-1 when it could not
 // run); its standard output is appended to *out when out is given.
@@ -42,10 +64,8 @@ private:
     std::string dir_;
     std::string socket_;
     std::string why_;
-    std::string old_server_;
-    bool had_server_;
-    std::string old_serverroot_;
-    bool had_serverroot_;
+    cups_server_redirect server_;
+    scoped_env serverroot_{"CUPS_SERVERROOT"};
     pid_t pid_;
 };
 

@@ -50,9 +50,7 @@ protected:
         env_ = new qf_test::env("QFPATH_CUPSSETTINGS=" + cups_settings + "\n");
         ASSERT_EQ("", qf_test::add_photo_printer(env_));
         // libcups reads the user's saved destinations from the home directory.
-        const char *home = getenv("HOME");
-        old_home_ = home ? home : "";
-        setenv("HOME", env_->path("home").c_str(), 1);
+        home_.set(env_->path("home").c_str());
         spoolsystem_class::set_factory(make_cups);
         store = prefs_class::create();
         ASSERT_NE(nullptr, store);
@@ -66,7 +64,7 @@ protected:
         }
         spoolsystem_class::set_factory(nullptr);
         if (env_)
-            setenv("HOME", old_home_.c_str(), 1);
+            home_.restore();
         delete env_;
     }
     int open_store(int read_queues = 1)
@@ -92,7 +90,7 @@ protected:
     qf_test::env *env_ = nullptr;
     prefs_class *store = nullptr;
     bool opened_ = false;
-    std::string old_home_;
+    qf_test::scoped_env home_{"HOME"};
 };
 
 // ---- against the private scheduler ----
@@ -344,20 +342,13 @@ protected:
 
 TEST_F(cups_failures, NoServerIsReportedByTheStore)
 {
-    std::string old = getenv("CUPS_SERVER") ? getenv("CUPS_SERVER") : "";
-    bool had = getenv("CUPS_SERVER") != nullptr;
-    setenv("CUPS_SERVER", (dir_ + "/nothing-listens.sock").c_str(), 1);
-    cupsSetServer(nullptr);
+    qf_test::cups_server_redirect nowhere(dir_ + "/nothing-listens.sock");
     EXPECT_EQ(-12, open_store());
     EXPECT_TRUE(logged("FATAL")) << env_->log();
     EXPECT_TRUE(logged("cups::internal_open: can't connect to CUPS server"));
     cups_class probe;
     EXPECT_EQ(-12, probe.test_connection());
-    if (had)
-        setenv("CUPS_SERVER", old.c_str(), 1);
-    else
-        unsetenv("CUPS_SERVER");
-    cupsSetServer(nullptr);
+    nowhere.restore();
 }
 
 TEST_F(cups_failures, FailedReadDeletesNoConfiguration)

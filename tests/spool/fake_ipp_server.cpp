@@ -16,7 +16,7 @@
 
 namespace qf_test {
 
-fake_ipp_server::fake_ipp_server() : listen_fd_(-1), had_server_(false), running_(false)
+fake_ipp_server::fake_ipp_server() : listen_fd_(-1), running_(false)
 {
     stop_pipe_[0] = stop_pipe_[1] = -1;
 }
@@ -32,21 +32,13 @@ bool fake_ipp_server::start(const std::string &dir)
     listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listen_fd_ < 0 || pipe2(stop_pipe_, O_CLOEXEC) != 0)
         return false;
-    struct sockaddr_un sa;
-    std::memset(&sa, 0, sizeof(sa));
-    sa.sun_family = AF_UNIX;
-    std::strncpy(sa.sun_path, socket_.c_str(), sizeof(sa.sun_path) - 1);
+    struct sockaddr_un sa = unix_address(socket_);
     unlink(socket_.c_str());
     if (bind(listen_fd_, (struct sockaddr *)&sa, sizeof(sa)) != 0 || listen(listen_fd_, 8) != 0)
         return false;
     running_ = true;
     thread_ = std::thread([this]() { accept_loop(); });
-    const char *old = getenv("CUPS_SERVER");
-    had_server_ = old != nullptr;
-    if (old)
-        old_server_ = old;
-    setenv("CUPS_SERVER", socket_.c_str(), 1);
-    cupsSetServer(nullptr);
+    server_.point_at(socket_);
     return true;
 }
 
@@ -66,11 +58,7 @@ void fake_ipp_server::stop()
     close(stop_pipe_[1]);
     listen_fd_ = stop_pipe_[0] = stop_pipe_[1] = -1;
     unlink(socket_.c_str());
-    if (had_server_)
-        setenv("CUPS_SERVER", old_server_.c_str(), 1);
-    else
-        unsetenv("CUPS_SERVER");
-    cupsSetServer(nullptr);
+    server_.restore();
 }
 
 void fake_ipp_server::script(int op, int status)

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/cupsd_harness.h"
+
 namespace qf_test {
 
 class fake_ipp_server {
@@ -38,8 +40,7 @@ private:
     int listen_fd_;
     int stop_pipe_[2];
     std::string socket_;
-    std::string old_server_;
-    bool had_server_;
+    cups_server_redirect server_;
     std::thread thread_;
     std::vector<std::thread> clients_;
     std::mutex lock_;

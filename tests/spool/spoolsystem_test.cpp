@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "common/cupsd_harness.h"
 #include "prefs/configfile_class.h"
 #include "prefs/prefs_fixture.h"
 
@@ -43,17 +44,10 @@ TEST_F(prefs_test, the_default_back_end_is_cups)
 {
     // Without a factory the store talks to the print server; where none answers, it says so.
     std::string dir = qf_test::make_temp_dir("qfnocups");
-    const char *old = getenv("CUPS_SERVER");
-    std::string saved = old ? old : "";
-    setenv("CUPS_SERVER", (dir + "/nothing-listens.sock").c_str(), 1);
-    cupsSetServer(nullptr);
+    qf_test::cups_server_redirect nowhere(dir + "/nothing-listens.sock");
     spoolsystem_class::set_factory(nullptr);
     EXPECT_EQ(-12, open_store(1, 1, 1));
-    if (old)
-        setenv("CUPS_SERVER", saved.c_str(), 1);
-    else
-        unsetenv("CUPS_SERVER");
-    cupsSetServer(nullptr);
+    nowhere.restore();
     qf_test::remove_tree(dir);
 }
 

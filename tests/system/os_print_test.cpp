@@ -159,14 +159,11 @@ TEST_F(os_print, NoJobOnAMissingQueueOrWithoutServer)
     EXPECT_EQ(1, g_os->write_print_job("x", 1));
     EXPECT_NE(0, g_os->close_print_job("Raw"));
 
-    std::string old = getenv("CUPS_SERVER");
-    setenv("CUPS_SERVER", (dir_ + "/nothing.sock").c_str(), 1);
-    cupsSetServer(nullptr);
+    qf_test::cups_server_redirect nowhere(dir_ + "/nothing.sock");
     job_id = 5;
     EXPECT_EQ(0, g_os->open_print_job("Raw", "t", &job_id));
     EXPECT_EQ(0, job_id);
-    setenv("CUPS_SERVER", old.c_str(), 1);
-    cupsSetServer(nullptr);
+    nowhere.restore();
 
     // The connection still works for the next job.
     int id = g_os->open_print_job("Raw", "after", nullptr);
