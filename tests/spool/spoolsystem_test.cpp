@@ -1,6 +1,5 @@
 // Tests of the spool system interface: the base answers, open with its flags and found marks,
 // remembered queue names and stale queue deletion, one configuration's update, device refresh.
-#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
