@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/store_fixture.h"
 #include "common/test_env.h"
 #include "prefs/prefs_class.h"
 #include "spool/spoolsystem_class.h"
@@ -19,11 +20,10 @@ namespace qf_test {
 inline std::string add_photo_printer(env *e)
 {
     namespace fs = std::filesystem;
+    std::string failed = copy_bundled_share(e);
+    if (!failed.empty())
+        return failed;
     std::error_code ec;
-    fs::copy(std::string(QF_TEST_DATA_DIR) + "/share", e->path("share"),
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    if (ec)
-        return ec.message();
     fs::copy_file(std::string(QF_TEST_SOURCE_DIR) + "/ppd/data/Test_Photo.qfp",
                   e->path("share/printers/Test_Photo.qfp"), fs::copy_options::overwrite_existing,
                   ec);
@@ -35,18 +35,9 @@ inline std::string add_photo_printer(env *e)
     return "";
 }
 
-// The position of a driver in the store's printer list, -1 when it is not there.
-inline int driver_index(prefs_class *store, const char *name)
-{
-    for (int i = 0; i < store->get_num_drivers(); i++)
-        if (std::string(store->get_driver(i)->name) == name)
-            return i;
-    return -1;
-}
-
 // Creates the private tree and a store (with the do-nothing spool system) that knows the test
 // printer; new_photo_config selects a fresh configuration of it.
-class ppd_store_test : public ::testing::Test {
+class ppd_store_test : public store_test {
 protected:
     static spoolsystem_class *no_spool(int) { return new spoolsystem_class(); }
 
@@ -58,17 +49,8 @@ protected:
         store = prefs_class::create();
         ASSERT_NE(nullptr, store);
         ASSERT_EQ(0, store->open(1, 0, 0));
-        driver = driver_index(store, "Test_Photo");
+        driver = driver_index("Test_Photo");
         ASSERT_GE(driver, 0);
-    }
-    void TearDown() override
-    {
-        if (store) {
-            store->close();
-            prefs_class::destroy(store);
-        }
-        spoolsystem_class::set_factory(nullptr);
-        delete env_;
     }
 
     // A new configuration of the test printer, selected: 0 or the store's failure.
@@ -86,8 +68,6 @@ protected:
         return -1;
     }
 
-    env *env_ = nullptr;
-    prefs_class *store = nullptr;
     int driver = -1;
 };
 

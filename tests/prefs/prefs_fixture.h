@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/store_fixture.h"
 #include "common/test_env.h"
 #include "prefs/prefs_class.h"
 #include "spool/spoolsystem_class.h"
@@ -106,16 +107,14 @@ inline std::string locale_text(const std::vector<std::string> &skip = {})
     return text;
 }
 
-class prefs_test : public ::testing::Test {
+class prefs_test : public store_test {
 protected:
     void SetUp() override
     {
         env_ = new env();
         namespace fs = std::filesystem;
+        ASSERT_EQ("", copy_bundled_share(env_));
         std::error_code ec;
-        fs::copy(std::string(QF_TEST_DATA_DIR) + "/share", env_->path("share"),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-        ASSERT_FALSE(ec) << ec.message();
         fs::create_directories(env_->path("share/locale"));
         write_locale(locale_text());
         fs::copy_file(std::string(QF_TEST_DATA_DIR) + "/config/quillforge.cfg",
@@ -126,15 +125,6 @@ protected:
         spoolsystem_class::set_factory(recording_spool::make);
         store = prefs_class::create();
         ASSERT_NE(store, nullptr);
-    }
-    void TearDown() override
-    {
-        if (store) {
-            store->close();
-            prefs_class::destroy(store);
-        }
-        spoolsystem_class::set_factory(nullptr);
-        delete env_;
     }
 
     std::string share(const std::string &rel) const { return env_->path("share/" + rel); }
@@ -162,18 +152,7 @@ protected:
     {
         return store->open(read_queues, mark_own, read_config);
     }
-    // Index of a printer of the printer list, -1 when it is not there.
-    int driver_index(const char *name)
-    {
-        for (int i = 0; i < store->get_num_drivers(); i++)
-            if (strcmp(store->get_driver(i)->name, name) == 0)
-                return i;
-        return -1;
-    }
     bool logged(const std::string &text) { return env_->log().find(text) != std::string::npos; }
-
-    env *env_ = nullptr;
-    prefs_class *store = nullptr;
 };
 
 // A description without colour (one black cartridge) for the generated tests.
