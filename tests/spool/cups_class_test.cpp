@@ -336,6 +336,18 @@ protected:
         server_.stop();
         qf_test::remove_tree(dir_);
     }
+    // Starts the scripted server as one without queues (it answers "not found"), opens the
+    // store over it and makes one configuration of the test printer.
+    void open_with_photo_config()
+    {
+        ASSERT_TRUE(server_.start(dir_));
+        server_.script(IPP_OP_CUPS_GET_DEFAULT, IPP_STATUS_ERROR_NOT_FOUND);
+        server_.script(IPP_OP_CUPS_GET_PRINTERS, IPP_STATUS_ERROR_NOT_FOUND);
+        ASSERT_EQ(0, open_store()) << env_->log();
+        int index = -1;
+        ASSERT_EQ(0, store->new_config(-1, qf_test::driver_index(store, "Test_Photo"), &index,
+                                       nullptr));
+    }
     std::string dir_;
     qf_test::fake_ipp_server server_;
 };
@@ -353,13 +365,7 @@ TEST_F(cups_failures, NoServerIsReportedByTheStore)
 
 TEST_F(cups_failures, FailedReadDeletesNoConfiguration)
 {
-    ASSERT_TRUE(server_.start(dir_));
-    // A server without queues answers "not found".
-    server_.script(IPP_OP_CUPS_GET_DEFAULT, IPP_STATUS_ERROR_NOT_FOUND);
-    server_.script(IPP_OP_CUPS_GET_PRINTERS, IPP_STATUS_ERROR_NOT_FOUND);
-    ASSERT_EQ(0, open_store()) << env_->log();
-    int index = -1;
-    ASSERT_EQ(0, store->new_config(-1, qf_test::driver_index(store, "Test_Photo"), &index, nullptr));
+    ASSERT_NO_FATAL_FAILURE(open_with_photo_config());
     ASSERT_EQ(1, store->get_num_configs());
 
     struct failure {
@@ -399,12 +405,7 @@ TEST_F(cups_failures, FailedReadDeletesNoConfiguration)
 
 TEST_F(cups_failures, AdministrativeAnswersAreChecked)
 {
-    ASSERT_TRUE(server_.start(dir_));
-    server_.script(IPP_OP_CUPS_GET_DEFAULT, IPP_STATUS_ERROR_NOT_FOUND);
-    server_.script(IPP_OP_CUPS_GET_PRINTERS, IPP_STATUS_ERROR_NOT_FOUND);
-    ASSERT_EQ(0, open_store());
-    int index = -1;
-    ASSERT_EQ(0, store->new_config(-1, qf_test::driver_index(store, "Test_Photo"), &index, nullptr));
+    ASSERT_NO_FATAL_FAILURE(open_with_photo_config());
     struct answer {
         int status;
         int result;
@@ -429,12 +430,7 @@ TEST_F(cups_failures, AdministrativeAnswersAreChecked)
 
 TEST_F(cups_failures, DeviceUriAndOptionTextOfTheConfiguration)
 {
-    ASSERT_TRUE(server_.start(dir_));
-    server_.script(IPP_OP_CUPS_GET_DEFAULT, IPP_STATUS_ERROR_NOT_FOUND);
-    server_.script(IPP_OP_CUPS_GET_PRINTERS, IPP_STATUS_ERROR_NOT_FOUND);
-    ASSERT_EQ(0, open_store());
-    int index = -1;
-    ASSERT_EQ(0, store->new_config(-1, qf_test::driver_index(store, "Test_Photo"), &index, nullptr));
+    ASSERT_NO_FATAL_FAILURE(open_with_photo_config());
 
     struct uri_case {
         int port;
