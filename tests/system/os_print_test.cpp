@@ -238,19 +238,27 @@ TEST_F(os_print, PrintFileReachesTheRealQueue)
     ASSERT_TRUE(cupsd_->wait_idle("Photo"));
     EXPECT_TRUE(qf_test::read_file(cupsd_->output_path("Photo")) == data);
     EXPECT_FALSE(qf_test::exists(dir_ + "/hit"));
-    // The newest job carries the title unchanged.
-    ipp_t *request = ippNewRequest(IPP_OP_GET_JOBS);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 "ipp://localhost/printers/Photo");
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "completed");
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                 "job-name");
-    ipp_t *answer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    // The job carries the title unchanged. The scheduler may list it as completed a moment
+    // after the queue went idle, so the query is repeated for a while.
     std::vector<std::string> names;
-    for (ipp_attribute_t *a = ippFindAttribute(answer, "job-name", IPP_TAG_NAME); a;
-         a = ippFindNextAttribute(answer, "job-name", IPP_TAG_NAME))
-        names.push_back(ippGetString(a, 0, nullptr));
-    ippDelete(answer);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        ipp_t *request = ippNewRequest(IPP_OP_GET_JOBS);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     "ipp://localhost/printers/Photo");
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
+                     "completed");
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                     nullptr, "job-name");
+        ipp_t *answer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+        names.clear();
+        for (ipp_attribute_t *a = ippFindAttribute(answer, "job-name", IPP_TAG_NAME); a;
+             a = ippFindNextAttribute(answer, "job-name", IPP_TAG_NAME))
+            names.push_back(ippGetString(a, 0, nullptr));
+        ippDelete(answer);
+        if (std::find(names.begin(), names.end(), title) != names.end())
+            break;
+        usleep(100000);
+    }
     ASSERT_FALSE(names.empty());
     EXPECT_NE(names.end(), std::find(names.begin(), names.end(), title));
 }
