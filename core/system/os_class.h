@@ -281,27 +281,6 @@ public:
 
     // ---- user and global settings, saving settings as administrator ----
     // @user-settings-api
-    // ---- raw print jobs and print commands ----
-    // @print-jobs-api
-    // Starts a raw job on the queue with the title as job and document name (the queue's filter
-    // does not run): the job id, also in *job_id; 0 when no job was created (write nothing then).
-    int open_print_job(const char *queue, const char *title, int *job_id);
-    // Called by the print path before it opens a page of a raw job; does nothing.
-    void page_open_hook();
-    // Sends printer data of the open raw job: 0 when the server took it, 1 otherwise.
-    int write_print_job(const void *data, int length);
-    // Ends the open raw job: the print server's status (0 accepted).
-    int close_print_job(const char *queue);
-    // Hands a finished file to the print system's lp command (title, "-o raw" when raw is set,
-    // destination), every value one argument of its own, no shell; waits for it and logs the
-    // command line. Its exit status is not examined.
-    void print_file_to_queue(const char *queue, const char *title, const char *path, int raw);
-    // Asks an LPD server for the short state of a queue: connects by TCP (5 s) and, on port
-    // "515", sends the short queue-state request and reads the answer (3 s) into answer
-    // (answer_size bytes, always terminated). peer_name (260 bytes) gets the peer's host name.
-    // 0, -2 time-out, -12 no connection, -999 refused queue name or other failure.
-    int query_lpd_queue(const char *host, const char *port, const char *queue, char *peer_name,
-                        char *answer, int answer_size);
     // Key names and files of the user and global settings.
     static constexpr const char *settings_section = "Tintwell_Settings";
     static constexpr const char *user_settings_file = "quillforge-user.cfg";
@@ -389,6 +368,28 @@ public:
     // pseudo-terminal, -999 a line over its cap or no process. With the mode off the command
     // runs directly.
     int authorize_and_save(int method, const char *command);
+
+    // ---- raw print jobs and print commands ----
+    // @print-jobs-api
+    // Starts a raw job on the queue with the title as job and document name (the queue's filter
+    // does not run): the job id, also in *job_id; 0 when no job was created (write nothing then).
+    int open_print_job(const char *queue, const char *title, int *job_id);
+    // Called by the print path before it opens a page of a raw job; does nothing.
+    void page_open_hook();
+    // Sends printer data of the open raw job: 0 when the server took it, 1 otherwise.
+    int write_print_job(const void *data, int length);
+    // Ends the open raw job: the print server's status (0 accepted).
+    int close_print_job(const char *queue);
+    // Hands a finished file to the print system's lp command (title, "-o raw" when raw is set,
+    // destination), every value one argument of its own, no shell; waits for it and logs the
+    // command line. Its exit status is not examined.
+    void print_file_to_queue(const char *queue, const char *title, const char *path, int raw);
+    // Asks an LPD server for the short state of a queue: connects by TCP (5 s) and, on port
+    // "515", sends the short queue-state request and reads the answer (3 s) into answer
+    // (answer_size bytes, always terminated). peer_name (260 bytes) gets the peer's host name.
+    // 0, -2 time-out, -12 no connection, -999 refused queue name or other failure.
+    int query_lpd_queue(const char *host, const char *port, const char *queue, char *peer_name,
+                        char *answer, int answer_size);
 
 private:
     void init_user_temp();
