@@ -18,6 +18,7 @@
 
 #include "support/support.h"
 #include "system/shell_quote.h"
+#include "system/write_all.h"
 
 // The word the administrator shell echoes first; no password prompt begins with it.
 static const char auth_marker[] = "QFSAVEOK";
@@ -104,20 +105,6 @@ static int read_terminal(int master, int ms)
     return marker ? 1 : 0;
 }
 
-static int write_terminal(int fd, const char *text, size_t n)
-{
-    while (n) {
-        ssize_t w = write(fd, text, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return -1;
-        text += w;
-        n -= (size_t)w;
-    }
-    return 0;
-}
-
 // The dialogue with a started su or sudo child: the exit code of the command when the marker
 // came, else -22 (refused) after the child has ended.
 static int terminal_dialogue(int method, int master, int pid, const char *password_line)
@@ -134,13 +121,13 @@ static int terminal_dialogue(int method, int master, int pid, const char *passwo
     }
     if (!marker) {
         usleep(auth_pass_ms * 1000);
-        write_terminal(master, password_line, std::strlen(password_line));
+        write_all(master, password_line, std::strlen(password_line));
         for (int i = 0; (method == os_class::auth_sudo || i < auth_passes); i++) {
             if (read_terminal(master, auth_pass_ms) == 1) {
                 marker = 1;
                 break;
             }
-            write_terminal(master, "\n", 1);
+            write_all(master, "\n", 1);
             int r = os_class::poll_process(pid, &code);
             if (r != 0) {
                 ended = 1;

@@ -10,23 +10,9 @@
 #include <unistd.h>
 
 #include "support/support.h"
+#include "system/write_all.h"
 
 static const int copy_block = 4096;
-
-// Writes all n bytes; 0, or -9 when a write fails.
-static int write_all(int fd, const unsigned char *data, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = write(fd, data, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return -9;
-        data += w;
-        n -= (size_t)w;
-    }
-    return 0;
-}
 
 int os_class::copyfile(const char *source, const char *dest)
 {

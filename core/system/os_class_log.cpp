@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "support/support.h"
+#include "system/write_all.h"
 
 int os_class::set_logfile(FILE *stream)
 {
@@ -103,23 +104,6 @@ void os_class::printerror_text(const char *text)
     writelogfile(buf);
 }
 
-// Writes the whole text with one write call where possible, so that lines of several
-// processes appending to one file stay whole.
-static int write_all(int fd, const char *text, size_t n)
-{
-    while (n) {
-        ssize_t w = ::write(fd, text, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        text += w;
-        n -= (size_t)w;
-    }
-    return 0;
-}
-
 void os_class::writelogfile(const char *text)
 {
     if (!log_enabled_ || !text)
@@ -142,6 +126,8 @@ void os_class::writelogfile(const char *text)
         std::fwrite(text, 1, n, stderr);
         return;
     }
+    // One write call for the whole line where possible, so that lines of several processes
+    // appending to one file stay whole.
     if (write_all(fd, text, n) != 0)
         std::fwrite(text, 1, n, stderr);
     close(fd);
