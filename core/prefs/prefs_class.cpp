@@ -781,6 +781,15 @@ int prefs_class::new_config(int source, int printer, int *index, const char *que
 {
     if (!configs)
         return -999;
+    // Until the record is in the list, the working copy is no longer that of the selected
+    // configuration: on a failure the selected one is taken up again, so that a later save
+    // cannot write the half-made record over it.
+    const int selected = current_config;
+    auto give_up = [this, selected](int failure) {
+        if (selected >= 0 && selected < configs->get_count())
+            select_config(selected);
+        return failure;
+    };
     int result = 0;
     if (source == -1) {
         if (printer == -1) {
@@ -793,7 +802,7 @@ int prefs_class::new_config(int source, int printer, int *index, const char *que
         if (result == 0)
             result = reset_config(0);
         if (result != 0)
-            return result;
+            return give_up(result);
         // The reset empties every redirect text; the queue given is the new one's.
         working_config.redirect_queue[0] = 0;
         if (!working_config.foreign && queue)
@@ -802,13 +811,13 @@ int prefs_class::new_config(int source, int printer, int *index, const char *que
     } else {
         result = select_config(source);
         if (result != 0)
-            return result;
+            return give_up(result);
     }
 
     int place = 0;
     result = configs->insert_config(QF_MAX_CONFIGS, &working_config, &place);
     if (result != 0)
-        return result;
+        return give_up(result);
     printer_config made = working_config;
     result = select_config(place);
     if (result != 0) {

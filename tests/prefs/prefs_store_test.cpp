@@ -338,6 +338,48 @@ TEST_F(prefs_test, a_new_configuration_gets_the_new_values_and_unique_names)
     EXPECT_EQ(store->get_num_configs(), index);
 }
 
+TEST_F(prefs_test, a_new_configuration_refused_by_a_full_list_leaves_the_selection_whole)
+{
+    // A file of the largest number of configurations, all of the inkjet printer.
+    std::string sample = qf_test::read_file(env_->path("config/quillforge.cfg"));
+    size_t from = sample.find("[quill2]\n"), to = sample.find("\n[quill3]");
+    ASSERT_NE(std::string::npos, from);
+    ASSERT_NE(std::string::npos, to);
+    std::string body = sample.substr(from + 9, to - from - 9) + "\n";
+    std::string text = "[Quillforge_Config_File]\n";
+    for (int i = 1; i <= QF_MAX_CONFIGS; i++)
+        text += "[quill" + std::to_string(i) + "]\n" + body;
+    write_config_file(text);
+    ASSERT_EQ(0, open_store());
+    ASSERT_EQ(QF_MAX_CONFIGS, store->get_num_configs());
+    ASSERT_EQ(0, store->select_config(7));
+    printer_config before;
+    ASSERT_EQ(0, store->get_configs()->get_config(7, &before));
+    int colour_modes = store->get_item_count(QFI_COLORMODE);
+
+    // Neither a new one for another printer nor a copy finds room; the configuration that was
+    // selected stays selected with its own record and description, and saving it changes nothing.
+    for (int source : {-1, 3}) {
+        SCOPED_TRACE(source);
+        int index = -1;
+        EXPECT_EQ(1, store->new_config(source, driver_index("Epson_PhotoStudio_6C"), &index,
+                                       nullptr));
+        EXPECT_EQ(-1, index);
+        EXPECT_EQ(QF_MAX_CONFIGS, store->get_num_configs());
+        EXPECT_EQ(7, store->get_current_config());
+        EXPECT_STREQ(before.driver, store->get_working_config()->driver);
+        EXPECT_STREQ(before.name, store->get_working_config()->name);
+        EXPECT_EQ(colour_modes, store->get_item_count(QFI_COLORMODE));
+        ASSERT_EQ(0, store->save_config(0));
+        printer_config after;
+        ASSERT_EQ(0, store->get_configs()->get_config(7, &after));
+        EXPECT_STREQ(before.driver, after.driver);
+        EXPECT_STREQ(before.name, after.name);
+        EXPECT_EQ(before.port_type, after.port_type);
+        EXPECT_STREQ(before.remote_server, after.remote_server);
+    }
+}
+
 TEST_F(prefs_test, names_set_through_items_are_sanitised_and_unique)
 {
     ASSERT_EQ(0, open_store());
