@@ -3,9 +3,9 @@
 #include "driverdata/description_fixture.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 
+#include "common/store_fixture.h"
 #include "support/malloc_ff.h"
 
 namespace qf_test {
@@ -29,11 +29,8 @@ std::string minimal_description(const std::string &module, const std::string &ex
 void description_test::SetUp()
 {
     env_ = new env();
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::copy(std::string(QF_TEST_DATA_DIR) + "/share", env_->path("share"),
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    ASSERT_FALSE(ec) << ec.message();
+    std::string copied = copy_bundled_share(env_);
+    ASSERT_TRUE(copied.empty()) << copied;
     reader = new qffile_class();
     void *block = malloc_ff(sizeof(printer_description));
     ASSERT_NE(block, nullptr);
