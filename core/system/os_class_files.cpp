@@ -125,6 +125,9 @@ int os_class::scantempdir(const char *dir, const char *target, int mode)
     char ink_name[QF_PATH_MAX];
     if (mode == 2)
         std::snprintf(ink_name, sizeof(ink_name), "%s.ink", target);
+    // A copy that misses a file is no copy of the directory: the first failure is kept and
+    // returned once the other files have been copied.
+    int result = 0;
     while (struct dirent *e = readdir(d)) {
         if (e->d_name[0] == '.' || std::strcmp(e->d_name, "quillforge.ctf") == 0)
             continue;
@@ -135,10 +138,13 @@ int os_class::scantempdir(const char *dir, const char *target, int mode)
             // Only plain files are copied: a subdirectory would become an empty file.
             struct stat st;
             char dst[QF_PATH_MAX];
-            if (stat(src, &st) != 0 || !S_ISREG(st.st_mode) ||
-                join_path(dst, target, e->d_name) != 0)
+            if (stat(src, &st) != 0 || !S_ISREG(st.st_mode))
                 continue;
-            copyfile(src, dst);
+            int r = join_path(dst, target, e->d_name);
+            if (r == 0)
+                r = copyfile(src, dst);
+            if (r != 0 && result == 0)
+                result = r;
         } else if (mode == 1) {
             delete_file(src);
         } else if (mode == 2) {
@@ -148,7 +154,7 @@ int os_class::scantempdir(const char *dir, const char *target, int mode)
         }
     }
     closedir(d);
-    return 0;
+    return result;
 }
 
 int os_class::create_ink_info_files(const char *name)

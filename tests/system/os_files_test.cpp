@@ -156,6 +156,25 @@ TEST_F(os_files, ScanTempDirModes)
               "os::scantempdir: could not open source dir " + env_->path("nope") + "\n");
 }
 
+TEST_F(os_files, ScanTempDirCopyReportsAFileItCouldNotCopy)
+{
+    // A link planted at one destination name: that file is not copied, the others are, and
+    // the copy is not reported as whole.
+    std::string src = env_->path("src");
+    std::string dst = env_->path("dst");
+    ASSERT_EQ(mkdir(src.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dst.c_str(), 0700), 0);
+    ASSERT_TRUE(qf_test::write_file(src + "/a.cfg", "alpha"));
+    ASSERT_TRUE(qf_test::write_file(src + "/b.cfg", "beta"));
+    ASSERT_TRUE(qf_test::write_file(env_->path("victim"), "keep"));
+    ASSERT_EQ(symlink(env_->path("victim").c_str(), (dst + "/a.cfg").c_str()), 0);
+
+    EXPECT_EQ(g_os->scantempdir(src.c_str(), dst.c_str(), 0), -5);
+    EXPECT_EQ(qf_test::read_file(env_->path("victim")), "keep");
+    EXPECT_EQ(qf_test::read_file(dst + "/b.cfg"), "beta");
+    EXPECT_EQ(g_support->live_blocks(), 0);
+}
+
 TEST_F(os_files, InkInfoFilesGoIntoEachRealSubdirectory)
 {
     std::string base = env_->path("var/quillforge");
