@@ -157,7 +157,7 @@ public:
     int scan_subdirs(const char *dir, int (*callback)(void *data, const char *name), void *data);
     // For every entry of dir except dot names and "quillforge.ctf": mode 0 copies each plain file
     // into the directory target, mode 1 deletes it, mode 2 creates "<target>.ink" inside each
-    // subdirectory. 0, or 1 when dir cannot be opened.
+    // subdirectory. 0, 1 when dir cannot be opened, or in mode 0 the first failed copy.
     int scantempdir(const char *dir, const char *target, int mode);
     // Creates "<name>.ink" in every subdirectory of "quillforge" under the var directory.
     int create_ink_info_files(const char *name);
