@@ -239,7 +239,9 @@ TEST_F(os_print, PrintFileReachesTheRealQueue)
     EXPECT_TRUE(qf_test::read_file(cupsd_->output_path("Photo")) == data);
     EXPECT_FALSE(qf_test::exists(dir_ + "/hit"));
     // The job carries the title unchanged. The scheduler may list it as completed a moment
-    // after the queue went idle, so the query is repeated for a while.
+    // after the queue went idle, so the query is repeated for a while. The completed jobs are
+    // listed by id and each is asked for its own attributes: a job list answer may leave out
+    // the name of a job whose attributes the scheduler has not loaded again.
     std::vector<std::string> names;
     for (int attempt = 0; attempt < 100; attempt++) {
         ipp_t *request = ippNewRequest(IPP_OP_GET_JOBS);
@@ -248,13 +250,20 @@ TEST_F(os_print, PrintFileReachesTheRealQueue)
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
                      "completed");
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                     nullptr, "job-name");
+                     nullptr, "job-id");
         ipp_t *answer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
-        names.clear();
-        for (ipp_attribute_t *a = ippFindAttribute(answer, "job-name", IPP_TAG_NAME); a;
-             a = ippFindNextAttribute(answer, "job-name", IPP_TAG_NAME))
-            names.push_back(ippGetString(a, 0, nullptr));
+        std::vector<int> ids;
+        for (ipp_attribute_t *a = ippFindAttribute(answer, "job-id", IPP_TAG_INTEGER); a;
+             a = ippFindNextAttribute(answer, "job-id", IPP_TAG_INTEGER))
+            ids.push_back(ippGetInteger(a, 0));
         ippDelete(answer);
+        names.clear();
+        for (int id : ids) {
+            std::string attrs = job_attributes(id);
+            size_t at = attrs.find("job-name=");
+            if (at != std::string::npos)
+                names.push_back(attrs.substr(at + 9, attrs.find('\n', at) - at - 9));
+        }
         if (std::find(names.begin(), names.end(), title) != names.end())
             break;
         usleep(100000);
