@@ -2,39 +2,13 @@
 // modes, page sizes, feeds), for demos and diagnostics.
 #include "driverdata/description_summary.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "driverdata/qffile_class.h"
 #include "settings/ini_class.h"
+#include "support/text_out.h"
 
 namespace {
-
-// Appends formatted text to a buffer and remembers whether anything was cut.
-struct text_out {
-    char *buf;
-    size_t size;
-    size_t used;
-    int cut;
-
-    void add(const char *format, ...) __attribute__((format(printf, 2, 3)))
-    {
-        if (used + 1 >= size) {
-            cut = 1;
-            return;
-        }
-        va_list ap;
-        va_start(ap, format);
-        int n = std::vsnprintf(buf + used, size - used, format, ap);
-        va_end(ap);
-        if (n < 0 || (size_t)n >= size - used) {
-            cut = 1;
-            used = size - 1;
-        } else {
-            used += (size_t)n;
-        }
-    }
-};
 
 const char *text(const char *t) { return t ? t : ""; }
 

@@ -2,40 +2,10 @@
 // resolutions, paper, mode, ink channels), for demos and diagnostics.
 #include "driverdata/page_summary.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "driverdata/ink_channels.h"
-
-namespace {
-
-// Appends formatted text to a buffer and remembers whether anything was cut.
-struct text_out {
-    char *buf;
-    size_t size;
-    size_t used;
-    int cut;
-
-    void add(const char *format, ...) __attribute__((format(printf, 2, 3)))
-    {
-        if (used + 1 >= size) {
-            cut = 1;
-            return;
-        }
-        va_list ap;
-        va_start(ap, format);
-        int n = std::vsnprintf(buf + used, size - used, format, ap);
-        va_end(ap);
-        if (n < 0 || (size_t)n >= size - used) {
-            cut = 1;
-            used = size - 1;
-        } else {
-            used += (size_t)n;
-        }
-    }
-};
-
-} // namespace
+#include "support/text_out.h"
 
 int page_summary(const pageinfo *p, const channelset *channels, char *buf, size_t size)
 {
