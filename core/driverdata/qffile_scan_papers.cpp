@@ -101,6 +101,27 @@ void clear_paper(desc_paper &e)
         e.*row.field = "";
 }
 
+// Reads a required pair of dots-per-inch values of a mode (x, then y). The x value is kept
+// even when y is missing; 1 with the mode's not-found error when either is missing.
+int read_dpi_pair(ini_class *c, const char *item, const char *missing_item,
+                  const char *missing_y, int32_t *x, int32_t *y)
+{
+    int32_t v[2];
+    int n = opt_numbers(c, item, v, 2);
+    if (n < 0) {
+        g_os->printerror(missing_item);
+        return 1;
+    }
+    if (n >= 1)
+        *x = v[0];
+    if (n < 2) {
+        g_os->printerror(missing_y);
+        return 1;
+    }
+    *y = v[1];
+    return 0;
+}
+
 } // namespace
 
 // ---- papers ----
@@ -347,31 +368,13 @@ int qffile_class::read_mode(desc_mode *mode, const char *printer_id, const char 
         return 1;
     mode->description = description;
 
-    int32_t v[2];
-    int n = opt_numbers(c, "ApplicationDPI", v, 2);
-    if (n < 0) {
-        g_os->printerror("qffile_class::read_mode: item 'applicationdpi' not found");
+    if (read_dpi_pair(c, "ApplicationDPI", "qffile_class::read_mode: item 'applicationdpi' not found",
+                      "qffile_class::read_mode: param 'yapplicationdpi' not found",
+                      &mode->app_dpi_x, &mode->app_dpi_y) != 0 ||
+        read_dpi_pair(c, "PrinterDPI", "qffile_class::read_mode: item 'printerdpi' not found",
+                      "qffile_class::read_mode: param 'yprinterdpi' not found",
+                      &mode->printer_dpi_x, &mode->printer_dpi_y) != 0)
         return 1;
-    }
-    if (n >= 1)
-        mode->app_dpi_x = v[0];
-    if (n < 2) {
-        g_os->printerror("qffile_class::read_mode: param 'yapplicationdpi' not found");
-        return 1;
-    }
-    mode->app_dpi_y = v[1];
-    n = opt_numbers(c, "PrinterDPI", v, 2);
-    if (n < 0) {
-        g_os->printerror("qffile_class::read_mode: item 'printerdpi' not found");
-        return 1;
-    }
-    if (n >= 1)
-        mode->printer_dpi_x = v[0];
-    if (n < 2) {
-        g_os->printerror("qffile_class::read_mode: param 'yprinterdpi' not found");
-        return 1;
-    }
-    mode->printer_dpi_y = v[1];
     const char *curves = c->getitemstring("Curves");
     if (!curves)
         return 1;
