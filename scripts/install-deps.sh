@@ -15,6 +15,25 @@ libcups2-dev
 cups-daemon
 cups-client
 cups-ipp-utils
+ccache
+zlib1g-dev
+libtiff-dev
+liblcms2-dev
+libtinyxml-dev
+libmupdf-dev
+libfreetype-dev
+libharfbuzz-dev
+libjbig2dec0-dev
+libopenjp2-7-dev
+libjpeg-dev
+libgumbo-dev
+libmujs-dev
+mupdf-tools
+ghostscript
+netpbm
+libtiff-tools
+liblcms2-utils
+libxml2-utils
 "
 missing=""
 for p in $PACKAGES; do

@@ -1,0 +1,17 @@
+// Result codes of the driver core: every core operation returns one of these integers.
+// The values are fixed by the stored files, peers and callers that read them; use the names.
+#pragma once
+
+enum qf_result : int {
+    QF_OK = 0,                  // success
+    QF_NOT_FOUND = 1,           // a soft failure: not found, nothing to do
+    QF_ABORTED = -1,            // aborted from the user interface
+    QF_NO_MEMORY = -4,          // an allocation failed
+    QF_NOT_OPENED = -5,         // file not found or not opened
+    QF_WRITE_FAILED = -9,       // a write, flush or close failed
+    QF_READ_FAILED = -10,       // a read failed or the data ended early
+    QF_NO_SERVER = -12,         // no connection to the print server
+    QF_NO_MORE_PAGES = -21,     // no more pages (success at the end of a job)
+    QF_NOT_AUTHORISED = -22,    // authorisation refused
+    QF_FAILED = -999            // general failure or unsupported value
+};
