@@ -245,4 +245,20 @@ struct channelset {
     uint8_t spare;
 };
 
+// One channel of a dithered line: the channel's record as the line carries it, then its data.
+struct channelline {
+    channelinfo info;           // id, bits, planes and levels as this line carries them
+    uint32_t len;               // bytes of line data (one byte a pixel for z-pass dot codes)
+    uint8_t *data;              // the line data of a single-plane channel
+    uint32_t plane_len[8];      // bytes of each bit plane when planes is above 1
+    uint8_t *plane_data[8];     // the bit planes when planes is above 1
+};
+
+// The dithered line: what the ditherer hands to the printer object for one raster line.
+struct ditheredline {
+    uint16_t count;             // channels in the line
+    uint16_t header[3];         // the ditherer's header words
+    channelline channel[QF_MAX_INK_CHANNELS];
+};
+
 #endif
