@@ -1,0 +1,404 @@
+// cmm_class: the driver's colour matching engine, which turns a printer's colour data and the
+// job's colour settings into the in-memory colour table of a page. Built in a 0xFF-filled block.
+#ifndef QF_COLOUR_CMM_CLASS_H
+#define QF_COLOUR_CMM_CLASS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "pipeline/colour_records.h"
+#include "support/support_matrix.h"
+
+class icc;
+
+// Capacities of the engine's work tables.
+#define MAX_CMM_PATCHES 2000
+#define MAX_PROFILE_SIZE 14641
+#define PROFILE_GREY_STEPS 65
+#define KPROFILE_SIZE 14641
+// Linearisation: 20 channel slots of 2551 entries (ink 0..2550).
+#define CMM_CURVE_SLOTS 20
+#define CMM_CURVE_SIZE 2551
+#define CMM_CURVE_MAX 2550
+// Stable tables: 9x9x9 ink records; 5 scratch tables, 9 by black level, 81 by light inks.
+#define CMM_STABLE_SIZE 729
+#define CMM_STABLE_SCRATCH 5
+#define CMM_STABLE_BLACK 9
+#define CMM_STABLE_LIGHT 81
+#define CMM_STABLE_TABLES (CMM_STABLE_SCRATCH + CMM_STABLE_BLACK + CMM_STABLE_LIGHT)
+// Reference ink combinations of the measured patches.
+#define CMM_REFERENCE_ROWS 32
+// Model slots of the polynomial printer models.
+#define CMM_MODEL_SLOTS 10
+// Buffers of the unused table pair made by alloc_tables.
+#define CMM_OLD_TABLE_BYTES 143748
+
+// Curve slots by ink.
+enum cmm_curve_slot {
+    CMM_SLOT_K = 4,
+    CMM_SLOT_C = 5,
+    CMM_SLOT_M = 6,
+    CMM_SLOT_Y = 7,
+    CMM_SLOT_LC = 8,
+    CMM_SLOT_LM = 9,
+    CMM_SLOT_CMY = 10
+};
+
+// Ink positions of a multichannel_ink record.
+enum cmm_ink {
+    CMM_INK_K = 0,
+    CMM_INK_C = 1,
+    CMM_INK_M = 2,
+    CMM_INK_Y = 3,
+    CMM_INK_LC = 4,
+    CMM_INK_LM = 5,
+    CMM_INK_LK = 6,     // light black; the set marker of a loaded patch
+    CMM_INK_G2 = 7,
+    CMM_INK_G3 = 8
+};
+
+// The engine's one record of 17 signed 32-bit values: measured patches, ink records of the
+// tables and the records that the calibration pages split into inks.
+struct multichannel_ink {
+    uint8_t flags[4];       // [0] valid, [1] used, [2] grid mark, [3] spare
+    int32_t work;           // used by the generation
+    int32_t ink[9];         // K C M Y lc lm lk g2 g3: 0..255 for patches, 0..2550 for records
+    int32_t colour[3];      // X, Y, Z in tenths while loading, then logarithmic RGB in tenths
+    int32_t extra[3];       // used by the generation
+};
+static_assert(sizeof(multichannel_ink) == 17 * 4, "an ink record is 17 int32 values");
+
+// A compact patch: K C M Y lc lm, set marker, X Y Z in tenths as loaded, two spare values.
+struct cmm_patchdata {
+    int16_t v[12];
+};
+
+// A fitted polynomial model: the term count and one coefficient column per colour component.
+struct cmm_poly_model {
+    int16_t terms;
+    support_matrix *coef[3];
+};
+
+// The small result record of the generation's patch report: a code and L, a, b.
+struct cmm_lab_result {
+    int32_t code;
+    int16_t lab[3];
+};
+
+// One RGB working space: id, name, white point id, gamma, RGB-to-XYZ and XYZ-to-RGB matrices
+// (row-major, for a row vector).
+struct rgbmatrix_struct {
+    int id;
+    char name[40];
+    int white_point;
+    double gamma;
+    double rgb_to_xyz[9];
+    double xyz_to_rgb[9];
+};
+
+// One white point: id and X, Y, Z (Y = 100).
+struct whitepoint_struct {
+    int id;
+    double xyz[3];
+};
+
+// Model slot indexes, in the order of the slot table.
+enum cmm_model_slot {
+    CMM_MODEL_CMY = 0,
+    CMM_MODEL_KCMY,
+    CMM_MODEL_LIGHT,
+    CMM_MODEL_CMY_SET1,
+    CMM_MODEL_CMY_GREY,
+    CMM_MODEL_CMY_SET1_GREY,
+    CMM_MODEL_KCMY_GREY,
+    CMM_MODEL_LIGHT_GREY,
+    CMM_MODEL_KCMY_SET1,
+    CMM_MODEL_KCMY_SET1_GREY
+};
+
+class cmm_class {
+public:
+    // The engine lives only in a 0xFF-filled heap block (malloc_ff), never on the stack.
+    static void *operator new(std::size_t size) noexcept;
+    static void *operator new(std::size_t, void *place) noexcept { return place; }
+    static void operator delete(void *block) noexcept;
+    static void operator delete(void *, void *) noexcept {}
+
+    cmm_class();
+    // Releases nothing: the work tables and profiles have their own free operations.
+    ~cmm_class();
+
+    // ---- working spaces and colour conversions ----
+    // Sets the RGB working space (0..8), its white point (0..11, 12 the space's own) and
+    // gamma (0 the space's own); 0, or -999 for an unknown space or white point.
+    int setup_anyrgb(int space, int white, double gamma);
+    // The table rows, by id (nullptr outside the tables).
+    static const rgbmatrix_struct *rgb_space_row(int space);
+    static const whitepoint_struct *white_point_row(int white);
+    // The logged name of an intent 0..7 (nullptr outside).
+    static const char *intent_name(int intent);
+
+    void xyz_to_lab(double *out, double x, double y, double z) const;
+    void lab_to_xyz(double *out, double l, double a, double b) const;
+    // XYZ (0..100) to working-space RGB 0..255 at gamma (0: the working gamma), and back.
+    void xyz_to_rgb(double *out, double x, double y, double z, double gamma) const;
+    void rgb_to_xyz(double *out, double r, double g, double b, double gamma) const;
+    // XYZ to sRGB 0..255 and back through the fixed D50-adapted sRGB matrices.
+    void xyz_to_srgb(double *out, double x, double y, double z, double gamma) const;
+    void srgb_to_xyz(double *out, double r, double g, double b, double gamma) const;
+    // The engine's logarithmic RGB (0..255 scale), always over the primaries of space 7.
+    void xyz_to_logrgb(double *out, double x, double y, double z, double reserved) const;
+    void logrgb_to_xyz(double *out, double r, double g, double b, double reserved) const;
+    // The same in tenths as int16 (truncated toward zero).
+    void xyz_to_logrgb10(int16_t *out, double x, double y, double z) const;
+    void logrgb10_to_xyz(double *out, const int16_t *rgb) const;
+    // Logarithmic RGB in tenths to 8-bit working-space RGB at its own gamma.
+    void logrgb10_to_rgb8(unsigned char *out, const int16_t *rgb) const;
+    // Grey density in hundredths to XYZ, and XYZ to four densities in hundredths.
+    void density_to_xyz(double *out, double density) const;
+    void xyz_to_density(double *out, double x, double y, double z) const;
+    void xyz_to_luv(double *out, double x, double y, double z) const;
+    void luv_to_xyz(double *out, double l, double u, double v) const;
+    // Hue in degrees -180..180; a neutral colour has hue 0.
+    void lab_to_lch(double *out, double l, double a, double b) const;
+    void lch_to_lab(double *out, double l, double c, double h) const;
+
+    // ---- 3x3 matrices (row-major, row vectors) ----
+    // out = (x, y, z) x m.
+    static void apply_matrix(double *out, const double *m, double x, double y, double z);
+    // out = a x b.
+    static void matrix_multiply(double *out, const double *a, const double *b);
+    // Bradford adaptation from the source white to the destination white (XYZ x matrix).
+    static void bradford_matrix(double *out, const double *source, const double *dest);
+    // XYZ white of a daylight colour temperature 5000..8000 K.
+    static void daylight_white(double *out, int kelvin);
+    // Writes a matrix to the log as three lines " %f %f %f".
+    static void log_matrix(const double *m);
+
+    // ---- curves ----
+    // The value of a 2551-entry curve at an index clamped to 0..2550; every curve reader of
+    // the engine goes through it, so doubled or unset amounts never leave the curve.
+    static int curve_at(const int16_t *curve, int index)
+    {
+        return curve[index < 0 ? 0 : index > CMM_CURVE_MAX ? CMM_CURVE_MAX : index];
+    }
+    // Builds the 20 linearisation curves and their inverses (mode 1 before the models and for
+    // profile data, mode 0 on the model path).
+    void build_lin_table(int mode);
+    // Copies and smooths the curves into the smoothed set and inverts the smoothed copies.
+    int build_smoothed_curves();
+    // Builds the paper lightness curve from the table's lightness or density ramp.
+    int build_density_curve();
+
+    // ---- measured patches and the polynomial model ----
+    int load_patches(matchtable *table);
+    void patches_to_logrgb();
+    int patch_usable(const multichannel_ink *patch, int channels, int mode) const;
+    int polyfit(int channels, int terms, int mode);
+    static double poly_term3(int term, const double *v);
+    static double poly_term4(int term, const double *v);
+    static double poly_term5(int term, const double *v);
+    // Evaluates a model slot at the variables v (ink fractions); the colour as doubles.
+    void poly_eval(const cmm_poly_model *model, int channels, const double *v, double *out) const;
+    void poly_lab5(int c, int m, int y, int lc, int lm, int16_t *out) const;
+    void store_reference_patch(int index, int row);
+    void mark_cube(int c, int m, int y);
+    // Nearest valid record of a 9x9x9 ink table; writes the position (255s without one) and
+    // returns the distance (the largest int32 without one).
+    int nearest_grid_patch(const multichannel_ink *table, const int32_t *colour, int grey,
+                           int limit, int *position) const;
+    // Releases the coefficient vectors of every model slot.
+    void free_models();
+    // The reference ink combinations (K C M Y lc lm).
+    static const unsigned char reference_inks[CMM_REFERENCE_ROWS][6];
+
+    // ---- white and black point mapping ----
+    void find_printer_black(int from_grid);
+    void setup_mapping(double bx, double by, double bz, double wx, double wy, double wz);
+    void setup_mapping_grey();
+    void adjust_lab(double *out, double l, double a, double b) const;
+    void map_lab(double *out, double l, double a, double b) const;
+    void lab_to_logrgb_mapped(int16_t *out, double l, double a, double b) const;
+    void rgb_to_logrgb_mapped(int r, int g, int b, int16_t *out) const;
+    int black_start(double l, double a, double b);
+    int black_start_rgb(int r, int g, int b);
+    void build_grey_rgb_profile();
+    static double s_curve(double x, double low, double high, double exponent);
+    // Level 0..255 of a lightness between the printer white and black (0 when they are equal).
+    int lightness_level(double l);
+
+    // ---- work tables ----
+    // Allocates the generation's work tables; -4 (all freed) when one fails.
+    int alloc_work_tables();
+    // Frees the work tables, the open profiles and the models; each pointer cleared.
+    void free_work_tables();
+    // The unused pair of old-format table buffers.
+    int alloc_tables();
+    void free_tables();
+    multichannel_ink *stable_scratch(int i) const { return stable[i]; }
+    multichannel_ink *stable_black(int level) const { return stable[CMM_STABLE_SCRATCH + level]; }
+    multichannel_ink *stable_light(int lc, int lm) const
+    {
+        return stable[CMM_STABLE_SCRATCH + CMM_STABLE_BLACK + lc * 9 + lm];
+    }
+
+    // ---- data model ----
+    int32_t cmyk_input;
+    int32_t neutral_output;
+    int32_t black_axis;
+    int32_t lab_search;
+    uint16_t lightness_weight;
+    int32_t cmyk_space;
+    int32_t no_patches;
+    int32_t profile_mode;
+    double ink_curve_exponent;
+    int32_t ink_curve;
+    int32_t lin_mode;
+    int32_t print_color_chart_mode;
+    int16_t lin_range_start[12];
+    int16_t lin_range_end[12];
+    int32_t use_black;
+    int32_t use_light_inks;
+    int32_t photoblue;
+    int32_t has_grey;
+    int32_t has_light_grey;
+    int32_t have_brighter_grey;
+    int32_t patch_count;
+    int32_t white_patch;
+    multichannel_ink paper_white;
+    multichannel_ink solid_black;
+    multichannel_ink solid_cmy;
+    int32_t white_patch_count;
+    int32_t black_patch;
+    int32_t kcmy_patch;
+    int32_t kc_patch;
+    int32_t km_patch;
+    int32_t ky_patch;
+    int32_t cmy_patch;
+    // mapping block
+    double normalised_white[3];
+    double printer_white[3];
+    double source_white[3];
+    double black_point[3];
+    double profile_black[3];
+    double white_lightness;
+    double black_lightness;
+    double grey_a;
+    double grey_b;
+    double lightness_exponent;
+    double chroma_factor;
+    double shadow_adjust;
+    double shadow_min;
+    double shadow_max;
+    double source_white_lightness;
+    double source_black_lightness;
+    double logrgb_reserved;
+    double daylight_white_xyz[3];
+    double daylight_to_d50[9];
+    double rgb_gamma;
+    int32_t rgb_white_point;
+    int32_t rgb_space;
+    double xyz_to_rgb_matrix[9];
+    double rgb_to_xyz_matrix[9];
+    int32_t daylight;
+    int32_t measurement_condition;
+    int32_t intent;
+    int32_t ucr_up;
+    int32_t ucr_add;
+    int32_t max_ink;
+    int32_t multi_max_ink;
+    int32_t patch_ink_limit;
+    int32_t light_cyan_switch;
+    int32_t light_magenta_switch;
+    int32_t light_cyan_max;
+    int32_t light_magenta_max;
+    int32_t yellow_max;
+    int32_t magenta_max;
+    int32_t cyan_max;
+    int32_t black_max;
+    int32_t light_ink_step;
+    int32_t light_ink_margin;
+    int32_t ipol_weights_complete;
+    int16_t black_ramp[9];
+    int16_t ipol_weights[CMM_CURVE_SLOTS][9];
+    // linearisation curves and their inverses
+    int16_t lin_table[CMM_CURVE_SLOTS][CMM_CURVE_SIZE];
+    int16_t lin_inverse[CMM_CURVE_SLOTS][CMM_CURVE_SIZE];
+    int16_t lin_min[CMM_CURVE_SLOTS];
+    int16_t lin_max[CMM_CURVE_SLOTS];
+    // smoothed copies made by the generation
+    int16_t smooth_table[CMM_CURVE_SLOTS][CMM_CURVE_SIZE];
+    int16_t smooth_inverse[CMM_CURVE_SLOTS][CMM_CURVE_SIZE];
+    int16_t smooth_min[CMM_CURVE_SLOTS];
+    int16_t smooth_max[CMM_CURVE_SLOTS];
+    // paper lightness points (0 white .. 2550) and the paper curve, their inverse
+    int32_t paper_point_count;
+    int16_t paper_points[CMM_CURVE_MAX];
+    int16_t paper_curve[CMM_CURVE_SIZE];
+    // work tables (alloc_work_tables)
+    multichannel_ink *cmytable;
+    multichannel_ink *stable_block;
+    multichannel_ink *stable[CMM_STABLE_TABLES];
+    cmm_patchdata *patchdata;
+    multichannel_ink *patch;
+    multichannel_ink *profile;
+    multichannel_ink *grey_profile;
+    double *kcmy_profile;
+    icc *rgb_profile;
+    icc *printer_profile;
+    icc *printer_profile_absolute;
+    int32_t reference_patches[CMM_REFERENCE_ROWS][17];
+    int32_t old_reference_channels[CMM_REFERENCE_ROWS][17];
+    cmm_poly_model model[CMM_MODEL_SLOTS];
+    // multichannel factors
+    int32_t bright_cyan_fac;
+    int32_t bright_magenta_fac;
+    int32_t grey_fac;
+    int32_t light_grey_fac;
+    int32_t brighter_grey_fac;
+    int32_t black_fac;
+    int32_t cyan_fac;
+    int32_t magenta_fac;
+    int32_t yellow_fac;
+    void *matchtable_data;
+    matchtable *table;
+    int32_t multi_profile_switch;
+    int32_t black_switch;
+    int32_t no_cmy_black_patch;
+    int32_t black_point_search;
+    int32_t use_black_point;
+    int32_t multi_c2_switch;
+    int32_t multi_m2_switch;
+    // multichannel constants
+    int32_t grey_start;
+    int32_t grey_full;
+    int32_t black_floor;
+    int32_t black_floor_mode;
+    int32_t grey_ink_limit;
+    int32_t c2fac;
+    int32_t m2fac;
+    int32_t kfac;
+    int32_t k2fac;
+    int32_t k3fac;
+    int32_t k4fac;
+    int32_t mc_max_ink;
+    int32_t ink_scale;
+    int32_t grey_mode_bits;
+    int32_t mc_photoblue;
+    int32_t multichannel_mode;
+    int32_t multi3c_mode;
+    int32_t multi3c_k_grey;
+    int32_t multi3c_bits[2];
+    int32_t debug_print;
+    int32_t dedeziri_mode;
+    int32_t multi3c_table;
+    int32_t grid_size;
+    int32_t grid_points;
+    // the unused old-format table buffers of alloc_tables
+    unsigned char *old_tables[3];
+    // one log line per generation for a white and black of equal lightness
+    int32_t flat_lightness_logged;
+};
+
+#endif
