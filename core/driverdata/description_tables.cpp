@@ -123,7 +123,7 @@ int scan_mode(const char *name, int32_t *cartridge, int32_t *paper, int32_t *qua
         ok = read_three(buf + blen, v);
     if (!ok) {
         qffile_reading::log_with_text("qffile::scan_mode failed: ", name);
-        return -999;
+        return QF_FAILED;
     }
     if (cartridge)
         *cartridge = v[0];
@@ -131,7 +131,7 @@ int scan_mode(const char *name, int32_t *cartridge, int32_t *paper, int32_t *qua
         *paper = v[1];
     if (quality)
         *quality = v[2];
-    return 0;
+    return QF_OK;
 }
 
 } // namespace description_tables

@@ -191,16 +191,16 @@ int curves_format(const int32_t *inks, int n, int32_t *format, int32_t order[12]
         for (int i = 0; i < n; i++)
             order[i] = row.order[i];
         *light_mask = row.light;
-        return 0;
+        return QF_OK;
     }
-    return -999;
+    return QF_FAILED;
 }
 
 int table_format(const int32_t *inks, int n, int32_t *format, int32_t *count,
                  int32_t order[12])
 {
     if (n < 0 || n > 12)
-        return -999;
+        return QF_FAILED;
     for (const table_row &row : table_rows) {
         if (!(row.counts & n_bit(n)) || !all_present(row.inks, 10, inks, n))
             continue;
@@ -210,9 +210,9 @@ int table_format(const int32_t *inks, int n, int32_t *format, int32_t *count,
         *count = row.count;
         for (int i = 0; i < row.count; i++)
             order[i] = row.order[i];
-        return 0;
+        return QF_OK;
     }
-    return -999;
+    return QF_FAILED;
 }
 
 } // namespace ink_channels

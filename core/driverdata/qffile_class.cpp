@@ -64,9 +64,9 @@ int qffile_class::build_path(const char *dir, const char *sub, const char *name,
         len = std::snprintf(path_, sizeof(path_), "%s%s%s%s", dir, sep, name, ext);
     if (len < 0 || len >= (int)sizeof(path_)) {
         path_[0] = 0;
-        return -5;
+        return QF_NOT_OPENED;
     }
-    return 0;
+    return QF_OK;
 }
 
 // ---- opening ----
@@ -74,19 +74,19 @@ int qffile_class::build_path(const char *dir, const char *sub, const char *name,
 int qffile_class::open_in(const char *dir, const char *sub, const char *name)
 {
     if (build_path(dir, sub, name, description_ext) != 0)
-        return -5;
+        return QF_NOT_OPENED;
     return description_->open(path_);
 }
 
 int qffile_class::open_through_printer_list(const char *dir)
 {
     if (build_path(dir, nullptr, printer_list, "") != 0)
-        return -5;
+        return QF_NOT_OPENED;
     ini_class *list = new_cursor();
     if (!list)
-        return -4;
+        return QF_NO_MEMORY;
     list->set_name(open_name);
-    int result = -5;
+    int result = QF_NOT_OPENED;
     if (list->open(path_) == 0 && list->select_section(name_) == 0) {
         const char *driver = list->getitemstring("Driver");
         if (driver && g_os->check_name_component(driver, open_name) == 0)
@@ -136,9 +136,9 @@ int qffile_class::open_in_oem_dirs()
     g_os->get_oem_dir(walk.oem_dir);
     g_os->scan_subdirs(walk.oem_dir, oem_dir_callback, &walk);
     if (walk.memory_failed)
-        return -4;
+        return QF_NO_MEMORY;
     if (!walk.found[0])
-        return -5;
+        return QF_NOT_OPENED;
     support::safe_strncpy(oem_subdir_, walk.found, sizeof(oem_subdir_));
     oem_flag_ = 1;
     return open_in(walk.oem_dir, oem_subdir_, name_);
@@ -153,11 +153,11 @@ int qffile_class::open_lists(int drop)
     for (int i = 0; i < 3; i++) {
         ini_class *&cursor = *cursors[i];
         if (!cursor && !(cursor = new_cursor()))
-            return -4;
+            return QF_NO_MEMORY;
         int result = build_path(dir, nullptr, names[i], "");
-        if (result == 0)
+        if (result == QF_OK)
             result = cursor->open(path_);
-        if (result == 0)
+        if (result == QF_OK)
             continue;
         if (i == 0 && drop) {
             g_os->printerror("qffile_class::open_description_file: could not open profiles.lst");
@@ -168,9 +168,9 @@ int qffile_class::open_lists(int drop)
         if (i == 0 || drop)
             free_cursor(cursor);
         else if (cursor->new_file() != 0)
-            return -4;
+            return QF_NO_MEMORY;
     }
-    return 0;
+    return QF_OK;
 }
 
 int qffile_class::check_header()
@@ -198,23 +198,23 @@ int qffile_class::open_description_file(const char *name, int redirected)
     if (block)
         pool_ = new (block) stringpool_class();
     if (!description_ || !profiles_ || !pagesizes_ || !screens_ || !pool_)
-        return -4;
+        return QF_NO_MEMORY;
 
     char dir[QF_PATH_MAX];
     g_os->get_share_dir(dir);
     os_class::append_path(dir, "printers");
-    int result = -5;
+    int result = QF_NOT_OPENED;
     // The name becomes part of every path tried: a refused name is not found anywhere.
     if (g_os->check_name_component(name_, open_name) == 0) {
         result = open_in(dir, nullptr, name_);
-        if (result != 0) {
+        if (result != QF_OK) {
             int r = open_through_printer_list(dir);
-            if (r != -5)
+            if (r != QF_NOT_OPENED)
                 result = r;
         }
-        if (result != 0 && result != -4) {
+        if (result != QF_OK && result != QF_NO_MEMORY) {
             int r = open_in_oem_dirs();
-            if (r != -5)
+            if (r != QF_NOT_OPENED)
                 result = r;
             if (r != 0) {
                 oem_flag_ = 0;
@@ -222,7 +222,7 @@ int qffile_class::open_description_file(const char *name, int redirected)
             }
         }
     }
-    if (result != 0) {
+    if (result != QF_OK) {
         g_os->printerror("qffile_class::open_description_file: could not open file");
         g_os->printlog_text(name_);
         return result;
@@ -236,7 +236,7 @@ int qffile_class::open_description_file(const char *name, int redirected)
 int qffile_class::reopen_lists()
 {
     int result = open_lists(1);
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     return check_header();
 }
@@ -273,7 +273,7 @@ int32_t qffile_class::next_screen_id()
 int qffile_class::scan_description(printer_description *d)
 {
     if (!d || !description_ || !description_->get_file())
-        return -999;
+        return QF_FAILED;
     std::memset(d, 0, sizeof(*d));
     int (qffile_class::*const steps[])(printer_description *) = {
         &qffile_class::scan_defaults,   &qffile_class::scan_gui,
@@ -285,7 +285,7 @@ int qffile_class::scan_description(printer_description *d)
     };
     for (auto step : steps) {
         int result = (this->*step)(d);
-        if (result != 0)
+        if (result != QF_OK)
             return result;
     }
     // Ink channel summary: the papers and modes of the first cartridge. A missing item in
@@ -294,10 +294,10 @@ int qffile_class::scan_description(printer_description *d)
     d->max_ink_levels = 1;
     d->dtf_channel_count = 0;
     int result = scan_papers(0, d, 0, nullptr);
-    if (result == -999 || result == -4)
+    if (result == QF_FAILED || result == QF_NO_MEMORY)
         return result;
     result = scan_modes(0, 0, d, 0);
-    if (result == -999 || result == -4)
+    if (result == QF_FAILED || result == QF_NO_MEMORY)
         return result;
     return scan_ink_channels(d);
 }

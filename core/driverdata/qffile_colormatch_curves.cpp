@@ -122,11 +122,11 @@ int qffile_class::read_channel_format()
     if (cm->select_section(page_.curves) != 0) {
         g_os->printerror("qffile::load_colormatch_curves: printmode section not found");
         g_os->printlog_text(page_.curves);
-        return 1;
+        return QF_NOT_FOUND;
     }
     if (cm->select_item("Channels") != 0) {
         g_os->printerror("qffile::load_colormatch_curves: channels item not found");
-        return 1;
+        return QF_NOT_FOUND;
     }
     int32_t inks[QF_MAX_INK_CHANNELS];
     int n = 0;
@@ -142,7 +142,7 @@ int qffile_class::read_channel_format()
     uint32_t light;
     if (ink_channels::curves_format(inks, n, &format, order, &light) != 0) {
         g_os->printerror("qffile::load_colormatch_curves: unknown channelformat");
-        return -999;
+        return QF_FAILED;
     }
     curves_.numchannels = (uint16_t)n;
     curves_.channelformat = (int16_t)format;
@@ -199,7 +199,7 @@ int qffile_class::read_channel_format()
                                a);
         }
     }
-    return 0;
+    return QF_OK;
 }
 
 void qffile_class::read_mode_items()
@@ -376,12 +376,12 @@ void qffile_class::read_match_items()
 int qffile_class::load_colormatch_curves()
 {
     if (!colormatch_ || !match_)
-        return -999;
+        return QF_FAILED;
     std::memset(&curves_, 0, sizeof(curves_));
     std::memset(&channels_, 0, sizeof(channels_));
     colormatch_->set_name("qffile::load_colormatch_curves");
     int result = read_channel_format();
-    if (result != 0)
+    if (result != QF_OK)
         return result;
 
     const int n = curves_.numchannels;
@@ -434,7 +434,7 @@ int qffile_class::load_colormatch_curves()
     }
 
     result = select_match_section();
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     read_match_items();
 
@@ -463,5 +463,5 @@ int qffile_class::load_colormatch_curves()
         curves_.numchannels = 1;
         curves_.channelformat = 0;
     }
-    return 0;
+    return QF_OK;
 }

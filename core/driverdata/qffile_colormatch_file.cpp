@@ -30,16 +30,16 @@ int qffile_class::open_colormatch_file(const char *name)
     close_colormatch_file();
     colormatch_ = new_cursor();
     if (!colormatch_)
-        return -4;
+        return QF_NO_MEMORY;
     char dir[QF_PATH_MAX];
     get_colors_dir(dir);
     // The name comes from the description and becomes a file name.
-    int result = -5;
+    int result = QF_NOT_OPENED;
     path_[0] = 0;
     if (name && g_os->check_name_component(name, "qffile_class::open_colormatch_file") == 0 &&
         build_path(dir, nullptr, name, ".qfm") == 0)
         result = colormatch_->open(path_);
-    if (result != 0) {
+    if (result != QF_OK) {
         g_os->printerror("qffile_class::open_colormatch_file: could not open file");
         g_os->printlog_text(path_[0] ? path_ : (name ? name : ""));
         free_cursor(colormatch_);
@@ -48,10 +48,10 @@ int qffile_class::open_colormatch_file(const char *name)
     if (colormatch_->select_section(colormatch_header) != 0) {
         g_os->printerror("qffile_class::open_colormatch_file: wrong file contents");
         free_cursor(colormatch_);
-        return 1;
+        return QF_NOT_FOUND;
     }
     support::safe_strncpy(colormatch_name_, name, sizeof(colormatch_name_));
-    return 0;
+    return QF_OK;
 }
 
 int qffile_class::open_color_profile()
@@ -59,18 +59,18 @@ int qffile_class::open_color_profile()
     close_color_profile();
     profile_ = new_cursor();
     if (!profile_)
-        return -4;
+        return QF_NO_MEMORY;
     char dir[QF_PATH_MAX];
     g_os->get_profiles_dir(dir);
     const char *name = page_.match_name;
-    int result = -5;
+    int result = QF_NOT_OPENED;
     path_[0] = 0;
     if (g_os->check_name_component(name, "qffile_class::open_color_profile") == 0 &&
         build_path(dir, nullptr, name, ".qfr") == 0) {
         qffile_reading::log_with_text("Profile: ", path_);
         result = profile_->open(path_);
     }
-    if (result != 0) {
+    if (result != QF_OK) {
         g_os->printerror("qffile_class::open_color_profile: could not open file");
         g_os->printlog_text(path_[0] ? path_ : name);
         free_cursor(profile_);
@@ -80,21 +80,21 @@ int qffile_class::open_color_profile()
         profile_->select_section(profile_header2) != 0) {
         g_os->printerror("qffile_class::open_color_profile: wrong file contents");
         free_cursor(profile_);
-        return 1;
+        return QF_NOT_FOUND;
     }
-    return 0;
+    return QF_OK;
 }
 
 int qffile_class::open_page_colormatch()
 {
     close_colormatch();
     int result = open_colormatch_file(page_.match_table);
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     match_ = colormatch_;
     if (page_.paper_id >= first_user_id) {
         result = open_color_profile();
-        if (result != 0)
+        if (result != QF_OK)
             return result;
         match_ = profile_;
     }
@@ -109,7 +109,7 @@ int qffile_class::open_colormatch_for_scan(const char *name)
     page_.paper_mix_black = 0;
     support::safe_strncpy(page_.match_table, name ? name : "", sizeof(page_.match_table));
     int result = open_colormatch_file(name);
-    if (result == 0)
+    if (result == QF_OK)
         match_ = colormatch_;
     return result;
 }

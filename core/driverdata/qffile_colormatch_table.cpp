@@ -100,7 +100,7 @@ int qffile_class::get_colormatch_table(matchtable **out)
 {
     ini_class *m = match_;
     if (!m)
-        return -999;
+        return QF_FAILED;
     free_colormatch_tables();
     std::memset(&table_, 0, sizeof(table_));
     table_.profile_datafile_version = 1;
@@ -110,15 +110,15 @@ int qffile_class::get_colormatch_table(matchtable **out)
     table_.default_black_add = 50;
     m->set_name("qffile_class::get_colormatch_table");
     int result = m->select_section(page_.match_name);
-    if (result != 0)
+    if (result != QF_OK)
         result = m->select_section(profile_section);
-    if (result != 0) {
+    if (result != QF_OK) {
         g_os->printerror("qffile_class::get_colormatch_table: matchsection not found");
         return result;
     }
     if (m->select_item("Channels") != 0) {
         g_os->printerror("qffile_class::get_colormatch_table: item 'channels' not found");
-        return 1;
+        return QF_NOT_FOUND;
     }
     int32_t inks[QF_MAX_INK_CHANNELS];
     int entries = 0;
@@ -130,7 +130,7 @@ int qffile_class::get_colormatch_table(matchtable **out)
     int32_t format, count, order[QF_MAX_INK_CHANNELS];
     if (ink_channels::table_format(inks, entries, &format, &count, order) != 0) {
         g_os->printerror("qffile_class::get_colormatch_table: unknown table channelformat");
-        return -999;
+        return QF_FAILED;
     }
     table_.numchannels = (uint16_t)count;
     table_.channelformat = (uint16_t)format;
@@ -157,22 +157,22 @@ int qffile_class::get_colormatch_table(matchtable **out)
     int32_t size;
     if (m->select_item("TableSize") != 0) {
         g_os->printerror("qffile_class::get_colormatch_table: item 'tablesize' not found");
-        return 1;
+        return QF_NOT_FOUND;
     }
     if (m->first_number(&size) != 0) {
         g_os->printerror("qffile_class::get_colormatch_table: param 'tablesize' not found");
-        return 1;
+        return QF_NOT_FOUND;
     }
     // The grid stands for positions of the 17-step grid: it cannot have more points.
     if (size > QF_TABLE_MAX_GRID) {
         g_os->printerror("qffile_class::get_colormatch_table: tablesize %d out of range", size);
-        return -999;
+        return QF_FAILED;
     }
     if (size < 2) {
         table_.kind = QF_TABLE_NONE;
         if (out)
             *out = &table_;
-        return 0;
+        return QF_OK;
     }
     table_.tablesize[0] = table_.tablesize[1] = table_.tablesize[2] = (uint16_t)size;
 
@@ -187,7 +187,7 @@ int qffile_class::get_colormatch_table(matchtable **out)
         for (int i = 0; i < n; i++) {
             if (levels[i] < 0 || levels[i] > 16) {
                 g_os->printerror("qffile_class::get_colormatch_table: levels out of range");
-                return -999;
+                return QF_FAILED;
             }
             if (!table_.levels[levels[i]]) {
                 table_.levels[levels[i]] = 1;
@@ -196,7 +196,7 @@ int qffile_class::get_colormatch_table(matchtable **out)
         }
         if (set != size || !table_.levels[0] || !table_.levels[16]) {
             g_os->printerror("qffile_class::get_colormatch_table: levels not complete");
-            return -999;
+            return QF_FAILED;
         }
     }
 
@@ -206,17 +206,17 @@ int qffile_class::get_colormatch_table(matchtable **out)
             g_support->memalloc(points * sizeof(int16_t), "qffile::get_colorm(table)"));
         if (!table_.data[i]) {
             g_os->printerror("qffile_class::get_colormatch_table: out of memory");
-            return -4;
+            return QF_NO_MEMORY;
         }
         std::memset(table_.data[i], 0, points * sizeof(int16_t));
     }
     result = read_grid(entry_pos, count);
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     table_.kind = QF_TABLE_GRID;
     if (out)
         *out = &table_;
-    return 0;
+    return QF_OK;
 }
 
 int qffile_class::read_grid(const int32_t *entry_pos, int entries)
@@ -257,7 +257,7 @@ int qffile_class::get_patchsample_table(matchtable **out)
 {
     ini_class *m = match_;
     if (!m)
-        return -999;
+        return QF_FAILED;
     m->set_name("qffile_class::get_patchsample_table");
     const char *name = opt_text(m, "Name");
     if (name)
@@ -290,7 +290,7 @@ int qffile_class::get_patchsample_table(matchtable **out)
         log_with_text("qffile::get_patchsample_table: table.type=icc file=", icc);
         // The profile's name becomes a file name.
         if (g_os->check_name_component(icc, "qffile_class::get_patchsample_table") != 0)
-            return -5;
+            return QF_NOT_OPENED;
         char dir[QF_PATH_MAX];
         int found = -1;
         if (oem_flag_) {
@@ -303,11 +303,11 @@ int qffile_class::get_patchsample_table(matchtable **out)
             found = build_path(dir, nullptr, icc, ".qfd");
         }
         if (found != 0)
-            return -5;
+            return QF_NOT_OPENED;
         support::safe_strncpy(table_.icc_file, path_, sizeof(table_.icc_file));
         if (out)
             *out = &table_;
-        return 0;
+        return QF_OK;
     }
 
     if (opt_number(m, "Greyprofile", &value) == 0)
@@ -333,17 +333,17 @@ int qffile_class::get_patchsample_table(matchtable **out)
         table_.icc_file[0] = 0;
         if (out)
             *out = &table_;
-        return 0;
+        return QF_OK;
     }
     int32_t count;
     if (m->first_number(&count) != 0) {
         g_os->printerror("qffile_class::get_colormatch_table: param 'numdata' not found");
-        return 1;
+        return QF_NOT_FOUND;
     }
     // The count sizes the patch array: it must fit the record's 16-bit count.
     if (count < 1 || count > 65535) {
         g_os->printerror("qffile_class::get_patchsample_table: numdata %d out of range", count);
-        return -999;
+        return QF_FAILED;
     }
     table_.patch_count = (uint16_t)count;
     table_.patches = static_cast<patch_record *>(
@@ -351,22 +351,22 @@ int qffile_class::get_patchsample_table(matchtable **out)
     if (!table_.patches) {
         g_os->printerror("qffile::get_patchsample_table: out of memory");
         table_.patch_count = 0;
-        return -4;
+        return QF_NO_MEMORY;
     }
     std::memset(table_.patches, 0, (size_t)count * sizeof(patch_record));
     int result = read_patch_lines("Data", 0);
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     if (m->select_item("M0Data0") == 0) {
         g_os->printlog("qffile_class::get_patchsample_table: reading M0Data table lines");
         result = read_patch_lines("M0Data", 1);
-        if (result != 0)
+        if (result != QF_OK)
             return result;
     }
     table_.kind = QF_TABLE_PATCHES;
     if (out)
         *out = &table_;
-    return 0;
+    return QF_OK;
 }
 
 int qffile_class::read_patch_lines(const char *prefix, int m0)
@@ -378,7 +378,7 @@ int qffile_class::read_patch_lines(const char *prefix, int m0)
         char item[32];
         std::snprintf(item, sizeof(item), "%s%d", prefix, line);
         int result = m->select_item(item);
-        if (result != 0) {
+        if (result != QF_OK) {
             g_os->printerror(m0 ? "qffile_class::get_patchsample_table: missing M0Data table "
                                   "line"
                                 : "qffile_class::get_patchsample_table: missing table line");
@@ -390,9 +390,9 @@ int qffile_class::read_patch_lines(const char *prefix, int m0)
                 g_os->printerror(m0 ? "qffile_class::get_patchsample_table: missing M0Data "
                                       "table data"
                                     : "qffile_class::get_patchsample_table: missing table data");
-                return -999;
+                return QF_FAILED;
             }
         }
     }
-    return 0;
+    return QF_OK;
 }

@@ -15,20 +15,20 @@ int qffile_class::complete_docinfo(docinfo *doc)
 {
     ini_class *c = description_;
     if (!doc || !c)
-        return -999;
+        return QF_FAILED;
     c->set_name("qffile_class::complete_docinfo");
     int result = c->select_section("Driver");
-    if (result != 0) {
+    if (result != QF_OK) {
         g_os->printerror("qffile_class::complete_docinfo: section 'driver' not found");
         return result;
     }
     const char *module = c->getitemstring("Module");
     if (!module)
-        return 1;
+        return QF_NOT_FOUND;
     support::safe_strncpy(doc->module, module, sizeof(doc->module));
     const char *id = c->getitemstring("Id");
     if (!id)
-        return 1;
+        return QF_NOT_FOUND;
     support::safe_strncpy(doc->id, id, sizeof(doc->id));
     doc->number = 0;
     opt_number(c, "Number", &doc->number);
@@ -36,7 +36,7 @@ int qffile_class::complete_docinfo(docinfo *doc)
     int n = opt_numbers(c, "Param", values, 4);
     if (n < 0) {
         g_os->printerror("qffile_class::complete_docinfo: item 'param' not found");
-        return 1;
+        return QF_NOT_FOUND;
     }
     for (int i = 0; i < 4; i++)
         doc->driver_param[i] = i < n ? values[i] : 0;
@@ -59,7 +59,7 @@ int qffile_class::complete_docinfo(docinfo *doc)
     } else {
         const char *name = c->getitemstring("Name");
         if (!name)
-            return 1;
+            return QF_NOT_FOUND;
         support::safe_strncpy(doc->duplex_name, name, sizeof(doc->duplex_name));
     }
     // Without any duplex section the current section is another one: its "Param" is not
@@ -71,30 +71,30 @@ int qffile_class::complete_docinfo(docinfo *doc)
             doc->duplex_param[i] = values[i];
     }
     doc_ = *doc;
-    return 0;
+    return QF_OK;
 }
 
 int qffile_class::complete_controlinfo(controlinfo *control)
 {
     ini_class *c = description_;
     if (!control || !c)
-        return -999;
+        return QF_FAILED;
     c->set_name("qffile_class::complete_controlinfo");
     char section[32];
     std::snprintf(section, sizeof(section), "Control%d", control->control);
     int result = c->select_section(section);
-    if (result != 0) {
+    if (result != QF_OK) {
         g_os->printerror("qffile_class::complete_controlinfo: section 'control' not found");
         return result;
     }
     const char *type = c->getitemstring("Type");
     if (!type)
-        return 1;
+        return QF_NOT_FOUND;
     if (control_type(type, &control->type) != 0) {
         g_os->printerror("qffile_class::complete_controlinfo: param 'control/type' not legal");
-        return 1;
+        return QF_NOT_FOUND;
     }
     std::memset(control->param, 0, sizeof(control->param));
     opt_numbers(c, "Param", control->param, QF_CONTROL_PARAMS);
-    return 0;
+    return QF_OK;
 }

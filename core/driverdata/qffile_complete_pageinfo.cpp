@@ -77,33 +77,33 @@ int qffile_class::complete_feed_tray(pageinfo *p)
     char section[32];
     std::snprintf(section, sizeof(section), "Feed%d", p->feed_number);
     int result = c->select_section(section);
-    if (result != 0) {
+    if (result != QF_OK) {
         g_os->printerror("qffile_class::complete_pageinfo: section 'feed' not found");
         return result;
     }
     const char *name = c->getitemstring("Name");
     if (!name)
-        return 1;
+        return QF_NOT_FOUND;
     support::safe_strncpy(p->feed_name, name, sizeof(p->feed_name));
     optional_text(c, "Feedid", p->feed_id, sizeof(p->feed_id));
     if (required_numbers(c, "Param", p->feed_param, 4,
                          "qffile_class::complete_pageinfo: item 'feed/param' not found") != 0)
-        return 1;
+        return QF_NOT_FOUND;
 
     std::snprintf(section, sizeof(section), "Tray%d", p->tray_number);
     result = c->select_section(section);
-    if (result != 0) {
+    if (result != QF_OK) {
         g_os->printerror("qffile_class::complete_pageinfo: section 'tray%d' not found",
                          p->tray_number);
         return result;
     }
     name = c->getitemstring("Name");
     if (!name)
-        return 1;
+        return QF_NOT_FOUND;
     support::safe_strncpy(p->tray_name, name, sizeof(p->tray_name));
     std::memset(p->tray_param, 0, sizeof(p->tray_param));
     opt_numbers(c, "Param", p->tray_param, 4);
-    return 0;
+    return QF_OK;
 }
 
 int qffile_class::complete_cartridge(pageinfo *p)
@@ -112,20 +112,20 @@ int qffile_class::complete_cartridge(pageinfo *p)
     char section[32];
     std::snprintf(section, sizeof(section), "Cartridge%d", p->cartridge_id);
     int result = c->select_section(section);
-    if (result != 0) {
+    if (result != QF_OK) {
         g_os->printerror("qffile_class::complete_pageinfo: section 'cartridge' not found");
         return result;
     }
     const char *name = c->getitemstring("Name");
     if (!name)
-        return 1;
+        return QF_NOT_FOUND;
     support::safe_strncpy(p->cartridge_name, name, sizeof(p->cartridge_name));
     result = c->getitemstring("Color", &p->cartridge_color);
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     const char *table = c->getitemstring("Matchtable");
     if (!table)
-        return 1;
+        return QF_NOT_FOUND;
     support::safe_strncpy(p->match_table, table, sizeof(p->match_table));
     p->overlay = optional_number(c, "Overlay", 0,
                                  "qffile_class::complete_pageinfo: param'cartridge/overlay' "
@@ -140,7 +140,7 @@ int qffile_class::complete_paper(pageinfo *p, const char *profile_file, int prof
     char section[32];
     std::snprintf(section, sizeof(section), "Paper%d", p->paper_number);
     int result = c->select_section(section);
-    if (result != 0) {
+    if (result != QF_OK) {
         g_os->printerror("qffile_class::complete_pageinfo: section 'paper' not found");
         return result;
     }
@@ -152,7 +152,7 @@ int qffile_class::complete_paper(pageinfo *p, const char *profile_file, int prof
                        substitute);
         std::snprintf(section, sizeof(section), "Paper%d", substitute);
         result = c->select_section(section);
-        if (result != 0) {
+        if (result != QF_OK) {
             g_os->printerror("qffile_class::complete_pageinfo: section 'paper' not found");
             return result;
         }
@@ -160,23 +160,23 @@ int qffile_class::complete_paper(pageinfo *p, const char *profile_file, int prof
     if (!profile_named) {
         const char *name = c->getitemstring("Name");
         if (!name)
-            return 1;
+            return QF_NOT_FOUND;
         support::safe_strncpy(p->paper_name, name, sizeof(p->paper_name));
     }
     optional_text(c, "Mediaid", p->media_id, sizeof(p->media_id));
     const char *match = c->getitemstring("Match");
     if (!match)
-        return 1;
+        return QF_NOT_FOUND;
     support::safe_strncpy(p->match, match, sizeof(p->match));
     support::safe_strncpy(p->match_name, match, sizeof(p->match_name));
     if (required_numbers(c, "Param", p->paper_param, 5,
                          "qffile_class::complete_pageinfo: item 'paper/param' not found") != 0)
-        return 1;
+        return QF_NOT_FOUND;
     result = c->getitemstring("Gamma", &p->gamma);
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     result = c->getitemstring("Saturation", &p->saturation);
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     p->paper_mirror = optional_number(c, "Mirrorprint", 0,
                                       "qffile_class::complete_pageinfo: param 'paper/mirror' "
@@ -193,7 +193,7 @@ int qffile_class::complete_paper(pageinfo *p, const char *profile_file, int prof
     // A user profile's colour data lies in its own data file.
     if (profile_file)
         support::safe_strncpy(p->match_name, profile_file, sizeof(p->match_name));
-    return 0;
+    return QF_OK;
 }
 
 int qffile_class::quality_by_resolution(pageinfo *p)
@@ -201,22 +201,22 @@ int qffile_class::quality_by_resolution(pageinfo *p)
     void *block = malloc_ff(sizeof(printer_description));
     if (!block) {
         g_os->printerror("qffile_class::complete_pageinfo: out of memory");
-        return -4;
+        return QF_NO_MEMORY;
     }
     printer_description *d = new (block) printer_description();
     std::memset(d, 0, sizeof(*d));
     // The papers of the cartridge and the modes of cartridge and paper, without the colour
     // match check: the page's colour match data is opened later.
     int result = scan_defaults(d);
-    if (result == 0)
+    if (result == QF_OK)
         result = scan_papers(p->cartridge_id, d, 0, nullptr);
-    if (result == 0)
+    if (result == QF_OK)
         result = scan_modes(p->cartridge_id, p->paper_number, d, 0);
-    if (result == 0 && d->mode_count == 0 && d->paper_count > 0) {
+    if (result == QF_OK && d->mode_count == 0 && d->paper_count > 0) {
         p->paper_id = d->papers[0].id;
         result = scan_modes(p->cartridge_id, p->paper_id, d, 0);
     }
-    if (result == 0 && d->mode_count > 0) {
+    if (result == QF_OK && d->mode_count > 0) {
         const uint32_t want_x = (uint32_t)p->app_dpi_x, want_y = (uint32_t)p->app_dpi_y;
         int32_t exact = -1;
         int chosen = 0;
@@ -414,15 +414,15 @@ int qffile_class::complete_pageinfo(pageinfo *page)
 {
     ini_class *c = description_;
     if (!page || !c)
-        return -999;
+        return QF_FAILED;
     pageinfo *p = page;
     c->set_name(cursor_name);
     int result = complete_pagesize(p, p->size_number);
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     c->set_name(cursor_name);
     result = complete_feed_tray(p);
-    if (result != 0)
+    if (result != QF_OK)
         return result;
 
     // Paper or user profile: a profile brings its paper class's paper, its name, and may fix
@@ -454,26 +454,26 @@ int qffile_class::complete_pageinfo(pageinfo *page)
     }
     c->set_name(cursor_name);
     result = complete_cartridge(p);
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     result = complete_paper(p, profile ? profile_file : nullptr, profile && profile_name[0]);
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     if (p->quality_by_resolution) {
         result = quality_by_resolution(p);
-        if (result != 0)
+        if (result != QF_OK)
             return result;
         c->set_name(cursor_name);
     }
     char mode[256];
     result = choose_mode(p, mode, sizeof(mode));
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     result = complete_mode(p, mode);
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     result = complete_settings(p);
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     p->rgb_profile_gamma = 0;
     p->profile_icc_mode = 2;
@@ -482,5 +482,5 @@ int qffile_class::complete_pageinfo(pageinfo *page)
         opt_number(c, "ProfileICCMode", &p->profile_icc_mode);
     }
     page_ = *p;
-    return 0;
+    return QF_OK;
 }

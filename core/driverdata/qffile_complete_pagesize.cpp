@@ -64,7 +64,7 @@ void raise_margin(int32_t &margin, int32_t minimum)
 int qffile_class::complete_pagesize(pageinfo *page, int32_t size_id)
 {
     if (!page || !description_)
-        return -999;
+        return QF_FAILED;
     return complete_pagesize_at(page, size_id, 0);
 }
 
@@ -79,12 +79,12 @@ int qffile_class::complete_pagesize_at(pageinfo *page, int32_t size_id, int dept
     const bool user = size_id >= first_user_id;
     ini_class *c = user ? pagesizes_ : description_;
     if (!c)
-        return -999;
+        return QF_FAILED;
     c->set_name(name);
     char section[32];
     std::snprintf(section, sizeof(section), "Size%d", size_id);
     int result = c->select_section(section);
-    if (result != 0) {
+    if (result != QF_OK) {
         g_os->printerror("qffile_class::complete_pageinfo: section 'size' not found");
         return result;
     }
@@ -94,14 +94,14 @@ int qffile_class::complete_pagesize_at(pageinfo *page, int32_t size_id, int dept
         int32_t base;
         if (opt_number(c, "BaseID", &base) != 0) {
             g_os->printerror("qffile_class::complete_pageinfo: custom pagesize base id not found");
-            return 1;
+            return QF_NOT_FOUND;
         }
         if (depth >= max_size_chain) {
             g_os->printerror("qffile_class::complete_pageinfo: custom pagesize base id loops");
-            return -999;
+            return QF_FAILED;
         }
         result = complete_pagesize_at(p, base, depth + 1);
-        if (result != 0)
+        if (result != QF_OK)
             return result;
         base_width = p->width;
         base_height = p->height;
@@ -110,13 +110,13 @@ int qffile_class::complete_pagesize_at(pageinfo *page, int32_t size_id, int dept
         // The base size was read through a cursor: select the user size again.
         c->set_name(name);
         if (c->select_section(section) != 0)
-            return 1;
+            return QF_NOT_FOUND;
         opt_number(c, "Type", &type);
     }
 
     const char *size_name = c->getitemstring("Name");
     if (!size_name)
-        return 1;
+        return QF_NOT_FOUND;
     support::safe_strncpy(p->size_name, size_name, sizeof(p->size_name));
 
     if (p->keep_size) {
@@ -126,22 +126,22 @@ int qffile_class::complete_pagesize_at(pageinfo *page, int32_t size_id, int dept
         int n = opt_numbers(c, "Size", v, 2);
         if (n < 0) {
             g_os->printerror("qffile_class::complete_pageinfo: item 'size/size' not found");
-            return 1;
+            return QF_NOT_FOUND;
         }
         if (n < 2) {
             g_os->printerror("qffile_class::complete_pageinfo: param'size/size' not found");
-            return 1;
+            return QF_NOT_FOUND;
         }
         p->width = v[0];
         p->height = v[1];
         n = opt_numbers(c, "Margins", v, 5);
         if (n < 0) {
             g_os->printerror("qffile_class::complete_pageinfo: item 'size/margins' not found");
-            return 1;
+            return QF_NOT_FOUND;
         }
         if (n < 4) {
             g_os->printerror("qffile_class::complete_pageinfo: param'size/margins' not found");
-            return 1;
+            return QF_NOT_FOUND;
         }
         p->margin_left = v[0];
         p->margin_right = v[1];
@@ -213,7 +213,7 @@ int qffile_class::complete_pagesize_at(pageinfo *page, int32_t size_id, int dept
         raise_margin(p->margin_right, p->min_margin_right);
         raise_margin(p->margin_top, p->min_margin_top);
         raise_margin(p->margin_bottom, p->min_margin_bottom);
-        return 0;
+        return QF_OK;
     }
 
     if (size_id == 0)
@@ -240,7 +240,7 @@ int qffile_class::complete_pagesize_at(pageinfo *page, int32_t size_id, int dept
     n = opt_numbers(c, "Param", v, 4);
     if (n < 0) {
         g_os->printerror("qffile_class::complete_pageinfo: item 'size/param' not found");
-        return 1;
+        return QF_NOT_FOUND;
     }
     for (int i = 0; i < 4; i++)
         p->size_param[i] = i < n ? v[i] : 0;
@@ -249,5 +249,5 @@ int qffile_class::complete_pagesize_at(pageinfo *page, int32_t size_id, int dept
         p->offset_left = overprint[0];
         p->offset_top = overprint[2];
     }
-    return 0;
+    return QF_OK;
 }

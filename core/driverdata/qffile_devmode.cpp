@@ -27,21 +27,21 @@ int decode_lines(ini_class *c, const char *prefix, unsigned char *out, int32_t l
         std::snprintf(item, sizeof(item), "%s%d", prefix, line);
         if (c->select_item(item) != 0) {
             g_os->printerror(missing_line);
-            return -999;
+            return QF_FAILED;
         }
         const char *text = c->first_param();
         if (!text) {
             g_os->printerror(missing_data);
-            return -999;
+            return QF_FAILED;
         }
         int room = length - filled;
         if (g_support->base64_decode(text, (int)std::strlen(text), out + filled, &room) != 0) {
             g_os->printerror(bad);
-            return -999;
+            return QF_FAILED;
         }
         filled += room;
     }
-    return 0;
+    return QF_OK;
 }
 
 } // namespace
@@ -50,12 +50,12 @@ int qffile_class::get_windows_devmode(int32_t profile, unsigned char **buf, int3
                                       int32_t *private_len)
 {
     if (!buf || !public_len || !private_len)
-        return -999;
+        return QF_FAILED;
     *buf = nullptr;
     ini_class *list = new_cursor();
     ini_class *data = new_cursor();
     unsigned char *block = nullptr;
-    int result = -999;
+    int result = QF_FAILED;
     char dir[QF_PATH_MAX], path[QF_PATH_MAX];
     g_os->get_profiles_dir(dir);
     support::safe_strncpy(path, dir, sizeof(path));
@@ -66,7 +66,7 @@ int qffile_class::get_windows_devmode(int32_t profile, unsigned char **buf, int3
     int32_t pub = 0, priv = 0;
 
     if (!list || !data) {
-        result = -4;
+        result = QF_NO_MEMORY;
     } else if (list->open(path) != 0) {
         g_os->printerror("qffile::get_windows_devmode: could not open profiles.lst");
     } else if (list->select_section(section) != 0) {
@@ -90,13 +90,13 @@ int qffile_class::get_windows_devmode(int32_t profile, unsigned char **buf, int3
     } else if (!(block = static_cast<unsigned char *>(
                      g_support->memalloc((uint32_t)(pub + priv) + 1, "qffile::get_windows_d(d)")))) {
         g_os->printerror("qffile::get_windows_devmode: no mem for devmode");
-        result = -4;
+        result = QF_NO_MEMORY;
     } else {
         result = decode_lines(data, "PublicData", block, pub,
                               "qffile_class::get_patchsample_table: missing PublicData table line",
                               "qffile_class::get_patchsample_table: missing PublicData table data",
                               "qffile::get_windows_devmode: public devmode base64 decoding error");
-        if (result == 0)
+        if (result == QF_OK)
             result = decode_lines(
                 data, "PrivateData", block + pub, priv,
                 "qffile_class::get_patchsample_table: missing PrivateData table line",
@@ -105,7 +105,7 @@ int qffile_class::get_windows_devmode(int32_t profile, unsigned char **buf, int3
     }
     free_cursor(list);
     free_cursor(data);
-    if (result != 0) {
+    if (result != QF_OK) {
         if (block)
             g_support->memfree(block);
         return result;
@@ -113,7 +113,7 @@ int qffile_class::get_windows_devmode(int32_t profile, unsigned char **buf, int3
     *buf = block;
     *public_len = pub;
     *private_len = priv;
-    return 0;
+    return QF_OK;
 }
 
 void qffile_class::free_windows_devmode(unsigned char *buf)

@@ -36,7 +36,7 @@ const char *colorspace_file(ini_class *list, int cmyk, int32_t id, int *result)
 {
     char section[32];
     std::snprintf(section, sizeof(section), cmyk ? "CMYK%d" : "RGB%d", id);
-    *result = -999;
+    *result = QF_FAILED;
     if (list->select_section(section) != 0) {
         g_os->printerror("qffile::get_input_profile: input color space not found");
         return nullptr;
@@ -58,7 +58,7 @@ const char *colorspace_file(ini_class *list, int cmyk, int32_t id, int *result)
 int qffile_class::read_linearization(ini_class *cursor, linearization_record *lin, int flag)
 {
     if (!cursor || !lin)
-        return -999;
+        return QF_FAILED;
     const int32_t mode = lin->mode;
     std::memset(lin, 0, sizeof(*lin));
     lin->mode = mode;
@@ -66,7 +66,7 @@ int qffile_class::read_linearization(ini_class *cursor, linearization_record *li
         lin->gamma[i] = 100;
     if (flag) {
         int result = cursor->select_section("Linearization");
-        if (result != 0) {
+        if (result != QF_OK) {
             g_os->printerror("qffile::read_linearization: no linearization section found");
             return result;
         }
@@ -74,7 +74,7 @@ int qffile_class::read_linearization(ini_class *cursor, linearization_record *li
     int n = read_codes(cursor, "Channels", lin->channel);
     if (n < 0) {
         g_os->printerror("qffile::read_linearization: item channels not found");
-        return 1;
+        return QF_NOT_FOUND;
     }
     lin->channel_count = n;
     n = read_codes(cursor, "DTF_Channels", lin->dtf_channel);
@@ -83,7 +83,7 @@ int qffile_class::read_linearization(ini_class *cursor, linearization_record *li
         const char *text = opt_text(cursor, "Linmode");
         if (!text) {
             g_os->printerror("qffile::read_linearization: item linmode not found");
-            return 1;
+            return QF_NOT_FOUND;
         }
         lin->mode = linearization_kind(text);
     }
@@ -99,7 +99,7 @@ int qffile_class::read_linearization(ini_class *cursor, linearization_record *li
             if (opt_number(cursor, item, &value) == 0)
                 lin->gamma[i] = value;
         }
-        return 0;
+        return QF_OK;
     }
     const char *kind = lin->mode == QF_LIN_DENSITY   ? "Density"
                        : lin->mode == QF_LIN_LVALUES ? "LValues"
@@ -112,34 +112,34 @@ int qffile_class::read_linearization(ini_class *cursor, linearization_record *li
             g_os->printerror("qffile::read_linearization: linearization curves for printmode "
                              "not found");
             g_os->printlog_text(item);
-            return 1;
+            return QF_NOT_FOUND;
         }
         for (int k = 0; k < count; k++)
             lin->curve[i][k] = (int16_t)values[k];
         lin->curve_count[i] = count;
     }
-    return 0;
+    return QF_OK;
 }
 
 int qffile_class::get_input_profile(int cmyk, int32_t id, char *buf)
 {
     if (!buf)
-        return -999;
+        return QF_FAILED;
     if (id < first_user_id) {
         const int count = cmyk ? 3 : 8;
         if (id < 0 || id >= count) {
             g_os->printerror(cmyk ? "qffile::get_input_profile: cmyk id %d out of range"
                                   : "qffile::get_input_profile: rgb id %d out of range",
                              id);
-            return -5;
+            return QF_NOT_OPENED;
         }
         std::snprintf(buf, QF_PATH_MAX, "%s.icc", cmyk ? cmyk_spaces[id] : rgb_spaces[id]);
-        return 0;
+        return QF_OK;
     }
     ini_class *list = new_cursor();
     if (!list) {
         g_os->printerror("qffile::get_input_profile: external input profile but no profiles.lst");
-        return -5;
+        return QF_NOT_OPENED;
     }
     char path[QF_PATH_MAX];
     g_os->get_profiles_dir(path);
@@ -148,12 +148,12 @@ int qffile_class::get_input_profile(int cmyk, int32_t id, char *buf)
         g_os->printerror("qffile_class::open_description_file: could not open profiles.lst");
         g_os->printlog_text(path);
         free_cursor(list);
-        return -5;
+        return QF_NOT_OPENED;
     }
     int result;
     const char *file = colorspace_file(list, cmyk, id, &result);
     if (file && std::snprintf(buf, QF_PATH_MAX, "%s.qfd", file) >= QF_PATH_MAX)
-        result = -999;
+        result = QF_FAILED;
     free_cursor(list);
     return result;
 }
@@ -161,10 +161,10 @@ int qffile_class::get_input_profile(int cmyk, int32_t id, char *buf)
 int qffile_class::find_input_profile_file(int cmyk, int32_t id, char *buf)
 {
     if (id < first_user_id)
-        return 0;
+        return QF_OK;
     if (!profiles_) {
         g_os->printerror("qffile::get_input_profile: external input profile but no profiles.lst");
-        return -5;
+        return QF_NOT_OPENED;
     }
     int result;
     const char *file = colorspace_file(profiles_, cmyk, id, &result);
@@ -173,8 +173,8 @@ int qffile_class::find_input_profile_file(int cmyk, int32_t id, char *buf)
     char dir[QF_PATH_MAX];
     g_os->get_profiles_dir(dir);
     if (build_path(dir, nullptr, file, ".qfd") != 0)
-        return -5;
+        return QF_NOT_OPENED;
     if (buf)
         support::safe_strncpy(buf, path_, QF_PATH_MAX);
-    return 0;
+    return QF_OK;
 }

@@ -73,7 +73,7 @@ const char *last_param(ini_class *cursor)
 int too_many(const char *message, int capacity)
 {
     g_os->printerror(message, capacity);
-    return -999;
+    return QF_FAILED;
 }
 
 // Joins a fixed message and an outside text into one line, cut to the log buffer.

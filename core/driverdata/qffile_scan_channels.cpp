@@ -1,11 +1,12 @@
 // Ink channel summary of a description scan: the inks, their ink levels and the DTF inks of
 // the first cartridge, read from its colour match data.
 #include "driverdata/qffile_class.h"
+#include "support/result_codes.h"
 
 int qffile_class::scan_ink_channels(printer_description *d)
 {
     if (d->cartridge_count <= 0)
-        return 0;
+        return QF_OK;
     const char *table = d->cartridges[0].matchtable;
 
     // The inks of the print modes of the first cartridge and paper: the mode with the most
@@ -37,10 +38,10 @@ int qffile_class::scan_ink_channels(printer_description *d)
         if (d->papers[i].dtf)
             dtf_paper = i;
     if (dtf_paper < 0)
-        return 0;
+        return QF_OK;
     const desc_paper &paper = d->papers[dtf_paper];
     int result = scan_modes(0, paper.id, d, 0);
-    if (result == -999 || result == -4)
+    if (result == QF_FAILED || result == QF_NO_MEMORY)
         return result;
     if (d->mode_count > 0 && open_colormatch_for_scan(table) == 0) {
         if (load_scan_curves(paper.match, d->modes[0].curves) == 0) {
@@ -51,5 +52,5 @@ int qffile_class::scan_ink_channels(printer_description *d)
         free_colormatch_tables();
         close_colormatch_files();
     }
-    return 0;
+    return QF_OK;
 }

@@ -200,22 +200,22 @@ int qffile_class::scan_paper_sections(printer_description *d, const char *colorm
         e.display_name = opt_text(c, "DisplayName");
         const char *name = c->getitemstring("Name");
         if (!name)
-            return 1;
+            return QF_NOT_FOUND;
         e.name = e.label = name;
         const char *match = c->getitemstring("Match");
         if (!match)
-            return 1;
+            return QF_NOT_FOUND;
         e.match = match;
         if (e.dtf)
             d->dtf = 1;
         if (colormatch) {
             int result = paper_channel_class(match, colormatch, &e.channel_class);
-            if (result != 0)
+            if (result != QF_OK)
                 return result;
         }
         d->paper_count++;
     }
-    return 0;
+    return QF_OK;
 }
 
 int qffile_class::scan_profiles(printer_description *d, const char *config)
@@ -315,18 +315,18 @@ int qffile_class::scan_papers(int32_t cartridge, printer_description *d, int che
     if (check) {
         colormatch = paper_check_matchtable(cartridge, d);
         int result = open_colormatch_file(colormatch);
-        if (result != 0) {
+        if (result != QF_OK) {
             fatal_with_text("qffile::scan_papers: color match file not found:", colormatch);
             return result;
         }
     }
     int result = scan_paper_sections(d, colormatch);
     bool with_profiles = profiles_ && std::strcmp(name_, universal_windows) != 0;
-    if (result == 0 && with_profiles)
+    if (result == QF_OK && with_profiles)
         result = scan_profiles(d, config);
     if (check)
         close_colormatch_file();
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     d->paper_first_shown = 0;
     d->paper_shown_count = d->paper_count;
@@ -345,7 +345,7 @@ int qffile_class::scan_papers(int32_t cartridge, printer_description *d, int che
     }
     if (d->def_paper >= d->paper_count)
         d->def_paper = 0;
-    return 0;
+    return QF_OK;
 }
 
 // ---- print modes ----
@@ -355,17 +355,17 @@ int qffile_class::read_mode(desc_mode *mode, const char *printer_id, const char 
     ini_class *c = description_;
     c->set_name("qffile_class::read_mode");
     if (c->getitemstring("Quality", &mode->quality) != 0)
-        return 1;
+        return QF_NOT_FOUND;
     const char *name = c->getitemstring("Name");
     if (!name)
-        return 1;
+        return QF_NOT_FOUND;
     mode->name = mode->label = name;
     mode->display_name = opt_text(c, "DisplayName");
     mode->devmode_id = 0;
     opt_number(c, "DevmodeID", &mode->devmode_id);
     const char *description = c->getitemstring("Description");
     if (!description)
-        return 1;
+        return QF_NOT_FOUND;
     mode->description = description;
 
     if (read_dpi_pair(c, "ApplicationDPI", "qffile_class::read_mode: item 'applicationdpi' not found",
@@ -374,16 +374,16 @@ int qffile_class::read_mode(desc_mode *mode, const char *printer_id, const char 
         read_dpi_pair(c, "PrinterDPI", "qffile_class::read_mode: item 'printerdpi' not found",
                       "qffile_class::read_mode: param 'yprinterdpi' not found",
                       &mode->printer_dpi_x, &mode->printer_dpi_y) != 0)
-        return 1;
+        return QF_NOT_FOUND;
     const char *curves = c->getitemstring("Curves");
     if (!curves)
-        return 1;
+        return QF_NOT_FOUND;
     mode->curves = curves;
 
     if (!colormatch)
-        return 0;
+        return QF_OK;
     int result = open_colormatch_file(colormatch);
-    if (result != 0) {
+    if (result != QF_OK) {
         fatal_with_text("qffile::scan_papers: color match file not found:", colormatch);
         return result;
     }
@@ -477,14 +477,14 @@ int qffile_class::scan_paperclass(printer_description *d)
                 g_os->printerror("qffile::scan_paperclass: no base paper number for paper "
                                  "class %d",
                                  n);
-                return -999;
+                return QF_FAILED;
             }
             e.name = opt_text(c, "Name");
             e.keyword = opt_text(c, "IDName");
             if (!e.name || !e.keyword) {
                 g_os->printerror("qffile::scan_paperclass: no base paper name for paper class %d",
                                  n);
-                return -999;
+                return QF_FAILED;
             }
             e.class_id = support::stricmp(e.keyword, "cd") == 0 ? 95 : n;
             e.display_name = opt_text(c, "DisplayName");
@@ -492,7 +492,7 @@ int qffile_class::scan_paperclass(printer_description *d)
                 e.devmode_flag = 1;
             d->paperclass_count++;
         }
-        return 0;
+        return QF_OK;
     }
     if (c->select_section("Paperclass") == 0) {
         for (const paperclass_row &row : single_section_classes) {
@@ -508,13 +508,13 @@ int qffile_class::scan_paperclass(printer_description *d)
             e.display_name = nullptr;
             e.base_paper = base;
         }
-        return 0;
+        return QF_OK;
     }
     desc_paperclass &e = d->paperclasses[d->paperclass_count++];
     std::memset(&e, 0, sizeof(e));
     e.keyword = e.name = "plain";
     e.display_name = nullptr;
-    return 0;
+    return QF_OK;
 }
 
 int32_t qffile_class::classname2paper(const char *keyword)
@@ -541,7 +541,7 @@ int32_t qffile_class::classname2paper(const char *keyword)
                 g_os->printerror("qffile::classname2paper: no base paper number for paper "
                                  "class %d",
                                  n);
-                return -999;
+                return QF_FAILED;
             }
             return base;
         }

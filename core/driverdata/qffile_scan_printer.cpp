@@ -325,21 +325,21 @@ int qffile_class::scan_control(printer_description *d)
         e.id = id;
         const char *type = c->getitemstring("Type");
         if (!type)
-            return 1;
+            return QF_NOT_FOUND;
         int result = control_type(type, &e.type);
-        if (result != 0) {
+        if (result != QF_OK) {
             g_os->printerror("qffile_class::scan_control: param 'type' not legal");
             return result;
         }
         e.name = c->getitemstring("Name");
         if (!e.name)
-            return 1;
+            return QF_NOT_FOUND;
         opt_numbers(c, "Param", e.param, QF_DESC_MAX_CONTROL_PARAMS);
         opt_number(c, "Pages", &e.pages);
         opt_number(c, "Bidi", &e.bidi);
         d->control_count++;
     }
-    return 0;
+    return QF_OK;
 }
 
 int qffile_class::scan_colorspaces(printer_description *d)

@@ -260,11 +260,11 @@ int qffile_class::pair_borderless_sizes(printer_description *d, int32_t count)
         if (!partner.label) {
             partner.label = partner.name;
             sizes[i] = partner;
-            return -4;
+            return QF_NO_MEMORY;
         }
         sizes[i] = partner;
     }
-    return 0;
+    return QF_OK;
 }
 
 void qffile_class::build_size_choices(printer_description *d)
@@ -345,14 +345,14 @@ int qffile_class::scan_pagesize_lists(printer_description *d)
     d->size_choice_count = 0;
     d->roll_width_count = 0;
     int result = scan_pagesizes(d, description_, &entry, &wnumber);
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     result = pair_borderless_sizes(d, entry);
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     if (pagesizes_ && pagesizes_->get_file()) {
         result = scan_pagesizes(d, pagesizes_, &entry, &wnumber);
-        if (result != 0)
+        if (result != QF_OK)
             return result;
     }
     build_size_choices(d);
@@ -365,7 +365,7 @@ int qffile_class::scan_pagesize_lists(printer_description *d)
             d->roll_widths[d->roll_width_count++] = row;
         }
     }
-    return 0;
+    return QF_OK;
 }
 
 // ---- feeds, trays, duplex modes ----

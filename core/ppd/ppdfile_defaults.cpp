@@ -472,27 +472,27 @@ void defaults_reader::apply(const option_rule &rule)
 int ppdfile_class::apply_defaults(prefs_class *prefs, ini_class *ini)
 {
     if (!prefs || !ini || ini->select_section(defaults_section) != 0 || !ini->get_section())
-        return -999;
+        return QF_FAILED;
     defaults_reader reader(prefs, ini->get_section());
     for (const option_rule &rule : rules) {
         reader.apply(rule);
         // A driver that cannot be loaded leaves no description to apply the rest to.
-        if (rule.kind == R_DRIVER && reader.last_result != 0)
+        if (rule.kind == R_DRIVER && reader.last_result != QF_OK)
             return reader.last_result;
     }
-    return 0;
+    return QF_OK;
 }
 
 int ppdfile_class::parse_option(char *text, ini_class *ini)
 {
     if (!text || !ini)
-        return -999;
+        return QF_FAILED;
     char *p = text;
     while (*p && *p != ' ' && *p != '(' && *p != ':' && *p != '=')
         p++;
     if (!*p) {
         g_os->printlog("qffilter_class::parse_option: no value given");
-        return -999;
+        return QF_FAILED;
     }
     *p++ = '\0';
     while (*p == ' ' || *p == '(' || *p == ':' || *p == '=')
@@ -509,7 +509,7 @@ int ppdfile_class::parse_option(char *text, ini_class *ini)
         ini->delete_item();
         return r;
     }
-    return 0;
+    return QF_OK;
 }
 
 int ppdfile_class::read_ps_file(prefs_class *prefs, const char *path)
@@ -517,10 +517,10 @@ int ppdfile_class::read_ps_file(prefs_class *prefs, const char *path)
     ini_class ini;
     ini.set_name("ppdfile_class::read_ps_file");
     if (ini.new_file() != 0 || ini.add_section(defaults_section) != 0)
-        return -4;
+        return QF_NO_MEMORY;
     FILE *f = path ? std::fopen(path, "rb") : nullptr;
     if (!f)
-        return -5;
+        return QF_NOT_OPENED;
     char line[ps_line_size];
     while (g_support->get_line(line, (int)sizeof(line), f)) {
         char *p = line;

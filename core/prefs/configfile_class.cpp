@@ -395,13 +395,13 @@ int rescramble_passwords(ini_class *ini)
         char clear[QF_CONFIG_TEXT];
         support::safe_strncpy(clear, text, sizeof(clear));
         int result = ini->delete_param();
-        if (result == 0)
+        if (result == QF_OK)
             result = ini->add_cryptstring(clear);
         memset(clear, 0, sizeof(clear));
-        if (result != 0)
+        if (result != QF_OK)
             return result;
     }
-    return 0;
+    return QF_OK;
 }
 
 } // namespace
@@ -420,11 +420,11 @@ configfile_class::~configfile_class()
 int configfile_class::init_list()
 {
     if (records_)
-        return 0;
+        return QF_OK;
     records_ = static_cast<printer_config **>(malloc_ff(sizeof(printer_config *) * QF_MAX_CONFIGS));
     if (!records_)
-        return -4;
-    return 0;
+        return QF_NO_MEMORY;
+    return QF_OK;
 }
 
 void configfile_class::close()
@@ -445,32 +445,32 @@ int configfile_class::read(int admin_mode)
     admin_mode_ = admin_mode;
     highest_number_ = 0;
     int result = init_list();
-    if (result != 0)
+    if (result != QF_OK)
         return result;
 
     g_os->get_config_dir(path_);
     os_class::append_path(path_, QF_CONFIG_FILE);
     result = open_config_file(path_, 1);
-    if (result == -4)
+    if (result == QF_NO_MEMORY)
         return result;
-    if (result != 0 || admin_mode)
-        return 0;
+    if (result != QF_OK || admin_mode)
+        return QF_OK;
 
     g_os->create_user_dir();
     g_os->get_user_dir(path_);
     os_class::append_path(path_, QF_CONFIG_FILE);
     open_config_file(path_, 0);
-    return 0;
+    return QF_OK;
 }
 
 int configfile_class::open_config_file(const char *path, int flag)
 {
     ini_class ini;
     if (ini.open(path) != 0)
-        return 0;
+        return QF_OK;
     if (ini.select_section(QF_CONFIG_HEADER) != 0) {
         g_os->printlog("configfile_class::open_config_file: wrong file contents");
-        return 1;
+        return QF_NOT_FOUND;
     }
 
     if (flag) {
@@ -479,7 +479,7 @@ int configfile_class::open_config_file(const char *path, int flag)
             // read completely and the list has room for it.
             printer_config *rec = static_cast<printer_config *>(malloc_ff(sizeof(printer_config)));
             if (!rec)
-                return -4;
+                return QF_NO_MEMORY;
             memset(rec, 0, sizeof(*rec));
             if (read_next_config(&ini, rec) != 0) {
                 free(rec);
@@ -494,7 +494,7 @@ int configfile_class::open_config_file(const char *path, int flag)
                 highest_number_ = rec->number;
             records_[count_++] = rec;
         }
-        return 0;
+        return QF_OK;
     }
 
     for (int i = 0; i < count_; i++) {
@@ -503,21 +503,21 @@ int configfile_class::open_config_file(const char *path, int flag)
         read_user_part(&ini, records_[i]);
         records_[i]->user_file = 1;
     }
-    return 0;
+    return QF_OK;
 }
 
 int configfile_class::read_next_config(ini_class *ini, printer_config *rec)
 {
     if (count_ >= QF_MAX_CONFIGS) {
         g_os->printlog("configfile_class::read_next_config: max number of configs reached");
-        return 1;
+        return QF_NOT_FOUND;
     }
     const char *name = ini->next_section();
     if (!name)
-        return -999;
+        return QF_FAILED;
     support::safe_strncpy(rec->section_name, name, sizeof(rec->section_name));
     int result = read_admin_part(ini, rec);
-    if (result == 0)
+    if (result == QF_OK)
         result = read_user_part(ini, rec);
     return result;
 }
@@ -647,10 +647,10 @@ int configfile_class::write_admin_part(ini_class *ini, const printer_config *rec
             result = ini->add_cryptstring(text);
         else
             result = ini->add_string(text);
-        if (result != 0)
+        if (result != QF_OK)
             return result;
     }
-    return 0;
+    return QF_OK;
 }
 
 int configfile_class::write_user_part(ini_class *ini, const printer_config *rec)
@@ -676,9 +676,9 @@ int configfile_class::write_user_part(ini_class *ini, const printer_config *rec)
 int configfile_class::write_section(ini_class *ini, const printer_config *rec, int with_admin)
 {
     int result = ini->add_section(rec->section_name);
-    if (result == 0 && with_admin)
+    if (result == QF_OK && with_admin)
         result = write_admin_part(ini, rec);
-    if (result == 0)
+    if (result == QF_OK)
         result = write_user_part(ini, rec);
     return result;
 }
@@ -687,17 +687,17 @@ int configfile_class::write_file(const char *path, int admin_mode)
 {
     ini_class ini;
     int result = ini.new_file();
-    if (result == 0)
+    if (result == QF_OK)
         result = ini.add_section(QF_CONFIG_HEADER);
-    for (int i = 0; result == 0 && i < count_; i++) {
+    for (int i = 0; result == QF_OK && i < count_; i++) {
         const printer_config *rec = records_[i];
         if (rec->foreign || (!admin_mode && !rec->user_file))
             continue;
         result = write_section(&ini, rec, admin_mode);
     }
-    if (result == 0)
+    if (result == QF_OK)
         result = ini.write(path);
-    if (result != 0) {
+    if (result != QF_OK) {
         g_os->printlog_nolf("configfile_class::write_file: could not write ");
         g_os->printlog_text(path);
     }
@@ -726,7 +726,7 @@ int configfile_class::write(int admin_mode)
 int configfile_class::write_config(int n, int admin_mode)
 {
     if (n < 0 || n >= count_)
-        return -999;
+        return QF_FAILED;
     const printer_config *rec = records_[n];
     build_write_path(admin_mode);
 
@@ -734,12 +734,12 @@ int configfile_class::write_config(int n, int admin_mode)
     int result = 0;
     if (ini.open(path_) != 0) {
         result = ini.new_file();
-        if (result == 0)
+        if (result == QF_OK)
             result = ini.add_section(QF_CONFIG_HEADER);
     } else {
         result = rescramble_passwords(&ini);
     }
-    if (result != 0)
+    if (result != QF_OK)
         return result;
 
     if (ini.select_section(rec->section_name) == 0) {
@@ -748,13 +748,13 @@ int configfile_class::write_config(int n, int admin_mode)
         ini.first_section();
         result = ini.add_section(rec->section_name);
     }
-    if (result == 0 && admin_mode)
+    if (result == QF_OK && admin_mode)
         result = write_admin_part(&ini, rec);
-    if (result == 0)
+    if (result == QF_OK)
         result = write_user_part(&ini, rec);
-    if (result == 0)
+    if (result == QF_OK)
         result = ini.write(path_);
-    if (result != 0) {
+    if (result != QF_OK) {
         g_os->printlog_nolf("configfile_class::write_config: could not write ");
         g_os->printlog_text(path_);
     }
@@ -766,20 +766,20 @@ int configfile_class::write_config(int n, int admin_mode)
 int configfile_class::get_config(int n, printer_config *out) const
 {
     if (n < 0 || n >= count_ || !out)
-        return -999;
+        return QF_FAILED;
     *out = *records_[n];
-    return 0;
+    return QF_OK;
 }
 
 int configfile_class::set_config(int n, const printer_config *rec, int changed)
 {
     if (n < 0 || n >= count_ || !rec)
-        return -999;
+        return QF_FAILED;
     *records_[n] = *rec;
     records_[n]->changed = changed;
     if (!admin_mode_)
         records_[n]->user_file = 1;
-    return 0;
+    return QF_OK;
 }
 
 void configfile_class::set_changed(int n)
@@ -839,10 +839,10 @@ int configfile_class::insert_config(int p, printer_config *rec, int *index)
 {
     if (count_ >= QF_MAX_CONFIGS) {
         g_os->printlog("configfile_class::insert_config: max number of configs reached");
-        return 1;
+        return QF_NOT_FOUND;
     }
     if (!records_ && init_list() != 0)
-        return -4;
+        return QF_NO_MEMORY;
 
     int first_foreign = count_ - foreign_count_;
     int place = p < 0 ? 0 : (p > count_ ? count_ : p);
@@ -855,7 +855,7 @@ int configfile_class::insert_config(int p, printer_config *rec, int *index)
 
     printer_config *block = static_cast<printer_config *>(malloc_ff(sizeof(printer_config)));
     if (!block)
-        return -4;
+        return QF_NO_MEMORY;
 
     if (!rec->foreign) {
         rec->number = ++highest_number_;
@@ -870,22 +870,22 @@ int configfile_class::insert_config(int p, printer_config *rec, int *index)
         foreign_count_++;
     if (index)
         *index = place;
-    return 0;
+    return QF_OK;
 }
 
 int configfile_class::delete_config(int n)
 {
     if (count_ <= 0) {
         g_os->printlog("configfile_class::delete_config: no config to delete");
-        return 1;
+        return QF_NOT_FOUND;
     }
     if (n < 0 || n >= count_)
-        return -999;
+        return QF_FAILED;
     if (records_[n]->foreign)
         foreign_count_--;
     free(records_[n]);
     memmove(&records_[n], &records_[n + 1],
             sizeof(printer_config *) * static_cast<size_t>(count_ - n - 1));
     count_--;
-    return 0;
+    return QF_OK;
 }

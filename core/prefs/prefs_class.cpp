@@ -100,7 +100,7 @@ int prefs_class::open(int read_queues, int mark_own, int read_config)
 
     locale = new_part<localefile_class>();
     if (!locale)
-        return -4;
+        return QF_NO_MEMORY;
     if (locale->open(g_os->get_language(), 0) != 0)
         g_os->printerror("prefs::open: couldn't open locale file");
 
@@ -108,21 +108,21 @@ int prefs_class::open(int read_queues, int mark_own, int read_config)
     strings = new_part<stringpool_class>();
     configs = new_part<configfile_class>();
     spool = spoolsystem_class::create(use_cups);
-    int result = driverdata && strings && configs && spool ? 0 : -4;
+    int result = driverdata && strings && configs && spool ? QF_OK : QF_NO_MEMORY;
     // A spool system counts as opened only after its open succeeded; before that its
     // buffers are not set and shutdown must not run.
     int spool_opened = 0;
-    if (result == 0)
+    if (result == QF_OK)
         result = read_printer_lists();
-    if (result == 0)
+    if (result == QF_OK)
         result = read_config ? configs->read(config_writable) : configs->init_list();
-    if (result == 0) {
+    if (result == QF_OK) {
         result = spool->open(this, read_queues, mark_own);
         spool_opened = 1;
-        if (result == 0)
+        if (result == QF_OK)
             result = spool->remember_names();
     }
-    if (result != 0) {
+    if (result != QF_OK) {
         // A failed open releases what it made, so the caller may free the store at once.
         if (spool && spool_opened)
             spool->shutdown();
@@ -131,7 +131,7 @@ int prefs_class::open(int read_queues, int mark_own, int read_config)
         close();
         return result;
     }
-    return 0;
+    return QF_OK;
 }
 
 int prefs_class::close()
@@ -176,13 +176,13 @@ int prefs_class::close()
 int prefs_class::select_config(int n)
 {
     if (!configs || configs->get_config(n, &working_config) != 0)
-        return -999;
+        return QF_FAILED;
     current_config = static_cast<int16_t>(n);
     int result = select_config();
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     set_ids();
-    return 0;
+    return QF_OK;
 }
 
 int prefs_class::reselect_config()
@@ -219,19 +219,19 @@ int prefs_class::load_description(const char *who_open, const char *who_scan)
         result = open_description(working_config.driver, 0);
         description_redirected = 0;
     }
-    if (result != 0) {
+    if (result != QF_OK) {
         g_os->printerror(who_open);
         drop_description();
         return result;
     }
     result = scan_description();
-    if (result != 0) {
+    if (result != QF_OK) {
         g_os->printerror(who_scan);
         drop_description();
         return result;
     }
     working_config.num_settings = driver_description.setting_count;
-    return 0;
+    return QF_OK;
 }
 
 int prefs_class::select_config()
@@ -245,13 +245,13 @@ int prefs_class::select_config()
     if (found < 0) {
         g_os->printerror("prefs_class::select_config: driver name not valid");
         g_os->printlog_text(working_config.driver);
-        return -999;
+        return QF_FAILED;
     }
     working_config.cur_printer = found;
 
     int result = load_description("prefs_class::select_config: open descr.file failed",
                                   "prefs_class::select_config: scan descr.file failed");
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     get_description();
 
@@ -273,7 +273,7 @@ int prefs_class::select_config()
             snprintf(key, sizeof(key), "paperclass_%s", keyword);
         pc.display_name = locale_text(key, pc.name ? pc.name : keyword);
     }
-    return 0;
+    return QF_OK;
 }
 
 void prefs_class::build_fixed_texts()
@@ -490,7 +490,7 @@ int prefs_class::set_ids()
 int prefs_class::save_config(int changed)
 {
     if (!configs)
-        return -999;
+        return QF_FAILED;
     printer_config stored = working_config;
     if (!working_config.foreign) {
         // A list without entries (no description) keeps the id the record has.
@@ -552,7 +552,7 @@ int prefs_class::set_new_config_defaults(int keep_port)
 int prefs_class::reset_config(int keep_port)
 {
     int result = select_config();
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     return set_new_config_defaults(keep_port);
 }
@@ -653,16 +653,16 @@ void prefs_class::make_name_unique(int item, int own, char *name, int size)
 int prefs_class::reload_papers()
 {
     if (!driverdata)
-        return -999;
+        return QF_FAILED;
     int result = driverdata->reopen_lists();
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     driverdata->scan_colorspaces(&driver_description);
     scan_papers(working_config.cartridge_id);
     localise_papers();
     set_item_id(QFI_PAPER, working_config.paper_id);
     result = driverdata->scan_pagesize_lists(&driver_description);
-    if (result == 0) {
+    if (result == QF_OK) {
         get_description();
         set_item_id(QFI_PAGESIZE, working_config.pagesize_id);
     }
@@ -673,25 +673,25 @@ int prefs_class::reload_papers()
 
 int prefs_class::open_description(const char *name, int redirected)
 {
-    return driverdata ? driverdata->open_description_file(name, redirected) : -999;
+    return driverdata ? driverdata->open_description_file(name, redirected) : QF_FAILED;
 }
 
 int prefs_class::scan_description()
 {
-    return driverdata ? driverdata->scan_description(&driver_description) : -999;
+    return driverdata ? driverdata->scan_description(&driver_description) : QF_FAILED;
 }
 
 int prefs_class::scan_papers(int cartridge)
 {
     if (!driverdata || !driverdata->get_description())
-        return -999;
+        return QF_FAILED;
     return driverdata->scan_papers(cartridge, &driver_description, 0, working_config.short_name);
 }
 
 int prefs_class::scan_modes(int cartridge, int paper)
 {
     if (!driverdata || !driverdata->get_description())
-        return -999;
+        return QF_FAILED;
     return driverdata->scan_modes(cartridge, paper, &driver_description, 0);
 }
 
@@ -761,7 +761,7 @@ const char *prefs_class::get_config_strval(int n, int item) const
 
 int prefs_class::delete_config(int n)
 {
-    return configs ? configs->delete_config(n) : -999;
+    return configs ? configs->delete_config(n) : QF_FAILED;
 }
 
 void prefs_class::set_changed()
@@ -780,7 +780,7 @@ int prefs_class::set_all_changed()
 int prefs_class::new_config(int source, int printer, int *index, const char *queue)
 {
     if (!configs)
-        return -999;
+        return QF_FAILED;
     // Until the record is in the list, the working copy is no longer that of the selected
     // configuration: on a failure the selected one is taken up again, so that a later save
     // cannot write the half-made record over it.
@@ -799,9 +799,9 @@ int prefs_class::new_config(int source, int printer, int *index, const char *que
             working_config.foreign = 0;
         }
         result = set_item_value(QFI_DRIVER, printer);
-        if (result == 0)
+        if (result == QF_OK)
             result = reset_config(0);
-        if (result != 0)
+        if (result != QF_OK)
             return give_up(result);
         // The reset empties every redirect text; the queue given is the new one's.
         working_config.redirect_queue[0] = 0;
@@ -810,17 +810,17 @@ int prefs_class::new_config(int source, int printer, int *index, const char *que
                                   sizeof(working_config.redirect_queue));
     } else {
         result = select_config(source);
-        if (result != 0)
+        if (result != QF_OK)
             return give_up(result);
     }
 
     int place = 0;
     result = configs->insert_config(QF_MAX_CONFIGS, &working_config, &place);
-    if (result != 0)
+    if (result != QF_OK)
         return give_up(result);
     printer_config made = working_config;
     result = select_config(place);
-    if (result != 0) {
+    if (result != QF_OK) {
         // The record stays in the list as made, with its name made unique below.
         working_config = made;
         current_config = static_cast<int16_t>(place);
@@ -829,13 +829,13 @@ int prefs_class::new_config(int source, int printer, int *index, const char *que
     int saved = save_config(1);
     if (index)
         *index = place;
-    return result != 0 ? result : saved;
+    return result != QF_OK ? result : saved;
 }
 
 int prefs_class::reload_configs()
 {
     if (!configs)
-        return -999;
+        return QF_FAILED;
     configs->close();
     return configs->read(config_writable);
 }
@@ -843,11 +843,11 @@ int prefs_class::reload_configs()
 int prefs_class::save_current(int with_admin)
 {
     if (!configs || !spool)
-        return -999;
+        return QF_FAILED;
     int result = configs->write_config(current_config, with_admin);
-    if (result == 0)
+    if (result == QF_OK)
         result = spool->update_config(current_config);
-    if (result == 0)
+    if (result == QF_OK)
         working_config.changed = 0;
     return result;
 }
@@ -865,38 +865,38 @@ int prefs_class::save_config_admin()
 int prefs_class::save_all()
 {
     if (save_lock)
-        return 0;
+        return QF_OK;
     if (!configs || !spool)
-        return -999;
+        return QF_FAILED;
     int result = configs->write(config_writable);
-    if (result == 0)
+    if (result == QF_OK)
         result = spool->do_write_configs();
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     reselect_config();
     working_config.changed = 0;
     working_config.reset_ink_counter = 0;
-    return 0;
+    return QF_OK;
 }
 
 int prefs_class::save_all_as_root()
 {
     if (save_lock)
-        return 0;
+        return QF_OK;
     if (!configs || !spool)
-        return -999;
+        return QF_FAILED;
     if (current_config < get_num_configs() && !working_config.foreign)
         ensure_cd_pagesize();
     int result = configs->write(1);
-    if (result == 0)
+    if (result == QF_OK)
         result = spool->delete_stale_and_reread();
-    if (result == 0)
+    if (result == QF_OK)
         result = spool->remember_names();
-    if (result == 0)
+    if (result == QF_OK)
         result = spool->do_write_configs();
-    if (result == 0)
+    if (result == QF_OK)
         result = g_os->save_settings();
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     reselect_config();
     working_config.reset_ink_counter = 0;
@@ -905,15 +905,15 @@ int prefs_class::save_all_as_root()
 
 int prefs_class::get_printer_status()
 {
-    return spool ? spool->do_get_printer_status() : -999;
+    return spool ? spool->do_get_printer_status() : QF_FAILED;
 }
 
 int prefs_class::set_printer_status()
 {
-    return spool ? spool->do_set_printer_status() : -999;
+    return spool ? spool->do_set_printer_status() : QF_FAILED;
 }
 
 int prefs_class::get_job_status(int job_id)
 {
-    return spool ? spool->do_get_job_status(job_id) : -999;
+    return spool ? spool->do_get_job_status(job_id) : QF_FAILED;
 }

@@ -579,12 +579,12 @@ int prefs_class::rescan_after_paper(int level)
 int prefs_class::change_driver(int n)
 {
     if (n < 0 || n >= num_drivers)
-        return -999;
+        return QF_FAILED;
     support::safe_strncpy(working_config.driver, drivers[n].name, sizeof(working_config.driver));
     working_config.cur_printer = n;
     int result = load_description("prefs::set_item_value: QFI_DRIVER - open descr.file failed",
                                   "prefs::set_item_value: QFI_DRIVER - scan descr.file failed");
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     return reset_config(1);
 }
@@ -794,20 +794,20 @@ int prefs_class::set_item_value(int id, int value)
 {
     const pref_item *row = pref_item_row(id);
     if (!row)
-        return -999;
+        return QF_FAILED;
     if (id >= QFI_SETTING_A && id <= QFI_SETTING_T &&
         id - QFI_SETTING_A >= driver_description.setting_count)
-        return -999;
+        return QF_FAILED;
     if (row->kind == QK_STRING || row->kind == QK_DSTRING || row->kind == QK_LIST ||
         row->kind == QK_RANGE || row->kind == QK_DERIVED)
-        return 0;
+        return QF_OK;
     if (row->check != QC_SPECIAL)
         value = check_value(row, id, value);
     int result = 0;
     if (set_special(id, value, &result))
         return result;
     if (row->field < 0)
-        return 0;
+        return QF_OK;
     int32_t *stored = int_field(&working_config, row->field);
     if (row->kind == QK_BIT) {
         uint32_t bits = static_cast<uint32_t>(*stored);
@@ -816,7 +816,7 @@ int prefs_class::set_item_value(int id, int value)
     } else {
         *stored = value;
     }
-    return 0;
+    return QF_OK;
 }
 
 // ---- texts ----

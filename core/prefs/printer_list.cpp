@@ -28,14 +28,14 @@ int configfile_class::read_printer_list(prefs_class *store, const char *oem_subd
 
     ini_class ini;
     int result = ini.open(path);
-    if (result != 0) {
+    if (result != QF_OK) {
         if (!oem_subdir)
             g_os->printlog("configfile_class::read_printer_list: could not open file");
         return result;
     }
     if (ini.select_section(QF_PRINTER_LIST_HEADER) != 0) {
         g_os->printlog("configfile_class::read_printer_list: wrong file contents");
-        return 1;
+        return QF_NOT_FOUND;
     }
     for (const char *name = ini.next_section(); name; name = ini.next_section()) {
         prefs_printer row;
@@ -58,13 +58,13 @@ int configfile_class::read_printer_list(prefs_class *store, const char *oem_subd
                 support::safe_strncpy(row.driver, driver, sizeof(row.driver));
         }
         if (store->add_printer(&row) != 0)
-            return -4;
+            return QF_NO_MEMORY;
     }
     if (store->get_num_drivers() == 0) {
         g_os->printlog("configfile_class::read_printer_list: printer list empty");
-        return -999;
+        return QF_FAILED;
     }
-    return 0;
+    return QF_OK;
 }
 
 int prefs_class::add_printer(const prefs_printer *row)
@@ -75,7 +75,7 @@ int prefs_class::add_printer(const prefs_printer *row)
             static_cast<uint32_t>(sizeof(prefs_printer) * static_cast<size_t>(capacity)),
             "prefs_class::read_printer_lists"));
         if (!grown)
-            return -4;
+            return QF_NO_MEMORY;
         if (drivers) {
             memcpy(grown, drivers, sizeof(prefs_printer) * static_cast<size_t>(num_drivers));
             g_support->memfree(drivers);
@@ -84,7 +84,7 @@ int prefs_class::add_printer(const prefs_printer *row)
         drivers_capacity = capacity;
     }
     drivers[num_drivers++] = *row;
-    return 0;
+    return QF_OK;
 }
 
 const prefs_printer *prefs_class::get_driver(int n) const
@@ -108,16 +108,16 @@ int prefs_class::read_printer_lists()
     drivers = static_cast<prefs_printer *>(g_support->memalloc(
         sizeof(prefs_printer) * QF_PRINTERS_START, "prefs_class::read_printer_lists"));
     if (!drivers)
-        return -4;
+        return QF_NO_MEMORY;
     drivers_capacity = QF_PRINTERS_START;
 
     int result = configfile_class::read_printer_list(this, nullptr);
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     char oem[260];
     g_os->get_oem_dir(oem);
     g_os->scan_subdirs(oem, read_oem_list, this);
-    return 0;
+    return QF_OK;
 }
 
 // ---- display models ----
@@ -447,7 +447,7 @@ int prefs_class::update_devices(int refresh)
     int result = refresh;
     if (refresh || !devices || num_devices == -1) {
         device_array();
-        result = devices && spool ? spool->refresh_devices() : -4;
+        result = devices && spool ? spool->refresh_devices() : QF_NO_MEMORY;
     }
     if (!devices || num_devices <= 0) {
         if (num_devices > QF_MAX_DEVICES)

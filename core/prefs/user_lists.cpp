@@ -20,9 +20,9 @@ int prefs_class::new_pagesize()
 {
     printer_description &d = driver_description;
     if (d.pagesize_count >= QF_MAX_PAGESIZES)
-        return 1;
+        return QF_NOT_FOUND;
     if (d.pagesize_count <= 0 || !driverdata)
-        return -999;
+        return QF_FAILED;
     const desc_pagesize t = d.pagesizes[0];
     int index = d.pagesize_count;
     desc_pagesize &s = d.pagesizes[index];
@@ -56,7 +56,7 @@ int prefs_class::new_pagesize()
     snprintf(name, sizeof(name), "New Size %d", s.id);
     set_item_strval(QFI_PAGESIZE, name);
     s.name = s.label;
-    return 0;
+    return QF_OK;
 }
 
 int prefs_class::delete_pagesize()
@@ -64,7 +64,7 @@ int prefs_class::delete_pagesize()
     printer_description &d = driver_description;
     desc_pagesize *size = cur_size_entry();
     if (!size || size->custom != 2)
-        return -999;
+        return QF_FAILED;
     int index = working_config.cur_pagesize;
     memmove(&d.pagesizes[index], &d.pagesizes[index + 1],
             sizeof(desc_pagesize) * static_cast<size_t>(d.pagesize_count - index - 1));
@@ -72,7 +72,7 @@ int prefs_class::delete_pagesize()
     // The selection moves to a size that still exists.
     if (d.pagesize_count > 0)
         set_item_value(QFI_PAGESIZE, index < d.pagesize_count ? index : d.pagesize_count - 1);
-    return 0;
+    return QF_OK;
 }
 
 void prefs_class::set_pagesize_type(int index, int type)
@@ -124,7 +124,7 @@ namespace {
 int add_number_item(ini_class *ini, const char *key, const int32_t *values, int count)
 {
     int result = ini->add_item(key);
-    for (int i = 0; result == 0 && i < count; i++)
+    for (int i = 0; result == QF_OK && i < count; i++)
         result = ini->add_number(values[i]);
     return result;
 }
@@ -188,13 +188,13 @@ int32_t entry_id(ini_class *ini, const char *prefix, int32_t id, int32_t *next_i
 int write_list_file(ini_class *ini, const char *path, const char *who)
 {
     int result = ini->write(path);
-    if (result != 0) {
+    if (result != QF_OK) {
         g_os->printlog_nolf(who);
         g_os->printlog_text(path);
         return result;
     }
     g_os->set_file_mode(path, 0644);
-    return 0;
+    return QF_OK;
 }
 
 } // namespace
@@ -209,14 +209,14 @@ void prefs_class::list_printer(char *printer)
 
 int prefs_class::finish_list(ini_class *ini, int result, const char *path, const char *who)
 {
-    if (result == 0)
+    if (result == QF_OK)
         result = write_list_file(ini, path, who);
     ini->close();
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     // What was written is read back, so the lists show the ids the entries got.
     reload_papers();
-    return 0;
+    return QF_OK;
 }
 
 int prefs_class::write_pagesizes()
@@ -230,10 +230,10 @@ int prefs_class::write_pagesizes()
                                        printer, &next_id,
                                        "write_pagesizes: could not open pagesizes.lst",
                                        "write_pagesizes: pagesizes.lst header not found");
-    if (result != 0)
-        return -4;
+    if (result != QF_OK)
+        return QF_NO_MEMORY;
     const desc_pagesize *t = first_size();
-    for (int i = 0; result == 0 && i < d.pagesize_count; i++) {
+    for (int i = 0; result == QF_OK && i < d.pagesize_count; i++) {
         desc_pagesize &s = d.pagesizes[i];
         // The sections of this printer were removed above: every size that came from the list
         // (ids from 1000) is written back with the ones the user added, so none is lost.
@@ -282,9 +282,9 @@ int prefs_class::write_screens()
     int result = open_list_for_rewrite(&ini, get_screens_list_path(0), SCREEN_HEADER, "Screen",
                                        printer, &next_id, nullptr,
                                        "write_pagesizes: screens.lst header not found");
-    if (result != 0)
-        return -4;
-    for (int i = 0; result == 0 && i < d.screen_count; i++) {
+    if (result != QF_OK)
+        return QF_NO_MEMORY;
+    for (int i = 0; result == QF_OK && i < d.screen_count; i++) {
         desc_screen &s = d.screens[i];
         s.id = entry_id(&ini, "Screen", s.id, &next_id);
         char section[64];
@@ -315,7 +315,7 @@ int prefs_class::write_screens()
 int prefs_class::save_pagesizes()
 {
     int result = write_pagesizes();
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     set_changed();
     return save_all_as_root();
@@ -324,7 +324,7 @@ int prefs_class::save_pagesizes()
 int prefs_class::save_screens()
 {
     int result = write_screens();
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     set_changed();
     return save_all_as_root();
@@ -336,9 +336,9 @@ int prefs_class::new_screen(int *id)
 {
     printer_description &d = driver_description;
     if (d.screen_count >= QF_MAX_SCREENS)
-        return 1;
+        return QF_NOT_FOUND;
     if (!driverdata)
-        return -999;
+        return QF_FAILED;
     int index = d.screen_count;
     desc_screen &s = d.screens[index];
     memset(&s, 0, sizeof(s));
@@ -359,14 +359,14 @@ int prefs_class::new_screen(int *id)
     working_config.current_screen = index;
     if (id)
         *id = s.id;
-    return 0;
+    return QF_OK;
 }
 
 int prefs_class::delete_screen(int index)
 {
     printer_description &d = driver_description;
     if (index < 0 || index >= d.screen_count)
-        return -999;
+        return QF_FAILED;
     int after = d.screen_count - index - 1;
     memmove(&d.screens[index], &d.screens[index + 1], sizeof(desc_screen) * static_cast<size_t>(after));
     memmove(&screen_work[index], &screen_work[index + 1],
@@ -374,18 +374,18 @@ int prefs_class::delete_screen(int index)
     d.screen_count--;
     if (working_config.current_screen >= d.screen_count)
         working_config.current_screen = d.screen_count > 0 ? d.screen_count - 1 : 0;
-    return 0;
+    return QF_OK;
 }
 
 int prefs_class::set_screen(int index, const prefs_screen *entry)
 {
     printer_description &d = driver_description;
     if (!entry || index < 0 || index >= d.screen_count)
-        return -999;
+        return QF_FAILED;
     d.screens[index] = entry->entry;
     d.screens[index].name = keep_text(entry->entry.name ? entry->entry.name : "");
     screen_work[index] = entry->work;
-    return 0;
+    return QF_OK;
 }
 
 int prefs_class::get_screen(int index, prefs_screen *out)
@@ -393,11 +393,11 @@ int prefs_class::get_screen(int index, prefs_screen *out)
     printer_description &d = driver_description;
     if (!out || index < 0 || index >= d.screen_count) {
         g_os->printlog_nolf("prefs::get_screen: index=%d out of range\n", index);
-        return -999;
+        return QF_FAILED;
     }
     out->entry = d.screens[index];
     out->work = screen_work[index];
-    return 0;
+    return QF_OK;
 }
 
 // ---- user papers ----
@@ -406,7 +406,7 @@ int prefs_class::add_paper(const char *name, int user)
 {
     printer_description &d = driver_description;
     if (d.paper_count >= QF_MAX_PAPERS)
-        return -4;
+        return QF_NO_MEMORY;
     const printer_config &r = working_config;
     const desc_paper *source = nullptr;
     const char *paperclass = "";
@@ -456,7 +456,7 @@ int prefs_class::add_paper(const char *name, int user)
         d.paper_shown_count++;
     set_item_value(QFI_PAPER, index - d.paper_first_shown);
     set_item_strval(QFI_PAPER, name ? name : "");
-    return 0;
+    return QF_OK;
 }
 
 int prefs_class::reset_ink_counter()

@@ -35,16 +35,16 @@ int ini_class::open(const char *path)
     close();
     void *block = malloc_ff(sizeof(inifile));
     if (!block)
-        return -4;
+        return QF_NO_MEMORY;
     inifile *file = new (block) inifile();
     int result = file->open(path);
-    if (result != 0) {
+    if (result != QF_OK) {
         file->~inifile();
         std::free(file);
         return result;
     }
     file_ = file;
-    return 0;
+    return QF_OK;
 }
 
 int ini_class::new_file()
@@ -52,15 +52,15 @@ int ini_class::new_file()
     close();
     void *block = malloc_ff(sizeof(inifile));
     if (!block)
-        return -4;
+        return QF_NO_MEMORY;
     file_ = new (block) inifile();
-    return 0;
+    return QF_OK;
 }
 
 int ini_class::write(const char *path)
 {
     if (!file_)
-        return -999;
+        return QF_FAILED;
     return file_->write_text(path);
 }
 
@@ -114,10 +114,10 @@ int ini_class::select_section(const char *name)
 int ini_class::add_section(const char *name)
 {
     if (!file_ || !name)
-        return -999;
+        return QF_FAILED;
     inisection *section = inisection::create(name, 1);
     if (!section)
-        return -4;
+        return QF_NO_MEMORY;
     if (section_) {
         section->next = section_->next;
         section_->next = section;
@@ -128,13 +128,13 @@ int ini_class::add_section(const char *name)
     section_ = section;
     set_item(nullptr);
     set_param(nullptr, nullptr);
-    return 0;
+    return QF_OK;
 }
 
 int ini_class::delete_section()
 {
     if (!file_ || !section_)
-        return -999;
+        return QF_FAILED;
     inisection *before = nullptr;
     for (inisection *s = file_->first_section; s && s != section_; s = s->next)
         before = s;
@@ -149,7 +149,7 @@ int ini_class::delete_section()
     inisection::destroy(gone);
     set_item(nullptr);
     set_param(nullptr, nullptr);
-    return 0;
+    return QF_OK;
 }
 
 // ---- items ----
@@ -188,10 +188,10 @@ int ini_class::select_item(const char *name)
 int ini_class::add_item(const char *name)
 {
     if (!section_ || !name)
-        return -999;
+        return QF_FAILED;
     iniitem *item = iniitem::create(name, 1);
     if (!item)
-        return -4;
+        return QF_NO_MEMORY;
     item->number = 0;
     iniitem *after = current_item();
     if (after) {
@@ -203,14 +203,14 @@ int ini_class::add_item(const char *name)
     }
     set_item(item);
     set_param(nullptr, nullptr);
-    return 0;
+    return QF_OK;
 }
 
 int ini_class::delete_item()
 {
     iniitem *gone = current_item();
     if (!gone)
-        return -999;
+        return QF_FAILED;
     iniitem *before = nullptr;
     for (iniitem *i = section_->first_item; i && i != gone; i = i->next)
         before = i;
@@ -223,13 +223,13 @@ int ini_class::delete_item()
     }
     iniitem::destroy(gone);
     set_param(nullptr, nullptr);
-    return 0;
+    return QF_OK;
 }
 
 int ini_class::delete_items()
 {
     if (!section_)
-        return -999;
+        return QF_FAILED;
     iniitem *item = section_->first_item;
     while (item) {
         iniitem *next = item->next;
@@ -239,7 +239,7 @@ int ini_class::delete_items()
     section_->first_item = nullptr;
     set_item(nullptr);
     set_param(nullptr, nullptr);
-    return 0;
+    return QF_OK;
 }
 
 // ---- params ----
@@ -266,10 +266,10 @@ int ini_class::add_param()
 {
     iniitem *item = current_item();
     if (!item)
-        return -999;
+        return QF_FAILED;
     iniparam *param = iniparam::create();
     if (!param)
-        return -4;
+        return QF_NO_MEMORY;
     iniparam *after = current_param();
     if (after) {
         param->next = after->next;
@@ -279,14 +279,14 @@ int ini_class::add_param()
         item->first_param = param;
     }
     set_param(param, item);
-    return 0;
+    return QF_OK;
 }
 
 int ini_class::delete_param()
 {
     iniparam *gone = current_param();
     if (!gone)
-        return -999;
+        return QF_FAILED;
     iniparam *before = nullptr;
     for (iniparam *p = item_->first_param; p && p != gone; p = p->next)
         before = p;
@@ -298,18 +298,18 @@ int ini_class::delete_param()
         set_param(gone->next, item_);
     }
     iniparam::destroy(gone);
-    return 0;
+    return QF_OK;
 }
 
 int ini_class::add_text(const char *text, int quoted)
 {
     if (!text)
-        return -999;
+        return QF_FAILED;
     int result = add_param();
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     result = param_->set_text(text, quoted);
-    if (result != 0)
+    if (result != QF_OK)
         delete_param();
     return result;
 }
@@ -322,14 +322,14 @@ int ini_class::add_string(const char *text)
 int ini_class::add_cryptstring(const char *text)
 {
     if (!text)
-        return -999;
+        return QF_FAILED;
     if (!current_item())
-        return -999;
+        return QF_FAILED;
     const char *scrambled = g_support->cryptstring(text);
     if (!scrambled)
-        return -4;
+        return QF_NO_MEMORY;
     int result = add_text(scrambled, 1);
-    if (result == 0)
+    if (result == QF_OK)
         file_->holds_secret = 1;
     return result;
 }
@@ -345,7 +345,7 @@ int ini_class::set_number(int64_t n)
 {
     iniparam *param = current_param();
     if (!param)
-        return -999;
+        return QF_FAILED;
     return param->set_number(n);
 }
 

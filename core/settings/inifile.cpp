@@ -29,17 +29,17 @@ char *iniparam::copy_text(const char *text)
 static int take_name(const char *text, int copy, char **name, int32_t *owned)
 {
     if (!text)
-        return 0;
+        return QF_OK;
     if (!copy) {
         *name = const_cast<char *>(text);
-        return 0;
+        return QF_OK;
     }
     char *kept = iniparam::copy_text(text);
     if (!kept)
-        return -4;
+        return QF_NO_MEMORY;
     *name = kept;
     *owned = 1;
-    return 0;
+    return QF_OK;
 }
 
 // ---- iniparam ----
@@ -81,16 +81,16 @@ int64_t iniparam::get_number() const
 int iniparam::set_text(const char *value, int quoted_flag)
 {
     if (!value)
-        return -999;
+        return QF_FAILED;
     char *copy = iniparam::copy_text(value);
     if (!copy)
-        return -4;
+        return QF_NO_MEMORY;
     if (owned)
         std::free(text);
     text = copy;
     owned = 1;
     quoted = quoted_flag;
-    return 0;
+    return QF_OK;
 }
 
 int iniparam::set_string(const char *value)
@@ -241,20 +241,20 @@ int inifile::open(const char *path)
 {
     clear();
     if (!path)
-        return -5;
+        return QF_NOT_OPENED;
     FILE *f = std::fopen(path, "rb");
     if (!f)
-        return -5;
+        return QF_NOT_OPENED;
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
         std::fclose(f);
-        return -5;
+        return QF_NOT_OPENED;
     }
     // The size comes from outside: refuse an absurd one before allocating.
     if (st.st_size < 0 || st.st_size > max_file_size) {
         std::fclose(f);
         g_os->printerror("infile::open: could not alloc input buffer");
-        return -4;
+        return QF_NO_MEMORY;
     }
     size_t size = static_cast<size_t>(st.st_size);
     // The buffer is named after the end of the path, as much as the allocator keeps.
@@ -264,14 +264,14 @@ int inifile::open(const char *path)
     if (!text) {
         std::fclose(f);
         g_os->printerror("infile::open: could not alloc input buffer");
-        return -4;
+        return QF_NO_MEMORY;
     }
     size_t got = size ? std::fread(text, 1, size, f) : 0;
     int failed = std::ferror(f);
     std::fclose(f);
     if (failed) {
         clear();
-        return -10;
+        return QF_READ_FAILED;
     }
     // The file may have shrunk since it was measured: only the bytes read count.
     unsigned char *bytes = reinterpret_cast<unsigned char *>(text);
@@ -281,7 +281,7 @@ int inifile::open(const char *path)
         if (length < 5) {
             clear();
             g_os->printerror("inifile::open: wrong crc");
-            return 1;
+            return QF_NOT_FOUND;
         }
         length -= 4;
         for (int64_t i = 0; i < length; i++)
@@ -293,13 +293,13 @@ int inifile::open(const char *path)
         if (support::compute_crc(bytes, static_cast<size_t>(length)) != stored) {
             clear();
             g_os->printerror("inifile::open: wrong crc");
-            return 1;
+            return QF_NOT_FOUND;
         }
     }
     bytes[length] = 0;
     text_length = length;
     int result = parse();
-    if (result != 0)
+    if (result != QF_OK)
         clear();
     return result;
 }

@@ -90,7 +90,7 @@ private:
 int ini_parser::run()
 {
     if (!t_)
-        return 0;
+        return QF_OK;
     while (p_ < len_) {
         skip_blanks();
         if (p_ >= len_)
@@ -101,10 +101,10 @@ int ini_parser::run()
             continue;
         }
         int result = c == '[' ? section_line() : item_line();
-        if (result != 0)
+        if (result != QF_OK)
             return result;
     }
-    return 0;
+    return QF_OK;
 }
 
 int ini_parser::section_line()
@@ -121,7 +121,7 @@ int ini_parser::section_line()
     }
     inisection *section = inisection::create(name, 0);
     if (!section)
-        return -4;
+        return QF_NO_MEMORY;
     if (last_section_)
         last_section_->next = section;
     else
@@ -133,7 +133,7 @@ int ini_parser::section_line()
     if (delim == ']')
         p_++;
     skip_line();
-    return 0;
+    return QF_OK;
 }
 
 int ini_parser::item_line()
@@ -145,17 +145,17 @@ int ini_parser::item_line()
     if (eq >= len_ || t_[eq] != '=') {
         p_ = eq;
         skip_line();
-        return 0;
+        return QF_OK;
     }
     if (!last_section_)
-        return -999;
+        return QF_FAILED;
     int64_t name_end = eq;
     while (name_end > start && t_[name_end - 1] == ' ')
         name_end--;
     t_[name_end] = 0;
     iniitem *item = iniitem::create(reinterpret_cast<char *>(t_ + start), 0);
     if (!item)
-        return -4;
+        return QF_NO_MEMORY;
     item->number = next_number_++;
     if (last_item_)
         last_item_->next = item;
@@ -165,7 +165,7 @@ int ini_parser::item_line()
     last_param_ = nullptr;
     p_ = eq + 1;
     int result = values();
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     // An item always has at least one value.
     if (!last_param_ && (result = add_value(iniparam::empty_text, 0, 0)) != 0)
@@ -173,7 +173,7 @@ int ini_parser::item_line()
     // A scrambled last value is restored in place; any other text passes unchanged.
     if (last_param_->text[0] && g_support->uncryptstring(last_param_->text) == 0)
         file_->holds_secret = 1;
-    return 0;
+    return QF_OK;
 }
 
 int ini_parser::values()
@@ -186,11 +186,11 @@ int ini_parser::values()
             // "name=" gives one empty value; a value after a final comma is dropped.
             if (first) {
                 int result = add_value(iniparam::empty_text, 0, 0);
-                if (result != 0)
+                if (result != QF_OK)
                     return result;
             }
             finish_line(p_, c);
-            return 0;
+            return QF_OK;
         }
         first = 0;
         if (c == packed_bytes || c == packed_words)
@@ -206,7 +206,7 @@ int ini_parser::values()
             // The byte after the value is the line end, consumed unread.
             if (p_ < len_)
                 p_++;
-            return 0;
+            return QF_OK;
         }
         if (c == '"') {
             int64_t q = p_ + 1;
@@ -228,7 +228,7 @@ int ini_parser::values()
                     return result;
                 p_ = q;
                 skip_line();
-                return 0;
+                return QF_OK;
             }
             t_[q] = 0;
             char *value = reinterpret_cast<char *>(t_ + p_ + 1);
@@ -244,7 +244,7 @@ int ini_parser::values()
                 continue;
             }
             finish_line(q, q < len_ ? t_[q] : 0);
-            return 0;
+            return QF_OK;
         }
         int64_t start = p_;
         int64_t q = p_;
@@ -262,7 +262,7 @@ int ini_parser::values()
             continue;
         }
         finish_line(q, delim);
-        return 0;
+        return QF_OK;
     }
 }
 
@@ -281,12 +281,12 @@ int ini_parser::packed_numbers(unsigned char kind)
         char digits[8];
         std::snprintf(digits, sizeof(digits), "%u", value);
         int result = add_copy(digits, 0);
-        if (result != 0)
+        if (result != QF_OK)
             return result;
     }
     // The byte after the last packed byte is the item's line end, consumed unread.
     p_ = q < len_ ? q + 1 : q;
-    return 0;
+    return QF_OK;
 }
 
 int ini_parser::packed_hex_value()
@@ -312,7 +312,7 @@ int ini_parser::packed_hex_value()
 int ini_parser::truncated()
 {
     g_os->printerror("inifile::parse: packed value runs past the end of the file");
-    return -999;
+    return QF_FAILED;
 }
 
 int ini_parser::add_value(char *text, int owned, int quoted)
@@ -321,7 +321,7 @@ int ini_parser::add_value(char *text, int owned, int quoted)
     if (!param) {
         if (owned)
             std::free(text);
-        return -4;
+        return QF_NO_MEMORY;
     }
     param->text = text;
     param->owned = owned;
@@ -331,14 +331,14 @@ int ini_parser::add_value(char *text, int owned, int quoted)
     else
         last_item_->first_param = param;
     last_param_ = param;
-    return 0;
+    return QF_OK;
 }
 
 int ini_parser::add_copy(const char *text, int quoted)
 {
     char *copy = iniparam::copy_text(text);
     if (!copy)
-        return -4;
+        return QF_NO_MEMORY;
     return add_value(copy, 1, quoted);
 }
 

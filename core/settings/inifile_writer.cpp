@@ -178,9 +178,9 @@ int inifile::open_output(replace_file_class *out, const char *path) const
     if (!path || out->open(path, holds_secret ? 0600 : -1) != 0) {
         g_os->printerror("inifile::write: could not open output file");
         g_os->printlog_text(path ? path : "");
-        return -5;
+        return QF_NOT_OPENED;
     }
-    return 0;
+    return QF_OK;
 }
 
 int inifile::commit_output(replace_file_class *out, const char *path)
@@ -188,16 +188,16 @@ int inifile::commit_output(replace_file_class *out, const char *path)
     if (out->commit() != 0) {
         g_os->printerror("inifile::write: could not write output file");
         g_os->printlog_text(path);
-        return -9;
+        return QF_WRITE_FAILED;
     }
-    return 0;
+    return QF_OK;
 }
 
 int inifile::write(const char *path, int packed)
 {
     replace_file_class out;
     int result = open_output(&out, path);
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     ini_sink sink;
     sink.file = &out;
@@ -212,11 +212,11 @@ int inifile::write_binary(const char *path)
     emit(&counter, 1);
     uint64_t size = counter.used;
     if (size + 4 > UINT32_MAX)
-        return -4;
+        return QF_NO_MEMORY;
     unsigned char *buffer = static_cast<unsigned char *>(
         g_support->memalloc(static_cast<uint32_t>(size + 4), "inifile::write_binary(buffer)"));
     if (!buffer)
-        return -4;
+        return QF_NO_MEMORY;
     ini_sink filler;
     filler.buffer = buffer;
     filler.capacity = size;
@@ -228,7 +228,7 @@ int inifile::write_binary(const char *path)
         buffer[size + i] = static_cast<unsigned char>(crc >> (8 * i));
     replace_file_class out;
     int result = open_output(&out, path);
-    if (result == 0) {
+    if (result == QF_OK) {
         out.write(buffer, static_cast<size_t>(size + 4));
         result = commit_output(&out, path);
     }

@@ -28,17 +28,17 @@ int localefile_class::open_cursor(ini_class **cursor, const char *path)
 {
     void *block = malloc_ff(sizeof(ini_class));
     if (!block)
-        return -4;
+        return QF_NO_MEMORY;
     ini_class *c = new (block) ini_class();
     c->set_name("localefile_class");
     int result = c->open(path);
-    if (result != 0) {
+    if (result != QF_OK) {
         c->~ini_class();
         std::free(block);
         return result;
     }
     *cursor = c;
-    return 0;
+    return QF_OK;
 }
 
 void localefile_class::release(ini_class **cursor)
@@ -55,7 +55,7 @@ int localefile_class::open(const char *language, int working_dir_first)
 {
     close();
     const char *lang = language ? language : "";
-    int result = -5;
+    int result = QF_NOT_OPENED;
     if (working_dir_first) {
         support::safe_strncpy(path_, locale_dir, sizeof(path_));
         support::safe_strncat(path_, "/quillforge_", sizeof(path_));
@@ -63,7 +63,7 @@ int localefile_class::open(const char *language, int working_dir_first)
         support::safe_strncat(path_, ".loc", sizeof(path_));
         result = open_cursor(&strings_, path_);
     }
-    if (result != 0 && result != -4) {
+    if (result != QF_OK && result != QF_NO_MEMORY) {
         g_os->get_share_dir(path_);
         os_class::append_path(path_, locale_dir);
         support::safe_strncat(path_, "/quillforge_", sizeof(path_));
@@ -71,18 +71,18 @@ int localefile_class::open(const char *language, int working_dir_first)
         support::safe_strncat(path_, ".loc", sizeof(path_));
         result = open_cursor(&strings_, path_);
     }
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     open_languages();
     loaded_ = 1;
-    return 0;
+    return QF_OK;
 }
 
 int localefile_class::open_path(const char *path)
 {
     close();
     int result = open_cursor(&strings_, path);
-    if (result == 0)
+    if (result == QF_OK)
         loaded_ = 1;
     return result;
 }
@@ -121,10 +121,10 @@ void localefile_class::close()
 int localefile_class::select_section(const char *name)
 {
     if (!loaded_)
-        return 0;
+        return QF_OK;
     int result = strings_->select_section(name);
     // A failed select leaves another section current: lookups give their defaults instead.
-    section_found_ = result == 0;
+    section_found_ = result == QF_OK;
     return result;
 }
 

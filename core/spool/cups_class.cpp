@@ -47,19 +47,19 @@ cups_class::~cups_class()
 int cups_class::create_ppd_writer()
 {
     if (ppd_writer)
-        return 0;
+        return QF_OK;
     ppd_writer = new ppdfile_class(prefs ? prefs->get_driverdata() : nullptr);
     if (!ppd_writer) {
         g_os->printerror("cps::open: out of memory");
-        return -4;
+        return QF_NO_MEMORY;
     }
-    return 0;
+    return QF_OK;
 }
 
 int cups_class::internal_open()
 {
     int result = create_ppd_writer();
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     connection = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                               30000, nullptr);
@@ -67,9 +67,9 @@ int cups_class::internal_open()
         g_os->printfatal("cups::internal_open: can't connect to CUPS server");
         delete ppd_writer;
         ppd_writer = nullptr;
-        return -12;
+        return QF_NO_SERVER;
     }
-    return 0;
+    return QF_OK;
 }
 
 void cups_class::close()
@@ -85,16 +85,16 @@ void cups_class::close()
 int cups_class::test_connection()
 {
     int result = create_ppd_writer();
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     http_t *probe = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                  30000, nullptr);
     if (!probe) {
         g_os->printfatal("cups::internal_open: can't connect to CUPS server");
-        return -12;
+        return QF_NO_SERVER;
     }
     httpClose(probe);
-    return 0;
+    return QF_OK;
 }
 
 void cups_class::load_dests()
@@ -132,11 +132,11 @@ void cups_class::printer_uri(const char *queue, char *uri)
 static int status_result(ipp_status_t status)
 {
     if (status <= IPP_STATUS_OK_EVENTS_COMPLETE)
-        return 0;
+        return QF_OK;
     if (status == IPP_STATUS_ERROR_FORBIDDEN || status == IPP_STATUS_ERROR_NOT_AUTHENTICATED ||
         status == IPP_STATUS_ERROR_NOT_AUTHORIZED)
-        return -22;
-    return -999;
+        return QF_NOT_AUTHORISED;
+    return QF_FAILED;
 }
 
 int cups_class::send_request(ipp_t *request, const char *resource, const char *who,
@@ -147,11 +147,11 @@ int cups_class::send_request(ipp_t *request, const char *resource, const char *w
     if (!*answer) {
         std::snprintf(message, sizeof(message), "%s: no response of %s request", who, what);
         g_os->printerror_text(message);
-        return -12;
+        return QF_NO_SERVER;
     }
     ipp_status_t status = ippGetStatusCode(*answer);
     int result = status_result(status);
-    if (result != 0 && status != IPP_STATUS_ERROR_NOT_FOUND) {
+    if (result != QF_OK && status != IPP_STATUS_ERROR_NOT_FOUND) {
         ippDelete(*answer);
         *answer = nullptr;
         std::snprintf(message, sizeof(message), "%s: %s request failed", who, what);
@@ -159,7 +159,7 @@ int cups_class::send_request(ipp_t *request, const char *resource, const char *w
         g_os->printlog("IPP status 0x%04x", (int)status);
         return result;
     }
-    return 0;
+    return QF_OK;
 }
 
 int cups_class::admin_request(ipp_t *request, const char *who, const char *what)
@@ -174,10 +174,10 @@ int cups_class::delete_printer(const char *queue)
 {
     if (!connection) {
         g_os->printerror("cups::delete_printer: can't connect to CUPS server");
-        return -12;
+        return QF_NO_SERVER;
     }
     if (!queue || !queue[0])
-        return 0;
+        return QF_OK;
     char uri[QF_CUPS_PRINTER_URI];
     printer_uri(queue, uri);
     ipp_t *request = new_request(IPP_OP_CUPS_DELETE_PRINTER);
@@ -189,7 +189,7 @@ int cups_class::set_default_printer()
 {
     if (!connection) {
         g_os->printerror("cups::set_default_printer: can't connect to CUPS server");
-        return -12;
+        return QF_NO_SERVER;
     }
     const char *queue = prefs->get_item_strval(QFI_SHORT);
     char uri[QF_CUPS_PRINTER_URI];
@@ -204,13 +204,13 @@ int cups_class::set_default_printer()
 int cups_class::read_queues()
 {
     int result = get_printers();
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     for (int n = prefs->get_num_configs() - 1; n >= 0; n--) {
         if (!is_found(n))
             prefs->delete_config(n);
     }
-    return 0;
+    return QF_OK;
 }
 
 // One printer group of a CUPS-Get-Printers answer.
@@ -256,7 +256,7 @@ int cups_class::get_printers()
 {
     if (!connection) {
         g_os->printerror("cups::enum_printers: can't connect to CUPS server");
-        return -12;
+        return QF_NO_SERVER;
     }
     cups_dest_t *local = nullptr;
     int num_local = cupsGetDests2(connection, &local);
@@ -268,7 +268,7 @@ int cups_class::get_printers()
                  "printer-name");
     ipp_t *answer = nullptr;
     int result = send_request(request, "/", "cups::get_printers", "CUPS_GET_DEFAULT", &answer);
-    if (result != 0) {
+    if (result != QF_OK) {
         cupsFreeDests(num_local, local);
         return result;
     }
@@ -289,7 +289,7 @@ int cups_class::get_printers()
     // "Not found" is the answer of a server without queues.
     result = send_request(request, "/printers/", "cups::get_printers", "CUPS_GET_PRINTERS",
                           &answer);
-    if (result != 0) {
+    if (result != QF_OK) {
         cupsFreeDests(num_local, local);
         return result;
     }
@@ -338,7 +338,7 @@ int cups_class::get_printers()
     }
     ippDelete(answer);
     cupsFreeDests(num_local, local);
-    return 0;
+    return QF_OK;
 }
 
 int cups_class::nickname_printer(const char *line, int length, char *name, int size)
@@ -402,7 +402,7 @@ static int read_default_line(const char *p, const char *end, ini_class *ini)
         k++;
     if (k >= end || *k == '\r') {
         g_os->printerror("set_feature: no value given");
-        return -999;
+        return QF_FAILED;
     }
     const char *v = k;
     while (v < end && (*v == ' ' || *v == '(' || *v == ':' || *v == '='))
@@ -447,13 +447,13 @@ static char *load_ppd(const char *path, int *result)
 {
     FILE *f = std::fopen(path, "rb");
     if (!f) {
-        *result = -5;
+        *result = QF_NOT_OPENED;
         return nullptr;
     }
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || st.st_size < 0 || st.st_size > max_ppd_size) {
         std::fclose(f);
-        *result = -5;
+        *result = QF_NOT_OPENED;
         return nullptr;
     }
     size_t size = (size_t)st.st_size;
@@ -461,7 +461,7 @@ static char *load_ppd(const char *path, int *result)
         g_support->memalloc((uint32_t)size + 1, "cups::read_printer_settings(buffer)"));
     if (!buffer) {
         std::fclose(f);
-        *result = -4;
+        *result = QF_NO_MEMORY;
         return nullptr;
     }
     size_t got = size ? std::fread(buffer, 1, size, f) : 0;
@@ -469,7 +469,7 @@ static char *load_ppd(const char *path, int *result)
     std::fclose(f);
     if (failed) {
         g_support->memfree(buffer);
-        *result = -10;
+        *result = QF_READ_FAILED;
         return nullptr;
     }
     buffer[got] = '\0';
@@ -492,7 +492,7 @@ int cups_class::read_printer_settings(cups_dest_t *dest, const char *queue, cons
                 // A configuration that cannot be selected keeps its mark but takes nothing:
                 // the values would land in the configuration selected before.
                 int result = prefs->select_config(n);
-                if (result != 0)
+                if (result != QF_OK)
                     return result;
                 matched = 1;
             }
@@ -501,7 +501,7 @@ int cups_class::read_printer_settings(cups_dest_t *dest, const char *queue, cons
     }
 
     int dest_default = 0;
-    int load_result = -5;
+    int load_result = QF_NOT_OPENED;
     char *text = ppd_path && ppd_path[0] ? load_ppd(ppd_path, &load_result) : nullptr;
     if (text) {
         // 2. The PPD: this driver's NickName, and the defaults.
@@ -509,10 +509,10 @@ int cups_class::read_printer_settings(cups_dest_t *dest, const char *queue, cons
         ini.set_name("cups::read_printer_settings");
         if (ini.new_file() != 0 || ini.add_section(ppdfile_class::defaults_section) != 0) {
             g_support->memfree(text);
-            return -4;
+            return QF_NO_MEMORY;
         }
         int result = 0;
-        for (const char *p = text; *p && result == 0;) {
+        for (const char *p = text; *p && result == QF_OK;) {
             const char *end = line_end(p);
             const char *s = p;
             while (s < end && (*s == ' ' || *s == '\t'))
@@ -527,7 +527,7 @@ int cups_class::read_printer_settings(cups_dest_t *dest, const char *queue, cons
                             continue;
                         int index = -1;
                         result = prefs->new_config(-1, d, &index, nullptr);
-                        if (result != 0)
+                        if (result != QF_OK)
                             break;
                         prefs->set_item_strval(QFI_SHORT, queue);
                         prefs->set_item_strval(QFI_NAME, info);
@@ -542,7 +542,7 @@ int cups_class::read_printer_settings(cups_dest_t *dest, const char *queue, cons
             p = *end ? end + 1 : end;
         }
         g_support->memfree(text);
-        if (result != 0) {
+        if (result != QF_OK) {
             ini.close();
             return result;
         }
@@ -556,7 +556,7 @@ int cups_class::read_printer_settings(cups_dest_t *dest, const char *queue, cons
             dest_default = dest ? dest->is_default : 0;
             int index = -1;
             result = prefs->new_config(-1, -1, &index, nullptr);
-            if (result != 0) {
+            if (result != QF_OK) {
                 ini.close();
                 return result;
             }
@@ -611,7 +611,7 @@ int cups_class::read_printer_settings(cups_dest_t *dest, const char *queue, cons
     // 6. The default configuration.
     if (prefs->can_write_config() ? is_default : dest_default)
         prefs->set_default_config(prefs->get_current_config());
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     return load_result;
 }
@@ -619,11 +619,11 @@ int cups_class::read_printer_settings(cups_dest_t *dest, const char *queue, cons
 int cups_class::apply_dest_defaults(cups_dest_t *dest, const char *queue, int *is_default)
 {
     if (!dest)
-        return 0;
+        return QF_OK;
     ini_class ini;
     ini.set_name("cups::apply_dest_defaults");
     if (ini.new_file() != 0 || ini.add_section(ppdfile_class::defaults_section) != 0)
-        return -4;
+        return QF_NO_MEMORY;
     for (int i = 0; i < dest->num_options; i++) {
         const char *name = dest->options[i].name;
         const char *value = dest->options[i].value;
@@ -633,14 +633,14 @@ int cups_class::apply_dest_defaults(cups_dest_t *dest, const char *queue, int *i
             name += 4;
         if (ini.add_item(name) != 0 || ini.add_string(value ? value : "") != 0) {
             ini.close();
-            return -4;
+            return QF_NO_MEMORY;
         }
     }
     if (is_default)
         *is_default = dest->is_default;
     ppd_writer->apply_defaults(prefs, &ini);
     ini.close();
-    return 0;
+    return QF_OK;
 }
 
 // ---- device URI, options, default destination ----
@@ -800,7 +800,7 @@ int cups_class::apply_options(const char *queue, const char *text)
 {
     cups_dest_t *dest = cupsGetDest(queue, nullptr, num_dests, dests);
     if (!dest)
-        return -5;
+        return QF_NOT_OPENED;
     cups_option_t *options = nullptr;
     int count = 0;
     for (int i = 0; i < dest->num_options; i++)
@@ -838,7 +838,7 @@ int cups_class::apply_options(const char *queue, const char *text)
     cupsFreeOptions(dest->num_options, dest->options);
     dest->num_options = count;
     dest->options = options;
-    return 0;
+    return QF_OK;
 }
 
 int cups_class::set_default_dest()
@@ -850,5 +850,5 @@ int cups_class::set_default_dest()
         dests[i].is_default = queue && !dests[i].instance && strcmp(dests[i].name, queue) == 0;
         found_dest |= dests[i].is_default;
     }
-    return found_dest ? 0 : -5;
+    return found_dest ? QF_OK : QF_NOT_OPENED;
 }

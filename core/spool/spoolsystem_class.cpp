@@ -58,7 +58,7 @@ int spoolsystem_class::open(prefs_class *store, int read_queues_flag, int mark_o
     if (!remember_buffer || !found) {
         release_buffers();
         g_os->printerror("spoolsystem::open: out of memory");
-        return -4;
+        return QF_NO_MEMORY;
     }
     remembered_count = 0;
     memset(found, 0, QF_SPOOL_NAMES);
@@ -71,7 +71,7 @@ int spoolsystem_class::open(prefs_class *store, int read_queues_flag, int mark_o
     }
 
     int result = internal_open();
-    if (result != 0 || !read_queues_flag)
+    if (result != QF_OK || !read_queues_flag)
         return result;
     return read_queues();
 }
@@ -111,7 +111,7 @@ int spoolsystem_class::delete_stale_queues()
 int spoolsystem_class::delete_stale_and_reread()
 {
     int result = delete_stale_queues();
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     return reread_queues();
 }
@@ -119,14 +119,14 @@ int spoolsystem_class::delete_stale_and_reread()
 int spoolsystem_class::update_config(int n)
 {
     int result = prefs->select_config(n);
-    if (result != 0)
+    if (result != QF_OK)
         return result;
     if (prefs->get_item_value(QFI_RESETINKCOUNTER)) {
         const char *queue = prefs->get_item_strval(QFI_SHORT);
         if (!queue || g_os->check_name_component(queue, "spoolsystem::update_config") != 0)
-            return -5;
+            return QF_NOT_OPENED;
         result = g_os->create_ink_info_files(queue);
-        if (result != 0)
+        if (result != QF_OK)
             return result;
     }
     return write_config(n);

@@ -65,13 +65,13 @@ int buffer_list::set_size(uint32_t payload_size, const char *name)
 {
     // Nodes already made are smaller or larger than the new size: callers would overrun them.
     if (used_ || free_list_)
-        return -999;
+        return QF_FAILED;
     if (payload_size > UINT32_MAX - header_size_ - slack_)
-        return -999;
+        return QF_FAILED;
     payload_size_ = payload_size;
     name_ = name ? name : "";
     node_size_ = payload_size_ + header_size_ + slack_;
-    return 0;
+    return QF_OK;
 }
 
 void *buffer_list::alloc()
@@ -99,12 +99,12 @@ int buffer_list::free(void *payload)
 {
     if (!payload) {
         list_error("buffer_list::free: damaged node freed");
-        return -999;
+        return QF_FAILED;
     }
     buffer_node *node = (buffer_node *)((char *)payload - header_size_);
     if (node->magic != node_magic) {
         list_error("buffer_list::free: damaged node freed");
-        return -999;
+        return QF_FAILED;
     }
     // A node on the free list can have links that look right (in the middle of the free
     // list), so the in-use mark decides whether it is handed out at all.
@@ -112,7 +112,7 @@ int buffer_list::free(void *payload)
         if (!node->in_use || node->newer->older != node ||
             (node->older && node->older->newer != node)) {
             list_error("buffer_list::free: wrong middle node freed");
-            return -999;
+            return QF_FAILED;
         }
         node->newer->older = node->older;
         if (node->older)
@@ -120,7 +120,7 @@ int buffer_list::free(void *payload)
     } else {
         if (!node->in_use || node != used_) {
             list_error("buffer_list::free: wrong first node freed");
-            return -999;
+            return QF_FAILED;
         }
         pop_newest(used_);
     }
@@ -128,7 +128,7 @@ int buffer_list::free(void *payload)
     push_newest(free_list_, node);
     used_count_--;
     free_count_++;
-    return 0;
+    return QF_OK;
 }
 
 int buffer_list::release_list(buffer_node *first)

@@ -6,6 +6,7 @@ enum qf_result : int {
     QF_OK = 0,                  // success
     QF_NOT_FOUND = 1,           // a soft failure: not found, nothing to do
     QF_ABORTED = -1,            // aborted from the user interface
+    QF_TIMEOUT = -2,            // a wait timed out
     QF_NO_MEMORY = -4,          // an allocation failed
     QF_NOT_OPENED = -5,         // file not found or not opened
     QF_WRITE_FAILED = -9,       // a write, flush or close failed
@@ -13,5 +14,6 @@ enum qf_result : int {
     QF_NO_SERVER = -12,         // no connection to the print server
     QF_NO_MORE_PAGES = -21,     // no more pages (success at the end of a job)
     QF_NOT_AUTHORISED = -22,    // authorisation refused
+    QF_WAIT_FAILED = -25,       // waiting on a pipe failed
     QF_FAILED = -999            // general failure or unsupported value
 };

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "support/result_codes.h"
+
 // One live block of the tagged allocator.
 struct support_block {
     void *block;             // caller's area, behind the front guard zone

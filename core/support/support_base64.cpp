@@ -21,7 +21,7 @@ void support::init_base64_decode()
 int support::base64_decode(const char *text, int len, unsigned char *out, int *size)
 {
     if (len < 0 || len % 4 != 0)
-        return -999;
+        return QF_FAILED;
 
     int total = len / 4 * 3;
     if (len >= 4) {
@@ -45,7 +45,7 @@ int support::base64_decode(const char *text, int len, unsigned char *out, int *s
             out[written++] = (unsigned char)(bits >> (16 - 8 * k));
     }
     *size = count;
-    return 0;
+    return QF_OK;
 }
 
 // Encodes len bytes into base64_length(len) characters with '=' padding; the text is
@@ -53,10 +53,10 @@ int support::base64_decode(const char *text, int len, unsigned char *out, int *s
 int support::base64_encode(const unsigned char *data, int len, char *out, int *size)
 {
     if (len < 0)
-        return -999;
+        return QF_FAILED;
     int text_len = base64_length(len);
     if (*size < text_len)
-        return -999;
+        return QF_FAILED;
 
     char *o = out;
     for (int i = 0; i < len; i += 3) {
@@ -74,7 +74,7 @@ int support::base64_encode(const unsigned char *data, int len, char *out, int *s
     if (*size > text_len)
         *o = '\0';
     *size = text_len;
-    return 0;
+    return QF_OK;
 }
 
 // Length of the base64 text of len bytes, without terminator.

@@ -27,16 +27,16 @@ void support::invert_curve(const int16_t *curve, int n, int16_t *out, int m)
 int support::smooth_curve(int16_t *curve, int n, int divisor)
 {
     if (divisor < 1)
-        return -999;
+        return QF_FAILED;
     if (n <= 0)
-        return 0;
+        return QF_OK;
     // One work block: the running sums of the old curve, then the new values.
     uint64_t bytes = (uint64_t)(n + 1) * sizeof(int64_t) + (uint64_t)n * sizeof(int16_t);
     if (bytes > 0xFFFFFF00ull)
-        return -4;
+        return QF_NO_MEMORY;
     int64_t *sums = (int64_t *)memalloc((uint32_t)bytes, "support::smooth_curve: data2");
     if (!sums)
-        return -4;
+        return QF_NO_MEMORY;
     int16_t *smoothed = (int16_t *)(sums + n + 1);
     sums[0] = 0;
     for (int i = 0; i < n; i++)
@@ -55,7 +55,7 @@ int support::smooth_curve(int16_t *curve, int n, int divisor)
     for (int i = 0; i < n; i++)
         curve[i] = smoothed[i];
     memfree(sums);
-    return 0;
+    return QF_OK;
 }
 
 uint32_t support::interpolate_curve(const int32_t *xpoints, int c, const uint32_t *table, int t,

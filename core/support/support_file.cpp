@@ -67,12 +67,12 @@ int support::php_serialize(const char *const *keys, const char *const *values, i
                            char *out, size_t size)
 {
     if (size == 0)
-        return -999;
+        return QF_FAILED;
     out[0] = '\0';
     size_t used = 0;
     int need = snprintf(out, size, "a:%d:{", count);
     if (need < 0 || (size_t)need >= size)
-        return -999;
+        return QF_FAILED;
     used = (size_t)need;
 
     for (int i = 0; i < count; i++) {
@@ -80,13 +80,13 @@ int support::php_serialize(const char *const *keys, const char *const *values, i
         for (const char *text : pair) {
             need = snprintf(out + used, size - used, "s:%d:\"%s\";", (int)strlen(text), text);
             if (need < 0 || (size_t)need >= size - used)
-                return -999;
+                return QF_FAILED;
             used += (size_t)need;
         }
     }
     if (used + 1 >= size)
-        return -999;
+        return QF_FAILED;
     out[used] = '}';
     out[used + 1] = '\0';
-    return 0;
+    return QF_OK;
 }

@@ -103,17 +103,17 @@ const char *support::default_scramble_key()
 int support::set_scramble_key(const char *hex)
 {
     if (!hex || strlen(hex) != 2 * sizeof(scramble_key_))
-        return -999;
+        return QF_FAILED;
     unsigned char key[sizeof(scramble_key_)];
     for (size_t i = 0; i < sizeof(key); i++) {
         int hi = hex_value(hex[2 * i]);
         int lo = hex_value(hex[2 * i + 1]);
         if (hi < 0 || lo < 0)
-            return -999;
+            return QF_FAILED;
         key[i] = (unsigned char)(hi << 4 | lo);
     }
     memcpy(scramble_key_, key, sizeof(key));
-    return 0;
+    return QF_OK;
 }
 
 // Writes the key as 32 lower-case hexadecimal digits and a terminator.

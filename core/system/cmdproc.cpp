@@ -113,7 +113,7 @@ int cmdproc::set_workdirs(const char *dir1, const char *dir2)
     int failed = 0;
     workdir1_ = copy_text(dir1, &failed);
     workdir2_ = copy_text(dir2, &failed);
-    return failed ? -4 : 0;
+    return failed ? QF_NO_MEMORY : QF_OK;
 }
 
 int cmdproc::start(const char *const *argv1, const char *const *argv2)

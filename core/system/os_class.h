@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "support/result_codes.h"
+
 // Length of every path and text field of the system layer, terminator included.
 #define QF_PATH_MAX 260
 

@@ -171,7 +171,7 @@ void os_class::set_save_callback_data(int64_t second)
 int os_class::call_save_callback(const char *command)
 {
     if (!save_routine_)
-        return -22;
+        return QF_NOT_AUTHORISED;
     save_data_ = command;
     return save_routine_(save_arg_first_, save_arg_second_);
 }
@@ -186,11 +186,11 @@ int os_class::set_auth_password(const char *text)
     auth_password_[0] = 0;
     const char *scrambled = g_support->cryptstring(text ? text : "");
     if (!scrambled)
-        return -4;
+        return QF_NO_MEMORY;
     if (std::strlen(scrambled) >= QF_PATH_MAX)
-        return -999;
+        return QF_FAILED;
     support::safe_strncpy(auth_password_, scrambled, QF_PATH_MAX);
-    return 0;
+    return QF_OK;
 }
 
 void os_class::set_auth_output_file(const char *path)

@@ -48,16 +48,16 @@ int os_class::build_save_line(const char *command, char *line, size_t cap)
         // A cut line could lose its closing quote or its redirection: refuse it.
         printerror("os::authorize_and_save: command line too long");
         line[0] = 0;
-        return -999;
+        return QF_FAILED;
     }
-    return 0;
+    return QF_OK;
 }
 
 int os_class::authorize_and_save(int method, const char *command)
 {
     char line[auth_line_max];
     if (build_save_line(command, line, sizeof(line)) != 0)
-        return -999;
+        return QF_FAILED;
     if (!save_as_root_)
         return run_command(line);
 
@@ -66,18 +66,18 @@ int os_class::authorize_and_save(int method, const char *command)
         char pk[auth_line_max + 16];
         support::safe_strncpy(pk, "pkexec ", sizeof(pk));
         if (shell_text_append(pk, sizeof(pk), line) != 0)
-            return -999;
+            return QF_FAILED;
         result = run_command(pk);
         if (result == 126 || result == 127) {
             printlog("pkexec authorization failed");
-            return -22;
+            return QF_NOT_AUTHORISED;
         }
     } else if (method == auth_su || method == auth_sudo) {
         result = authorize_on_terminal(method, line);
     } else {
-        return -999;
+        return QF_FAILED;
     }
-    if (result == 0 && !command)
+    if (result == QF_OK && !command)
         remove_settings_copy();
     return result;
 }
@@ -132,7 +132,7 @@ static int terminal_dialogue(int method, int master, int pid, const char *passwo
             if (r != 0) {
                 ended = 1;
                 if (r < 0)
-                    return -999;
+                    return QF_FAILED;
                 // Output written just before the end is still waiting on the terminal.
                 if (read_terminal(master, 0) == 1)
                     marker = 1;
@@ -142,7 +142,7 @@ static int terminal_dialogue(int method, int master, int pid, const char *passwo
     }
     if (marker) {
         if (!ended && os_class::wait_process(pid, &code) != 0)
-            return -999;
+            return QF_FAILED;
         return code;
     }
     if (!ended) {
@@ -151,7 +151,7 @@ static int terminal_dialogue(int method, int master, int pid, const char *passwo
             kill((pid_t)pid, SIGHUP);
         os_class::wait_process(pid, &code);
     }
-    return -22;
+    return QF_NOT_AUTHORISED;
 }
 
 int os_class::authorize_on_terminal(int method, const char *line)
@@ -163,7 +163,7 @@ int os_class::authorize_on_terminal(int method, const char *line)
         g_support->uncryptstring(password);
     support::safe_strncat(password, "\n", sizeof(password));
 
-    int result = -5;
+    int result = QF_NOT_OPENED;
     int null_fd = -1, master = -1, slave = -1;
     char slave_name[QF_PATH_MAX];
     char terminal_line[auth_line_max + 128];
@@ -212,7 +212,7 @@ int os_class::authorize_on_terminal(int method, const char *line)
             r = shell_text_append(terminal_line, sizeof(terminal_line), line);
         if (r != 0) {
             printerror("os::authorize_and_save: command line too long");
-            result = -999;
+            result = QF_FAILED;
             goto done;
         }
 
@@ -230,7 +230,7 @@ int os_class::authorize_on_terminal(int method, const char *line)
         int pid = 0;
         if (start_process(method == auth_sudo ? sudo_argv : su_argv, &io, 0, &pid) != 0) {
             printerror("os::authorize_and_save: could not start the administrator shell");
-            result = -999;
+            result = QF_FAILED;
             goto done;
         }
         result = terminal_dialogue(method, master, pid, password);
@@ -254,7 +254,7 @@ int os_class::authorize_save(const char *command)
     int r;
     if (!sudo_first) {
         r = authorize_and_save(auth_su, command);
-        if (r != -22) {
+        if (r != QF_NOT_AUTHORISED) {
             // su ran the command (its exit code is the result) or failed before asking; only a
             // method that ran is remembered.
             if (r >= 0)
@@ -263,9 +263,9 @@ int os_class::authorize_save(const char *command)
         }
     }
     r = authorize_and_save(auth_sudo, command);
-    if (r == -22) {
+    if (r == QF_NOT_AUTHORISED) {
         set_user_setting("AuthSudo", "0");
-        return -22;
+        return QF_NOT_AUTHORISED;
     }
     if (r >= 0)
         set_user_setting("AuthSudo", "1");

@@ -273,7 +273,7 @@ int os_class::write_config_lines(FILE *f, int with_header)
     // The scrambler key is written only when it differs from the built-in default.
     if (std::strcmp(scramble_key_, support::default_scramble_key()) != 0)
         ok &= std::fprintf(f, "QF_SCRAMBLEKEY=%s\n", scramble_key_) > 0;
-    return ok ? 0 : -9;
+    return ok ? QF_OK : QF_WRITE_FAILED;
 }
 
 int os_class::write_system_config(const char *path)
@@ -293,15 +293,15 @@ int os_class::write_system_config(const char *path)
     if (out.open(target) != 0) {
         printerror("os_class::write_system_config: could not create file");
         printlog_text(target);
-        return -5;
+        return QF_NOT_OPENED;
     }
     int result = write_config_lines(out.stream(), with_header);
-    if (result != 0) {
+    if (result != QF_OK) {
         out.discard();
     } else {
         result = out.commit();
     }
-    if (result != 0) {
+    if (result != QF_OK) {
         printerror("os_class::write_system_config: write failed");
         printlog_text(target);
     }

@@ -20,14 +20,14 @@ int os_class::copyfile(const char *source, const char *dest)
         g_support ? (unsigned char *)g_support->memalloc(copy_block, "os::copyfile(buffer)")
                   : nullptr;
     if (!buf)
-        return -4;
+        return QF_NO_MEMORY;
     bool from_stdin = std::strcmp(source, "-") == 0;
     FILE *in = from_stdin ? stdin : std::fopen(source, "rbe");
     if (!in) {
         printlog_nolf("os::copyfile: could not open source file ");
         printlog_text(source);
         g_support->memfree(buf);
-        return -5;
+        return QF_NOT_OPENED;
     }
     // The destination is never reached through a link (it is often a name in a shared
     // temporary directory).
@@ -38,7 +38,7 @@ int os_class::copyfile(const char *source, const char *dest)
         if (!from_stdin)
             std::fclose(in);
         g_support->memfree(buf);
-        return -5;
+        return QF_NOT_OPENED;
     }
     struct stat out_st;
     bool out_plain = fstat(out, &out_st) == 0 && S_ISREG(out_st.st_mode);
@@ -47,23 +47,23 @@ int os_class::copyfile(const char *source, const char *dest)
     for (;;) {
         size_t n = std::fread(buf, 1, copy_block, in);
         if (n > 0 && write_all(out, buf, n) != 0) {
-            result = -9;
+            result = QF_WRITE_FAILED;
             break;
         }
         if (n < (size_t)copy_block) {
             if (std::ferror(in))
-                result = -10;
+                result = QF_READ_FAILED;
             break;
         }
     }
-    if (close(out) != 0 && result == 0)
-        result = -9;
+    if (close(out) != 0 && result == QF_OK)
+        result = QF_WRITE_FAILED;
     if (!from_stdin)
         std::fclose(in);
 
-    if (result != 0) {
-        printlog_nolf(result == -9 ? "os::copyfile: write failed " : "os::copyfile: read failed ");
-        printlog_text(result == -9 ? dest : source);
+    if (result != QF_OK) {
+        printlog_nolf(result == QF_WRITE_FAILED ? "os::copyfile: write failed " : "os::copyfile: read failed ");
+        printlog_text(result == QF_WRITE_FAILED ? dest : source);
         // Remove the partial copy, but only the plain file this call wrote (never a device
         // such as /dev/full, nor a file that took its name meanwhile).
         struct stat now;

@@ -19,7 +19,7 @@ static int join_path(char *out, const char *dir, const char *name)
     size_t dlen = std::strlen(dir);
     const char *sep = (dlen > 0 && dir[dlen - 1] == '/') ? "" : "/";
     int len = std::snprintf(out, QF_PATH_MAX, "%s%s%s", dir, sep, name);
-    return (len > 0 && len < QF_PATH_MAX) ? 0 : -5;
+    return (len > 0 && len < QF_PATH_MAX) ? QF_OK : QF_NOT_OPENED;
 }
 
 int os_class::check_dir(const char *path)
@@ -27,9 +27,9 @@ int os_class::check_dir(const char *path)
     DIR *d = opendir(path);
     if (d) {
         closedir(d);
-        return 0;
+        return QF_OK;
     }
-    return errno == ENOENT ? -5 : -999;
+    return errno == ENOENT ? QF_NOT_OPENED : QF_FAILED;
 }
 
 int os_class::make_dirs(const char *path)
@@ -38,24 +38,24 @@ int os_class::make_dirs(const char *path)
     size_t len = std::strlen(path);
     if (len == 0 || path[len - 1] != '/') {
         if (len >= QF_PATH_MAX - 2)
-            return -999;
+            return QF_FAILED;
         std::memcpy(buf, path, len);
         buf[len] = '/';
         buf[len + 1] = 0;
     } else {
         if (len >= QF_PATH_MAX)
-            return -999;
+            return QF_FAILED;
         std::memcpy(buf, path, len + 1);
     }
     for (size_t i = 1; buf[i]; i++) {
         if (buf[i] != '/')
             continue;
         buf[i] = 0;
-        if (check_dir(buf) == -5 && mkdir(buf, 0755) != 0 && errno != EEXIST)
-            return 1;
+        if (check_dir(buf) == QF_NOT_OPENED && mkdir(buf, 0755) != 0 && errno != EEXIST)
+            return QF_NOT_FOUND;
         buf[i] = '/';
     }
-    return 0;
+    return QF_OK;
 }
 
 int os_class::create_user_dir()
@@ -115,12 +115,12 @@ static void write_ink_info(const char *path)
 int os_class::scantempdir(const char *dir, const char *target, int mode)
 {
     if (mode == 2 && check_name_component(target, "os::scantempdir") != 0)
-        return 1;
+        return QF_NOT_FOUND;
     DIR *d = opendir(dir);
     if (!d) {
         printlog_nolf("os::scantempdir: could not open source dir ");
         printlog_text(dir);
-        return 1;
+        return QF_NOT_FOUND;
     }
     char ink_name[QF_PATH_MAX];
     if (mode == 2)
@@ -143,7 +143,7 @@ int os_class::scantempdir(const char *dir, const char *target, int mode)
             int r = join_path(dst, target, e->d_name);
             if (r == 0)
                 r = copyfile(src, dst);
-            if (r != 0 && result == 0)
+            if (r != 0 && result == QF_OK)
                 result = r;
         } else if (mode == 1) {
             delete_file(src);

@@ -15,11 +15,11 @@ int os_class::check_name_component(const char *name, const char *who)
 {
     if (name && name[0] && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
         !std::strchr(name, '/'))
-        return 0;
+        return QF_OK;
     writelogfile(who);
     printlog_nolf(": refused name ");
     printlog_text(name ? name : "");
-    return -5;
+    return QF_NOT_OPENED;
 }
 
 int os_class::check_flag_file(const char *first, const char *last, const char *middle, int del,

@@ -137,20 +137,20 @@ int os_class::truncate_logfile(const char *path, long keep)
 {
     int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return -5;
+        return QF_NOT_OPENED;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return -5;
+        return QF_NOT_OPENED;
     }
     if (st.st_size <= keep) {
         close(fd);
-        return 0;
+        return QF_OK;
     }
     char *buf = (char *)std::malloc((size_t)keep);
     if (!buf) {
         close(fd);
-        return -4;
+        return QF_NO_MEMORY;
     }
     size_t got = 0;
     off_t start = st.st_size - keep;
@@ -166,12 +166,12 @@ int os_class::truncate_logfile(const char *path, long keep)
     int result = 0;
     fd = open(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        result = -9;
+        result = QF_WRITE_FAILED;
     } else {
         if (write_all(fd, buf, got) != 0)
-            result = -9;
+            result = QF_WRITE_FAILED;
         if (close(fd) != 0)
-            result = -9;
+            result = QF_WRITE_FAILED;
     }
     std::free(buf);
     return result;

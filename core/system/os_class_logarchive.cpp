@@ -20,7 +20,7 @@ int os_class::create_log_archive(char *buf)
     int s = std::snprintf(script, sizeof(script), "%s/create-logfile", filters_dir_);
     if (a <= 0 || a + 3 >= QF_PATH_MAX || s <= 0 || s >= QF_PATH_MAX) {
         printlog("os::create_log_archive: path too long");
-        return -999;
+        return QF_FAILED;
     }
     printlog_nolf("os::create_log_archive: ");
     writelogfile(script);

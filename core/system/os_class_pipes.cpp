@@ -63,7 +63,7 @@ os_pipe *os_class::create_pipe(char mode, int blocking)
 int os_class::create_temp_pipe(os_pipe *p)
 {
     if (!p)
-        return -5;
+        return QF_NOT_OPENED;
     int fd;
     if (p->is_stderr) {
         // The process's own standard error: a duplicate, its file status left as it is.
@@ -81,10 +81,10 @@ int os_class::create_temp_pipe(os_pipe *p)
     }
     if (fd < 0) {
         printlog("os::create_temp_pipe: open failed");
-        return -5;
+        return QF_NOT_OPENED;
     }
     p->descriptor = fd;
-    return 0;
+    return QF_OK;
 }
 
 int os_class::pipe_read(os_pipe *p, void *buf, int size)
@@ -114,17 +114,17 @@ int os_class::pipe_write(os_pipe *p, const void *data, int size)
 int os_class::pipe_wait(os_pipe *p, int ms)
 {
     if (!p || p->descriptor < 0)
-        return -25;
+        return QF_WAIT_FAILED;
     struct pollfd pfd;
     pfd.fd = p->descriptor;
     pfd.events = POLLIN;
     pfd.revents = 0;
     int r = poll(&pfd, 1, ms < 0 ? 0 : ms);
     if (r > 0)
-        return 0;
+        return QF_OK;
     if (r == 0)
-        return -2;
-    return -25;
+        return QF_TIMEOUT;
+    return QF_WAIT_FAILED;
 }
 
 void os_class::pipe_sync(os_pipe *p)

@@ -89,23 +89,23 @@ static int connect_within(int fd, const struct sockaddr *addr, socklen_t len, in
 {
     int flags = fcntl(fd, F_GETFL, 0);
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
-        return -12;
+        return QF_NO_SERVER;
     if (connect(fd, addr, len) != 0) {
         if (errno != EINPROGRESS)
-            return -12;
+            return QF_NO_SERVER;
         struct pollfd p = {fd, POLLOUT, 0};
         int r;
         do {
             r = poll(&p, 1, ms);
         } while (r < 0 && errno == EINTR);
         if (r == 0)
-            return -2;
+            return QF_TIMEOUT;
         int err = 0;
         socklen_t errlen = sizeof(err);
         if (r < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errlen) != 0 || err != 0)
-            return -12;
+            return QF_NO_SERVER;
     }
-    return 0;
+    return QF_OK;
 }
 
 int os_class::query_lpd_queue(const char *host, const char *port, const char *queue,
@@ -116,14 +116,14 @@ int os_class::query_lpd_queue(const char *host, const char *port, const char *qu
     if (answer && answer_size > 0)
         answer[0] = '\0';
     if (!host || !host[0] || !port || !port[0] || !queue)
-        return -999;
+        return QF_FAILED;
     // The queue name ends the request line: a control character in it would end the line
     // early and start another command.
     for (const unsigned char *q = reinterpret_cast<const unsigned char *>(queue); *q; q++) {
         if (*q < ' ' || *q == 0x7f) {
             printlog_nolf("os::query_lpd_queue: refused queue name ");
             printlog_text(queue);
-            return -999;
+            return QF_FAILED;
         }
     }
 
@@ -133,15 +133,15 @@ int os_class::query_lpd_queue(const char *host, const char *port, const char *qu
     hints.ai_socktype = SOCK_STREAM;
     struct addrinfo *list = nullptr;
     if (getaddrinfo(host, port, &hints, &list) != 0 || !list)
-        return -12;
+        return QF_NO_SERVER;
     int fd = -1;
-    int result = -12;
+    int result = QF_NO_SERVER;
     for (struct addrinfo *a = list; a; a = a->ai_next) {
         fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0)
             continue;
         result = connect_within(fd, a->ai_addr, a->ai_addrlen, lpd_connect_ms);
-        if (result == 0) {
+        if (result == QF_OK) {
             if (peer_name) {
                 char name[NI_MAXHOST];
                 if (getnameinfo(a->ai_addr, a->ai_addrlen, name, sizeof(name), nullptr, 0, 0) == 0)
@@ -164,7 +164,7 @@ int os_class::query_lpd_queue(const char *host, const char *port, const char *qu
         char *request = static_cast<char *>(g_support->memalloc((uint32_t)len, "os::query_lpd_queue(request)"));
         if (!request) {
             close(fd);
-            return -4;
+            return QF_NO_MEMORY;
         }
         request[0] = '\3';
         std::memcpy(request + 1, queue, qlen);
@@ -185,7 +185,7 @@ int os_class::query_lpd_queue(const char *host, const char *port, const char *qu
         g_support->memfree(request);
         if (sent < len) {
             close(fd);
-            return -999;
+            return QF_FAILED;
         }
         // The answer runs until the server closes the connection, the buffer is full, or
         // nothing more arrives within the time limit.
@@ -199,11 +199,11 @@ int os_class::query_lpd_queue(const char *host, const char *port, const char *qu
                 continue;
             if (r == 0) {
                 if (got == 0)
-                    result = -2;
+                    result = QF_TIMEOUT;
                 break;
             }
             if (r < 0) {
-                result = -999;
+                result = QF_FAILED;
                 break;
             }
             ssize_t n;

@@ -27,7 +27,7 @@ static int exit_code_of(int status)
         return WEXITSTATUS(status);
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
-    return -999;
+    return QF_FAILED;
 }
 
 // In the child between fork and exec: only async-signal-safe calls. Never returns.
@@ -69,10 +69,10 @@ int os_class::start_process(const char *const *argv, const child_io *io, int det
     if (pid)
         *pid = 0;
     if (!argv || !argv[0] || !argv[0][0])
-        return -999;
+        return QF_FAILED;
     pid_t child = fork();
     if (child < 0)
-        return -999;
+        return QF_FAILED;
     if (child == 0) {
         if (!detach)
             exec_child(argv, io);
@@ -86,12 +86,12 @@ int os_class::start_process(const char *const *argv, const child_io *io, int det
     if (!detach) {
         if (pid)
             *pid = (int)child;
-        return 0;
+        return QF_OK;
     }
     int code = 0;
     if (wait_process((int)child, &code) != 0 || code != 0)
-        return -999;
-    return 0;
+        return QF_FAILED;
+    return QF_OK;
 }
 
 int os_class::wait_process(int pid, int *exit_code)
@@ -103,11 +103,11 @@ int os_class::wait_process(int pid, int *exit_code)
             break;
         if (r < 0 && errno == EINTR)
             continue;
-        return -999;
+        return QF_FAILED;
     }
     if (exit_code)
         *exit_code = exit_code_of(status);
-    return 0;
+    return QF_OK;
 }
 
 int os_class::poll_process(int pid, int *exit_code)
@@ -120,7 +120,7 @@ int os_class::poll_process(int pid, int *exit_code)
     if (r == 0)
         return 0;
     if (r != (pid_t)pid)
-        return -999;
+        return QF_FAILED;
     if (exit_code)
         *exit_code = exit_code_of(status);
     return 1;
@@ -130,10 +130,10 @@ int os_class::run_command(const char *const *argv)
 {
     int pid = 0;
     if (start_process(argv, nullptr, 0, &pid) != 0)
-        return -999;
+        return QF_FAILED;
     int code = 0;
     if (wait_process(pid, &code) != 0)
-        return -999;
+        return QF_FAILED;
     return code;
 }
 
@@ -156,7 +156,7 @@ int os_class::run_command(const char *command_line)
 {
     const char *argv[4];
     if (!shell_argv(this, command_line, argv, "os::run_command"))
-        return -999;
+        return QF_FAILED;
     return run_command(argv);
 }
 
@@ -169,7 +169,7 @@ int os_class::run_detached(const char *command_line)
 {
     const char *argv[4];
     if (!shell_argv(this, command_line, argv, "os::run_detached"))
-        return -999;
+        return QF_FAILED;
     return run_detached(argv);
 }
 

@@ -12,7 +12,7 @@
 int os_class::access_setting(const char *key, int set, int user, const char *value, char *buf)
 {
     if (!key || !*key || (set && !value) || (!set && !buf))
-        return -999;
+        return QF_FAILED;
     char dir[QF_PATH_MAX];
     get_settings_dir(user, dir);
     if (set) {
@@ -31,17 +31,17 @@ int os_class::access_setting(const char *key, int set, int user, const char *val
         if (r != 0)
             return r;
         if (ini.select_section(settings_section) != 0 || ini.select_item(key) != 0)
-            return 1;
+            return QF_NOT_FOUND;
         const char *v = ini.first_param();
         if (!v)
-            return 1;
+            return QF_NOT_FOUND;
         support::safe_strncpy(buf, v, QF_PATH_MAX);
-        return 0;
+        return QF_OK;
     }
 
     // A file that could not be read for want of memory or a read error may be whole:
     // rewriting it from nothing would lose its other keys.
-    if (r == -4 || r == -10)
+    if (r == QF_NO_MEMORY || r == QF_READ_FAILED)
         return r;
     if (r != 0 && (r = ini.new_file()) != 0)
         return r;
@@ -153,7 +153,7 @@ void os_class::init_user_temp()
     char dir[QF_PATH_MAX];
     if (std::snprintf(dir, sizeof(dir), "%s/%s", home_dir_, value) >= (int)sizeof(dir))
         return;
-    if (check_dir(dir) == -5 && make_dirs(dir) != 0)
+    if (check_dir(dir) == QF_NOT_OPENED && make_dirs(dir) != 0)
         return;
     // Probe with a fresh name, so that no file of the user's own is touched.
     char probe[QF_PATH_MAX];

@@ -30,7 +30,7 @@ static int next_temp_name(const char *dir, char *buf, const char *suffix)
     int len = std::snprintf(path, sizeof(path), "%s%sqf%d_%d.tmp%s", dir, sep, (int)getpid(), n,
                             suffix ? suffix : "");
     support::safe_strncpy(buf, path, QF_PATH_MAX);
-    return (len > 0 && len < QF_PATH_MAX) ? 0 : -5;
+    return (len > 0 && len < QF_PATH_MAX) ? QF_OK : QF_NOT_OPENED;
 }
 
 void os_class::make_temp_name(char *buf)
@@ -49,33 +49,33 @@ int os_class::create_temp_file(char *buf, const char *suffix, int *fd)
         *fd = -1;
     for (int i = 0; i < temp_attempts; i++) {
         if (next_temp_name(temp_dir_, buf, suffix) != 0)
-            return -5;
+            return QF_NOT_OPENED;
         int f = open(buf, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (f >= 0) {
             if (fd)
                 *fd = f;
             else
                 close(f);
-            return 0;
+            return QF_OK;
         }
         if (errno != EEXIST)
             break;
     }
     buf[0] = 0;
-    return -5;
+    return QF_NOT_OPENED;
 }
 
 int os_class::create_temp_dir(char *buf)
 {
     for (int i = 0; i < temp_attempts; i++) {
         if (next_temp_name(temp_dir_, buf, nullptr) != 0)
-            return -5;
+            return QF_NOT_OPENED;
         // mkdir never follows a link at the last component: an existing name is a clash.
         if (mkdir(buf, 0700) == 0)
-            return 0;
+            return QF_OK;
         if (errno != EEXIST)
             break;
     }
     buf[0] = 0;
-    return -5;
+    return QF_NOT_OPENED;
 }

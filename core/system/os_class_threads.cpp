@@ -178,9 +178,9 @@ int os_class::set_alarm_ms(int ms)
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = 0; // no SA_RESTART: the blocking call returns with EINTR
         if (sigaction(SIGALRM, &sa, nullptr) != 0)
-            return -999;
+            return QF_FAILED;
         t.it_value.tv_sec = ms / 1000;
         t.it_value.tv_usec = (ms % 1000) * 1000;
     }
-    return setitimer(ITIMER_REAL, &t, nullptr) == 0 ? 0 : -999;
+    return setitimer(ITIMER_REAL, &t, nullptr) == 0 ? QF_OK : QF_FAILED;
 }

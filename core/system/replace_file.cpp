@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/result_codes.h"
+
 replace_file_class::replace_file_class() : stream_(nullptr), failed_(0)
 {
     path_[0] = 0;
@@ -24,13 +26,13 @@ int replace_file_class::open(const char *path, int mode)
 {
     discard();
     if (!path || !*path || std::strlen(path) + 8 >= sizeof(path_))
-        return -5;
+        return QF_NOT_OPENED;
     std::strcpy(path_, path);
     std::snprintf(temp_path_, sizeof(temp_path_), "%s.XXXXXX", path);
     int fd = mkstemp(temp_path_);
     if (fd < 0) {
         temp_path_[0] = 0;
-        return -5;
+        return QF_NOT_OPENED;
     }
     mode_t m;
     struct stat st;
@@ -47,26 +49,26 @@ int replace_file_class::open(const char *path, int mode)
         close(fd);
         unlink(temp_path_);
         temp_path_[0] = 0;
-        return -5;
+        return QF_NOT_OPENED;
     }
     stream_ = fdopen(fd, "wb");
     if (!stream_) {
         close(fd);
         unlink(temp_path_);
         temp_path_[0] = 0;
-        return -5;
+        return QF_NOT_OPENED;
     }
     failed_ = 0;
-    return 0;
+    return QF_OK;
 }
 
 int replace_file_class::write(const void *data, size_t n)
 {
     if (!stream_)
-        return -9;
+        return QF_WRITE_FAILED;
     if (n && std::fwrite(data, 1, n, stream_) != n)
         failed_ = 1;
-    return failed_ ? -9 : 0;
+    return failed_ ? QF_WRITE_FAILED : QF_OK;
 }
 
 int replace_file_class::puts(const char *text)
@@ -77,7 +79,7 @@ int replace_file_class::puts(const char *text)
 int replace_file_class::commit()
 {
     if (!stream_)
-        return -9;
+        return QF_WRITE_FAILED;
     if (std::fflush(stream_) != 0 || std::ferror(stream_))
         failed_ = 1;
     if (!failed_ && fsync(fileno(stream_)) != 0 && errno != EINVAL)
@@ -90,10 +92,10 @@ int replace_file_class::commit()
     if (failed_) {
         unlink(temp_path_);
         temp_path_[0] = 0;
-        return -9;
+        return QF_WRITE_FAILED;
     }
     temp_path_[0] = 0;
-    return 0;
+    return QF_OK;
 }
 
 void replace_file_class::discard()

@@ -4,16 +4,18 @@
 
 #include <cstring>
 
+#include "support/result_codes.h"
+
 int shell_quote_append(char *line, size_t cap, const char *value)
 {
     if (!line || !value)
-        return -999;
+        return QF_FAILED;
     size_t used = std::strlen(line);
     size_t need = 2; // the two enclosing quotes
     for (const char *p = value; *p; p++)
         need += (*p == '\'') ? 4 : 1;
     if (used >= cap || need >= cap - used)
-        return -999;
+        return QF_FAILED;
     char *out = line + used;
     *out++ = '\'';
     for (const char *p = value; *p; p++) {
@@ -26,17 +28,17 @@ int shell_quote_append(char *line, size_t cap, const char *value)
     }
     *out++ = '\'';
     *out = 0;
-    return 0;
+    return QF_OK;
 }
 
 int shell_text_append(char *line, size_t cap, const char *text)
 {
     if (!line || !text)
-        return -999;
+        return QF_FAILED;
     size_t used = std::strlen(line);
     size_t n = std::strlen(text);
     if (used >= cap || n >= cap - used)
-        return -999;
+        return QF_FAILED;
     std::memcpy(line + used, text, n + 1);
-    return 0;
+    return QF_OK;
 }
