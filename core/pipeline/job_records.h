@@ -245,6 +245,24 @@ struct channelset {
     uint8_t spare;
 };
 
+// Indexes of the control command record that the maintenance commands of every family share.
+#define QF_CTRL_ALIGN_FIRST 1        // from 1 up: the alignment values the user chose
+#define QF_CTRL_FINISHED 17          // finished flag
+#define QF_CTRL_NEXT_ACTION 18       // next action for the caller
+#define QF_CTRL_COUNT 20             // alignment count or parameter of the command
+#define QF_CTRL_PATTERN_FIRST 21     // 21 to 68: per-pattern numbers and limits
+#define QF_CTRL_PATTERN_LAST 68
+#define QF_CTRL_INK_FIRST 69         // 69 to 80: ink levels in tenths of a percent, -1 unknown
+#define QF_CTRL_INK_LAST 80
+#define QF_CTRL_STEP 81              // step counter of multi-step commands
+#define QF_CONTROL_RECORD_SIZE 82
+
+// The control command record: signed values by index that the caller of a maintenance
+// command passes with control and the printer family reads and fills.
+struct control_record {
+    int32_t value[QF_CONTROL_RECORD_SIZE];
+};
+
 // One channel of a dithered line: the channel's record as the line carries it, then its data.
 struct channelline {
     channelinfo info;           // id, bits, planes and levels as this line carries them

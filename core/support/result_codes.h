@@ -6,9 +6,11 @@ enum qf_result : int {
     QF_OK = 0,                  // success
     QF_NOT_FOUND = 1,           // a soft failure: not found, nothing to do
     QF_ABORTED = -1,            // aborted from the user interface
-    QF_TIMEOUT = -2,            // a wait timed out
+    QF_TIMEOUT = -2,            // a wait, device read or device write ran into its time limit
+    QF_OPEN_FAILED = -3,        // an output could not be opened
     QF_NO_MEMORY = -4,          // an allocation failed
     QF_NOT_OPENED = -5,         // file not found or not opened
+    QF_NO_SEQUENCE = -8,        // no such sequence or command (exit, abort, control command)
     QF_WRITE_FAILED = -9,       // a write, flush or close failed
     QF_READ_FAILED = -10,       // a read failed or the data ended early
     QF_NO_SERVER = -12,         // no connection to the print server

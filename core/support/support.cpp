@@ -96,6 +96,8 @@ void *support::memalloc(uint32_t size, const char *owner)
 {
     if ((uint64_t)size + 2 * guard_size > 0xFFFFFFFFull)
         return nullptr;
+    if (alloc_refusal_ && alloc_refusal_(size, owner ? owner : ""))
+        return nullptr;
     support_block *rec = (support_block *)std::malloc(sizeof(support_block));
     if (!rec)
         return nullptr;

@@ -42,6 +42,9 @@ public:
     // ---- tagged allocator (thread-safe) ----
     // A new block of size bytes filled with 0xFF and wrapped in guard zones, or nullptr.
     void *memalloc(uint32_t size, const char *owner);
+    // Test seam: while set, an allocation for which refuse(size, owner) returns true fails.
+    typedef bool (*alloc_refusal)(uint32_t size, const char *owner);
+    void set_alloc_refusal(alloc_refusal refuse) { alloc_refusal_ = refuse; }
     // Checks the guard zones of a live block, releases it and forgets it.
     void memfree(void *block);
     // Compares both guard zones of one live block with the pattern and logs damage.
@@ -188,6 +191,7 @@ private:
 
     std::mutex block_lock_;
     support_block *blocks_;
+    alloc_refusal alloc_refusal_ = nullptr;
 
     char *scramble_result_;
     unsigned char scramble_key_[16];
