@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "job/raster_limits.h"
+#include "job/raster_pixels.h"
 #include "support/support.h"
 #include "system/os_class.h"
 
@@ -12,7 +13,7 @@
 static const int file_header_bytes = 14;
 static const int info_header_bytes = 40;
 
-bmp_class::bmp_class() : file_bits_(0), file_line_(0), line_buffer_(nullptr), color_map_(nullptr)
+bmp_class::bmp_class() : file_bits_(0), file_line_(0), line_buffer_(nullptr)
 {
 }
 
@@ -132,39 +133,16 @@ int bmp_class::get_scanline(int unused, unsigned char *dst)
     }
     const unsigned char *s = line_buffer_;
     int w = header_.width;
-    if (file_bits_ == 24) {
-        for (int i = 0; i < w; i++, s += 3, dst += 4) {
-            dst[0] = 0;
-            dst[1] = s[2];
-            dst[2] = s[1];
-            dst[3] = s[0];
-        }
-    } else if (file_bits_ == 32) {
-        for (int i = 0; i < w; i++, s += 4, dst += 4) {
-            dst[0] = 0;
-            dst[1] = s[2];
-            dst[2] = s[1];
-            dst[3] = s[0];
-        }
+    if (file_bits_ == 24 || file_bits_ == 32) {
+        raster_pixels::bgr_to_pad_rgb(s, file_bits_ / 8, dst, w);
     } else {
         std::memcpy(dst, s, (size_t)header_.bytes_per_line);
     }
     return 0;
 }
 
-int bmp_class::get_palette(unsigned char **palette)
-{
-    if (!color_map_)
-        return -999;
-    *palette = color_map_;
-    return 0;
-}
-
 void bmp_class::close()
 {
-    if (line_buffer_)
-        g_support->memfree(line_buffer_);
-    if (color_map_)
-        g_support->memfree(color_map_);
-    line_buffer_ = color_map_ = nullptr;
+    free_block(line_buffer_);
+    free_block(color_map_);
 }

@@ -13,13 +13,12 @@ public:
     void close() override;
     pixmap_header *get_info() override { return &header_; }
     int get_scanline(int unused, unsigned char *dst) override;
-    int get_palette(unsigned char **palette) override;
+    int get_palette(unsigned char **palette) override { return own_palette(palette); }
 
 private:
     int file_bits_;
     int file_line_;
     unsigned char *line_buffer_;
-    unsigned char *color_map_;
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "job/raster_limits.h"
+#include "job/raster_pixels.h"
 #include "support/support.h"
 #include "system/os_class.h"
 
@@ -50,7 +51,7 @@ uint32_t cupsraster_page_header::field(int i) const
 cupsraster_class::cupsraster_class(int version)
     : version_(version), reversed_(0), raster_line_(0), pixel_bytes_(1), bits_per_pixel_(0),
       bits_per_color_(0), color_space_(0), repeat_left_(0), copy_buffer_(nullptr),
-      temp_buffer_(nullptr), color_map_(nullptr)
+      temp_buffer_(nullptr)
 {
     std::memset(page_.bytes, 0, sizeof page_.bytes);
 }
@@ -265,19 +266,9 @@ int cupsraster_class::get_scanline(int unused, unsigned char *dst)
         return 0;
     const unsigned char *s = temp_buffer_;
     if (bits_per_pixel_ == 32) {
-        for (int i = 0; i < w; i++, s += 4, dst += 4) {
-            dst[0] = s[3];
-            dst[1] = s[0];
-            dst[2] = s[1];
-            dst[3] = s[2];
-        }
+        raster_pixels::last_to_front(s, dst, w);
     } else if (color_space_ == space_rgb) {
-        for (int i = 0; i < w; i++, s += 3, dst += 4) {
-            dst[0] = 0;
-            dst[1] = s[0];
-            dst[2] = s[1];
-            dst[3] = s[2];
-        }
+        raster_pixels::rgb_to_pad_rgb(s, dst, w);
     } else {
         for (int i = 0; i < w; i++, s += 3, dst += 4) {
             dst[0] = 0;
@@ -289,24 +280,12 @@ int cupsraster_class::get_scanline(int unused, unsigned char *dst)
     return 0;
 }
 
-int cupsraster_class::get_palette(unsigned char **palette)
-{
-    if (!color_map_)
-        return -999;
-    *palette = color_map_;
-    return 0;
-}
-
 void cupsraster_class::close()
 {
     if (!(in_.reached_end() && input_ && input_->at_end()) && in_.give_back(0) != 0)
         g_os->printerror("cupsraster::close: fseek failed - can't rewind");
     in_.release();
-    if (copy_buffer_)
-        g_support->memfree(copy_buffer_);
-    if (temp_buffer_)
-        g_support->memfree(temp_buffer_);
-    if (color_map_)
-        g_support->memfree(color_map_);
-    copy_buffer_ = temp_buffer_ = color_map_ = nullptr;
+    free_block(copy_buffer_);
+    free_block(temp_buffer_);
+    free_block(color_map_);
 }

@@ -41,7 +41,7 @@ public:
     void close() override;
     pixmap_header *get_info() override { return &header_; }
     int get_scanline(int unused, unsigned char *dst) override;
-    int get_palette(unsigned char **palette) override;
+    int get_palette(unsigned char **palette) override { return own_palette(palette); }
     void *get_extra() override { return &page_; }
 
     // Colour spaces the reader takes.
@@ -65,7 +65,6 @@ private:
     raster_input_buffer in_;
     unsigned char *copy_buffer_;
     unsigned char *temp_buffer_;
-    unsigned char *color_map_;
 };
 
 #endif

@@ -7,7 +7,7 @@
 #include "support/support.h"
 #include "system/os_class.h"
 
-internal_pixmap_class::internal_pixmap_class() : input_(nullptr)
+internal_pixmap_class::internal_pixmap_class() : input_(nullptr), color_map_(nullptr)
 {
     std::memset(&header_, 0, sizeof header_);
 }
@@ -37,6 +37,21 @@ void internal_pixmap_class::set_header(const char *name, int width, int height, 
     header_.height = height;
     header_.bits_per_pixel = bits;
     header_.bytes_per_line = bytes_per_line;
+}
+
+int internal_pixmap_class::own_palette(unsigned char **palette)
+{
+    if (!color_map_)
+        return -999;
+    *palette = color_map_;
+    return 0;
+}
+
+void internal_pixmap_class::free_block(unsigned char *&block)
+{
+    if (block)
+        g_support->memfree(block);
+    block = nullptr;
 }
 
 raster_input_buffer::raster_input_buffer()

@@ -31,9 +31,14 @@ public:
 protected:
     // Fills the start of the header: name, valid 1, size, delivered bits and line bytes.
     void set_header(const char *name, int width, int height, int bits, int bytes_per_line);
+    // Hands out the reader's palette block: 0, or -999 when it has none.
+    int own_palette(unsigned char **palette);
+    // Frees a tagged block (none is fine) and forgets it.
+    static void free_block(unsigned char *&block);
 
     pixmap_header header_;
     internal_pixmap *input_;
+    unsigned char *color_map_;  // 256 palette entries, when the image has a palette
 };
 
 // Reads a reader's input through a buffer refilled in pieces of one file line, and gives the

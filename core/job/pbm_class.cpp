@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "job/raster_limits.h"
+#include "job/raster_pixels.h"
 #include "support/support.h"
 #include "system/os_class.h"
 
@@ -39,7 +40,7 @@ static const tuple_type tuple_types[] = {
 
 pbm_class::pbm_class()
     : width_(-1), height_(-1), depth_(-1), maxval_(-1), tuple_kind_(tuple_none), file_bits_(0),
-      file_line_(0), line_buffer_(nullptr), color_map_(nullptr)
+      file_line_(0), line_buffer_(nullptr)
 {
     magic_[0] = magic_[1] = 0;
 }
@@ -233,20 +234,10 @@ int pbm_class::get_scanline(int unused, unsigned char *dst)
             d16[i] = be16(s + 2 * i);
         break;
     case 24:
-        for (int i = 0; i < w; i++, s += 3, dst += 4) {
-            dst[0] = 0;
-            dst[1] = s[0];
-            dst[2] = s[1];
-            dst[3] = s[2];
-        }
+        raster_pixels::rgb_to_pad_rgb(s, dst, w);
         break;
     case 32:
-        for (int i = 0; i < w; i++, s += 4, dst += 4) {
-            dst[0] = s[3];
-            dst[1] = s[0];
-            dst[2] = s[1];
-            dst[3] = s[2];
-        }
+        raster_pixels::last_to_front(s, dst, w);
         break;
     case 48:
         for (int i = 0; i < w; i++, s += 6, d16 += 4) {
@@ -271,19 +262,8 @@ int pbm_class::get_scanline(int unused, unsigned char *dst)
     return 0;
 }
 
-int pbm_class::get_palette(unsigned char **palette)
-{
-    if (!color_map_)
-        return -999;
-    *palette = color_map_;
-    return 0;
-}
-
 void pbm_class::close()
 {
-    if (line_buffer_)
-        g_support->memfree(line_buffer_);
-    if (color_map_)
-        g_support->memfree(color_map_);
-    line_buffer_ = color_map_ = nullptr;
+    free_block(line_buffer_);
+    free_block(color_map_);
 }

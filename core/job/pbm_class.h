@@ -13,7 +13,7 @@ public:
     void close() override;
     pixmap_header *get_info() override { return &header_; }
     int get_scanline(int unused, unsigned char *dst) override;
-    int get_palette(unsigned char **palette) override;
+    int get_palette(unsigned char **palette) override { return own_palette(palette); }
 
     // Tuple kinds of a PAM header.
     enum { tuple_none = 0, tuple_grey = 1, tuple_rgb = 2, tuple_cmyk = 3 };
@@ -30,7 +30,6 @@ private:
     int file_bits_;
     int file_line_;
     unsigned char *line_buffer_;
-    unsigned char *color_map_;
 };
 
 #endif

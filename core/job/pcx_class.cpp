@@ -12,8 +12,7 @@
 static const int trailing_palette_bytes = 769;
 
 pcx_class::pcx_class()
-    : encoding_(0), bits_(0), planes_(0), plane_bytes_(0), file_line_(0), line_buffer_(nullptr),
-      color_map_(nullptr)
+    : encoding_(0), bits_(0), planes_(0), plane_bytes_(0), file_line_(0), line_buffer_(nullptr)
 {
 }
 
@@ -170,14 +169,6 @@ int pcx_class::get_scanline(int unused, unsigned char *dst)
     return 0;
 }
 
-int pcx_class::get_palette(unsigned char **palette)
-{
-    if (!color_map_)
-        return -999;
-    *palette = color_map_;
-    return 0;
-}
-
 void pcx_class::close()
 {
     if (!(in_.reached_end() && input_->at_end())) {
@@ -186,9 +177,6 @@ void pcx_class::close()
             g_os->printerror("pcx::close: fseek failed - can't rewind");
     }
     in_.release();
-    if (line_buffer_)
-        g_support->memfree(line_buffer_);
-    if (color_map_)
-        g_support->memfree(color_map_);
-    line_buffer_ = color_map_ = nullptr;
+    free_block(line_buffer_);
+    free_block(color_map_);
 }

@@ -13,7 +13,7 @@ public:
     void close() override;
     pixmap_header *get_info() override { return &header_; }
     int get_scanline(int unused, unsigned char *dst) override;
-    int get_palette(unsigned char **palette) override;
+    int get_palette(unsigned char **palette) override { return own_palette(palette); }
 
     // The palettes an image gets: the first two colours of the header, a grey ramp, and the
     // fixed colour cube of 8-bit images; each writes 4-byte entries (0, red, green, blue).
@@ -30,7 +30,6 @@ private:
     int plane_bytes_;
     int file_line_;
     unsigned char *line_buffer_;
-    unsigned char *color_map_;
     raster_input_buffer in_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "job/raster_limits.h"
+#include "job/raster_pixels.h"
 #include "support/support.h"
 #include "system/os_class.h"
 
@@ -209,23 +210,11 @@ int tiff_class::get_scanline(int unused, unsigned char *dst)
         g_os->printerror("tiff_class::get_scanline: fread failed");
         return 1;
     }
-    const unsigned char *s = line_buffer_;
     int w = header_.width;
-    if (file_line_ == 3 * w) {
-        for (int i = 0; i < w; i++, s += 3, dst += 4) {
-            dst[0] = 0;
-            dst[1] = s[0];
-            dst[2] = s[1];
-            dst[3] = s[2];
-        }
-    } else {
-        for (int i = 0; i < w; i++, s += 4, dst += 4) {
-            dst[0] = s[3];
-            dst[1] = s[0];
-            dst[2] = s[1];
-            dst[3] = s[2];
-        }
-    }
+    if (file_line_ == 3 * w)
+        raster_pixels::rgb_to_pad_rgb(line_buffer_, dst, w);
+    else
+        raster_pixels::last_to_front(line_buffer_, dst, w);
     return 0;
 }
 
@@ -233,7 +222,5 @@ void tiff_class::close()
 {
     packed_.give_back(0);
     packed_.release();
-    if (line_buffer_)
-        g_support->memfree(line_buffer_);
-    line_buffer_ = nullptr;
+    free_block(line_buffer_);
 }
