@@ -683,20 +683,63 @@ int configfile_class::write_section(ini_class *ini, const printer_config *rec, i
     return result;
 }
 
+int configfile_class::holds_section(const char *name) const
+{
+    for (int i = 0; i < count_; i++)
+        if (!records_[i]->foreign && strcmp(records_[i]->section_name, name) == 0)
+            return 1;
+    return 0;
+}
+
+int configfile_class::keep_unheld_sections(ini_class *ini, const char *path) const
+{
+    if (ini->open(path) != 0)
+        return QF_NOT_FOUND;
+    if (ini->select_section(QF_CONFIG_HEADER) != 0) {
+        ini->close();
+        return QF_NOT_FOUND;
+    }
+    int result = rescramble_passwords(ini);
+    if (result != QF_OK)
+        return result;
+    int at_front = 1;
+    const char *name = ini->first_section();
+    while (name) {
+        if (strcmp(name, QF_CONFIG_HEADER) == 0 || !holds_section(name)) {
+            name = ini->next_section();
+            at_front = 0;
+            continue;
+        }
+        if ((result = ini->delete_section()) != QF_OK)
+            return result;
+        // Deleting the first section makes its successor current, any other its predecessor.
+        name = at_front ? ini->get_section_name() : ini->next_section();
+    }
+    ini->select_section(QF_CONFIG_HEADER);
+    return QF_OK;
+}
+
 int configfile_class::write_file(const char *path, int admin_mode)
 {
     ini_class ini;
-    int result = ini.new_file();
-    if (result == QF_OK)
-        result = ini.add_section(QF_CONFIG_HEADER);
+    // A user's save keeps the sections of configurations the list does not hold, so a list
+    // that could not read the configuration file never empties the user's file.
+    int result = admin_mode ? QF_NOT_FOUND : keep_unheld_sections(&ini, path);
+    if (result == QF_NOT_FOUND) {
+        result = ini.new_file();
+        if (result == QF_OK)
+            result = ini.add_section(QF_CONFIG_HEADER);
+    }
     for (int i = 0; result == QF_OK && i < count_; i++) {
         const printer_config *rec = records_[i];
         if (rec->foreign || (!admin_mode && !rec->user_file))
             continue;
         result = write_section(&ini, rec, admin_mode);
     }
+    // The configuration file is read by every user's programs and by the print system's
+    // filter; the user's own file stays readable by the user only.
     if (result == QF_OK)
-        result = ini.write(path);
+        result = admin_mode ? ini.write_shared(path) : ini.write(path);
     if (result != QF_OK) {
         g_os->printlog_nolf("configfile_class::write_file: could not write ");
         g_os->printlog_text(path);
@@ -753,7 +796,7 @@ int configfile_class::write_config(int n, int admin_mode)
     if (result == QF_OK)
         result = write_user_part(&ini, rec);
     if (result == QF_OK)
-        result = ini.write(path_);
+        result = admin_mode ? ini.write_shared(path_) : ini.write(path_);
     if (result != QF_OK) {
         g_os->printlog_nolf("configfile_class::write_config: could not write ");
         g_os->printlog_text(path_);

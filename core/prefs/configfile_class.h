@@ -83,7 +83,8 @@ public:
     // Adds the section of rec after the current one, with or without its administrator part.
     int write_section(ini_class *ini, const printer_config *rec, int with_admin);
     // Writes every configuration that belongs into the file at path: 0, -4, -9 or a cursor
-    // failure; the old file stays whole on a failure.
+    // failure; the old file stays whole on a failure. Outside administrator mode the sections
+    // of the user's file that belong to no configuration of the list are kept as they are.
     int write_file(const char *path, int admin_mode);
     // Writes the file of the configuration directory (administrator mode) or the user's file.
     int write(int admin_mode);
@@ -102,6 +103,12 @@ private:
 
     // Builds the path of the configuration file for writing into path_.
     void build_write_path(int admin_mode);
+    // 1 when one of the driver's own configurations has the section name.
+    int holds_section(const char *name) const;
+    // Opens the user's file at path into ini and removes the sections of the configurations
+    // held, leaving the header section current: 0, 1 when there is no such file to keep, or a
+    // cursor failure.
+    int keep_unheld_sections(ini_class *ini, const char *path) const;
     // Sets the defaults of the user part that a configuration gets on load.
     static void clear_user_part(printer_config *rec);
 

@@ -64,6 +64,14 @@ int ini_class::write(const char *path)
     return file_->write_text(path);
 }
 
+int ini_class::write_shared(const char *path)
+{
+    if (!file_)
+        return QF_FAILED;
+    file_->shared = 1;
+    return file_->write_text(path);
+}
+
 void ini_class::close()
 {
     if (file_) {

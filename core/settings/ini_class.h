@@ -32,6 +32,9 @@ public:
     // Writes the attached file in text form: the result of inifile::write_text, or -999
     // without a file.
     int write(const char *path);
+    // Like write, for a file that other users read: it keeps the mode of the file it replaces
+    // (or 0666 less the umask) even when it holds scrambled values.
+    int write_shared(const char *path);
     // Releases the attached file and resets all current elements.
     void close();
     // Sets the prefix of the cursor's messages. The pointer itself is kept, not a copy: the

@@ -195,7 +195,7 @@ iniitem *inisection::find_item(const char *item_name) const
 
 // ---- inifile ----
 
-inifile::inifile() : first_section(nullptr), text(nullptr), text_length(0), holds_secret(0)
+inifile::inifile() : first_section(nullptr), text(nullptr), text_length(0), holds_secret(0), shared(0)
 {
     work[0] = 0;
 }
@@ -220,6 +220,7 @@ void inifile::clear()
     }
     text_length = 0;
     holds_secret = 0;
+    shared = 0;
 }
 
 inisection *inifile::find_section(const char *section_name) const

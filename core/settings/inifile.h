@@ -89,6 +89,7 @@ public:
     int64_t text_length;       // bytes of the text (without the checksum of an inverted file)
     char work[work_size];      // work buffer of the hexadecimal unpacker
     int32_t holds_secret;      // 1 when a value was unscrambled or stored scrambled
+    int32_t shared;            // 1 for a file other users read: no 0600 for its secrets
 
     inifile();
     // Releases everything the file holds.

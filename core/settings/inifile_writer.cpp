@@ -174,8 +174,9 @@ void inifile::emit(ini_sink *sink, int packed) const
 
 int inifile::open_output(replace_file_class *out, const char *path) const
 {
-    // A file that holds a password, scrambled or restored, is readable by its owner only.
-    if (!path || out->open(path, holds_secret ? 0600 : -1) != 0) {
+    // A file that holds a password, scrambled or restored, is readable by its owner only,
+    // unless other users must read it (its passwords then stay scrambled).
+    if (!path || out->open(path, holds_secret && !shared ? 0600 : -1) != 0) {
         g_os->printerror("inifile::write: could not open output file");
         g_os->printlog_text(path ? path : "");
         return QF_NOT_OPENED;

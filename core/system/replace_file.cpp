@@ -22,13 +22,46 @@ replace_file_class::~replace_file_class()
     discard();
 }
 
+// Follows symbolic links from path to the file they finally name (which need not exist yet),
+// so the link stays and its target is replaced: 0, or -5 for a loop or an over-long name.
+static int resolve_link_target(const char *path, char *out, size_t size)
+{
+    if (std::strlen(path) >= size)
+        return QF_NOT_OPENED;
+    std::strcpy(out, path);
+    for (int depth = 0; depth < 40; depth++) {
+        struct stat st;
+        if (lstat(out, &st) != 0 || !S_ISLNK(st.st_mode))
+            return QF_OK;
+        char target[4096];
+        ssize_t n = readlink(out, target, sizeof(target) - 1);
+        if (n <= 0)
+            return QF_NOT_OPENED;
+        target[n] = 0;
+        if (target[0] == '/') {
+            if ((size_t)n >= size)
+                return QF_NOT_OPENED;
+            std::strcpy(out, target);
+            continue;
+        }
+        // A relative target is relative to the directory that holds the link.
+        const char *slash = std::strrchr(out, '/');
+        size_t dir_len = slash ? (size_t)(slash - out) + 1 : 0;
+        if (dir_len + (size_t)n >= size)
+            return QF_NOT_OPENED;
+        std::memcpy(out + dir_len, target, (size_t)n + 1);
+    }
+    return QF_NOT_OPENED;
+}
+
 int replace_file_class::open(const char *path, int mode)
 {
     discard();
-    if (!path || !*path || std::strlen(path) + 8 >= sizeof(path_))
+    if (!path || !*path || resolve_link_target(path, path_, sizeof(path_) - 8) != QF_OK)
         return QF_NOT_OPENED;
-    std::strcpy(path_, path);
-    std::snprintf(temp_path_, sizeof(temp_path_), "%s.XXXXXX", path);
+    size_t len = std::strlen(path_);
+    std::memcpy(temp_path_, path_, len);
+    std::memcpy(temp_path_ + len, ".XXXXXX", 8);
     int fd = mkstemp(temp_path_);
     if (fd < 0) {
         temp_path_[0] = 0;
@@ -36,15 +69,21 @@ int replace_file_class::open(const char *path, int mode)
     }
     mode_t m;
     struct stat st;
+    int replaces = stat(path_, &st) == 0;
     if (mode >= 0) {
         m = (mode_t)mode;
-    } else if (stat(path, &st) == 0) {
+    } else if (replaces) {
         m = st.st_mode & 07777;
     } else {
         mode_t mask = umask(0);
         umask(mask);
         m = 0666 & ~mask;
     }
+    // The new file gets the owner and group of the one it replaces where this process may
+    // give them (a file of another owner in a writable directory stays the writer's).
+    if (replaces && (st.st_uid != geteuid() || st.st_gid != getegid()) &&
+        fchown(fd, st.st_uid, st.st_gid) != 0)
+        (void)!fchown(fd, (uid_t)-1, st.st_gid);
     if (fchmod(fd, m) != 0) {
         close(fd);
         unlink(temp_path_);

@@ -12,9 +12,11 @@ public:
     // Discards the temporary file when commit was not reached.
     ~replace_file_class();
 
-    // Starts a new version of path. mode -1 keeps the mode of an existing file, or gives a new
-    // file the mode 0666 less the umask; any other value is the mode of the result.
-    // 0, or -5 when the temporary file cannot be created.
+    // Starts a new version of path; a path that is a symbolic link is replaced at its final
+    // target and the link stays. The new file keeps the owner and group of the file it
+    // replaces (where the process may set them); mode -1 keeps its mode, or gives a new file
+    // the mode 0666 less the umask; any other value is the mode of the result.
+    // 0, or -5 when the temporary file cannot be created or the link cannot be followed.
     int open(const char *path, int mode = -1);
     // The stream to write the new contents to (nullptr when not open).
     FILE *stream() const { return stream_; }

@@ -4,7 +4,10 @@
 
 #include <cstring>
 #include <string>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/test_env.h"
 #include "prefs/configfile_class.h"
@@ -295,6 +298,7 @@ TEST_F(configfile_test, round_trip_keeps_own_records_and_drops_foreign_ones)
     support::safe_strncpy(changed.remote_password, "se,cr\"et", sizeof(changed.remote_password));
     support::safe_strncpy(changed.name, "B renamed", sizeof(changed.name));
     ASSERT_EQ(0, list.set_config(1, &changed, 0));
+    ASSERT_EQ(0, chmod(cfg_path().c_str(), 0644));
     ASSERT_EQ(0, list.write(1));
 
     configfile_class again;
@@ -307,13 +311,25 @@ TEST_F(configfile_test, round_trip_keeps_own_records_and_drops_foreign_ones)
     }
     EXPECT_STREQ("se,cr\"et", get(again, 1).remote_password);
 
-    // The password is stored scrambled only, in a file for the owner alone.
+    // The password is stored scrambled only; the file keeps a mode that lets every user's
+    // programs and the print system's filter read it: that of the file it replaces, or 0666
+    // less the umask for a new one.
     std::string text = qf_test::read_file(cfg_path());
     EXPECT_EQ(std::string::npos, text.find("se,cr"));
     EXPECT_NE(std::string::npos, text.find("Remotepassword=\"$&"));
     struct stat st;
     ASSERT_EQ(0, stat(cfg_path().c_str(), &st));
-    EXPECT_EQ(0600, st.st_mode & 0777);
+    EXPECT_EQ(0644, st.st_mode & 0777);
+    ASSERT_EQ(0, chmod(cfg_path().c_str(), 0640));
+    ASSERT_EQ(0, again.write(1));
+    ASSERT_EQ(0, stat(cfg_path().c_str(), &st));
+    EXPECT_EQ(0640, st.st_mode & 0777);
+    ASSERT_EQ(0, unlink(cfg_path().c_str()));
+    mode_t mask = umask(027);
+    EXPECT_EQ(0, again.write_config(1, 1));
+    umask(mask);
+    ASSERT_EQ(0, stat(cfg_path().c_str(), &st));
+    EXPECT_EQ(0640, st.st_mode & 0777);
     // Without save-as-administrator mode the flags are not written.
     EXPECT_EQ(std::string::npos, text.find("Changed="));
     EXPECT_EQ(std::string::npos, text.find("Resetinkcounter="));
@@ -383,10 +399,62 @@ TEST_F(configfile_test, user_mode_keeps_user_parts_in_the_user_file)
     std::string text = qf_test::read_file(user_dir + "/quillforge.cfg");
     EXPECT_NE(std::string::npos, text.find("[quill1]"));
     EXPECT_NE(std::string::npos, text.find("[quill2]"));
-    EXPECT_EQ(std::string::npos, text.find("[quill5]"));
+    // The section of a configuration the list does not hold stays as it was.
+    EXPECT_NE(std::string::npos, text.find("[quill5]\nColormode=2"));
+    EXPECT_NE(std::string::npos, text.find("A2PS_Columns=2\nCopies=11\n"));
     EXPECT_EQ(std::string::npos, text.find("Name="));
     EXPECT_EQ(std::string::npos, text.find("Driver="));
     EXPECT_EQ(std::string::npos, text.find("Remotepassword"));
+}
+
+// An ordinary user who cannot read the configuration file gets an empty list; saving it keeps
+// every section of the user's file and the file's mode.
+TEST_F(configfile_test, user_save_without_the_configuration_file_keeps_the_user_file)
+{
+    write_cfg(section("quill1", admin_part("A"), user_part("Copies=3\n")) +
+              section("quill2", admin_part("B"), user_part("Copies=4\n")));
+    std::string user_dir = env_->path("home/.quillforge");
+    std::string user_file = user_dir + "/quillforge.cfg";
+    {
+        configfile_class list;
+        ASSERT_EQ(0, list.read(0));
+        printer_config b = get(list, 1);
+        b.copies = 8;
+        ASSERT_EQ(0, list.set_config(1, &b, 0));
+        ASSERT_EQ(0, list.write(0));
+    }
+    const std::string before = qf_test::read_file(user_file);
+    ASSERT_NE(std::string::npos, before.find("Copies=8"));
+
+    // The configuration file is the administrator's alone; the user's directory is nobody's.
+    const uid_t nobody = 65534;
+    ASSERT_EQ(0, chmod(cfg_path().c_str(), 0600));
+    ASSERT_EQ(0, chmod(env_->root().c_str(), 0755));
+    ASSERT_EQ(0, chmod(env_->path("home").c_str(), 0755));
+    ASSERT_EQ(0, chown(user_dir.c_str(), nobody, nobody));
+    ASSERT_EQ(0, chown(user_file.c_str(), nobody, nobody));
+    struct stat st;
+    ASSERT_EQ(0, stat(user_file.c_str(), &st));
+    const mode_t mode = st.st_mode & 07777;
+
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
+            _exit(2);
+        configfile_class list;
+        if (list.read(0) != 0 || list.get_num_configs() != 0)
+            _exit(3);
+        _exit(list.write(0) == 0 ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(before, qf_test::read_file(user_file));
+    ASSERT_EQ(0, stat(user_file.c_str(), &st));
+    EXPECT_EQ(mode, st.st_mode & 07777);
+    EXPECT_EQ(nobody, st.st_uid);
 }
 
 TEST_F(configfile_test, save_as_administrator_mode_writes_the_flags)

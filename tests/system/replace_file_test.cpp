@@ -93,3 +93,46 @@ TEST(replace_file, DiscardAndUncreatable)
     EXPECT_EQ(w.commit(), -9);
     qf_test::remove_tree(dir);
 }
+
+// The new version keeps the owner, group and mode of the file it replaces, and a file reached
+// through links (absolute, relative, chained) is replaced at its target with the links kept.
+TEST(replace_file, KeepsOwnerAndReplacesLinkTarget)
+{
+    std::string dir = qf_test::make_temp_dir("qfrf");
+    std::string target = dir + "/real.cfg";
+    qf_test::write_file(target, "old");
+    chmod(target.c_str(), 0604);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(target.c_str(), 4321, 4322), 0);
+    }
+    ASSERT_EQ(symlink(target.c_str(), (dir + "/abs.cfg").c_str()), 0);
+    ASSERT_EQ(symlink("abs.cfg", (dir + "/rel.cfg").c_str()), 0);
+
+    const char *links[] = {"/abs.cfg", "/rel.cfg"};
+    for (const char *link : links) {
+        std::string path = dir + link;
+        replace_file_class w;
+        ASSERT_EQ(w.open(path.c_str()), 0) << link;
+        w.puts(link);
+        ASSERT_EQ(w.commit(), 0) << link;
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0604u) << link;
+        if (geteuid() == 0) {
+            EXPECT_EQ(st.st_uid, 4321u) << link;
+            EXPECT_EQ(st.st_gid, 4322u) << link;
+        }
+        EXPECT_EQ(qf_test::read_file(target), link);
+    }
+    EXPECT_EQ(count_entries(dir), 3);
+
+    // A link loop is refused, nothing is created.
+    ASSERT_EQ(symlink("loop2", (dir + "/loop1").c_str()), 0);
+    ASSERT_EQ(symlink("loop1", (dir + "/loop2").c_str()), 0);
+    replace_file_class loop;
+    EXPECT_EQ(loop.open((dir + "/loop1").c_str()), -5);
+    EXPECT_EQ(count_entries(dir), 5);
+    qf_test::remove_tree(dir);
+}
