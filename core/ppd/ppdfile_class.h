@@ -122,8 +122,9 @@ public:
     const char *get_cartridge_colours() const { return cartridge_colours_; }
     int get_resolution_count() const { return resolution_count_; }
     int get_default_resolution() const { return default_resolution_; }
-    // Sets the feature flags and the GUI mode from a description (the file's first step).
-    void set_features(const printer_description *d);
+    // Sets the feature flags and the GUI mode from a description and the configured GUI mode
+    // (0 simple, 1 advanced; an oem description sets its own), the file's first step.
+    void set_features(const printer_description *d, int gui_mode);
     // Builds the cartridge colours text of a description's ink channels.
     void build_cartridge_colours(const printer_description *d);
     // Builds the resolution entries from the description's print modes.

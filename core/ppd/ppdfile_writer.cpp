@@ -187,7 +187,7 @@ int ppdfile_class::write_ppd_file_internal(const char *driver, const char *path)
     }
     file_ = stream;
     write_failed_ = 0;
-    set_features(desc_);
+    set_features(desc_, gui_mode_);
     write_file();
     file_ = nullptr;
     if (output_fd_ >= 0) {
@@ -214,8 +214,9 @@ void ppdfile_class::set_description(printer_description *d, prefs_class *prefs)
     prefs_ = prefs;
 }
 
-void ppdfile_class::set_features(const printer_description *d)
+void ppdfile_class::set_features(const printer_description *d, int gui_mode)
 {
+    gui_mode_ = gui_mode;
     for (int &flag : flags_)
         flag = 1;
     support::safe_strncpy(gui_mode_name_, "advanced", sizeof(gui_mode_name_));
