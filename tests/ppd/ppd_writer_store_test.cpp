@@ -94,8 +94,9 @@ TEST_F(ppd_config, ChoicesOfTheConfigurationAreTheDefaults)
 TEST_F(ppd_config, SchedulerCreatesAQueueFromTheFile)
 {
     new_config("HP_LaserDesk_M100");
-    ASSERT_EQ(1, store->get_item_id(QFI_COLORMODE));
+    ASSERT_EQ(0, store->get_item_id(QFI_COLORMODE));
     std::string text = write();
+    EXPECT_EQ("*DefaultColorModel: Black", line_with(text, "*DefaultColorModel:"));
     qf_test::cupsd_harness cupsd;
     if (!cupsd.start())
         GTEST_SKIP() << "no private print server: " << cupsd.why();
@@ -109,7 +110,9 @@ TEST_F(ppd_config, SchedulerCreatesAQueueFromTheFile)
         << out;
     EXPECT_NE(std::string::npos, out.find("Duplex/Two-Sided: None *DuplexNoTumble DuplexTumble"))
         << out;
-    EXPECT_NE(std::string::npos, out.find("ColorModel/Colour Mode: Black *Gray")) << out;
+    EXPECT_NE(std::string::npos,
+              out.find("morvDithering/Halftoning: ErrorDiffusion *OrderedFine OrderedCoarse"))
+        << out;
     EXPECT_NE(std::string::npos, out.find("morvPrinterDriver/Printer Driver: *HP-LaserDesk-M100"))
         << out;
 }
