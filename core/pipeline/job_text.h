@@ -1,0 +1,20 @@
+// Job texts in printer data: the one place where a title or user name from outside the
+// program is made safe for the format it goes into.
+#ifndef QF_PIPELINE_JOB_TEXT_H
+#define QF_PIPELINE_JOB_TEXT_H
+
+#include <cstddef>
+
+// The formats job texts are written in.
+enum job_text_format {
+    // A double-quoted value on a text line (frame header, PJL quoted values): no CR, LF or
+    // other control character, no double quote.
+    job_text_quoted = 0,
+};
+
+// Copies text into out (size bytes, always terminated) in the safe form of the format: every
+// character the format cannot carry becomes a blank, and the text is cut to the field without
+// splitting a UTF-8 sequence. Returns out.
+char *job_text_clean(char *out, size_t size, const char *text, job_text_format format);
+
+#endif
