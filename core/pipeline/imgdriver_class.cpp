@@ -366,13 +366,7 @@ int imgdriver_class::driver_print_line()
 
     // PPM and raw: one line of the page, margins included unless raw.
     row++;
-    begin_transfer();
-    uint8_t *out = line_buffer;
-    if (!raw_output) {
-        std::memset(out, margin_grey, size_t(left_px) * 3);
-        out += size_t(left_px) * 3;
-    }
-    std::memset(out, 0xFF, size_t(image_width) * 3);
+    uint8_t *out = begin_rgb_line();
     const uint8_t *matrix_row = dither_matrix[row % 8];
     for (int s = 0; s < 3; s++) {
         if (!src[s])
@@ -389,9 +383,27 @@ int imgdriver_class::driver_print_line()
                 out[x * 3 + s] = uint8_t(~src[s][x]);
         }
     }
-    out += size_t(image_width) * 3;
+    return end_rgb_line();
+}
+
+uint8_t *imgdriver_class::begin_rgb_line()
+{
+    begin_transfer();
+    uint8_t *out = line_buffer;
+    if (!raw_output) {
+        std::memset(out, margin_grey, size_t(left_px) * 3);
+        out += size_t(left_px) * 3;
+    }
+    std::memset(out, 0xFF, size_t(image_width) * 3);
+    return out;
+}
+
+int imgdriver_class::end_rgb_line()
+{
+    uint8_t *out = line_buffer + size_t(image_width) * 3;
     if (!raw_output) {
         size_t right = size_t(page_width_px - image_width - left_px) * 3;
+        out += size_t(left_px) * 3;
         std::memset(out, margin_grey, right);
         out += right;
     }
@@ -419,22 +431,8 @@ int imgdriver_class::driver_print_empty_line()
         return QF_OK;
     }
     row++;
-    begin_transfer();
-    uint8_t *out = line_buffer;
-    if (!raw_output) {
-        std::memset(out, margin_grey, size_t(left_px) * 3);
-        out += size_t(left_px) * 3;
-    }
-    std::memset(out, 0xFF, size_t(image_width) * 3);
-    out += size_t(image_width) * 3;
-    if (!raw_output) {
-        size_t right = size_t(page_width_px - image_width - left_px) * 3;
-        std::memset(out, margin_grey, right);
-        out += right;
-    }
-    int r = write_port(line_buffer, uint32_t(out - line_buffer));
-    end_transfer();
-    return r;
+    begin_rgb_line();
+    return end_rgb_line();
 }
 
 int imgdriver_class::driver_page_end()

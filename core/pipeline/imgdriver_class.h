@@ -29,6 +29,10 @@ private:
     int start_tiff_page();
     int write_tiff_line(const uint8_t *line);
     int write_margin_lines(int lines);
+    // A PPM or raw line in line_buffer: the left margin and a white image part (returned);
+    // then the right margin and the write to the port.
+    uint8_t *begin_rgb_line();
+    int end_rgb_line();
     int finish_tiff();
     void discard_tiff();
     void free_page_buffers();
