@@ -156,21 +156,21 @@ void cmm_class::build_lin_table(int mode)
             e = p;
             f = n;
         }
-        // Where the values fall between two points no inverse entry is written: such an
-        // entry takes the last written entry below it.
-        if (inverse_written) {
-            int last = -1;
-            for (int l = 0; l < CMM_CURVE_SIZE; l++) {
-                if (lin_inverse[s][l] != -1)
-                    last = lin_inverse[s][l];
-                else if (last != -1)
-                    lin_inverse[s][l] = (int16_t)last;
-            }
-        }
         lin_table[s][0] = 0;
         lin_table[s][CMM_CURVE_MAX] = CMM_CURVE_MAX;
         lin_inverse[s][0] = 0;
         lin_inverse[s][CMM_CURVE_MAX] = CMM_CURVE_MAX;
+        // Where the values fall between two points no inverse entry is written: such an
+        // entry takes the last written entry below it.
+        if (inverse_written) {
+            int last = 0;
+            for (int l = 0; l < CMM_CURVE_SIZE; l++) {
+                if (lin_inverse[s][l] != -1)
+                    last = lin_inverse[s][l];
+                else
+                    lin_inverse[s][l] = (int16_t)last;
+            }
+        }
     }
 }
 
