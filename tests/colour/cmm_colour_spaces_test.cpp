@@ -17,7 +17,7 @@ namespace {
 
 using qf_test::make_engine;
 
-class Engine : public qf_test::env_test {};
+class Engine : public qf_test::engine_test {};
 
 bool all_ones(const void *p, size_t n)
 {

@@ -14,14 +14,7 @@ namespace {
 using qf_test::colour_table;
 using qf_test::make_engine;
 
-class Curves : public qf_test::env_test {
-protected:
-    void TearDown() override
-    {
-        EXPECT_EQ(g_support->live_blocks(), 0);
-        qf_test::env_test::TearDown();
-    }
-};
+class Curves : public qf_test::engine_test {};
 
 // An engine on profile data (synthetic ramps) with channel 0 on slot 4 and channel 1 on slot 5.
 std::unique_ptr<cmm_class> synthetic(colour_table &t, int lin_mode, int end0, int end1)

@@ -14,7 +14,7 @@ namespace {
 using qf_test::colour_table;
 using qf_test::make_engine;
 
-class Mapping : public qf_test::env_test {
+class Mapping : public qf_test::engine_test {
 protected:
     // An engine whose settings leave every Lab value as it is, with measured patches.
     std::unique_ptr<cmm_class> neutral_engine(int intent)
@@ -35,11 +35,6 @@ protected:
         e->flat_lightness_logged = 0;
         e->setup_mapping(0, 0, 0, 96.422, 100, 82.521);
         return e;
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(g_support->live_blocks(), 0);
-        qf_test::env_test::TearDown();
     }
     colour_table table_{4, 4};
 };

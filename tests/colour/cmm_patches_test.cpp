@@ -16,7 +16,7 @@ namespace {
 using qf_test::colour_table;
 using qf_test::make_engine;
 
-class Patches : public qf_test::env_test {
+class Patches : public qf_test::engine_test {
 protected:
     // An engine with its work tables, at a daylight and measurement condition.
     std::unique_ptr<cmm_class> engine(int kelvin, int condition, int multi3c = 0)
@@ -29,11 +29,6 @@ protected:
         e->multi3c_mode = multi3c;
         e->multichannel_mode = 0;
         return e;
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(g_support->live_blocks(), 0);
-        qf_test::env_test::TearDown();
     }
 };
 

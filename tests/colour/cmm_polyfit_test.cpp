@@ -19,14 +19,7 @@ namespace {
 using qf_test::colour_table;
 using qf_test::make_engine;
 
-class Polyfit : public qf_test::env_test {
-protected:
-    void TearDown() override
-    {
-        EXPECT_EQ(g_support->live_blocks(), 0);
-        qf_test::env_test::TearDown();
-    }
-};
+class Polyfit : public qf_test::engine_test {};
 
 // Exponents of a term, read back from its value at the primes 2, 3, 5, 7, 11.
 std::vector<int> exponents(double value, int vars)

@@ -9,7 +9,7 @@
 
 namespace {
 
-class WorkTables : public qf_test::env_test {};
+class WorkTables : public qf_test::engine_test {};
 
 TEST_F(WorkTables, AllocatedAndFreedAsOneSet)
 {

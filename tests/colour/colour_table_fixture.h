@@ -7,9 +7,20 @@
 #include <vector>
 
 #include "colour/cmm_class.h"
+#include "common/test_env.h"
 #include "pipeline/colour_records.h"
 
 namespace qf_test {
+
+// Test fixture of the engine tests: a fresh environment, and at the end no tagged block left.
+class engine_test : public env_test {
+protected:
+    void TearDown() override
+    {
+        EXPECT_EQ(g_support->live_blocks(), 0);
+        env_test::TearDown();
+    }
+};
 
 // An engine in a 0xFF-filled heap block, constructed; destroyed and freed at the end.
 std::unique_ptr<cmm_class> make_engine();
