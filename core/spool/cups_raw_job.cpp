@@ -10,18 +10,23 @@ namespace cups {
 // Data is written only while a document is open: bytes sent on an idle connection would be
 // read by the server as the start of the next request.
 static thread_local int open_job_id = 0;
+// The last create_raw_job failed because the server could not be reached.
+static thread_local int no_server = 0;
 
 int create_raw_job(const char *queue, const char *title, int *job_id)
 {
     if (job_id)
         *job_id = 0;
+    no_server = 0;
     if (!queue || !queue[0] || open_job_id != 0)
         return 0;
     if (!title)
         title = "";
     int id = cupsCreateJob(CUPS_HTTP_DEFAULT, queue, title, 0, nullptr);
-    if (id <= 0)
+    if (id <= 0) {
+        no_server = cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
         return 0;
+    }
     // A job whose document cannot be started would wait for data forever: remove it again and
     // report that nothing was created.
     if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue, id, title, CUPS_FORMAT_RAW, 1) !=
@@ -33,6 +38,11 @@ int create_raw_job(const char *queue, const char *title, int *job_id)
     if (job_id)
         *job_id = id;
     return id;
+}
+
+int raw_job_no_server()
+{
+    return no_server;
 }
 
 int write_raw_data(const void *data, int length)

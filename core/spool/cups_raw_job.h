@@ -11,6 +11,9 @@ namespace cups {
 // or when this thread's previous raw job is still open.
 int create_raw_job(const char *queue, const char *title, int *job_id);
 
+// 1 when the last create_raw_job of this thread failed because no print server answered.
+int raw_job_no_server();
+
 // Sends length bytes of the open document: 0 when the server answered "continue", else 1 (also
 // when no raw job is open).
 int write_raw_data(const void *data, int length);

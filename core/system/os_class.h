@@ -376,6 +376,8 @@ public:
     // Starts a raw job on the queue with the title as job and document name (the queue's filter
     // does not run): the job id, also in *job_id; 0 when no job was created (write nothing then).
     int open_print_job(const char *queue, const char *title, int *job_id);
+    // 1 when the last open_print_job failed because no print server answered, else 0.
+    int print_server_missing() const;
     // Called by the print path before it opens a page of a raw job; does nothing.
     void page_open_hook();
     // Sends printer data of the open raw job: 0 when the server took it, 1 otherwise.

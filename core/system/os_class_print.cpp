@@ -24,6 +24,11 @@ int os_class::open_print_job(const char *queue, const char *title, int *job_id)
     return cups::create_raw_job(queue, title, job_id);
 }
 
+int os_class::print_server_missing() const
+{
+    return cups::raw_job_no_server();
+}
+
 void os_class::page_open_hook()
 {
 }

@@ -1,0 +1,236 @@
+// qffilter_class: the job engine of the print path. One object carries one print job from its
+// arguments through its options, output target, ink statistics and page geometry.
+#ifndef QF_JOB_QFFILTER_CLASS_H
+#define QF_JOB_QFFILTER_CLASS_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "driverdata/printer_description.h"
+#include "job/job_color_options.h"
+#include "job/job_settings.h"
+#include "pipeline/colour_records.h"
+#include "pipeline/job_records.h"
+#include "support/result_codes.h"
+
+class ini_class;
+class prefs_class;
+class qffile_class;
+
+// Where the printer data of a job goes.
+enum qffilter_output_mode {
+    QFOUT_STDOUT = 1,
+    QFOUT_FILE = 2,
+    QFOUT_PRINTER = 3,
+    QFOUT_SOCKET = 4,
+    QFOUT_SOCKET_OR_PRINTER = 5
+};
+
+// The ink used on one printed page, as the page loop reports it for the statistics.
+struct ink_page_usage {
+    uint64_t pixels;
+    int32_t channels;                          // ink channels of the page (at most 12)
+    uint8_t ids[QF_MAX_INK_CHANNELS];          // colour id of each channel
+    uint32_t amount[QF_MAX_INK_CHANNELS];      // coverage in 1/1000 of full ink per pixel
+    uint8_t black_type;
+    uint8_t rgb_mode;
+    int64_t page_width;                        // 1/1000 inch
+    int64_t page_height;
+};
+
+// Framed messages of the renderer output protocol.
+namespace filter {
+// Sends the 8-byte header (tag, big-endian length) and the payload, going on after short
+// sends and interrupted calls: 0, or -9 when the peer does not take every byte.
+int write_pipe_command(int socket_fd, const char *tag, const void *payload, uint32_t length);
+}
+
+// Output callbacks of the pipeline: data, length, context; 0 on success.
+int qffilter_null_output(const void *data, int length, void *context);
+int qffilter_write_file(const void *data, int length, void *context);
+int qffilter_write_socket(const void *data, int length, void *context);
+int qffilter_write_queue(const void *data, int length, void *context);
+
+class qffilter_class {
+public:
+    // Line buffer of the PPD and job file readers: longer lines are cut, their rest dropped.
+    static const int option_line_max = 256;
+    // Largest page length an option may give, in 1/1000 inch.
+    static const int32_t max_page_length = 10000000;
+
+    qffilter_class();
+    // Frees only the engine's texts; free_job must come first.
+    ~qffilter_class();
+
+    // ---- job identity, input and options ----
+    void set_ppd_file(const char *path);
+    // Also marks that a job file was given.
+    void set_input_file(const char *path);
+    void set_options(const char *options);
+    void set_additional_options(const char *options);
+    // Clears collate, orientation and the Acrobat and negative flags and derives the internal
+    // queue name "qf<n>" from the queue text.
+    void set_job_identity(int32_t jobid, const char *jobname, const char *user,
+                          const char *printer, const char *queue, int32_t copies);
+    // The driver name the options fall back from (empty: the "PrinterDriver" option).
+    void set_driver(const char *driver);
+    // Uses a preferences store of the composer's window (never deleted by the engine).
+    void set_window_prefs(prefs_class *prefs);
+    int before_init_job() { return 0; }
+
+    // ---- the option store (job options) ----
+    // Builds the option store from the PPD file, the job file and the option strings: 0, -4.
+    int build_option_store();
+    // Reads the PPD file's defaults into "PPD": 0, or -5 when it does not open.
+    int parse_ppd_file(ini_class *store);
+    // Reads the job file's option comments into "PS": 0 (also without a file).
+    int parse_data(ini_class *store);
+    // Rebuilds "CMD" from the option string and the additional option string: 0.
+    int split_job_options(ini_class *store);
+    // Adds one option "name value" of a PPD or job-file line to the current section: 0, -999.
+    int parse_option(const char *line, ini_class *store);
+    // The value of an option by precedence (PPD, then job file, then option string; within a
+    // section the "morv" form and the second name win), or nullptr.
+    const char *get_option(const char *name, ini_class *store, const char *name2 = nullptr);
+    // The value read as a decimal number without overflow, else the default.
+    int32_t get_option_int(const char *name, ini_class *store, int32_t def,
+                           const char *name2 = nullptr);
+    // A custom page size text ("210x297mm", "8.5x11in", "612x792"): 0 with width and height in
+    // 1/1000 inch, 1 when it does not read or gives a size outside 1..10^7.
+    static int parse_custom_pagesize(const char *text, int32_t *width, int32_t *height);
+    // Fills the job's records from the options: 0 or the failing step's result.
+    int initialize_job_options(ini_class *store);
+    // Fills the colour adjustments from the job colour options.
+    void build_color_adjustments();
+
+    // ---- job objects ----
+    // Creates the driver data reader, description, document, page, colour adjustment and
+    // colour option records: 0, -4.
+    int alloc_job_options();
+    // Deletes the job objects.
+    void free_job_objects();
+    // Deletes the option store, the job objects and an owned preferences store.
+    void free_job();
+    void close_job() { free_job(); }
+
+    // ---- output ----
+    void set_output(int mode, const char *queue, const char *file, int socket_fd);
+    // Output into the configuration's redirect queue or its own queue: 0, -999 without store.
+    int set_output_from_config();
+    // Opens the output target: 0, -5 file or queue not opened, -12 no print server, -9 the
+    // socket took no announcement and no fallback applies.
+    int open_printer(int *jobid);
+    // Closes the output target: 0, or -9 when the flush, the close, the end message or the
+    // print server's acceptance failed. With a failed job_result (below 0) in file mode the
+    // partial file is removed.
+    int close_printer(int job_result = 0);
+    // The output callback and its context for the printer driver (preview: discard all).
+    void get_output_callback(int preview, int (**callback)(const void *, int, void *),
+                             void **context);
+
+    // ---- ink statistics, information stream and status file paths ----
+    // Updates the printer's (flag 0) or the user's (flag 1) ink statistics with one page:
+    // 0, or 1 for an unrecognised file or a refused name.
+    int update_ink(int flag, const ink_page_usage *usage);
+    // The information stream path of the job into buf (260 bytes): 0, or -5 for a refused
+    // user name.
+    int build_info_path(const char *user, int32_t info_job, char *buf);
+    // Deletes old information streams of the user's directory: 0, 1 (no directory).
+    int cleanup_metafiles(const char *user, const char *printer, int32_t info_job);
+    // "<var>/tintwell/<printer>.sta" as a new text the caller frees, or nullptr when the
+    // printer name is refused.
+    char *get_status_file_path();
+    // The name of the ink statistics file of the given flag into buf: 0, -5 refused name.
+    int ink_file_path(int flag, char *buf);
+
+    // ---- page geometry ----
+    // Adjusts the job settings' layout area to the page size type: 0, -999 without entry.
+    int setup_custom_page();
+
+    // ---- accessors ----
+    job_settings *get_job_settings() { return &settings_; }
+    docinfo *get_docinfo() { return doc_; }
+    pageinfo *get_pageinfo() { return page_; }
+    color_adjustments *get_color_adjustments() { return adjust_; }
+    job_color_options *get_color_options() { return colour_; }
+    printer_description *get_description() { return descr_; }
+    ini_class *get_option_store() { return store_; }
+    int get_output_mode() const { return output_mode_; }
+    int32_t get_info_job_number() const { return info_job_; }
+    int32_t get_copies() const { return copies_; }
+    int32_t get_collate() const { return collate_; }
+    int32_t get_orientation() const { return orientation_; }
+    int get_acrobat() const { return acrobat_; }
+    int get_negative() const { return negative_; }
+    const char *get_internal_queue() const { return internal_queue_.c_str(); }
+    void set_page_count(int32_t n) { page_count_ = n; }
+    int32_t get_page_count() const { return page_count_; }
+
+private:
+    // The queue text and the internal queue name derived from it.
+    void set_queue_text(const char *queue);
+    // Rebuilds a section (deleted when present, added anew); 0 or -4.
+    int rebuild_section(ini_class *store, const char *name);
+    // Reads one line of at most option_line_max - 1 characters, dropping the rest of a longer
+    // line; false at the end of the stream.
+    static bool read_line(FILE *f, char *buf);
+    // The driver name, refused when it cannot name a file.
+    int choose_driver(ini_class *store, char *driver);
+    // Option steps of initialize_job_options.
+    void option_cartridge(ini_class *store);
+    void option_paper(ini_class *store);
+    void option_pagesize(ini_class *store);
+    void option_resolution(ini_class *store);
+    void option_screens(ini_class *store);
+    void option_values(ini_class *store);
+    // Writes ink statistics into a new or existing settings file.
+    int write_ink_file(const char *path, const ink_page_usage *usage);
+
+    // job identity
+    int32_t jobid_;
+    std::string jobname_;
+    std::string user_;
+    std::string printer_;
+    std::string queue_;
+    std::string internal_queue_;
+    int32_t copies_;
+    int32_t collate_;
+    int32_t orientation_;
+    int acrobat_;
+    int negative_;
+    int32_t page_count_;
+
+    // input
+    std::string psfile_;
+    int has_psfile_;
+    std::string ppdfile_;
+    std::string options_;
+    std::string additional_options_;
+    std::string driver_;
+
+    // output
+    int output_mode_;
+    std::string output_file_;
+    std::string output_queue_;
+    int socket_;
+    FILE *out_stream_;
+    int queue_job_;
+    int socket_open_;                  // BRAW went out: the close sends ERAW
+    int32_t info_job_;
+
+    // job objects
+    qffile_class *reader_;
+    printer_description *descr_;
+    docinfo *doc_;
+    pageinfo *page_;
+    color_adjustments *adjust_;
+    job_color_options *colour_;
+    prefs_class *prefs_;
+    int prefs_from_window_;
+    ini_class *store_;
+
+    job_settings settings_;
+};
+
+#endif

@@ -1,0 +1,55 @@
+// Test fixture of the job engine: a private environment with the bundled driver data, an
+// engine with its option store and job objects, and helpers to write PPD and job files.
+#ifndef QF_TESTS_JOB_ENGINE_FIXTURE_H
+#define QF_TESTS_JOB_ENGINE_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/store_fixture.h"
+#include "common/test_env.h"
+#include "job/qffilter_class.h"
+#include "settings/ini_class.h"
+
+namespace qf_test {
+
+class engine_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        env_ = new env();
+        std::string copied = copy_bundled_share(env_);
+        ASSERT_TRUE(copied.empty()) << copied;
+        engine = new qffilter_class();
+        engine->set_job_identity(12, "Report", "alice", "office", "0003", 1);
+    }
+    void TearDown() override
+    {
+        engine->free_job();
+        delete engine;
+        delete env_;
+    }
+    // Writes a file of the environment and returns its path.
+    std::string write(const std::string &rel, const std::string &text)
+    {
+        std::string p = env_->path(rel);
+        EXPECT_TRUE(write_file(p, text));
+        return p;
+    }
+    // Builds the option store and the job objects, then fills the records: the result of
+    // initialize_job_options.
+    int init_options()
+    {
+        if (engine->build_option_store() != 0 || engine->alloc_job_options() != 0)
+            return -4;
+        return engine->initialize_job_options(engine->get_option_store());
+    }
+
+    env *env_ = nullptr;
+    qffilter_class *engine = nullptr;
+};
+
+} // namespace qf_test
+
+#endif
