@@ -24,7 +24,11 @@ int create_raw_job(const char *queue, const char *title, int *job_id)
         title = "";
     int id = cupsCreateJob(CUPS_HTTP_DEFAULT, queue, title, 0, nullptr);
     if (id <= 0) {
-        no_server = cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+        // libcups reports a missing server like any other failure: ask for a connection.
+        http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC,
+                                    cupsEncryption(), 1, 5000, nullptr);
+        no_server = http == nullptr;
+        httpClose(http);
         return 0;
     }
     // A job whose document cannot be started would wait for data forever: remove it again and

@@ -246,6 +246,26 @@ void cupsd_harness::stop()
     }
 }
 
+std::string cupsd_harness::job_attributes(int job_id)
+{
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    char uri[256];
+    snprintf(uri, sizeof(uri), "ipp://localhost/jobs/%d", job_id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ipp_t *answer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/");
+    std::string out;
+    for (ipp_attribute_t *a = ippFirstAttribute(answer); a; a = ippNextAttribute(answer)) {
+        if (!ippGetName(a))
+            continue;
+        char value[2048];
+        ippAttributeString(a, value, sizeof(value));
+        const char *text = ippGetString(a, 0, nullptr);
+        out += std::string(ippGetName(a)) + "=" + (text ? text : value) + "\n";
+    }
+    ippDelete(answer);
+    return out;
+}
+
 int cupsd_harness::cups_command(const std::vector<std::string> &argv, std::string *out)
 {
     std::vector<std::string> args = argv;

@@ -57,6 +57,9 @@ public:
     std::string output_path(const std::string &name) const;
     // Waits until the queue has no unfinished job (at most timeout seconds).
     bool wait_idle(const std::string &name, int timeout = 30);
+    // Attributes of one job of the scheduler libcups is pointed at, as "name=value" lines
+    // (the first value of each).
+    static std::string job_attributes(int job_id);
     // Runs a CUPS command (lpadmin, lpstat, lp, ...) against this scheduler.
     int cups_command(const std::vector<std::string> &argv, std::string *out = nullptr);
 

@@ -50,25 +50,9 @@ protected:
         cupsSetUser(nullptr);
     }
 
-    // Attributes of one job as "name=value" lines (first value of each).
     static std::string job_attributes(int job_id)
     {
-        ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-        char uri[256];
-        snprintf(uri, sizeof(uri), "ipp://localhost/jobs/%d", job_id);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
-        ipp_t *answer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/");
-        std::string out;
-        for (ipp_attribute_t *a = ippFirstAttribute(answer); a; a = ippNextAttribute(answer)) {
-            if (!ippGetName(a))
-                continue;
-            char value[2048];
-            ippAttributeString(a, value, sizeof(value));
-            const char *text = ippGetString(a, 0, nullptr);
-            out += std::string(ippGetName(a)) + "=" + (text ? text : value) + "\n";
-        }
-        ippDelete(answer);
-        return out;
+        return qf_test::cupsd_harness::job_attributes(job_id);
     }
     // Printer data of every byte value, with PostScript and PJL look-alikes and NUL bytes.
     static std::string sample_data(size_t size)
