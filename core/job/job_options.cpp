@@ -44,6 +44,23 @@ static bool length_usable(int64_t v)
     return v > 0 && v <= qffilter_class::max_page_length;
 }
 
+// Adds "CustomPageSize" for a size in points (x 1000 / 72 + round, truncated) when both
+// lengths are usable page lengths; logs the size with the format.
+static void add_custom_size(ini_class *store, double w, double h, double round,
+                            const char *format)
+{
+    double wi = w * 1000.0 / 72.0 + round, hi = h * 1000.0 / 72.0 + round;
+    // Also false for NaN: no comparison holds.
+    if (!(wi >= 1 && hi >= 1 && wi < qffilter_class::max_page_length + 1.0 &&
+          hi < qffilter_class::max_page_length + 1.0))
+        return;
+    int32_t wv = (int32_t)wi, hv = (int32_t)hi;
+    g_os->printlog(format, wv, hv);
+    std::string value = std::to_string(wv) + "x" + std::to_string(hv);
+    store->add_item("CustomPageSize");
+    store->add_string(value.c_str());
+}
+
 bool qffilter_class::read_line(FILE *f, char *buf)
 {
     int n = 0;
@@ -118,17 +135,8 @@ int qffilter_class::parse_ppd_file(ini_class *store)
         } else if (starts_with_nocase(line, "*PaperDimension Custom")) {
             const char *q = std::strchr(line, '"');
             double w = 0, h = 0;
-            if (q && std::sscanf(q + 1, "%lf %lf", &w, &h) == 2) {
-                double wi = w * 1000.0 / 72.0, hi = h * 1000.0 / 72.0;
-                if (length_usable((int64_t)wi) && length_usable((int64_t)hi) &&
-                    wi < (double)max_page_length + 1 && hi < (double)max_page_length + 1) {
-                    int32_t wv = (int32_t)wi, hv = (int32_t)hi;
-                    g_os->printlog("qffilter::parse_ppd_file: custom size %dx%d", wv, hv);
-                    std::string value = std::to_string(wv) + "x" + std::to_string(hv);
-                    store->add_item("CustomPageSize");
-                    store->add_string(value.c_str());
-                }
-            }
+            if (q && std::sscanf(q + 1, "%lf %lf", &w, &h) == 2)
+                add_custom_size(store, w, h, 0.0, "qffilter::parse_ppd_file: custom size %dx%d");
         }
     }
     std::fclose(f);
@@ -201,17 +209,8 @@ int qffilter_class::parse_data(ini_class *store)
             g_os->printlog_text(buf);
             double w = 0, h = 0, a = 0, b = 0;
             int o = 0;
-            if (std::sscanf(buf, "%lf %lf %lf %lf %d", &w, &h, &a, &b, &o) == 5) {
-                double wi = w * 1000.0 / 72.0 + 0.5, hi = h * 1000.0 / 72.0 + 0.5;
-                if (wi >= 1 && hi >= 1 && wi < (double)max_page_length + 1 &&
-                    hi < (double)max_page_length + 1) {
-                    int32_t wv = (int32_t)wi, hv = (int32_t)hi;
-                    g_os->printlog("qffilter::parse_ps_file: custom size %dx%d", wv, hv);
-                    std::string value = std::to_string(wv) + "x" + std::to_string(hv);
-                    store->add_item("CustomPageSize");
-                    store->add_string(value.c_str());
-                }
-            }
+            if (std::sscanf(buf, "%lf %lf %lf %lf %d", &w, &h, &a, &b, &o) == 5)
+                add_custom_size(store, w, h, 0.5, "qffilter::parse_ps_file: custom size %dx%d");
         }
     }
     std::fclose(f);

@@ -57,16 +57,18 @@ std::string read_all(int fd)
     return out;
 }
 
+// Sends data through the output callback the engine chose for printing.
+int send(qffilter_class *engine, const std::string &data)
+{
+    int (*cb)(const void *, int, void *) = nullptr;
+    void *ctx = nullptr;
+    engine->get_output_callback(0, &cb, &ctx);
+    return cb(data.data(), (int)data.size(), ctx);
+}
+
 class job_output_test : public engine_test {
 protected:
-    // Sends data through the output callback the engine chose for printing.
-    int send(const std::string &data)
-    {
-        int (*cb)(const void *, int, void *) = nullptr;
-        void *ctx = nullptr;
-        engine->get_output_callback(0, &cb, &ctx);
-        return cb(data.data(), (int)data.size(), ctx);
-    }
+    int send(const std::string &data) { return qf_test::send(engine, data); }
 };
 
 TEST_F(job_output_test, SocketCarriesFramesAndLargeDataWhole)
@@ -201,13 +203,7 @@ protected:
             GTEST_SKIP() << "no private print server: " << cupsd_->why();
         engine_test::SetUp();
     }
-    int send(const std::string &data)
-    {
-        int (*cb)(const void *, int, void *) = nullptr;
-        void *ctx = nullptr;
-        engine->get_output_callback(0, &cb, &ctx);
-        return cb(data.data(), (int)data.size(), ctx);
-    }
+    int send(const std::string &data) { return qf_test::send(engine, data); }
 
     static cupsd_harness *cupsd_;
     static bool ready_;
