@@ -35,6 +35,9 @@ public:
     // Reads the system configuration file (the given path, QUILLFORGE_SYSTEM_CONFIG, or the
     // default), fills home, user and language, adjusts PATH and the temporary directory; 0.
     int init(const char *config_path = nullptr);
+    // Seeds the C library's random numbers (init seeds them with the time; tests that need
+    // repeatable builds seed them here).
+    void seed_random(unsigned seed);
     // Writes the system configuration file; 0, -5 when it cannot be created, -9 write failed.
     int write_system_config(const char *path = nullptr);
     // Home directory to use instead of the password database entry (set before init).

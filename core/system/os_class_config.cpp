@@ -171,9 +171,14 @@ void os_class::choose_language()
     language_defaulted_ = 1;
 }
 
+void os_class::seed_random(unsigned seed)
+{
+    std::srand(seed);
+}
+
 int os_class::init(const char *config_path)
 {
-    std::srand((unsigned)std::time(nullptr));
+    seed_random((unsigned)std::time(nullptr));
 
     const char *path = config_path;
     if (path && *path) {

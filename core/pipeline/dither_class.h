@@ -1,0 +1,204 @@
+// The ditherer of a job: turns converted lines of up to 12 ink channels into the dot codes of
+// the dithered line, by error diffusion, an ordered threshold pattern or from one-bit lines.
+#ifndef QF_PIPELINE_DITHER_CLASS_H
+#define QF_PIPELINE_DITHER_CLASS_H
+
+#include <cstdint>
+
+#include "pipeline/job_records.h"
+#include "support/newmem_class.h"
+
+// How a page is screened: resolutions and the method switches.
+struct dither_method {
+    int32_t dither_dpi_x;
+    int32_t dither_dpi_y;
+    int32_t color_dpi_x;        // printer colour resolution: half the dither one halves colours
+    int32_t color_dpi_y;
+    int32_t ordered;            // 1: ordered dither from the installed pattern
+    int32_t pair;               // 1: cyan and magenta diffused as a coupled pair
+    int32_t spare[4];
+};
+
+// Page channel information: the channel set as the ditherer keeps it.
+struct dither_channels {
+    uint16_t numchannels;
+    uint16_t orgchannels;
+    uint16_t spare;
+    channelinfo channel[QF_MAX_INK_CHANNELS];
+};
+
+class dither_class : public newmem_class {
+public:
+    // Bytes of each error line beyond two per pixel (guard entries on both sides).
+    static const int error_line_extra = 16;
+    // The error line entries in front of pixel 0.
+    static const int error_line_lead = 4;
+
+    dither_class();
+    ~dither_class();
+
+    // Copies the page's channel set, removes the smallest drop levels below min_drop_size
+    // and hands the records to the dithered line; 0.
+    int set_channelinfo(const channelset *channels, int min_drop_size);
+    // Copies the screening method and sets the half-resolution switches; 0.
+    int set_dithermethod(const dither_method *method);
+    // Allocates the page's buffers for lines of width pixels and builds the tables; 0 or -4.
+    int begin_page(int left_offset, int width);
+    // Frees everything begin_page allocated and the ordered pattern.
+    void end_page();
+
+    // Screens one converted line (interleaved 15-bit ink amounts of every channel, pixel x
+    // at line[x * channels]) over count pixels from start; the dithered line of the result.
+    ditheredline *dither_line(const uint16_t *line, int count, int start);
+    // An empty line: toggles the vertical parity and forgets the previous line's geometry.
+    void skip_line();
+    // Not 0: every positive ink prints the top level (the alternative level table).
+    void set_table_switch(int value) { table_switch_ = value ? 1 : 0; }
+    // Installs the ordered threshold pattern: width values of 0..maximum, used from position
+    // (pixel + offset) modulo width; 0, -999 for a width of 0, -4 without memory.
+    int set_regular_dither_info(const uint8_t *pattern, int width, int offset, int maximum);
+    int set_regular_dither_info(const uint16_t *pattern, int width, int offset, int maximum);
+    // Prints a one-bit line (pixel x at bit x, most significant bit first) into every channel
+    // by its share of black; with invert set, clear bits are the dots.
+    ditheredline *dither_bitmap_line(const uint8_t *bits, int count, int start, int invert);
+    // Bi-level error diffusion of one channel at 1 bit per pixel with the smallest drop a.
+    void diffuse_line_bilevel(int channel, int a);
+
+    // Diagnostics: channel 0's diffusion shares and its level tables as text files; 0 or -5.
+    int write_diff_table(const char *path) const;
+    int write_level_tables(const char *path) const;
+
+    // The dithered line of the last call.
+    ditheredline *line() { return &out_; }
+    // The page's channel records after the level adjustment.
+    const dither_channels &channels() const { return info_; }
+    // Table access for checks and the diagnostics (nullptr outside a page).
+    const uint32_t *levelnum_table(int ch, int alternative) const
+    {
+        return alternative ? alt_levelnum_[ch] : levelnum_[ch];
+    }
+    const uint32_t *diff_table(int ch) const { return diff_[ch]; }
+    const uint32_t *baselevelrest_table(int ch) const { return baselevelrest_[ch]; }
+    const uint8_t *nextlevel_table(int ch) const { return nextlevel_[ch]; }
+    const uint32_t *bitmap_masks(int ch) const { return bitmap_mask_[ch]; }
+    const int16_t *error_line(int ch) const { return error_[ch][0]; }
+    const uint16_t *pattern() const { return pattern_; }
+    int pattern_capacity() const { return pattern_capacity_; }
+    // The generator state of the diffusion's noise (runs on across lines and pages).
+    uint32_t random_state() const { return random_; }
+    void set_random_state(uint32_t state) { random_ = state; }
+    int black_direction() const { return dir_black_; }
+    int colour_direction() const { return dir_colour_; }
+
+    // Bits of one dot code before a split into planes: the larger of bits and planes.
+    static int code_bits(const channelinfo &c)
+    {
+        int b = c.bits > c.planes ? c.bits : c.planes;
+        return b < 1 ? 1 : b;
+    }
+    // An 8-bit or 16-bit channel of two levels: contone values instead of dot codes.
+    static int is_contone(const channelinfo &c)
+    {
+        return c.levels == 2 && (c.bits == 8 || c.bits == 16);
+    }
+
+private:
+    // Pixels of a line a channel group covers.
+    struct span {
+        int count;
+        int start;
+    };
+    // A buffer of the tagged allocator aligned to 64 bytes.
+    struct aligned_block {
+        void *raw;
+        uint8_t *data;
+    };
+
+    int alloc_block(aligned_block &b, uint32_t size, const char *owner);
+    void free_block(aligned_block &b);
+    int alloc_d();
+    int prepare_pattern(int width, int offset);
+    void build_tables();
+    void build_levelnum(int ch);
+    void build_diff_table(int ch);
+    void build_level_split(int ch);
+    void build_bitmap_masks(int ch);
+    void note_too_long(const char *where);
+
+    void halve_colour_span();
+    void average_horizontally();
+    void prepare_halving(const uint16_t *line);
+
+    void reseed_error_lines(int ch, span now, span before, int had_before);
+    void diffuse_page_line();
+    void diffuse_channel(int ch, span g, int dir, uint8_t *out, int bits, int a);
+    void diffuse_pair(int ch1, int ch2, span g, int dir, uint8_t *out1, uint8_t *out2,
+                      int bits1, int bits2, int a1, int a2);
+    void ordered_page_line();
+    void ordered_channel(int ch, span g);
+    int contone_channel(int ch, span g);
+    void finish_channel(int ch, span g, const uint8_t *chunky, int b);
+    uint8_t *channel_output(int ch, int pair_second);
+    void clear_channel(int ch);
+
+    ditheredline out_;
+    const uint16_t *input_;
+    span black_;
+    span colour_;
+    span prev_black_;
+    span prev_colour_;
+
+    uint16_t *pattern_;
+    void *pattern_raw_;
+    int pattern_offset_;
+    int pattern_width_;
+    int pattern_capacity_;
+
+    uint32_t bitmap_mask_[QF_MAX_INK_CHANNELS][8];
+    uint32_t *expand_[QF_MAX_INK_CHANNELS];
+    int line_phase_;
+
+    int left_offset_;
+    int width_;
+    int error_line_size_;
+
+    int numchannels_;
+    dither_channels info_;
+    dither_method method_;
+
+    uint32_t *baselevelrest_[QF_MAX_INK_CHANNELS];
+    uint8_t *nextlevel_[QF_MAX_INK_CHANNELS];
+    int16_t *error_[QF_MAX_INK_CHANNELS][3];
+    int dir_black_;
+    int dir_colour_;
+    int triangle_[QF_MAX_INK_CHANNELS];
+    int triangle_up_[QF_MAX_INK_CHANNELS];
+
+    uint32_t *diff_[QF_MAX_INK_CHANNELS];
+    uint32_t *levelnum_[QF_MAX_INK_CHANNELS];
+    uint32_t *alt_levelnum_[QF_MAX_INK_CHANNELS];
+    int table_switch_;
+
+    aligned_block temp_block_[3];
+    uint8_t *temp_plane_;
+    uint8_t *temp_plane_2_;
+    uint8_t *temp_plane_3_;
+
+    int halve_x_;
+    int halve_y_;
+    int parity_;
+    int odd_start_;
+    int first_line_;
+    int skip_colours_;
+    int had_prev_;
+    aligned_block interp_block_[2];
+    uint16_t *interpolation_buffer_;
+    uint16_t *interpolation_buffer2_;
+    aligned_block out_block_[QF_MAX_INK_CHANNELS][8];
+    int too_long_logged_;
+    int in_page_;
+
+    uint32_t random_;
+};
+
+#endif

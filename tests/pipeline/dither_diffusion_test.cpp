@@ -1,0 +1,271 @@
+// Tests of the error diffusion: mean dot density over flat patches, full and empty ink, bit
+// packing at every start offset in both directions, serpentine walking, half-resolution
+// colours, over-long lines and contone channels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "pipeline/dither_fixture.h"
+
+namespace {
+
+using qf_test::code_at;
+using qf_test::drop_of;
+using qf_test::flat_line;
+using qf_test::make_channel;
+using qf_test::make_method;
+using qf_test::make_set;
+
+class DitherDiffusion : public qf_test::env_test {};
+
+struct density_case {
+    const char *name;
+    channelset set;
+    int pair;
+};
+
+std::vector<density_case> density_cases()
+{
+    return {
+        {"one bit", make_set({make_channel(4, 1, 1, {0, 100})}), 0},
+        {"two bits 0/40/70/100", make_set({make_channel(4, 2, 1, {0, 40, 70, 100})}), 0},
+        {"two planes 0/35/65/100", make_set({make_channel(4, 1, 2, {0, 35, 65, 100})}), 0},
+        {"coupled cyan and magenta",
+         make_set({make_channel(4, 2, 1, {0, 40, 70, 100}), make_channel(5, 2, 1, {0, 40, 70, 100}),
+                   make_channel(6, 2, 1, {0, 40, 70, 100})}),
+         1},
+    };
+}
+
+TEST_F(DitherDiffusion, MeanDropSizeTracksTheInput)
+{
+    const int width = 192, lines = 256;
+    const double inks[] = {0, 1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 3.0 / 4, 1};
+    for (const density_case &dc : density_cases()) {
+        for (double ink : inks) {
+            SCOPED_TRACE(std::string(dc.name) + " at " + std::to_string(ink));
+            qf_test::ditherer d;
+            ASSERT_EQ(0, d.begin(dc.set, make_method(720, 720, 720, 720, 0, dc.pair), width));
+            int n = dc.set.numchannels;
+            int v = (int)(ink * 32767 + 0.5);
+            std::vector<uint16_t> line((size_t)width * n, (uint16_t)v);
+            std::vector<double> sum(n, 0);
+            std::vector<long> top(n, 0);
+            for (int y = 0; y < lines; y++) {
+                const ditheredline *out = d->dither_line(line.data(), width, 0);
+                for (int c = 0; c < n; c++) {
+                    const channelinfo &info = out->channel[c].info;
+                    for (int x = 0; x < width; x++) {
+                        int code = code_at(*out, c, x);
+                        sum[c] += drop_of(info, code);
+                        top[c] += code == info.level_value[info.levels - 1];
+                    }
+                }
+            }
+            for (int c = 0; c < n; c++) {
+                double mean = sum[c] / ((double)width * lines);
+                EXPECT_NEAR(ink * 100, mean, 1.5) << "channel " << c;
+                if (ink == 1) {
+                    EXPECT_EQ((long)width * lines, top[c]) << "full ink, channel " << c;
+                }
+                if (ink == 0) {
+                    EXPECT_EQ(0, sum[c]) << "no ink, channel " << c;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(DitherDiffusion, CodesArePackedAtTheirPixelsInBothDirections)
+{
+    // full ink from the start to the end prints the top code there and nothing around it
+    const int width = 64;
+    const int starts[] = {0, 1, 2, 3, 4, 5, 6, 7, 13};
+    const channelinfo depths[] = {make_channel(4, 1, 1, {0, 100}),
+                                  make_channel(4, 2, 1, {0, 40, 70, 100}),
+                                  make_channel(4, 4, 1, {0, 50, 100}, {0, 7, 15}),
+                                  make_channel(4, 1, 2, {0, 35, 65, 100})};
+    for (const channelinfo &depth : depths) {
+        for (int start : starts) {
+            SCOPED_TRACE("bits " + std::to_string(depth.bits) + " planes " +
+                         std::to_string(depth.planes) + " start " + std::to_string(start));
+            qf_test::ditherer d;
+            ASSERT_EQ(0, d.begin(make_set({depth}), make_method(720, 720, 720, 720, 0, 0), width));
+            int end = start + 37;
+            std::vector<uint16_t> line(width, 0);
+            for (int x = start; x < end; x++)
+                line[x] = 32767;
+            for (int pass = 0; pass < 2; pass++) {
+                EXPECT_EQ(pass, d->black_direction());
+                const ditheredline *out = d->dither_line(line.data(), end - start, start);
+                const channelline &l = out->channel[0];
+                int top = l.info.level_value[l.info.levels - 1];
+                int b = l.info.bits > l.info.planes ? l.info.bits : l.info.planes;
+                if (l.info.planes > 1) {
+                    EXPECT_EQ(0u, l.len);
+                    EXPECT_EQ((uint32_t)((end + 7) >> 3), l.plane_len[0]);
+                    EXPECT_EQ(l.plane_len[0], l.plane_len[1]);
+                } else {
+                    EXPECT_EQ((uint32_t)((b * end + 7) >> 3), l.len);
+                }
+                int last = l.info.planes > 1 ? (int)l.plane_len[0] * 8 : (int)l.len * 8 / b;
+                for (int x = 0; x < last; x++)
+                    ASSERT_EQ(x >= start && x < end ? top : 0, code_at(*out, 0, x))
+                        << "pixel " << x << " pass " << pass;
+            }
+            d->end_page();
+            EXPECT_EQ(std::string::npos, env_->log().find("memfree:"));
+        }
+    }
+}
+
+TEST_F(DitherDiffusion, NoiseStateRunsOnAcrossLinesAndPages)
+{
+    const int width = 100;
+    channelset set = make_set({make_channel(4, 1, 1, {0, 100})});
+    std::vector<uint16_t> line(width, 12000);
+    qf_test::ditherer d;
+    ASSERT_EQ(0, d.begin(set, make_method(720, 720, 720, 720, 0, 0), width));
+    EXPECT_EQ(0u, d->random_state());
+    d->dither_line(line.data(), width, 0);
+    uint32_t after_one = d->random_state();
+    // one step of the generator per pixel with ink
+    uint32_t s = 0;
+    for (int i = 0; i < width; i++)
+        s = s * 214013u + 2531011u;
+    EXPECT_EQ(s, after_one);
+    d->end_page();
+    ASSERT_EQ(0, d->begin_page(0, width));
+    EXPECT_EQ(after_one, d->random_state());
+    // a seeded state gives the same dots again
+    d->set_random_state(77);
+    std::vector<uint8_t> first(d->dither_line(line.data(), width, 0)->channel[0].data,
+                               d->line()->channel[0].data + 13);
+    ASSERT_EQ(0, d->begin_page(0, width));
+    d->set_random_state(77);
+    std::vector<uint8_t> again(d->dither_line(line.data(), width, 0)->channel[0].data,
+                               d->line()->channel[0].data + 13);
+    EXPECT_EQ(first, again);
+}
+
+TEST_F(DitherDiffusion, SerpentineDirectionsAndVerticalHalving)
+{
+    // dither 720 x 1440 with colours at 720 x 720: every second line prints black only, and
+    // the colours of the next line are the average of both lines
+    const int width = 40;
+    channelset set = make_set({make_channel(4, 1, 1, {0, 100}), make_channel(5, 8, 1, {0, 100}),
+                               make_channel(6, 8, 1, {0, 100})});
+    qf_test::ditherer d;
+    ASSERT_EQ(0, d.begin(set, make_method(720, 1440, 720, 720, 0, 1), width));
+    std::vector<uint16_t> a = flat_line(width, {20000, 0, 32767});
+    std::vector<uint16_t> b = flat_line(width, {20000, 32767, 32767});
+    int colour_dir = d->colour_direction();
+    for (int y = 0; y < 6; y++) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(y & 1, d->black_direction());
+        const ditheredline *out = d->dither_line((y & 1 ? b : a).data(), width, 0);
+        EXPECT_EQ((uint32_t)(width + 7) / 8, out->channel[0].len);
+        if (y & 1) {
+            ASSERT_EQ((uint32_t)width, out->channel[1].len);
+            EXPECT_EQ(128, out->channel[1].data[0]);      // (0 + 32767 + 1) / 2 >> 7
+            EXPECT_EQ(255, out->channel[2].data[width - 1]);
+            EXPECT_NE(colour_dir, d->colour_direction());
+            colour_dir = d->colour_direction();
+        } else {
+            EXPECT_EQ(0u, out->channel[1].len);
+            EXPECT_EQ(0u, out->channel[2].len);
+            EXPECT_EQ(colour_dir, d->colour_direction());
+        }
+    }
+}
+
+TEST_F(DitherDiffusion, HorizontalHalvingAveragesPixelPairs)
+{
+    // colours at 360 dpi under a 720 dpi dither: pairs averaged, an odd first and last pixel
+    // taken as half
+    const int width = 16;
+    channelset set = make_set({make_channel(4, 8, 1, {0, 100}), make_channel(5, 8, 1, {0, 100})});
+    qf_test::ditherer d;
+    ASSERT_EQ(0, d.begin(set, make_method(720, 720, 360, 720, 0, 0), width));
+    std::vector<uint16_t> line((size_t)width * 2, 0);
+    for (int x = 0; x < width; x++) {
+        line[x * 2] = (uint16_t)(x * 1000);
+        line[x * 2 + 1] = (uint16_t)(x % 2 ? 32767 : 0);
+    }
+    const ditheredline *out = d->dither_line(line.data(), 8, 3);
+    // black keeps the full resolution
+    EXPECT_EQ(11u, out->channel[0].len);
+    EXPECT_EQ((7000 >> 7), out->channel[0].data[7]);
+    // colour: start 1, pixels (3), (4,5), (6,7), (8,9), (10): 5 values
+    ASSERT_EQ(6u, out->channel[1].len);
+    int want[] = {0, (32767 + 1) / 2 >> 7, (32767 + 1) / 2 >> 7, (32767 + 1) / 2 >> 7,
+                  (32767 + 1) / 2 >> 7, 0};
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(want[i], out->channel[1].data[i]) << i;
+}
+
+TEST_F(DitherDiffusion, OverLongLineIsCutAndLogged)
+{
+    const int width = 24;
+    qf_test::ditherer d;
+    ASSERT_EQ(0, d.begin(make_set({make_channel(4, 2, 1, {0, 40, 70, 100})}),
+                         make_method(720, 720, 720, 720, 0, 0), width));
+    std::vector<uint16_t> line(64, 32767);
+    env_->clear_log();
+    const ditheredline *out = d->dither_line(line.data(), 40, 10);
+    EXPECT_EQ((uint32_t)(2 * width + 7) / 8, out->channel[0].len);
+    EXPECT_NE(std::string::npos, env_->log().find("dither_class::dither_line: line too long"));
+    // both walking directions reach the last pixel and no further
+    out = d->dither_line(line.data(), 40, 10);
+    EXPECT_EQ(3, code_at(*out, 0, width - 1));
+    EXPECT_EQ(3, code_at(*out, 0, 10));
+    // the error lines were walked to both ends of the width and not beyond
+    d->end_page();
+    EXPECT_EQ(std::string::npos, env_->log().find("memfree:"));
+}
+
+TEST_F(DitherDiffusion, ContoneChannels)
+{
+    const int width = 8;
+    channelset set = make_set({make_channel(4, 8, 1, {0, 100}), make_channel(5, 16, 1, {0, 100})});
+    qf_test::ditherer d;
+    ASSERT_EQ(0, d.begin(set, make_method(720, 720, 720, 720, 0, 0), width));
+    std::vector<uint16_t> line;
+    for (int x = 0; x < width; x++) {
+        line.push_back((uint16_t)(x * 4681));
+        line.push_back((uint16_t)(32767 - x * 4681));
+    }
+    const ditheredline *out = d->dither_line(line.data(), 5, 3);
+    ASSERT_EQ(8u, out->channel[0].len);
+    ASSERT_EQ(16u, out->channel[1].len);
+    const uint16_t *w = reinterpret_cast<const uint16_t *>(out->channel[1].data);
+    for (int x = 0; x < width; x++) {
+        EXPECT_EQ(x < 3 ? 0 : (x * 4681) >> 7, out->channel[0].data[x]) << x;
+        EXPECT_EQ(x < 3 ? 0 : (32767 - x * 4681) * 2, w[x]) << x;
+    }
+}
+
+TEST_F(DitherDiffusion, AlternativeTablePrintsTheTopDropForAnyInk)
+{
+    const int width = 32;
+    qf_test::ditherer d;
+    ASSERT_EQ(0, d.begin(make_set({make_channel(4, 2, 1, {0, 40, 70, 100})}),
+                         make_method(720, 720, 720, 720, 0, 0), width));
+    d->set_table_switch(1);
+    std::vector<uint16_t> line(width, 3000);
+    long tops = 0;
+    for (int y = 0; y < 16; y++) {
+        const ditheredline *out = d->dither_line(line.data(), width, 0);
+        for (int x = 0; x < width; x++) {
+            int code = code_at(*out, 0, x);
+            EXPECT_TRUE(code == 0 || code == 3);
+            tops += code == 3;
+        }
+    }
+    EXPECT_GT(tops, 0);
+    EXPECT_LT(tops, 16 * width / 4);
+}
+
+} // namespace
