@@ -2,6 +2,7 @@
 // channels across an A4 line at 2880 dpi, and one stochastic matrix build at 2880 x 1440 dpi.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -88,6 +89,7 @@ void error_diffusion_six_channels(benchmark::State &state)
         return;
     }
     int y = 0;
+    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const ditheredline *out =
             d->dither_line(band.data() + (size_t)y * line_pixels * channels, line_pixels, 0);
@@ -96,14 +98,13 @@ void error_diffusion_six_channels(benchmark::State &state)
         if (++y == band_lines)
             y = 0;
     }
+    double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0)
+                    .count();
     d->end_page();
     delete d;
     state.SetItemsProcessed(state.iterations() * line_pixels);
-    // per line 1e-9 x its pixel channels, as an inverted rate: nanoseconds a pixel channel
     state.counters["ns_per_pixel_channel"] =
-        benchmark::Counter((double)line_pixels * channels * 1e-9,
-                           benchmark::Counter::kIsIterationInvariantRate |
-                               benchmark::Counter::kInvert);
+        ns / ((double)state.iterations() * line_pixels * channels);
 }
 BENCHMARK(error_diffusion_six_channels)->Unit(benchmark::kMicrosecond);
 

@@ -273,13 +273,22 @@ void dither_class::end_page()
     in_page_ = 0;
 }
 
-void dither_class::note_too_long(const char *where)
+void dither_class::clip_line(int *count, int *start, const char *message)
 {
-    // logged once per page: a page loop that keeps sending over-long lines repeats it per line
-    if (too_long_logged_)
+    if (*count < 0)
+        *count = 0;
+    if (*start < 0 || *start > width_) {
+        *start = *start < 0 ? 0 : width_;
+        *count = 0;
+    } else if (*start + *count <= width_) {
         return;
+    }
+    if (*start + *count > width_)
+        *count = width_ - *start;
+    // logged once per page: a page loop that keeps sending over-long lines repeats it per line
+    if (!too_long_logged_)
+        g_os->printerror(message);
     too_long_logged_ = 1;
-    g_os->printerror(where);
 }
 
 // Colour geometry at half the horizontal resolution.
@@ -296,11 +305,10 @@ void dither_class::halve_colour_span()
 void dither_class::average_horizontally()
 {
     const int n = numchannels_;
-    int start = black_.start, end = black_.start + black_.count;
     if (colour_.count <= 0)
         return;
-    // the source span of the colours is the (widened) span before halving
-    start = 2 * colour_.start + odd_start_;
+    // the source span of the colours is the (widened) black span before halving
+    const int start = 2 * colour_.start + odd_start_, end = black_.start + black_.count;
     uint16_t *buf = interpolation_buffer_;
     for (int c = 0; c < n; c++) {
         if (info_.channel[c].id == 4)
@@ -381,19 +389,9 @@ ditheredline *dither_class::dither_line(const uint16_t *line, int count, int sta
 {
     if (!in_page_)
         return &out_;
-    if (count < 0)
-        count = 0;
-    if (start < 0 || start > width_) {
-        note_too_long("dither_class::dither_line: line too long");
-        start = start < 0 ? 0 : width_;
-        count = 0;
-    }
+    clip_line(&count, &start, "dither_class::dither_line: line too long");
     odd_start_ = 0;
     skip_colours_ = 0;
-    if (start + count > width_) {
-        note_too_long("dither_class::dither_line: line too long");
-        count = width_ - start;
-    }
     black_ = span{count, start};
     colour_ = black_;
     prepare_halving(line);

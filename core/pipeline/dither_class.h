@@ -123,7 +123,10 @@ private:
     void build_diff_table(int ch);
     void build_level_split(int ch);
     void build_bitmap_masks(int ch);
-    void note_too_long(const char *where);
+    // Cuts a line to the width (and a start outside it to nothing), logging it once a page.
+    void clip_line(int *count, int *start, const char *message);
+    int install_pattern(const uint8_t *p8, const uint16_t *p16, int width, int offset,
+                        int maximum);
 
     void halve_colour_span();
     void average_horizontally();

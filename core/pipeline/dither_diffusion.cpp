@@ -68,6 +68,16 @@ inline int16_t sat16(int v)
     return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 }
 
+// The level a sum m prints: the table entry at 256 + ((m - 1) >> 8), nothing for m <= 0
+// (a select, not a branch: the sign of m follows the noise).
+inline void level_of(const uint32_t *t, int m, unsigned *code, int *value)
+{
+    int on = m > 0;
+    uint32_t e = t[on ? 256 + ((m - 1) >> 8) : 0];
+    *code = on ? (e & 0xFF) : 0;
+    *value = on ? (int)((e >> 8) & 0xFF) * 257 : 0;
+}
+
 // The four shares of a pixel's error o: next pixel, next line behind, here and ahead.
 struct shares {
     int next, behind, here, ahead;
@@ -75,7 +85,9 @@ struct shares {
 
 inline shares spread(int o, int a)
 {
-    int w = (o <= a / 2 ? o : (a - o > 0 ? a - o : 0)) >> 2;
+    int rest = a - o;
+    rest = rest > 0 ? rest : 0;
+    int w = (o <= a / 2 ? o : rest) >> 2;
     shares s;
     s.next = (o >> 1) + w - (o >> 4);
     s.behind = (o >> 2) - (o >> 4);
@@ -234,14 +246,9 @@ void dither_class::diffuse_channel(int ch, span g, int dir, uint8_t *out, int b,
             noise = (int)((tab[256 + (v >> 8)] >> 16) & 0xFF) * (int)((rnd >> 16) & 0xFF);
         }
         int want = v - sat16(ew.carry + ew.incoming(x));
-        int m = want - noise;
-        unsigned code = 0;
-        int value = 0;
-        if (m > 0) {
-            uint32_t t = tab[256 + ((m - 1) >> 8)];
-            code = t & 0xFF;
-            value = (int)((t >> 8) & 0xFF) * 257;
-        }
+        unsigned code;
+        int value;
+        level_of(tab, want - noise, &code, &value);
         ew.store(x, spread(value - want, a));
         pk.put(x, code);
     }
@@ -301,21 +308,12 @@ void dither_class::diffuse_pair(int ch1, int ch2, span g, int dir, uint8_t *out1
             }
         }
         s += 0x7F00 - w * 127;
-        unsigned code1 = 0, code2 = 0;
-        int value1 = 0, value2 = 0;
-        if (s > 0) {
-            if (m1 > 0) {
-                uint32_t t = t1[256 + ((m1 - 1) >> 8)];
-                code1 = t & 0xFF;
-                value1 = (int)((t >> 8) & 0xFF) * 257;
-                s -= value1 - noise1;
-            }
-            if (m2 > 0 && s > 0) {
-                uint32_t t = t2[256 + ((m2 - 1) >> 8)];
-                code2 = t & 0xFF;
-                value2 = (int)((t >> 8) & 0xFF) * 257;
-            }
-        }
+        unsigned code1, code2;
+        int value1, value2;
+        int took1 = s > 0 && m1 > 0;
+        level_of(t1, took1 ? m1 : 0, &code1, &value1);
+        s -= took1 ? value1 - noise1 : 0;
+        level_of(t2, s > 0 ? m2 : 0, &code2, &value2);
         e1.store(x, spread(value1 - want1, a1));
         e2.store(x, spread(value2 - want2, a2));
         p1.put(x, code1);

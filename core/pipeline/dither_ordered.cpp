@@ -66,26 +66,29 @@ int dither_class::prepare_pattern(int width, int offset)
 int dither_class::set_regular_dither_info(const uint8_t *pattern, int width, int offset,
                                           int maximum)
 {
-    int rc = prepare_pattern(width, offset);
-    if (rc != QF_OK)
-        return rc;
-    int64_t b = maximum;
-    int64_t extra = maximum == 256 ? 0 : 32767 / (2 * b + 2);
-    for (int i = 0; i < width; i++)
-        pattern_[i] = (uint16_t)(((b + 1) / 2 + (int64_t)pattern[i] * 32767) / (b + 1) + extra);
-    return QF_OK;
+    return install_pattern(pattern, nullptr, width, offset, maximum);
 }
 
 int dither_class::set_regular_dither_info(const uint16_t *pattern, int width, int offset,
                                           int maximum)
 {
+    return install_pattern(nullptr, pattern, width, offset, maximum);
+}
+
+// Thresholds of 0..32767 from pattern values of 0..maximum, centred in their step; the
+// 8-bit form leaves the centring out for a maximum of 256.
+int dither_class::install_pattern(const uint8_t *p8, const uint16_t *p16, int width, int offset,
+                                  int maximum)
+{
     int rc = prepare_pattern(width, offset);
     if (rc != QF_OK)
         return rc;
     int64_t b = maximum;
-    int64_t extra = 32767 / (2 * b + 2);
-    for (int i = 0; i < width; i++)
-        pattern_[i] = (uint16_t)(((b + 1) / 2 + (int64_t)pattern[i] * 32767) / (b + 1) + extra);
+    int64_t extra = p8 && maximum == 256 ? 0 : 32767 / (2 * b + 2);
+    for (int i = 0; i < width; i++) {
+        int64_t x = p8 ? p8[i] : p16[i];
+        pattern_[i] = (uint16_t)(((b + 1) / 2 + x * 32767) / (b + 1) + extra);
+    }
     return QF_OK;
 }
 
@@ -178,17 +181,7 @@ ditheredline *dither_class::dither_bitmap_line(const uint8_t *bits, int count, i
         return &out_;
     for (int c = 0; c < numchannels_; c++)
         clear_channel(c);
-    if (count < 0)
-        count = 0;
-    if (start < 0 || start > width_) {
-        note_too_long("dither_class::dither_bitmap_line: line too long");
-        start = start < 0 ? 0 : width_;
-        count = 0;
-    }
-    if (start + count > width_) {
-        note_too_long("dither_class::dither_bitmap_line: line too long");
-        count = width_ - start;
-    }
+    clip_line(&count, &start, "dither_class::dither_bitmap_line: line too long");
     const int lead_bits = start & 7;
     const int first = start >> 3;
     const int nbytes = (lead_bits + count + 7) >> 3;
