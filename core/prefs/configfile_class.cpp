@@ -298,56 +298,99 @@ void store_value(printer_config *rec, int32_t field, int32_t value)
         *int_at(rec, field) = value;
 }
 
-// 0 with the first (or next) value of the current item as a number; 1 when there is none or
-// it is empty, as for a key written without a value.
+// What take_value found.
+enum { TV_VALUE = 0, TV_NONE = 1, TV_EMPTY = 2 };
+
+// The first (or next) value of the current item as a number: TV_VALUE; TV_NONE when the item
+// has no more values; TV_EMPTY for a value written as nothing ("Key=", "Key=1,,3"), which is
+// read as if it were missing.
 int take_value(ini_class *ini, int first, int32_t *v)
 {
     const char *text = first ? ini->first_param() : ini->next_param();
-    if (!text || !text[0] || !ini->get_param())
-        return 1;
+    if (!text || !ini->get_param())
+        return TV_NONE;
+    if (!text[0])
+        return TV_EMPTY;
     *v = static_cast<int32_t>(ini->get_param()->get_number());
-    return 0;
+    return TV_VALUE;
 }
 
-// Reads one key of the user part: 0, or 1 when the part must end.
+// Reads one key of the user part: 0, or 1 when the part must end. An empty value counts as a
+// missing one: a missing required key ends the part, an optional key or one value of several
+// keeps its default.
 int read_user_key(ini_class *ini, printer_config *rec, const user_key &k)
 {
-    if (k.has_defaults)
-        for (int i = 0; i < k.count; i++)
-            store_value(rec, k.fields[i], k.defaults[i]);
-
     int32_t v = 0;
     if (k.mode == UK_REQUIRED || k.mode == UK_FIRST_REQ) {
         if (ini->getitemstring(k.key, &v) != 0)
             return 1;
+        if (ini->get_param() && !ini->get_param()->text[0]) {
+            g_os->printlog_nolf("configfile_class::read_user_part: no value for ");
+            g_os->printlog_text(k.key);
+            return 1;
+        }
         store_value(rec, k.fields[0], v);
         for (int i = 1; i < k.count; i++) {
-            if (take_value(ini, 0, &v) != 0)
+            int found = take_value(ini, 0, &v);
+            if (found == TV_NONE)
                 break;
-            store_value(rec, k.fields[i], v);
+            if (found == TV_VALUE)
+                store_value(rec, k.fields[i], v);
         }
         return 0;
     }
 
-    if (ini->select_item(k.key) != 0) {
-        if (k.mode == UK_REQ_ALL) {
-            g_os->printlog(k.item_message);
-            return 1;
-        }
-        return 0;
-    }
-    for (int i = 0; i < k.count; i++) {
-        if (take_value(ini, i == 0, &v) != 0) {
-            if (k.mode == UK_ALL || k.mode == UK_REQ_ALL) {
+    int values = 0;
+    if (ini->select_item(k.key) == 0) {
+        for (int i = 0; i < k.count; i++) {
+            int found = take_value(ini, i == 0, &v);
+            if (found == TV_EMPTY)
+                continue;
+            if (found == TV_VALUE) {
+                store_value(rec, k.fields[i], v);
+                values++;
+                continue;
+            }
+            // Fewer values than the key has: a key that needs them all ends the part, unless
+            // it held no value at all and so counts as missing.
+            if (values && (k.mode == UK_ALL || k.mode == UK_REQ_ALL)) {
                 g_os->printlog(k.messages[i]);
                 return 1;
             }
             // An optional single value or a partial list keeps its defaults.
-            return 0;
+            break;
         }
-        store_value(rec, k.fields[i], v);
+    }
+    if (!values && k.mode == UK_REQ_ALL) {
+        g_os->printlog(k.item_message);
+        return 1;
     }
     return 0;
+}
+
+// The keys that begin the groups of the user part: before each group every field of the group
+// takes its default, so a part that ends within a group leaves the whole group at defaults.
+const char *const user_group_starts[] = {
+    "Colormode", "Borderlessexpand", "Customsize", "Feed", "Truematch", "Intensity_KCMY",
+    "Limit_KCMY", "Bright_KCMY", "Inklimit", "GS_X_Scale", "PIC_Position", "PIC_Aspect",
+    "Landscape",
+};
+
+int starts_group(const char *key)
+{
+    for (const char *start : user_group_starts)
+        if (strcmp(start, key) == 0)
+            return 1;
+    return 0;
+}
+
+// Gives the fields of the group that begins at keys[first] their defaults.
+void set_group_defaults(printer_config *rec, const user_key *keys, size_t count, size_t first)
+{
+    for (size_t j = first; j < count && (j == first || !starts_group(keys[j].key)); j++)
+        if (keys[j].has_defaults)
+            for (int i = 0; i < keys[j].count; i++)
+                store_value(rec, keys[j].fields[i], keys[j].defaults[i]);
 }
 
 // Copies a required text of the administrator part: 0, or 1 when it is missing.
@@ -535,9 +578,8 @@ int configfile_class::read_admin_part(ini_class *ini, printer_config *rec)
         if (ini->select_item(flag_keys[i]) != 0)
             continue;
         int32_t v;
-        if (take_value(ini, 1, &v) != 0)
-            return 1;
-        *flag_fields[i] = v;
+        if (take_value(ini, 1, &v) == TV_VALUE)
+            *flag_fields[i] = v;
     }
 
     int32_t v;
@@ -595,7 +637,11 @@ int configfile_class::read_admin_part(ini_class *ini, printer_config *rec)
 int configfile_class::read_user_part(ini_class *ini, printer_config *rec)
 {
     ini->set_name("config_class::read_user_part");
-    for (const user_key &k : user_keys_read) {
+    const size_t key_count = sizeof(user_keys_read) / sizeof(user_keys_read[0]);
+    for (size_t n = 0; n < key_count; n++) {
+        const user_key &k = user_keys_read[n];
+        if (starts_group(k.key))
+            set_group_defaults(rec, user_keys_read, key_count, n);
         if (read_user_key(ini, rec, k) != 0)
             return 1;
         if (k.fields[0] == F(copies))
@@ -609,9 +655,11 @@ int configfile_class::read_user_part(ini_class *ini, printer_config *rec)
     int32_t v;
     if (ini->select_item("Settings") == 0) {
         for (int i = 0; i < QF_CONFIG_SETTINGS; i++) {
-            if (take_value(ini, i == 0, &v) != 0)
+            int found = take_value(ini, i == 0, &v);
+            if (found == TV_NONE)
                 break;
-            rec->settings[i] = v;
+            if (found == TV_VALUE)
+                rec->settings[i] = v;
         }
     }
 

@@ -198,6 +198,56 @@ TEST_F(configfile_test, a_section_missing_a_required_key_ends_the_file_there)
     }
 }
 
+// A value written as nothing reads as if the key were missing: optional keys keep their
+// defaults, a list keeps the values present, and no section is lost.
+TEST_F(configfile_test, empty_values_read_like_missing_keys)
+{
+    write_cfg(section("quill1", admin_part("A", "Changed=\n"),
+                      user_part("Borderlessexpand=\nCustomsize=,7100\nCopies=\n"
+                                "Intensity_KCMY=\nScreenLPI_KCMY=1,,3\nSettings=1,,3\n")) +
+              section("quill2", admin_part("B"), user_part()));
+    configfile_class list;
+    ASSERT_EQ(0, list.read(1));
+    ASSERT_EQ(2, list.get_num_configs()) << env_->log();
+    printer_config r = get(list, 0);
+    EXPECT_EQ(0, r.changed);
+    EXPECT_EQ(2, r.borderless_expand);
+    EXPECT_EQ(5000, r.custom_width);
+    EXPECT_EQ(7100, r.custom_height);
+    EXPECT_EQ(1, r.copies);
+    EXPECT_EQ(0, r.adjust_k);
+    EXPECT_EQ(1, r.screen_lpi_k);
+    EXPECT_EQ(50000, r.screen_lpi_c);
+    EXPECT_EQ(3, r.screen_lpi_m);
+    EXPECT_EQ(50000, r.screen_lpi_y);
+    EXPECT_EQ(1, r.settings[0]);
+    EXPECT_EQ(0, r.settings[1]);
+    EXPECT_EQ(3, r.settings[2]);
+    EXPECT_STREQ("B", get(list, 1).name);
+}
+
+// Defaults are taken per group before it is read: a user part that ends at a missing required
+// key leaves the rest of that group at its defaults, later groups at the file's values.
+TEST_F(configfile_test, a_user_part_that_ends_leaves_its_group_at_defaults)
+{
+    write_cfg(section("quill1", admin_part("A"),
+                      user_part("Copies=3\nBorderlessexpand=4\nBrightness=7\n")));
+    std::string user_dir = env_->path("home/.quillforge");
+    mkdir(user_dir.c_str(), 0700);
+    qf_test::write_file(user_dir + "/quillforge.cfg",
+                        std::string(header) + "[quill1]\nColormode=1\nPreview=0\nCartridge=1\n"
+                                              "Paper=1\nQuality=1\nPagesize=1\n");
+    configfile_class list;
+    ASSERT_EQ(0, list.read(0));
+    printer_config r = get(list, 0);
+    EXPECT_EQ(1, r.colormode_id);
+    EXPECT_EQ(2, r.borderless_expand);
+    EXPECT_EQ(1, r.copies);
+    EXPECT_EQ(0, r.duplex_adjust);
+    EXPECT_EQ(8, r.tray_id);
+    EXPECT_EQ(7, r.brightness);
+}
+
 TEST_F(configfile_test, a_missing_or_foreign_file_gives_an_empty_list)
 {
     configfile_class list;
