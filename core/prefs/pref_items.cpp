@@ -16,7 +16,11 @@
 #define NUM(x, range, lo, hi, newk, newv, field, key, ppd, label)                               \
     {Q(x), QK_NUMBER, range, lo, hi, newk, newv, nullptr, field, -1, 0, -1, key, ppd, label,    \
      QC_NONE, 0, nullptr}
+// A flag is unbounded unless its row says 0..1 (FLAG01).
 #define FLAG(x, newk, newv, field, key, ppd, label)                                             \
+    {Q(x), QK_FLAG, QR_NONE, 0, 0, newk, newv, nullptr, field, -1, 0, -1, key, ppd, label,      \
+     QC_NONE, 0, nullptr}
+#define FLAG01(x, newk, newv, field, key, ppd, label)                                           \
     {Q(x), QK_FLAG, QR_FIXED, 0, 1, newk, newv, nullptr, field, -1, 0, -1, key, ppd, label,     \
      QC_NONE, 0, nullptr}
 #define STR(x, newk, text, field, key)                                                          \
@@ -390,7 +394,7 @@ static const pref_item item_table[] = {
         ""),
     CHOICE(QFI_DTFMASKMODE, QR_LIST, 0, 0, QN_VALUE, 0, F(dtf_maskmode), NF, "DTFMaskMode", "", "",
            QC_COUNT, 0, M_ITEM),
-    FLAG(QFI_DTFWHITEONTOP, QN_VALUE, 1, F(dtf_white_on_top), "DTFWhiteOnTop", "", ""),
+    FLAG01(QFI_DTFWHITEONTOP, QN_VALUE, 1, F(dtf_white_on_top), "DTFWhiteOnTop", "", ""),
     LIST(QFI_DTFWHITECARTRIDGES),
     BIT(QFI_DTFWHITE_0, dtf_white_bits, 0, QN_VALUE, QF_ALL_BITS_28, "DTFWhiteBits"),
     BIT(QFI_DTFWHITE_1, dtf_white_bits, 1, QN_VALUE, QF_ALL_BITS_28, "DTFWhiteBits"),

@@ -543,8 +543,16 @@ int prefs_class::set_new_config_defaults(int keep_port)
             else if (row.new_kind == QN_TEXT && row.text_size > 0)
                 support::safe_strncpy(base + field, row.new_text, static_cast<size_t>(row.text_size));
         }
+        // The largest roll width of the description, else the first size's largest width.
+        const printer_description &d = driver_description;
         const desc_pagesize *first = first_size();
         r.rollwidth = first ? first->max_width : 0;
+        if (d.roll_width_count > 0) {
+            r.rollwidth = 0;
+            for (int i = 0; i < d.roll_width_count && i < QF_DESC_MAX_ROLL_WIDTHS; i++)
+                if (d.roll_widths[i].width > r.rollwidth)
+                    r.rollwidth = d.roll_widths[i].width;
+        }
     }
     return set_ids();
 }
@@ -595,7 +603,10 @@ void prefs_class::next_name_number(char *name, int size)
     }
     char suffix[32];
     snprintf(suffix, sizeof(suffix), ".%ld", start < len ? number + 1 : 1L);
+    // The suffix starts no later than four characters before the end of the field.
     int room = size - 1 - static_cast<int>(strlen(suffix));
+    if (room > size - 4)
+        room = size - 4;
     if (start > room)
         start = room;
     snprintf(name + start, static_cast<size_t>(size - start), "%s", suffix);

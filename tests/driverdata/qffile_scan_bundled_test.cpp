@@ -303,3 +303,24 @@ TEST_F(description_test, SummaryNamesModelPapersModesAndSizes)
 }
 
 } // namespace
+
+namespace {
+
+// The default duplex mode of every bundled description is one of its duplex modes.
+using qf_test::description_test;
+
+TEST_F(description_test, BundledDefaultDuplexModesExist)
+{
+    const char *printers[] = {"Epson_PhotoStudio_6C", "HP_InkDesk_D500", "HP_LaserDesk_M100",
+                              "Image_File", "Acme_LabJet_L2"};
+    for (const char *name : printers) {
+        ASSERT_EQ(open_and_scan(name), 0) << name << env_->log();
+        int found = 0;
+        for (int i = 0; i < record->duplex_count; i++)
+            found |= record->duplex[i].id == record->def_duplex;
+        EXPECT_TRUE(found) << name << " default duplex " << record->def_duplex;
+        reader->close_description_file();
+    }
+}
+
+} // namespace

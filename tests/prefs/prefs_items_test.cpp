@@ -306,6 +306,22 @@ TEST_F(prefs_test, sizes_margins_and_page_kinds)
     EXPECT_EQ(0, store->get_item_min(QFI_PICWIDTH));
     EXPECT_EQ(QF_ITEM_UNBOUNDED, store->get_item_max(QFI_PICWIDTH));
     EXPECT_EQ(store->get_item_count(QFI_CARTRIDGE) - 1, store->get_item_max(QFI_CARTRIDGE));
+    // Flags are unbounded, but for the three whose rows say 0..1.
+    const struct {
+        int id, min, max;
+    } flags[] = {
+        {QFI_CHANGED, -QF_ITEM_UNBOUNDED, QF_ITEM_UNBOUNDED},
+        {QFI_MIRROR, -QF_ITEM_UNBOUNDED, QF_ITEM_UNBOUNDED},
+        {QFI_PICCENTERX, -QF_ITEM_UNBOUNDED, QF_ITEM_UNBOUNDED},
+        {QFI_SCREENMULTIBLACK, -QF_ITEM_UNBOUNDED, QF_ITEM_UNBOUNDED},
+        {QFI_BORDERLESS, 0, 1},
+        {QFI_COLLATE, 0, 1},
+        {QFI_DTFWHITEONTOP, 0, 1},
+    };
+    for (const auto &f : flags) {
+        EXPECT_EQ(f.min, store->get_item_min(f.id)) << f.id;
+        EXPECT_EQ(f.max, store->get_item_max(f.id)) << f.id;
+    }
 
     // The user's size of custom value 1 takes the configuration's custom size.
     store->set_item_id(QFI_PAGESIZE, 1000);

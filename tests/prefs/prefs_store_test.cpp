@@ -311,7 +311,7 @@ TEST_F(prefs_test, a_new_configuration_gets_the_new_values_and_unique_names)
         {"port", r.port_type, 0},          {"copies", r.copies, 1},
         {"gamma", r.screengamma, 180},     {"light", r.reflight, 6500},
         {"cwidth", r.custom_width, 5000},  {"cheight", r.custom_height, 7000},
-        {"roll", r.rollwidth, 13000},      {"rgb", r.colorspace_id, 5},
+        {"roll", r.rollwidth, 12000},      {"rgb", r.colorspace_id, 5},
         {"cmyk", r.cmykspace_id, 0},       {"preview", r.preview_id, 1},
         {"profilepaper", r.cur_profilepaper, 1}, {"setting", r.settings[1], 0},
         {"intent", r.intent, 1},           {"truematch", r.truematch, 1},
@@ -331,6 +331,13 @@ TEST_F(prefs_test, a_new_configuration_gets_the_new_values_and_unique_names)
     ASSERT_EQ(0, store->get_configs()->get_config(index, &r));
     EXPECT_STREQ("Epson_PhotoStudio_6C (Quillforge).2", r.name);
     EXPECT_STREQ("6C-Quillforge.1", r.short_name);
+
+    // The roll width is the largest roll width (12" on a 13" wide printer); without roll
+    // widths it is the first page size's largest width.
+    ASSERT_EQ(0, store->new_config(-1, driver_index("HP_InkDesk_D500"), &index, nullptr));
+    ASSERT_EQ(0, store->get_configs()->get_config(index, &r));
+    EXPECT_EQ(0, store->get_description_record()->roll_width_count);
+    EXPECT_EQ(store->get_description_record()->pagesizes[0].max_width, r.rollwidth);
 
     // A foreign configuration stands behind the driver's own ones.
     ASSERT_EQ(0, store->new_config(-1, -1, &index, nullptr));
@@ -438,13 +445,42 @@ TEST(prefs_names, next_name_number_counts_a_final_number_up)
         prefs_class::next_name_number(buf, sizeof(buf));
         EXPECT_STREQ(c.out, buf) << c.in;
     }
-    // A name that fills its field keeps the number inside it.
+    // A name that fills its field gets its number no later than four characters before the
+    // field's end, and keeps it inside the field.
     char full[128];
     memset(full, 'n', sizeof(full) - 1);
     full[127] = 0;
+    prefs_class::next_name_number(full, sizeof(full));
+    EXPECT_EQ(std::string(124, 'n') + ".1", full);
     for (int i = 0; i < 120; i++) {
         prefs_class::next_name_number(full, sizeof(full));
-        ASSERT_EQ(127u, strlen(full)) << i;
+        ASSERT_LE(strlen(full), 127u) << i;
+        ASSERT_EQ(std::string(123, 'n'), std::string(full, 123)) << i;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every configuration of the sample configuration file names a duplex mode and an advanced
+// duplex mode that its printer has.
+TEST_F(prefs_test, sample_configurations_name_existing_duplex_modes)
+{
+    ASSERT_EQ(0, open_store());
+    ASSERT_GT(store->get_num_configs(), 0);
+    for (int n = 0; n < store->get_num_configs(); n++) {
+        printer_config r;
+        ASSERT_EQ(0, store->get_configs()->get_config(n, &r));
+        ASSERT_EQ(0, store->select_config(n)) << n;
+        const printer_description *d = store->get_description_record();
+        int duplex = 0, advanced = 0;
+        for (int i = 0; i < d->duplex_count; i++)
+            duplex |= d->duplex[i].id == r.duplex_id;
+        for (int i = 0; i < d->duplex_adjust_count; i++)
+            advanced |= d->duplex_adjust[i].id == r.duplexmode_id;
+        EXPECT_TRUE(duplex) << r.name << " duplex " << r.duplex_id;
+        EXPECT_TRUE(advanced) << r.name << " advanced duplex " << r.duplexmode_id;
     }
 }
 
