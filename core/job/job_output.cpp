@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sys/socket.h>
 
+#include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
 #include "support/support.h"
 
@@ -94,8 +95,8 @@ int qffilter_class::set_output_from_config()
 {
     if (!prefs_)
         return QF_FAILED;
-    const char *redirect = prefs_->get_item_strval(19);
-    const char *shortname = prefs_->get_item_strval(10);
+    const char *redirect = prefs_->get_item_strval(QFI_REDIRECTQUEUE);
+    const char *shortname = prefs_->get_item_strval(QFI_SHORT);
     if (!shortname)
         shortname = "";
     output_mode_ = QFOUT_PRINTER;

@@ -148,8 +148,20 @@ public:
     // Adjusts the job settings' layout area to the page size type: 0, -999 without entry.
     int setup_custom_page();
 
+    // ---- preferences store and profile queries ----
+    // The preferences store for the job's printer with the job's options applied (the
+    // window's store when there is one), or nullptr; the engine owns a store it made.
+    prefs_class *get_prefs_class();
+    // Profile file names of the configuration's colour spaces into a 260-byte buffer: the
+    // result of the driver data reader; for the CMYK input profile outside the CMYK modes the
+    // colour mode with its bit 1 cleared; -999 without a store.
+    int get_rgb_input_profile(char *buf);
+    int get_cmyk_input_profile(char *buf);
+    int get_cmyk_space_profile(char *buf);
+    // The job settings, first refreshed from the window's configuration when there is one.
+    job_settings *get_job_settings();
+
     // ---- accessors ----
-    job_settings *get_job_settings() { return &settings_; }
     docinfo *get_docinfo() { return doc_; }
     pageinfo *get_pageinfo() { return page_; }
     color_adjustments *get_color_adjustments() { return adjust_; }
