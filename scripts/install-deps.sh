@@ -33,6 +33,7 @@ ghostscript
 netpbm
 libtiff-tools
 liblcms2-utils
+libgs-common
 libxml2-utils
 "
 missing=""
