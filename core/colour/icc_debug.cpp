@@ -105,6 +105,7 @@ void print_rgb_line(const icc &p, const char *name, double r, double g, double b
 int icc::write_test_profile(const char *path)
 {
     std::printf("PROFILE: %s\n", path ? path : "");
+    std::fflush(stdout);
     icc *p = (icc *)malloc_ff(sizeof(icc));
     if (!p)
         return QF_NO_MEMORY;

@@ -34,6 +34,13 @@ bool channels_fit(int a2b, int inputs, int outputs)
     return inputs == 3 && (outputs == 3 || outputs == 4);
 }
 
+int unsupported_channels(int inputs, int outputs)
+{
+    if (g_os)
+        g_os->printfatal("icc::read_a2b: unsupported icc file format i=%d o=%d", inputs, outputs);
+    return QF_FAILED;
+}
+
 // The ICC parametric curve of function type 0..4 with the parameters g, a, b, c, d, e, f.
 double parametric(int type, const double *p, double x)
 {
@@ -202,12 +209,8 @@ int icc::read_mft(FILE *f, const icc_tag &tag, int wide, int a2b, icc_lut *lut)
     uint16_t in_entries = 256, out_entries = 256;
     if (wide && ((r = read_u16(f, &in_entries)) || (r = read_u16(f, &out_entries))))
         return r;
-    if (!channels_fit(a2b, inputs, outputs)) {
-        if (g_os)
-            g_os->printfatal("icc::read_a2b: unsupported icc file format i=%d o=%d", inputs,
-                             outputs);
-        return QF_FAILED;
-    }
+    if (!channels_fit(a2b, inputs, outputs))
+        return unsupported_channels(inputs, outputs);
     if (grid < 2 || in_entries < 2 || in_entries > 4096 || out_entries < 2 ||
         out_entries > 4096)
         return unsupported_table();
@@ -268,12 +271,8 @@ int icc::read_mab(FILE *f, const icc_tag &tag, int a2b, icc_lut *lut)
         (r = read_u32(f, &off_matrix)) || (r = read_u32(f, &off_m)) ||
         (r = read_u32(f, &off_clut)) || (r = read_u32(f, &off_a)))
         return r;
-    if (!channels_fit(a2b, inputs, outputs)) {
-        if (g_os)
-            g_os->printfatal("icc::read_a2b: unsupported icc file format i=%d o=%d", inputs,
-                             outputs);
-        return QF_FAILED;
-    }
+    if (!channels_fit(a2b, inputs, outputs))
+        return unsupported_channels(inputs, outputs);
     // Every element must start inside the tag, behind the 32-byte table header.
     const uint32_t offsets[5] = {off_b, off_matrix, off_m, off_clut, off_a};
     for (uint32_t o : offsets) {

@@ -4,10 +4,30 @@
 #define QF_TESTS_COLOUR_ICC_BUILDER_H
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "colour/icc.h"
+#include "support/malloc_ff.h"
+
 namespace icc_test {
+
+// An icc object in a 0xFF block, as callers make it; closed and freed at the end.
+struct icc_holder {
+    icc *p;
+    icc_holder() : p(new (malloc_ff(sizeof(icc))) icc()) {}
+    ~icc_holder()
+    {
+        p->close();
+        p->~icc();
+        std::free(p);
+    }
+    icc_holder(const icc_holder &) = delete;
+    icc_holder &operator=(const icc_holder &) = delete;
+    icc *operator->() { return p; }
+};
 
 // Appends big-endian values to a byte string.
 struct bytes {

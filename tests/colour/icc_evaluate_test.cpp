@@ -18,18 +18,6 @@ using namespace icc_test;
 
 namespace {
 
-struct icc_holder {
-    icc *p;
-    icc_holder() : p(new (malloc_ff(sizeof(icc))) icc()) {}
-    ~icc_holder()
-    {
-        p->close();
-        p->~icc();
-        std::free(p);
-    }
-    icc *operator->() { return p; }
-};
-
 class IccEvaluate : public qf_test::env_test {
 protected:
     void open(icc_holder &h, const profile &p, int intent = 0)

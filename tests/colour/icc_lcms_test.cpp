@@ -11,25 +11,16 @@
 
 #include "colour/icc.h"
 #include "common/test_env.h"
+#include "icc_builder.h"
 #include "lcms_oracle.h"
 #include "support/malloc_ff.h"
 #include "support/result_codes.h"
 
+using icc_test::icc_holder;
+
 namespace {
 
 const char *const gs_dir = "/usr/share/color/icc/ghostscript/";
-
-struct icc_holder {
-    icc *p;
-    icc_holder() : p(new (malloc_ff(sizeof(icc))) icc()) {}
-    ~icc_holder()
-    {
-        p->close();
-        p->~icc();
-        std::free(p);
-    }
-    icc *operator->() { return p; }
-};
 
 std::string sig_text(cmsUInt32Number s)
 {

@@ -16,19 +16,6 @@ using namespace icc_test;
 
 namespace {
 
-// An icc object in a 0xFF block, as callers make it.
-struct icc_holder {
-    icc *p;
-    icc_holder() : p(new (malloc_ff(sizeof(icc))) icc()) {}
-    ~icc_holder()
-    {
-        p->close();
-        p->~icc();
-        std::free(p);
-    }
-    icc *operator->() { return p; }
-};
-
 class IccReader : public qf_test::env_test {
 protected:
     std::string write(const std::string &data, const char *name = "p.icc")
