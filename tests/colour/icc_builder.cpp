@@ -5,7 +5,23 @@
 #include <cmath>
 #include <map>
 
+#include "support/support.h"
+
 namespace icc_test {
+
+namespace {
+int allocations_left = 0;
+bool refuse_nth(uint32_t, const char *)
+{
+    return allocations_left > 0 && --allocations_left == 0;
+}
+}  // namespace
+
+void fail_nth_allocation(int n)
+{
+    allocations_left = n;
+    g_support->set_alloc_refusal(n > 0 ? refuse_nth : nullptr);
+}
 
 bytes &bytes::s15(double v)
 {

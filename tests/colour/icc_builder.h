@@ -42,6 +42,10 @@ struct bytes {
     bytes &pad4() { while (s.size() % 4) s.push_back(0); return *this; }
 };
 
+// Makes the n-th tagged allocation from now fail, through the allocator's refusal seam;
+// 0 turns it off.
+void fail_nth_allocation(int n);
+
 // Tag data.
 std::string xyz_tag(double x, double y, double z);
 std::string curv_gamma(unsigned fixed_8_8);           // one entry: a gamma

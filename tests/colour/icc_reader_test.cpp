@@ -423,9 +423,9 @@ TEST_F(IccReader, FailedAllocationsGiveNoMemoryAndFreeAll)
         int failures = 0;
         for (int n = 1; n < 40; n++) {
             icc_holder h;
-            g_support->fail_allocation(n);
+            fail_nth_allocation(n);
             int r = h->open(path.c_str(), 0);
-            g_support->fail_allocation(0);
+            fail_nth_allocation(0);
             if (r == QF_OK)
                 break;
             EXPECT_EQ(r, QF_NO_MEMORY) << n;

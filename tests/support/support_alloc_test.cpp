@@ -238,25 +238,3 @@ TEST(support_malloc_ff, BlockIsAllOnes)
     r->~record();
     free(p);
 }
-
-TEST_F(env_test, FailAllocationSeamFailsOnlyTheNthAllocation)
-{
-    g_support->fail_allocation(3);
-    void *a = g_support->memalloc(8, "test::seam(a)");
-    void *b = g_support->memalloc(8, "test::seam(b)");
-    void *c = g_support->memalloc(8, "test::seam(c)");
-    void *d = g_support->memalloc(8, "test::seam(d)");
-    EXPECT_NE(a, nullptr);
-    EXPECT_NE(b, nullptr);
-    EXPECT_EQ(c, nullptr);
-    EXPECT_NE(d, nullptr);
-    EXPECT_EQ(g_support->live_blocks(), 3);
-    g_support->memfree(a);
-    g_support->memfree(b);
-    g_support->memfree(d);
-    g_support->fail_allocation(1);
-    g_support->fail_allocation(0);  // off again before it fired
-    void *e = g_support->memalloc(8, "test::seam(e)");
-    EXPECT_NE(e, nullptr);
-    g_support->memfree(e);
-}
