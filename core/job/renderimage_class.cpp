@@ -1,0 +1,445 @@
+// renderimage_class: placement of the source window per rotation, the fixed-point cubic
+// filter with its ring of linearised source lines, and the conversion of filtered lines into
+// black and white, grey, RGB or CMYK output.
+#include "job/renderimage_class.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "support/support.h"
+
+// Largest filtered sum kept (16383 in 16.16).
+static const int64_t sum_limit = 0x3FFF0000;
+
+renderimage_class::renderimage_class()
+    : dest_w_(0), dest_h_(0), src_l_(0), src_m_(0), src_o_(0), src_q_(0), sx_(1), dx_(1), sy_(1),
+      dy_(1), fx_(1), fy_(1), line_length_(0), line_count_(0), ox_(0), oy_(0), x0_(0), y0_(0),
+      loader_length_(0), loader_lines_(0), rotation_(0), mode_(mode_rgb), sixteen_(0), manage_(1),
+      channels_(4), loader_(nullptr), loaded_(0), ring_slot_(0), next_loader_line_(0),
+      loader_step_(1), delivered_(0), current_line_(nullptr), ring_lines_(0), ext_length_(0),
+      ring_(nullptr), vertical_(nullptr), horizontal_(nullptr), column_weights_(nullptr),
+      column_steps_(nullptr), row_weights_(nullptr), output_(nullptr), lin_table_(nullptr),
+      out_table_(nullptr), lum_tables_(nullptr)
+{
+    path_[0] = input_rgb_[0] = input_cmyk_[0] = output_rgb_[0] = output_cmyk_[0] = 0;
+    std::memset(&header_, 0, sizeof header_);
+}
+
+renderimage_class::~renderimage_class()
+{
+    free_buffers();
+    if (loader_) {
+        loader_->close();
+        delete loader_;
+    }
+}
+
+int renderimage_class::set_filename(const char *path)
+{
+    support::safe_strncpy(path_, path ? path : "", sizeof path_);
+    return 0;
+}
+
+int renderimage_class::set_input_profiles(const char *rgb, const char *cmyk)
+{
+    support::safe_strncpy(input_rgb_, rgb ? rgb : "", sizeof input_rgb_);
+    support::safe_strncpy(input_cmyk_, cmyk ? cmyk : "", sizeof input_cmyk_);
+    return 0;
+}
+
+int renderimage_class::set_output_profiles(const char *rgb, const char *cmyk)
+{
+    support::safe_strncpy(output_rgb_, rgb ? rgb : "", sizeof output_rgb_);
+    support::safe_strncpy(output_cmyk_, cmyk ? cmyk : "", sizeof output_cmyk_);
+    return 0;
+}
+
+int renderimage_class::set_output_mode(int mode, int sixteen_bit, int manage)
+{
+    mode_ = mode;
+    sixteen_ = sixteen_bit;
+    manage_ = manage;
+    return 0;
+}
+
+int renderimage_class::open_image()
+{
+    if (!loader_) {
+        loader_ = new (std::nothrow) tiffloader_class();
+        if (!loader_)
+            return -4;
+    }
+    loader_->set_path(path_);
+    if (mode_ == mode_rgb || mode_ == mode_cmyk) {
+        loader_->set_input_profiles(input_rgb_, input_cmyk_);
+        loader_->set_output_profiles(output_rgb_, output_cmyk_);
+    }
+    loader_->set_mode(mode_ == mode_cmyk, sixteen_, manage_);
+    int r = loader_->open();
+    if (r != 0)
+        return r;
+    header_ = *loader_->get_header();
+    return 0;
+}
+
+int renderimage_class::reduction_factor(int64_t source, int64_t dest)
+{
+    int f = (int)((double)source / ((double)dest * 1.8) + 0.5);
+    return f < 1 ? 1 : f > max_factor ? max_factor : f;
+}
+
+int renderimage_class::set_dest_size(int width, int height, int rotation)
+{
+    if (width < 1 || height < 1 || header_.width < 1) {
+        g_os->printerror("renderimage::set_dest_size: wrong destination size %d x %d", width, height);
+        return -999;
+    }
+    dest_w_ = width;
+    dest_h_ = height;
+    rotation_ = rotation;
+    bool turned = rotation == 90 || rotation == 270;
+    sx_ = turned ? header_.height : header_.width;
+    dx_ = turned ? height : width;
+    sy_ = turned ? header_.width : header_.height;
+    dy_ = turned ? width : height;
+    fx_ = reduction_factor(sx_, dx_);
+    fy_ = reduction_factor(sy_, dy_);
+    channels_ = 4;
+    return 0;
+}
+
+int renderimage_class::set_dest_rect(int x, int y, int c, int d)
+{
+    if (!loader_ || dest_w_ < 1 || c < 1 || d < 1)
+        return -999;
+    int64_t W = header_.width, H = header_.height, w = dest_w_, h = dest_h_;
+    int64_t l = (int64_t)x * W / w, m = (int64_t)y * H / h;
+    int64_t o = W * ((int64_t)x + c) / w - l, q = H * ((int64_t)y + d) / h - m;
+    if (o == 0)
+        o = 1;
+    if (q == 0)
+        q = 1;
+    src_l_ = (int)l;
+    src_m_ = (int)m;
+    src_o_ = (int)o;
+    src_q_ = (int)q;
+    int swap = 0, reverse = 0, first = 0;
+    switch (rotation_) {
+    case 90:
+        line_length_ = d, line_count_ = c;
+        x0_ = y, y0_ = dy_ - c - x, ox_ = m, oy_ = W - o - l;
+        loader_length_ = (int)q, loader_lines_ = (int)o;
+        first = (int)o - 1, loader_step_ = -1, swap = 1;
+        break;
+    case 180:
+        line_length_ = c, line_count_ = d;
+        x0_ = dx_ - c - x, y0_ = dy_ - d - y, ox_ = W - o - l, oy_ = H - q - m;
+        loader_length_ = (int)o, loader_lines_ = (int)q;
+        first = (int)q - 1, loader_step_ = -1, reverse = 1;
+        break;
+    case 270:
+        line_length_ = d, line_count_ = c;
+        x0_ = dx_ - d - y, y0_ = x, ox_ = H - q - m, oy_ = l;
+        loader_length_ = (int)q, loader_lines_ = (int)o;
+        first = 0, loader_step_ = 1, swap = 1, reverse = 1;
+        break;
+    default:
+        line_length_ = c, line_count_ = d;
+        x0_ = x, y0_ = y, ox_ = l, oy_ = m;
+        loader_length_ = (int)o, loader_lines_ = (int)q;
+        first = 0, loader_step_ = 1;
+        break;
+    }
+    int r = loader_->set_window((int)l, (int)m, (int)o, (int)q, swap, reverse);
+    if (r != 0)
+        return r;
+    free_buffers();
+    if (alloc_buffers() != 0) {
+        free_buffers();
+        return -4;
+    }
+    build_tables(1.0);
+    horizontal_weights();
+    loaded_ = 0;
+    ring_slot_ = 0;
+    delivered_ = 0;
+    next_loader_line_ = first;
+    current_line_ = nullptr;
+    total_watch_.reset();
+    filter_watch_.reset();
+    loader_watch_.reset();
+    return 0;
+}
+
+int renderimage_class::alloc_buffers()
+{
+    ring_lines_ = taps * fy_;
+    ext_length_ = (2 * fx_ + 1) + loader_length_ + taps * fx_;
+    uint32_t ext_bytes = (uint32_t)ext_length_ * 4 * sizeof(uint16_t);
+    ring_ = (uint16_t *)g_support->memalloc(ext_bytes * (uint32_t)ring_lines_, "renderimage: ring");
+    vertical_ = (uint16_t *)g_support->memalloc(ext_bytes, "renderimage: vertical line");
+    horizontal_ = (uint16_t *)g_support->memalloc((uint32_t)line_length_ * 8, "renderimage: horizontal line");
+    column_weights_ = (int32_t *)g_support->memalloc((uint32_t)line_length_ * taps * fx_ * 4,
+                                                     "renderimage: column weights");
+    column_steps_ = (int32_t *)g_support->memalloc((uint32_t)line_length_ * 4, "renderimage: column steps");
+    row_weights_ = (int32_t *)g_support->memalloc((uint32_t)ring_lines_ * 4, "renderimage: row weights");
+    output_ = (unsigned char *)g_support->memalloc((uint32_t)line_length_ * 8, "renderimage: output line");
+    lin_table_ = (uint16_t *)g_support->memalloc(65536 * 2, "renderimage: linearisation");
+    out_table_ = (uint16_t *)g_support->memalloc(16384 * 2, "renderimage: output table");
+    lum_tables_ = (uint16_t *)g_support->memalloc(3 * 16384 * 2, "renderimage: luminance");
+    return ring_ && vertical_ && horizontal_ && column_weights_ && column_steps_ && row_weights_ &&
+                   output_ && lin_table_ && out_table_ && lum_tables_
+               ? 0
+               : -4;
+}
+
+void renderimage_class::free_buffers()
+{
+    void *blocks[] = {ring_,        vertical_,   horizontal_, column_weights_, column_steps_,
+                      row_weights_, output_,     lin_table_,  out_table_,      lum_tables_};
+    for (void *b : blocks)
+        if (b)
+            g_support->memfree(b);
+    ring_ = vertical_ = horizontal_ = nullptr;
+    column_weights_ = column_steps_ = row_weights_ = nullptr;
+    output_ = nullptr;
+    lin_table_ = out_table_ = lum_tables_ = nullptr;
+}
+
+void renderimage_class::build_tables(double e)
+{
+    double full = sixteen_ ? 65535.0 : 255.0;
+    for (int i = 0; i < 65536; i++)
+        lin_table_[i] = (uint16_t)(std::pow(i / 65535.0, e) * 16383 + 0.5);
+    for (int i = 0; i < 16384; i++) {
+        uint32_t v = (uint32_t)(std::pow(i / 16383.0, 1.0 / e) * full + 0.5);
+        out_table_[i] = (uint16_t)v;
+        uint32_t l1 = 3 * v / 10, l2 = 59 * v / 100;
+        lum_tables_[i] = (uint16_t)l1;
+        lum_tables_[16384 + i] = (uint16_t)l2;
+        lum_tables_[32768 + i] = (uint16_t)(v - l1 - l2);
+    }
+}
+
+// The six-point cubic convolution kernel of Keys.
+static double keys_kernel(double t)
+{
+    if (t < 1)
+        return (4 * t * t * t - 7 * t * t + 3) / 3;
+    if (t < 2)
+        return (-7 * t * t * t + 36 * t * t - 59 * t + 30) / 12;
+    if (t < 3)
+        return (t * t * t - 8 * t * t + 21 * t - 18) / 12;
+    return 0;
+}
+
+void renderimage_class::compute_weights(double s, int f, int32_t *weights)
+{
+    double frac = s - std::trunc(s);
+    for (int i = 0; i < taps; i++) {
+        int32_t w = (int32_t)(keys_kernel(std::fabs(i - frac - taps_before)) / f * 65536);
+        for (int k = 0; k < f; k++)
+            weights[i * f + k] = w;
+    }
+}
+
+void renderimage_class::horizontal_weights()
+{
+    int n = taps * fx_;
+    int64_t previous = 0;
+    // The taps of a column start 2 fx source pixels before its position's integer part: in the
+    // extended line, whose first 2 fx + 1 pixels stand before the source's first, that is one
+    // past the integer part. Kept within the line, so no tap reads outside.
+    int64_t last_start = ext_length_ - n;
+    for (int i = 0; i < line_length_; i++) {
+        double s = (double)(i + x0_) * (double)sx_ / (double)dx_ - (double)ox_;
+        compute_weights(s, fx_, column_weights_ + (int64_t)i * n);
+        int64_t start = (int64_t)std::trunc(s) + 1;
+        start = start < 0 ? 0 : start > last_start ? last_start : start;
+        column_steps_[i] = (int32_t)(start - previous);
+        previous = start;
+    }
+}
+
+int renderimage_class::load_source_line()
+{
+    if (next_loader_line_ >= 0 && next_loader_line_ < loader_lines_) {
+        loader_watch_.start();
+        const uint16_t *line = loader_->get_line16(next_loader_line_);
+        loader_watch_.stop();
+        if (!line)
+            return -10;
+        current_line_ = line;
+        next_loader_line_ += loader_step_;
+    }
+    // Past the end the last line is used again.
+    return current_line_ ? 0 : -10;
+}
+
+void renderimage_class::store_ring_line()
+{
+    filter_watch_.start();
+    uint16_t *dst = ring_ + (int64_t)ring_slot_ * ext_length_ * 4;
+    const uint16_t *src = current_line_;
+    int before = 2 * fx_ + 1, n = loader_length_;
+    for (int i = 0; i < before; i++)
+        for (int k = 0; k < 4; k++)
+            dst[4 * i + k] = lin_table_[src[k]];
+    uint16_t *mid = dst + 4 * before;
+    for (int i = 0; i < 4 * n; i++)
+        mid[i] = lin_table_[src[i]];
+    uint16_t *after = mid + 4 * n;
+    const uint16_t *last = mid + 4 * (n - 1);
+    for (int i = 0; i < taps * fx_; i++)
+        for (int k = 0; k < 4; k++)
+            after[4 * i + k] = last[k];
+    filter_watch_.stop();
+}
+
+int renderimage_class::fill_ring()
+{
+    double s = (double)(y0_ + delivered_) * (double)sy_ / (double)dy_ - (double)oy_;
+    int64_t b = (int64_t)std::trunc(s);
+    if (b < 0)
+        b = 0;
+    while (loaded_ < b + ring_lines_) {
+        if (loaded_ == 0 || loaded_ > 2 * fy_) {
+            int r = load_source_line();
+            if (r != 0)
+                return r;
+        }
+        store_ring_line();
+        loaded_++;
+        ring_slot_ = (ring_slot_ + 1) % ring_lines_;
+    }
+    compute_weights(s, fy_, row_weights_);
+    return 0;
+}
+
+static inline uint16_t clamp_sum(int64_t sum)
+{
+    if (sum < 0)
+        return 0;
+    if (sum >= sum_limit)
+        sum = sum_limit;
+    return (uint16_t)(sum >> 16);
+}
+
+void renderimage_class::filter_vertical()
+{
+    int n = ext_length_ * 4;
+    // The oldest ring line is the slot written next.
+    for (int i = 0; i < n; i++) {
+        int64_t sum = 0;
+        int slot = ring_slot_;
+        for (int j = 0; j < ring_lines_; j++) {
+            sum += (int64_t)ring_[(int64_t)slot * n + i] * row_weights_[j];
+            slot = slot + 1 == ring_lines_ ? 0 : slot + 1;
+        }
+        vertical_[i] = clamp_sum(sum);
+    }
+}
+
+void renderimage_class::filter_horizontal()
+{
+    int n = taps * fx_;
+    const uint16_t *p = vertical_;
+    for (int i = 0; i < line_length_; i++) {
+        p += 4 * (int64_t)column_steps_[i];
+        const int32_t *w = column_weights_ + (int64_t)i * n;
+        for (int k = 0; k < 4; k++) {
+            int64_t sum = 0;
+            for (int t = 0; t < n; t++)
+                sum += (int64_t)p[4 * t + k] * w[t];
+            horizontal_[4 * i + k] = clamp_sum(sum);
+        }
+    }
+}
+
+void renderimage_class::convert_output()
+{
+    const uint16_t *h = horizontal_;
+    const uint16_t *O = out_table_, *L1 = lum_tables_, *L2 = lum_tables_ + 16384,
+                   *L3 = lum_tables_ + 32768;
+    int n = line_length_;
+    uint16_t *o16 = (uint16_t *)output_;
+    switch (mode_) {
+    case mode_bw: {
+        uint32_t threshold = sixteen_ ? 32768 : 128;
+        std::memset(output_, 0, (size_t)(n + 7) / 8);
+        for (int i = 0; i < n; i++) {
+            uint32_t v = (uint32_t)L1[h[4 * i + 1]] + L2[h[4 * i + 2]] + L3[h[4 * i + 3]];
+            if (v < threshold)
+                output_[i >> 3] |= (unsigned char)(0x80 >> (i & 7));
+        }
+        break;
+    }
+    case mode_grey:
+        for (int i = 0; i < n; i++) {
+            uint32_t v = (uint32_t)L1[h[4 * i + 1]] + L2[h[4 * i + 2]] + L3[h[4 * i + 3]];
+            if (sixteen_)
+                o16[i] = (uint16_t)v;
+            else
+                output_[i] = (unsigned char)v;
+        }
+        break;
+    default: {
+        // CMYK: the loader's cyan, magenta, yellow, black become black, cyan, magenta, yellow.
+        static const int rgb_order[4] = {0, 1, 2, 3}, cmyk_order[4] = {3, 0, 1, 2};
+        const int *order = mode_ == mode_cmyk ? cmyk_order : rgb_order;
+        for (int i = 0; i < n; i++)
+            for (int k = 0; k < 4; k++) {
+                uint16_t v = O[h[4 * i + order[k]]];
+                if (sixteen_)
+                    o16[4 * i + k] = v;
+                else
+                    output_[4 * i + k] = (unsigned char)v;
+            }
+        break;
+    }
+    }
+}
+
+unsigned char *renderimage_class::get_scanline()
+{
+    if (!ring_ || !loader_)
+        return nullptr;
+    total_watch_.start();
+    if (fill_ring() != 0) {
+        total_watch_.stop();
+        return nullptr;
+    }
+    filter_watch_.start();
+    filter_vertical();
+    filter_horizontal();
+    convert_output();
+    filter_watch_.stop();
+    delivered_++;
+    total_watch_.stop();
+    return output_;
+}
+
+int renderimage_class::close()
+{
+    if (loader_) {
+        loader_->close();
+        delete loader_;
+        loader_ = nullptr;
+    }
+    free_buffers();
+    g_os->printlog_nolf("Timing for image rotation=%d name=", rotation_);
+    g_os->printlog_text(path_);
+    total_watch_.print("renderimage total");
+    filter_watch_.print("interpolation");
+    loader_watch_.print("tiffloader");
+    return 0;
+}
+
+int renderimage_class::get_profile_info(const char *path, char *buf, int size, int *kind,
+                                        const char *copy_path)
+{
+    tiffloader_class loader;
+    loader.set_input_profiles(input_rgb_, input_cmyk_);
+    return loader.get_profile_info(path, buf, size, kind, copy_path);
+}

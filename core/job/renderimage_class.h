@@ -1,0 +1,90 @@
+// renderimage_class: the render object of raster images. It reads a window of a TIFF image
+// through the TIFF image loader, turned as the page needs it, and scales it to the output size
+// with a separable six-tap cubic convolution filter widened into boxes for strong reductions.
+#ifndef QF_JOB_RENDERIMAGE_CLASS_H
+#define QF_JOB_RENDERIMAGE_CLASS_H
+
+#include <cstdint>
+
+#include "job/renderobject_class.h"
+#include "job/tiffloader_class.h"
+#include "support/stopwatch_class.h"
+#include "system/os_class.h"
+
+class renderimage_class : public renderobject_class {
+public:
+    // Kernel taps, taps before the centre, and the largest reduction factor.
+    static const int taps = 6;
+    static const int taps_before = 2;
+    static const int max_factor = 10;
+
+    renderimage_class();
+    ~renderimage_class() override;
+
+    int set_filename(const char *path) override;
+    int set_input_profiles(const char *rgb, const char *cmyk) override;
+    int set_output_profiles(const char *rgb, const char *cmyk) override;
+    int set_output_mode(int mode, int sixteen_bit, int manage) override;
+    int open_image() override;
+    int set_dest_size(int width, int height, int rotation) override;
+    int set_dest_rect(int x, int y, int width, int height) override;
+    int go_to_page(int page) override { return 0; }
+    unsigned char *get_scanline() override;
+    pixmap_header *get_info() override { return &header_; }
+    int get_count() override { return delivered_; }
+    int close() override;
+    int get_profile_info(const char *path, char *buf, int size, int *kind,
+                         const char *copy_path) override;
+
+    // The reduction factor for a source extent shown on a destination extent (1..10).
+    static int reduction_factor(int64_t source, int64_t dest);
+    // The 6 f weights (16.16) of a source position for the factor f.
+    static void compute_weights(double position, int f, int32_t *weights);
+    // Output line length and count (after set_dest_rect).
+    int get_line_length() const { return line_length_; }
+    int get_line_count() const { return line_count_; }
+
+private:
+    int alloc_buffers();
+    void free_buffers();
+    void build_tables(double exponent);
+    void horizontal_weights();
+    int fill_ring();
+    int load_source_line();
+    void store_ring_line();
+    void filter_vertical();
+    void filter_horizontal();
+    void convert_output();
+
+    char path_[QF_PATH_MAX];
+    char input_rgb_[QF_PATH_MAX], input_cmyk_[QF_PATH_MAX];
+    char output_rgb_[QF_PATH_MAX], output_cmyk_[QF_PATH_MAX];
+    int dest_w_, dest_h_;
+    int src_l_, src_m_, src_o_, src_q_;
+    int64_t sx_, dx_, sy_, dy_;
+    int fx_, fy_;
+    int line_length_, line_count_;
+    int64_t ox_, oy_, x0_, y0_;
+    int loader_length_, loader_lines_;
+    int rotation_, mode_, sixteen_, manage_, channels_;
+    pixmap_header header_;
+    tiffloader_class *loader_;
+    // ring state
+    int loaded_, ring_slot_, next_loader_line_, loader_step_, delivered_;
+    const uint16_t *current_line_;
+    int ring_lines_;          // 6 fy
+    int ext_length_;          // extended line: 2 fx + 1 + loader line + 6 fx
+    uint16_t *ring_;          // ring_lines_ extended lines, 4 samples a pixel
+    uint16_t *vertical_;      // one extended line
+    uint16_t *horizontal_;    // one output line, 4 samples a pixel
+    int32_t *column_weights_; // 6 fx a column
+    int32_t *column_steps_;
+    int32_t *row_weights_;    // 6 fy
+    unsigned char *output_;
+    uint16_t *lin_table_;     // 65536 entries, 0..16383
+    uint16_t *out_table_;     // 16384 entries
+    uint16_t *lum_tables_;    // three tables of 16384 entries
+    stopwatch_class total_watch_, filter_watch_, loader_watch_;
+};
+
+#endif

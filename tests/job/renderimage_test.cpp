@@ -1,0 +1,198 @@
+// Tests of the image render object: the reduction factors and kernel weights, unscaled output
+// in every rotation against pamflip, crops at every edge, strong reductions, and the output
+// modes (black and white, grey, RGB, CMYK byte order).
+#include <tiffio.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "job/raster_fixture.h"
+#include "job/renderimage_class.h"
+
+using qf_test::raster_test;
+
+namespace {
+
+const int img_w = 23, img_h = 14;
+
+unsigned char sample(int x, int y, int c)
+{
+    return (unsigned char)((x * 11 + y * 17 + c * 80) % 256);
+}
+
+// Writes an 8-bit RGB (or CMYK) TIFF of img_w x img_h, or a flat one of the given colour.
+void write_image(const std::string &path, int w, int h, int samples, int flat = -1)
+{
+    TIFF *t = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, samples == 4 ? PHOTOMETRIC_SEPARATED : PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 7);
+    std::vector<unsigned char> row((size_t)w * samples);
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++)
+            for (int c = 0; c < samples; c++)
+                row[(size_t)x * samples + c] = flat >= 0 ? (unsigned char)(flat + 40 * c) : sample(x, y, c);
+        TIFFWriteScanline(t, row.data(), (uint32_t)y, 0);
+    }
+    TIFFClose(t);
+}
+
+// Renders the image: every output line, or nothing when a step fails.
+std::vector<std::string> render(const std::string &path, int mode, int dw, int dh, int rotation,
+                                int x, int y, int c, int d, int *result = nullptr)
+{
+    renderimage_class r;
+    r.set_filename(path.c_str());
+    r.set_output_mode(mode, 0, 0);
+    int rc = r.open_image();
+    if (rc == 0)
+        rc = r.set_dest_size(dw, dh, rotation);
+    if (rc == 0)
+        rc = r.set_dest_rect(x, y, c, d);
+    std::vector<std::string> lines;
+    if (rc == 0) {
+        int bytes = mode == 0 ? (r.get_line_length() + 7) / 8 : mode == 1 ? r.get_line_length()
+                                                                          : 4 * r.get_line_length();
+        for (int i = 0; i < r.get_line_count(); i++) {
+            unsigned char *l = r.get_scanline();
+            if (!l) {
+                rc = -10;
+                break;
+            }
+            lines.emplace_back((const char *)l, (size_t)bytes);
+        }
+    }
+    r.close();
+    if (result)
+        *result = rc;
+    return lines;
+}
+
+std::string as_ppm(const std::vector<std::string> &lines)
+{
+    int w = (int)lines[0].size() / 4;
+    std::string s = "P6\n" + std::to_string(w) + " " + std::to_string(lines.size()) + "\n255\n";
+    for (const std::string &l : lines)
+        for (int x = 0; x < w; x++)
+            s += l.substr((size_t)x * 4 + 1, 3);
+    return s;
+}
+
+} // namespace
+
+TEST(renderimage, ReductionFactorsAndWeights)
+{
+    struct factor_case {
+        int64_t source, dest;
+        int factor;
+    };
+    const factor_case cases[] = {
+        {1000, 100, 6}, {5000, 100, 10}, {5000, 1, 10}, {50, 100, 1}, {180, 100, 1}, {270, 100, 2},
+        {100, 100, 1}, {70000, 70000, 1},
+    };
+    for (const factor_case &c : cases)
+        EXPECT_EQ(renderimage_class::reduction_factor(c.source, c.dest), c.factor)
+            << c.source << " to " << c.dest;
+    // At an integer position only the centre tap weighs; a box factor repeats each tap.
+    int32_t w[60];
+    renderimage_class::compute_weights(7.0, 1, w);
+    EXPECT_EQ(std::vector<int32_t>(w, w + 6), (std::vector<int32_t>{0, 0, 65536, 0, 0, 0}));
+    renderimage_class::compute_weights(3.5, 2, w);
+    int64_t sum = 0;
+    for (int i = 0; i < 12; i++)
+        sum += w[i];
+    EXPECT_NEAR((double)sum, 65536.0, 8.0);
+    EXPECT_EQ(w[4], w[5]);
+    EXPECT_EQ(w[4], w[7]);
+}
+
+TEST_F(raster_test, UnscaledImageInEveryRotationMatchesPamflip)
+{
+    write_image(work("i.tif"), img_w, img_h, 3);
+    std::vector<std::string> straight = render(work("i.tif"), 2, img_w, img_h, 0, 0, 0, img_w, img_h);
+    ASSERT_EQ(straight.size(), (size_t)img_h);
+    // Unscaled output is the image itself.
+    for (int y = 0; y < img_h; y++)
+        for (int x = 0; x < img_w; x++)
+            for (int c = 0; c < 3; c++)
+                ASSERT_EQ((unsigned char)straight[y][4 * x + 1 + c], sample(x, y, c)) << x << "," << y;
+    qf_test::write_file(work("r0.ppm"), as_ppm(straight));
+    const struct {
+        int rotation;
+        const char *flip;
+    } turns[] = {{90, "-r90"}, {180, "-r180"}, {270, "-r270"}};
+    for (const auto &t : turns) {
+        SCOPED_TRACE(t.rotation);
+        bool turned = t.rotation != 180;
+        std::vector<std::string> lines = render(work("i.tif"), 2, img_w, img_h, t.rotation, 0, 0,
+                                                img_w, img_h);
+        ASSERT_EQ(lines.size(), (size_t)(turned ? img_w : img_h));
+        ASSERT_EQ(sh(std::string("pamflip ") + t.flip + " r0.ppm > ref.ppm"), 0);
+        EXPECT_EQ(as_ppm(lines), qf_test::read_file(work("ref.ppm")));
+    }
+}
+
+TEST_F(raster_test, CropsAtEveryEdgeAndStrongReductions)
+{
+    write_image(work("f.tif"), 400, 300, 3, 100);
+    struct crop_case {
+        int dw, dh, rotation, x, y, c, d;
+    };
+    // Windows at every edge and corner, unscaled, reduced 5000:1-like and enlarged.
+    const crop_case cases[] = {
+        {400, 300, 0, 0, 0, 10, 10},   {400, 300, 0, 390, 290, 10, 10}, {400, 300, 90, 290, 0, 10, 10},
+        {400, 300, 180, 0, 290, 10, 10}, {400, 300, 270, 390, 0, 10, 10}, {1, 1, 0, 0, 0, 1, 1},
+        {2, 1, 90, 1, 0, 1, 1},        {4000, 3000, 0, 3990, 2990, 10, 10}, {3, 2, 270, 0, 0, 3, 2},
+    };
+    for (const crop_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dw << "x" << c.dh << " rot " << c.rotation << " at "
+                                        << c.x << "," << c.y);
+        int rc = 0;
+        std::vector<std::string> lines = render(work("f.tif"), 2, c.dw, c.dh, c.rotation, c.x, c.y,
+                                                c.c, c.d, &rc);
+        ASSERT_EQ(rc, 0);
+        ASSERT_FALSE(lines.empty());
+        // A flat image stays flat whatever the scale and window.
+        for (const std::string &l : lines)
+            for (size_t i = 0; i < l.size() / 4; i++) {
+                EXPECT_NEAR((unsigned char)l[4 * i + 1], 100, 1);
+                EXPECT_NEAR((unsigned char)l[4 * i + 2], 140, 1);
+                EXPECT_NEAR((unsigned char)l[4 * i + 3], 180, 1);
+            }
+    }
+    // A destination rectangle outside the image is refused by the loader.
+    int rc = 0;
+    render(work("f.tif"), 2, 400, 300, 0, 395, 0, 10, 10, &rc);
+    EXPECT_EQ(rc, 1);
+}
+
+TEST_F(raster_test, OutputModes)
+{
+    // Mid grey (128) is white in black and white output, 127 is black.
+    write_image(work("g128.tif"), 9, 2, 3, 128);
+    TIFF *t = TIFFOpen(work("bw.tif").c_str(), "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 9);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    unsigned char row[9] = {128, 127, 0, 255, 128, 127, 127, 128, 0};
+    TIFFWriteScanline(t, row, 0, 0);
+    TIFFClose(t);
+    std::vector<std::string> bw = render(work("bw.tif"), 0, 9, 1, 0, 0, 0, 9, 1);
+    ASSERT_EQ(bw.size(), 1u);
+    EXPECT_EQ(bw[0], std::string("\x66\x80", 2));
+    std::vector<std::string> grey = render(work("bw.tif"), 1, 9, 1, 0, 0, 0, 9, 1);
+    ASSERT_EQ(grey.size(), 1u);
+    EXPECT_EQ(grey[0], std::string((const char *)row, 9));
+    // CMYK images come out as black, cyan, magenta, yellow.
+    write_image(work("c.tif"), 3, 2, 4, 10);
+    std::vector<std::string> cmyk = render(work("c.tif"), 3, 3, 2, 0, 0, 0, 3, 2);
+    ASSERT_EQ(cmyk.size(), 2u);
+    EXPECT_EQ(cmyk[0].substr(0, 4), std::string("\x82\x0A\x32\x5A", 4));
+}
