@@ -46,6 +46,11 @@ protected:
     int open_result(const std::string &data);
 };
 
+// Makes the profiles the renderers name in the profile directory dir: "srgb.icc" and
+// "eciRGB_v2.icc" by Little CMS, "eciCMYK_v2.icc" and "ISOcoated_v2_eci.icc" from Debian's
+// Ghostscript CMYK profile. true when all are there.
+bool install_test_profiles(const std::string &dir);
+
 // A PostScript program of n small pages, each with its own colours (page k of n alone is
 // one_page(k)); grey, RGB or CMYK colours by kind 0, 1, 2.
 std::string test_pages_ps(int first, int count, int kind);
