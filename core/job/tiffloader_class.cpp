@@ -7,13 +7,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <lcms2.h>
 #include <tiffio.h>
-#include <unistd.h>
 
+#include "job/profile_copy.h"
 #include "support/support.h"
-#include "system/write_all.h"
 
 // libtiff's warnings (unknown tags and the like) are of no use in a print job.
 static void tiff_warning_handler(const char *module, const char *format, va_list args)
@@ -518,18 +516,6 @@ int tiffloader_class::close()
         TIFFClose((TIFF *)tif_);
     tif_ = nullptr;
     return 0;
-}
-
-// Writes bytes into a file the caller created (never through a link); 0 or -9.
-static int write_profile_copy(const char *path, const void *data, size_t length)
-{
-    int fd = ::open(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return -9;
-    int r = write_all(fd, data, length) == 0 ? 0 : -9;
-    if (::close(fd) != 0)
-        r = -9;
-    return r;
 }
 
 int tiffloader_class::get_profile_info(const char *image_path, char *buf, int size, int *kind,

@@ -64,6 +64,10 @@ public:
     int execute2(const char *const *argv, char *out, int out_size, char *err, int err_size);
     int execute2(const char *command_line, char *out, int out_size, char *err, int err_size);
 
+    // The caller's ends of the last child's standard output and the first child's standard
+    // error (-1 when not open), for waiting on both with poll.
+    int get_output_fd() const { return output_read_; }
+    int get_error_fd() const { return error_read_; }
     // Exit codes of the children (128 + signal for a child ended by a signal).
     int get_exit_code1() const { return exit_code1_; }
     int get_exit_code2() const { return exit_code2_; }

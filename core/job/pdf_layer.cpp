@@ -1,0 +1,499 @@
+// The PDF layer over MuPDF: documents and pages through fitz, bands painted by MuPDF's draw
+// device into the caller's buffer, Little CMS transforms of the bands from the page's profile
+// to the job's, and the output intents and colour spaces read through the PDF object API.
+#include "job/pdf_layer.h"
+
+#include <cstring>
+#include <lcms2.h>
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+#include "support/support.h"
+#include "system/os_class.h"
+
+// Most colour spaces remembered from a page.
+static const int max_spaces = 64;
+
+struct pdf_rasterizer {
+    unsigned char *buffer;
+    int width, height, line_bytes, format;
+};
+
+struct pdf_instance {
+    fz_context *ctx;
+    fz_document *doc;
+    pdf_document *pdf;
+    fz_page *page;
+    int page_number;   // 1-based, 0 for none
+    int orientation;   // degrees
+    char cmyk_input[QF_PATH_MAX];
+    char output[QF_PATH_MAX];
+    int dest_cmyk;
+    cmsHTRANSFORM transform;
+    int transform_tried;
+    pdf_color_space spaces[max_spaces];
+    fz_buffer *space_buffers[max_spaces];
+    int space_count;
+    fz_buffer *intent_buffer;
+};
+
+static void drop_spaces(pdf_instance *p)
+{
+    for (int i = 0; i < p->space_count; i++)
+        if (p->space_buffers[i])
+            fz_drop_buffer(p->ctx, p->space_buffers[i]);
+    p->space_count = 0;
+}
+
+static void drop_page(pdf_instance *p)
+{
+    if (p->page)
+        fz_drop_page(p->ctx, p->page);
+    p->page = nullptr;
+    p->page_number = 0;
+    p->orientation = 0;
+}
+
+pdf_instance *pdfNewPDF()
+{
+    pdf_instance *p = (pdf_instance *)g_support->memalloc(sizeof(pdf_instance), "pdf_layer: instance");
+    if (!p)
+        return nullptr;
+    std::memset(p, 0, sizeof *p);
+    p->ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!p->ctx) {
+        g_support->memfree(p);
+        return nullptr;
+    }
+    fz_register_document_handlers(p->ctx);
+    return p;
+}
+
+int pdfCloseFile(pdf_instance *p)
+{
+    if (!p)
+        return 0;
+    drop_spaces(p);
+    drop_page(p);
+    if (p->intent_buffer)
+        fz_drop_buffer(p->ctx, p->intent_buffer);
+    p->intent_buffer = nullptr;
+    if (p->doc)
+        fz_drop_document(p->ctx, p->doc);
+    p->doc = nullptr;
+    p->pdf = nullptr;
+    if (p->transform)
+        cmsDeleteTransform(p->transform);
+    p->transform = nullptr;
+    p->transform_tried = 0;
+    return 1;
+}
+
+void pdfDeletePDF(pdf_instance *p)
+{
+    if (!p)
+        return;
+    pdfCloseFile(p);
+    fz_drop_context(p->ctx);
+    g_support->memfree(p);
+}
+
+int pdfCreateNewPDFA(pdf_instance *, const char *)
+{
+    return 1;
+}
+
+int pdfOpenImportFileA(pdf_instance *p, const char *path, int, const char *)
+{
+    if (!p)
+        return -1;
+    pdfCloseFile(p);
+    fz_document *doc = nullptr;
+    fz_try(p->ctx) doc = fz_open_document(p->ctx, path);
+    fz_catch(p->ctx) doc = nullptr;
+    if (!doc)
+        return -1;
+    p->doc = doc;
+    p->pdf = pdf_specifics(p->ctx, doc);
+    if (!p->pdf) {
+        pdfCloseFile(p);
+        return -1;
+    }
+    return 0;
+}
+
+int pdfSetImportFlags(pdf_instance *, uint32_t)
+{
+    return 1;
+}
+
+int pdfSetImportFlags2(pdf_instance *, uint32_t)
+{
+    return 1;
+}
+
+int pdfImportCatalogObjects(pdf_instance *)
+{
+    return 1;
+}
+
+int pdfGetInPageCount(pdf_instance *p)
+{
+    if (!p || !p->doc)
+        return 0;
+    int n = 0;
+    fz_try(p->ctx) n = fz_count_pages(p->ctx, p->doc);
+    fz_catch(p->ctx) n = 0;
+    return n;
+}
+
+int pdfEditPage(pdf_instance *p, int page)
+{
+    if (!p || !p->doc || page < 1 || page > pdfGetInPageCount(p))
+        return 0;
+    if (p->page_number == page)
+        return 1;
+    drop_page(p);
+    drop_spaces(p);
+    fz_page *pg = nullptr;
+    fz_try(p->ctx) pg = fz_load_page(p->ctx, p->doc, page - 1);
+    fz_catch(p->ctx) pg = nullptr;
+    if (!pg)
+        return 0;
+    p->page = pg;
+    p->page_number = page;
+    return 1;
+}
+
+int pdfImportPageEx(pdf_instance *p, int page, double, double)
+{
+    return pdfEditPage(p, page);
+}
+
+void *pdfGetPageObject(pdf_instance *p, int page)
+{
+    return p && p->page && p->page_number == page ? p->page : nullptr;
+}
+
+static fz_rect page_bounds(pdf_instance *p)
+{
+    fz_rect r = fz_empty_rect;
+    if (!p || !p->page)
+        return r;
+    fz_try(p->ctx) r = fz_bound_page(p->ctx, p->page);
+    fz_catch(p->ctx) r = fz_empty_rect;
+    return r;
+}
+
+double pdfGetPageWidth(pdf_instance *p)
+{
+    fz_rect r = page_bounds(p);
+    double w = r.x1 - r.x0, h = r.y1 - r.y0;
+    return p && (p->orientation == 90 || p->orientation == 270) ? h : w;
+}
+
+double pdfGetPageHeight(pdf_instance *p)
+{
+    fz_rect r = page_bounds(p);
+    double w = r.x1 - r.x0, h = r.y1 - r.y0;
+    return p && (p->orientation == 90 || p->orientation == 270) ? w : h;
+}
+
+int pdfSetOrientation(pdf_instance *p, int degrees)
+{
+    if (p)
+        p->orientation = ((degrees % 360) + 360) % 360;
+    return 1;
+}
+
+int pdfEndPage(pdf_instance *)
+{
+    return 1;
+}
+
+int pdfInitColorManagement(pdf_instance *p, const pdf_color_profiles *profiles, int dest_cmyk,
+                           uint32_t)
+{
+    if (!p)
+        return -1;
+    support::safe_strncpy(p->cmyk_input, profiles && profiles->cmyk_input ? profiles->cmyk_input : "",
+                          sizeof p->cmyk_input);
+    support::safe_strncpy(p->output, profiles && profiles->output ? profiles->output : "",
+                          sizeof p->output);
+    p->dest_cmyk = dest_cmyk;
+    if (p->transform)
+        cmsDeleteTransform(p->transform);
+    p->transform = nullptr;
+    p->transform_tried = 0;
+    if (!p->output[0])
+        return 0;
+    cmsHPROFILE out = cmsOpenProfileFromFile(p->output, "r");
+    if (!out)
+        return -1;
+    cmsCloseProfile(out);
+    return 0;
+}
+
+pdf_rasterizer *rasCreateRasterizer(pdf_instance *, unsigned char *buffer, int width, int height,
+                                    int line_bytes, int format)
+{
+    pdf_rasterizer *r = (pdf_rasterizer *)g_support->memalloc(sizeof(pdf_rasterizer), "pdf_layer: rasterizer");
+    if (!r)
+        return nullptr;
+    r->buffer = buffer;
+    r->width = width;
+    r->height = height;
+    r->line_bytes = line_bytes;
+    r->format = format;
+    return r;
+}
+
+int rasAttachImageBuffer(pdf_rasterizer *r, unsigned char *buffer, int width, int height, int line_bytes)
+{
+    if (!r)
+        return 0;
+    r->buffer = buffer;
+    r->width = width;
+    r->height = height;
+    r->line_bytes = line_bytes;
+    return 1;
+}
+
+void rasDeleteRasterizer(pdf_rasterizer *r)
+{
+    if (r)
+        g_support->memfree(r);
+}
+
+// The band transform: from the page's profile (its first output intent of the band's colour
+// space, else sRGB or the CMYK input profile) to the output profile. Made once a document.
+static cmsHTRANSFORM band_transform(pdf_instance *p, int cmyk)
+{
+    if (p->transform_tried)
+        return p->transform;
+    p->transform_tried = 1;
+    if (!p->output[0])
+        return nullptr;
+    cmsColorSpaceSignature wanted = cmyk ? cmsSigCmykData : cmsSigRgbData;
+    cmsHPROFILE in = nullptr;
+    pdf_color_space intent;
+    if (pdfGetOutputIntentCount(p) > 0 && pdfGetOutputIntent(p, 0, &intent) && intent.profile) {
+        in = cmsOpenProfileFromMem(intent.profile, intent.profile_length);
+        if (in && cmsGetColorSpace(in) != wanted) {
+            cmsCloseProfile(in);
+            in = nullptr;
+        }
+    }
+    if (!in) {
+        char path[QF_PATH_MAX];
+        if (cmyk)
+            support::safe_strncpy(path, p->cmyk_input, sizeof path);
+        else
+            g_os->get_srgb_profile_path(path);
+        in = path[0] ? cmsOpenProfileFromFile(path, "r") : nullptr;
+    }
+    cmsHPROFILE out = cmsOpenProfileFromFile(p->output, "r");
+    if (in && out && cmsGetColorSpace(out) == wanted) {
+        cmsUInt32Number format = cmyk ? TYPE_CMYK_8 : TYPE_ARGB_8;
+        p->transform = cmsCreateTransform(in, format, out, format, INTENT_RELATIVE_COLORIMETRIC,
+                                          cmsFLAGS_BLACKPOINTCOMPENSATION);
+    }
+    if (in)
+        cmsCloseProfile(in);
+    if (out)
+        cmsCloseProfile(out);
+    return p->transform;
+}
+
+int pdfRenderPage(pdf_instance *p, void *page, pdf_rasterizer *r, const pdf_raster_image *image)
+{
+    if (!p || !page || !r || !image || page != p->page)
+        return 0;
+    fz_context *ctx = p->ctx;
+    int format = r->format;
+    fz_colorspace *cs = format == pdf_pixels_grey ? fz_device_gray(ctx)
+                        : format == pdf_pixels_cmyk ? fz_device_cmyk(ctx)
+                                                    : fz_device_rgb(ctx);
+    int alpha = format == pdf_pixels_argb;
+    // The page space with its orientation: turned pages keep their origin at the top left.
+    fz_rect b = page_bounds(p);
+    double w = b.x1 - b.x0, h = b.y1 - b.y0;
+    fz_matrix place = fz_translate(-b.x0, -b.y0);
+    if (p->orientation == 90)
+        place = fz_concat(place, fz_matrix{0, 1, -1, 0, (float)h, 0});
+    else if (p->orientation == 180)
+        place = fz_concat(place, fz_matrix{-1, 0, 0, -1, (float)w, (float)h});
+    else if (p->orientation == 270)
+        place = fz_concat(place, fz_matrix{0, -1, 1, 0, 0, (float)w});
+    const double *m = image->matrix;
+    fz_matrix ctm = fz_concat(place, fz_matrix{(float)m[0], (float)m[1], (float)m[2], (float)m[3],
+                                               (float)m[4], (float)m[5]});
+    int ok = 1;
+    fz_pixmap *pix = nullptr;
+    fz_device *dev = nullptr;
+    fz_var(pix);
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        pix = fz_new_pixmap_with_data(ctx, cs, r->width, r->height, nullptr, alpha, r->line_bytes,
+                                      r->buffer);
+        if (alpha)
+            fz_clear_pixmap(ctx, pix);
+        else
+            fz_clear_pixmap_with_value(ctx, pix, format == pdf_pixels_cmyk ? 0 : 255);
+        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        fz_run_page(ctx, (fz_page *)page, dev, ctm, nullptr);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+        fz_drop_pixmap(ctx, pix);
+    }
+    fz_catch(ctx) ok = 0;
+    if (!ok)
+        return 0;
+    if (alpha) {
+        // MuPDF's premultiplied red, green, blue, alpha become alpha, red, green, blue.
+        for (int y = 0; y < r->height; y++) {
+            unsigned char *px = r->buffer + (int64_t)y * r->line_bytes;
+            for (int x = 0; x < r->width; x++, px += 4) {
+                unsigned a = px[3], rr = px[0], gg = px[1], bb = px[2];
+                if (a != 0 && a != 255) {
+                    rr = (rr * 255 + a / 2) / a;
+                    gg = (gg * 255 + a / 2) / a;
+                    bb = (bb * 255 + a / 2) / a;
+                }
+                px[0] = (unsigned char)a;
+                px[1] = (unsigned char)(rr > 255 ? 255 : rr);
+                px[2] = (unsigned char)(gg > 255 ? 255 : gg);
+                px[3] = (unsigned char)(bb > 255 ? 255 : bb);
+            }
+        }
+    }
+    if (format != pdf_pixels_grey) {
+        cmsHTRANSFORM t = band_transform(p, format == pdf_pixels_cmyk);
+        if (t)
+            for (int y = 0; y < r->height; y++) {
+                unsigned char *line = r->buffer + (int64_t)y * r->line_bytes;
+                cmsDoTransform(t, line, line, (cmsUInt32Number)r->width);
+            }
+    }
+    return 1;
+}
+
+// The catalog's output intents.
+static pdf_obj *output_intents(pdf_instance *p)
+{
+    if (!p || !p->pdf)
+        return nullptr;
+    pdf_obj *root = pdf_dict_gets(p->ctx, pdf_trailer(p->ctx, p->pdf), "Root");
+    return pdf_dict_gets(p->ctx, root, "OutputIntents");
+}
+
+int pdfGetOutputIntentCount(pdf_instance *p)
+{
+    int n = 0;
+    if (!p || !p->pdf)
+        return 0;
+    fz_try(p->ctx) n = pdf_array_len(p->ctx, output_intents(p));
+    fz_catch(p->ctx) n = 0;
+    return n;
+}
+
+// The bytes of a profile stream into a buffer of the instance; 1, or 0 when it cannot be read.
+static int load_profile(pdf_instance *p, pdf_obj *stream, fz_buffer **keep, pdf_color_space *out)
+{
+    fz_buffer *buf = nullptr;
+    fz_try(p->ctx) buf = pdf_load_stream(p->ctx, stream);
+    fz_catch(p->ctx) buf = nullptr;
+    if (!buf)
+        return 0;
+    unsigned char *data = nullptr;
+    size_t n = fz_buffer_storage(p->ctx, buf, &data);
+    *keep = buf;
+    out->profile = data;
+    out->profile_length = (uint32_t)n;
+    return 1;
+}
+
+int pdfGetOutputIntent(pdf_instance *p, int index, pdf_color_space *intent)
+{
+    if (!p || !intent || index < 0 || index >= pdfGetOutputIntentCount(p))
+        return 0;
+    intent->type = 6;
+    intent->profile = nullptr;
+    intent->profile_length = 0;
+    if (p->intent_buffer)
+        fz_drop_buffer(p->ctx, p->intent_buffer);
+    p->intent_buffer = nullptr;
+    pdf_obj *entry = pdf_array_get(p->ctx, output_intents(p), index);
+    pdf_obj *profile = pdf_dict_gets(p->ctx, entry, "DestOutputProfile");
+    return profile && load_profile(p, profile, &p->intent_buffer, intent);
+}
+
+// Records one colour space object of the page.
+static void add_space(pdf_instance *p, pdf_obj *cs)
+{
+    if (!cs || p->space_count >= max_spaces)
+        return;
+    fz_context *ctx = p->ctx;
+    pdf_color_space s = {-1, nullptr, 0};
+    fz_buffer *keep = nullptr;
+    if (pdf_is_name(ctx, cs)) {
+        const char *n = pdf_to_name(ctx, cs);
+        s.type = std::strcmp(n, "DeviceRGB") == 0 ? 0 : std::strcmp(n, "DeviceCMYK") == 0 ? 1
+                                                     : std::strcmp(n, "DeviceGray") == 0 ? 2 : -1;
+    } else if (pdf_is_array(ctx, cs) && pdf_array_len(ctx, cs) >= 2 &&
+               std::strcmp(pdf_to_name(ctx, pdf_array_get(ctx, cs, 0)), "ICCBased") == 0) {
+        s.type = 6;
+        if (!load_profile(p, pdf_array_get(ctx, cs, 1), &keep, &s))
+            s.type = -1;
+    }
+    if (s.type < 0)
+        return;
+    p->spaces[p->space_count] = s;
+    p->space_buffers[p->space_count] = keep;
+    p->space_count++;
+}
+
+// Collects the colour spaces of the page's resources and of its images, once per page.
+static void collect_spaces(pdf_instance *p)
+{
+    if (p->space_count > 0 || !p->page || !p->pdf)
+        return;
+    fz_context *ctx = p->ctx;
+    pdf_page *page = pdf_page_from_fz_page(ctx, p->page);
+    if (!page)
+        return;
+    fz_try(ctx)
+    {
+        pdf_obj *res = pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(Resources));
+        pdf_obj *spaces = pdf_dict_gets(ctx, res, "ColorSpace");
+        for (int i = 0, n = pdf_dict_len(ctx, spaces); i < n; i++)
+            add_space(p, pdf_dict_get_val(ctx, spaces, i));
+        pdf_obj *xobjects = pdf_dict_gets(ctx, res, "XObject");
+        for (int i = 0, n = pdf_dict_len(ctx, xobjects); i < n; i++) {
+            pdf_obj *x = pdf_dict_get_val(ctx, xobjects, i);
+            if (pdf_name_eq(ctx, pdf_dict_gets(ctx, x, "Subtype"), PDF_NAME(Image)))
+                add_space(p, pdf_dict_gets(ctx, x, "ColorSpace"));
+        }
+    }
+    fz_catch(ctx) {}
+}
+
+int pdfGetColorSpaceCount(pdf_instance *p)
+{
+    if (!p)
+        return 0;
+    collect_spaces(p);
+    return p->space_count;
+}
+
+int pdfGetColorSpaceObj(pdf_instance *p, int index, pdf_color_space *space)
+{
+    if (!p || !space || index < 0 || index >= pdfGetColorSpaceCount(p))
+        return 0;
+    *space = p->spaces[index];
+    return 1;
+}

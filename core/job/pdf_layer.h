@@ -1,0 +1,82 @@
+// The PDF layer: the PDF library calls the PDF render object makes (open a file, import a
+// page, page size and orientation, colour management, band rasterising, output intents and
+// colour spaces), written for this driver over MuPDF and Little CMS.
+#ifndef QF_JOB_PDF_LAYER_H
+#define QF_JOB_PDF_LAYER_H
+
+#include <cstdint>
+
+struct pdf_instance;
+struct pdf_rasterizer;
+
+// Pixel formats of a band.
+enum { pdf_pixels_grey = 1, pdf_pixels_argb = 6, pdf_pixels_cmyk = 9 };
+
+// The profiles colour management converts a page with: the default CMYK input profile and
+// the output profile (paths, or none).
+struct pdf_color_profiles {
+    const char *cmyk_input;
+    const char *output;
+};
+
+// What a band is rendered with: the clip region (x, y, width, height in band pixels) and the
+// matrix (a, b, c, d, x, y) from page points (origin top left, y down) to band pixels.
+struct pdf_raster_image {
+    uint32_t flags;
+    int region[4];
+    double matrix[6];
+};
+
+// An ICC profile of the document: its colour space type (0 RGB, 1 CMYK, 2 grey, 6 ICC-based)
+// and, for ICC-based spaces and output intents, the profile bytes (owned by the instance,
+// valid until the next query).
+struct pdf_color_space {
+    int type;
+    const unsigned char *profile;
+    uint32_t profile_length;
+};
+
+// An instance, or none without memory.
+pdf_instance *pdfNewPDF();
+void pdfDeletePDF(pdf_instance *pdf);
+// An output document is not written by this driver: 1.
+int pdfCreateNewPDFA(pdf_instance *pdf, const char *output_path);
+// Opens a PDF file for import: 0, or negative when it cannot be opened.
+int pdfOpenImportFileA(pdf_instance *pdf, const char *path, int password_type, const char *password);
+int pdfCloseFile(pdf_instance *pdf);
+int pdfSetImportFlags(pdf_instance *pdf, uint32_t flags);
+int pdfSetImportFlags2(pdf_instance *pdf, uint32_t flags);
+int pdfImportCatalogObjects(pdf_instance *pdf);
+int pdfGetInPageCount(pdf_instance *pdf);
+// Makes page n (1-based) the one edited and imported; 1, or 0 when it does not exist.
+int pdfEditPage(pdf_instance *pdf, int page);
+int pdfImportPageEx(pdf_instance *pdf, int page, double scale_x, double scale_y);
+// The imported page n, or none.
+void *pdfGetPageObject(pdf_instance *pdf, int page);
+// Size of the edited page in points, after its orientation.
+double pdfGetPageWidth(pdf_instance *pdf);
+double pdfGetPageHeight(pdf_instance *pdf);
+// Turns the edited page by 0, 90, 180 or 270 degrees; 1.
+int pdfSetOrientation(pdf_instance *pdf, int degrees);
+int pdfEndPage(pdf_instance *pdf);
+// Colour management of the bands: with an output profile each band is converted from the
+// page's profile (the output intent, else srgb.icc for RGB bands or the CMYK input profile)
+// to it. dest_cmyk: the bands are CMYK. 0, or -1 when a profile cannot be opened.
+int pdfInitColorManagement(pdf_instance *pdf, const pdf_color_profiles *profiles, int dest_cmyk,
+                           uint32_t flags);
+// A rasteriser painting into a caller's buffer, or none.
+pdf_rasterizer *rasCreateRasterizer(pdf_instance *pdf, unsigned char *buffer, int width, int height,
+                                    int line_bytes, int pixel_format);
+int rasAttachImageBuffer(pdf_rasterizer *ras, unsigned char *buffer, int width, int height,
+                         int line_bytes);
+void rasDeleteRasterizer(pdf_rasterizer *ras);
+// Renders the page into the rasteriser's buffer: 1, or 0 on a failure.
+int pdfRenderPage(pdf_instance *pdf, void *page, pdf_rasterizer *ras, const pdf_raster_image *image);
+// Output intents of the document, and intent i's profile.
+int pdfGetOutputIntentCount(pdf_instance *pdf);
+int pdfGetOutputIntent(pdf_instance *pdf, int index, pdf_color_space *intent);
+// Colour spaces of the imported page (its resources and its images).
+int pdfGetColorSpaceCount(pdf_instance *pdf);
+int pdfGetColorSpaceObj(pdf_instance *pdf, int index, pdf_color_space *space);
+
+#endif

@@ -1,0 +1,411 @@
+// render_class: the document's way in (a render object for PDF files and raster images, a
+// Ghostscript child otherwise), page and line moves, the conversions of lines between render
+// formats, and the copy of a line into a page line.
+#include "job/render_class.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "job/renderimage_class.h"
+#include "job/renderpdf_class.h"
+#include "support/support.h"
+
+render_class::render_class()
+    : gs_running_(0), gs_words_used_(0), gs_argc_(0), gs_buffer_(nullptr), gs_pos_(0),
+      gs_left_(0), gs_end_(0), current_page_(-1), next_page_(-1), line_count_(0),
+      page_header_(nullptr), renderobject_(nullptr), conversion_(nullptr), conversion_size_(0),
+      failure_(0)
+{
+    path_[0] = 0;
+    gs_errors_[0] = 0;
+    gs_argv_[0] = nullptr;
+    std::memset(&own_header_, 0, sizeof own_header_);
+    g_os->get_ghostscript_name(gs_name_);
+}
+
+render_class::~render_class()
+{
+    if (conversion_)
+        g_support->memfree(conversion_);
+    if (gs_buffer_)
+        g_support->memfree(gs_buffer_);
+    if (gs_running_)
+        close_gs_process();
+}
+
+void render_class::set_filename(const char *path)
+{
+    support::safe_strncpy(path_, path ? path : "", sizeof path_);
+}
+
+// The kinds of documents found out from their first bytes.
+static int sniff_document(const char *path)
+{
+    unsigned char head[5];
+    FILE *f = std::fopen(path, "rbe");
+    if (!f)
+        return render_doc_unknown;
+    size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (n < 5)
+        return render_doc_unknown;
+    if (std::memcmp(head, "%PDF-", 5) == 0)
+        return render_doc_pdf;
+    if (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0)
+        return render_doc_image;
+    return render_doc_unknown;
+}
+
+int render_class::open_doc(pixmap_read_callback callback, void *user)
+{
+    current_page_ = next_page_ = -1;
+    failure_ = 0;
+    if (options.document_type == render_doc_unknown && std::strcmp(path_, "-_") != 0) {
+        int kind = sniff_document(path_);
+        if (kind != render_doc_unknown) {
+            // PDF files and TIFF images go to their render objects, whatever was asked.
+            options.use_renderobject = 1;
+            options.document_type = kind;
+            options.source_format = 3;
+            callback = nullptr;
+            user = nullptr;
+        }
+    }
+    if (options.use_renderobject) {
+        if (callback || user)
+            return -999;
+        if (options.document_type == render_doc_pdf)
+            renderobject_ = new (std::nothrow) renderpdf_class();
+        else
+            renderobject_ = new (std::nothrow) renderimage_class();
+        if (!renderobject_)
+            return -4;
+        renderobject_->set_filename(path_);
+        renderobject_->set_input_profiles(options.rgb_input_profile, options.cmyk_input_profile);
+        renderobject_->set_output_profiles(options.rgb_output_profile, options.cmyk_output_profile);
+        return 0;
+    }
+    if (std::strcmp(path_, "-_") != 0) {
+        FILE *f = std::fopen(path_, "rbe");
+        if (!f)
+            return -5;
+        std::fclose(f);
+    }
+    return start_gs_process();
+}
+
+// Output mode and 16-bit flag of the render object for each output format.
+struct output_format_row {
+    int mode, sixteen_bit, bits, bytes_per_pixel_x8, cmyk;
+};
+static const output_format_row output_formats[9] = {
+    {renderobject_class::mode_bw, 0, 1, 1, 0},   {renderobject_class::mode_grey, 0, 8, 8, 0},
+    {renderobject_class::mode_grey, 1, 16, 16, 0}, {renderobject_class::mode_rgb, 0, 32, 32, 0},
+    {renderobject_class::mode_rgb, 1, 64, 64, 0}, {renderobject_class::mode_cmyk, 0, 32, 32, 1},
+    {renderobject_class::mode_cmyk, 1, 64, 64, 1}, {renderobject_class::mode_rgb, 0, 32, 32, 0},
+    {renderobject_class::mode_rgb, 0, 32, 32, 0},
+};
+
+// a x b / c rounded by adding half the divisor first, in 64 bits.
+static int64_t scaled(int64_t a, int64_t b, int64_t c)
+{
+    return (a * b + c / 2) / c;
+}
+
+int render_class::open_pixmap_image(int p)
+{
+    page_header_ = nullptr;
+    int f = options.output_format;
+    if (f < 0 || f > 8)
+        f = 3;
+    const output_format_row &row = output_formats[f];
+    const char *failed = nullptr;
+    int r = renderobject_->set_output_mode(row.mode, row.sixteen_bit, options.color_management);
+    if (r != 0)
+        failed = "render_class::open_pixmap_image: renderobject->set_output_mode failed";
+    if (!failed && current_page_ < 0 && next_page_ < 0 &&
+        (r = renderobject_->open_image()) != 0)
+        failed = "render_class::open_pixmap_image: renderobject->open_image failed";
+    if (failed) {
+        g_os->printerror(failed);
+        return r;
+    }
+    std::memset(&own_header_, 0, sizeof own_header_);
+    own_header_.valid = 1;
+    own_header_.width = options.raster_width;
+    own_header_.height = options.raster_height;
+    own_header_.x_resolution = own_header_.y_resolution = 100;
+    own_header_.color = 1;
+    own_header_.copies = 1;
+    own_header_.bits_per_pixel = row.bits;
+    own_header_.bytes_per_line = (int)(((int64_t)options.raster_width * row.bits + 7) / 8);
+    own_header_.sixteen_bit = row.sixteen_bit && f != 2 ? 1 : 0;
+    own_header_.cmyk = row.cmyk;
+    if (options.document_type == render_doc_pdf) {
+        pixmap_header *h = renderobject_->get_info();
+        if (h) {
+            own_header_.grey_count = h->grey_count;
+            own_header_.rgb_count = h->rgb_count;
+            own_header_.cmyk_count = h->cmyk_count;
+        }
+    }
+    bool turned = options.rotation == 90 || options.rotation == 270;
+    int64_t W = turned ? options.raster_height : options.raster_width;
+    int64_t H = turned ? options.raster_width : options.raster_height;
+    int64_t sw = options.source_width, sh = options.source_height;
+    if (sw <= 0 || sh <= 0) {
+        g_os->printerror("render_class::open_pixmap_image: renderobject->set_dest_size failed");
+        return -999;
+    }
+    int64_t full_w = options.crop_left + sw + options.crop_right;
+    int64_t full_h = options.crop_top + sh + options.crop_bottom;
+    page_header_ = &own_header_;
+    if ((r = renderobject_->set_original_size(full_w, full_h)) != 0)
+        failed = "render_class::open_pixmap_image: renderobject->set_original_size failed";
+    else if ((r = renderobject_->set_dest_size((int)scaled(full_w, W, sw), (int)scaled(full_h, H, sh),
+                                               options.rotation)) != 0)
+        failed = "render_class::open_pixmap_image: renderobject->set_dest_size failed";
+    else if ((r = renderobject_->set_dest_rect((int)scaled(options.crop_left, W, sw),
+                                               (int)scaled(options.crop_top, H, sh), (int)W,
+                                               (int)H)) != 0)
+        failed = "render_class::open_pixmap_image: renderobject->set_dest_rect failed";
+    else if ((r = renderobject_->go_to_page(p)) != 0)
+        failed = "render_class::open_pixmap_image: renderobject->go_to_page failed";
+    if (failed) {
+        g_os->printerror(failed);
+        return r;
+    }
+    return 0;
+}
+
+int render_class::open_page()
+{
+    if (renderobject_) {
+        line_count_ = 0;
+        if (current_page_ < 0) {
+            int r = open_pixmap_image(options.first_page);
+            if (r != 0)
+                return r;
+            current_page_ = options.first_page;
+            next_page_ = current_page_ + 1;
+            return 0;
+        }
+        int p = next_page_;
+        next_page_++;
+        return go_to_page(p);
+    }
+    current_page_ = current_page_ < 0 ? options.first_page : current_page_ + 1;
+    line_count_ = 0;
+    int r = pixmap_.open();
+    if (r != 0) {
+        page_header_ = nullptr;
+        if (r == -10)
+            r = gs_end_result();
+        if (r != -10)
+            g_os->printerror("render_class::open_page: pixmap.open failed");
+        return r;
+    }
+    page_header_ = pixmap_.get_info();
+    return 0;
+}
+
+int render_class::go_to_page(int p)
+{
+    if (p == current_page_)
+        return 0;
+    if (renderobject_) {
+        if (current_page_ < 0) {
+            int r = open_pixmap_image(p);
+            if (r != 0)
+                return r;
+        } else {
+            int r = renderobject_->go_to_page(p);
+            if (r != 0) {
+                g_os->printerror("render_class::go_to_page(%d): renderobject->go_to_page failed", p);
+                return r;
+            }
+        }
+        line_count_ = 0;
+        current_page_ = p;
+        next_page_ = p + 1;
+        return 0;
+    }
+    if (current_page_ < 0) {
+        int r = open_page();
+        if (r != 0)
+            return r;
+    }
+    if (p == current_page_)
+        return 0;
+    if (p < current_page_)
+        return 1;
+    while (current_page_ < p) {
+        if (page_header_) {
+            int r = go_to_scanline(page_header_->height);
+            if (r != 0)
+                return r;
+        }
+        close_pixmap();
+        int r = open_page();
+        if (r != 0)
+            return r;
+        if (p < current_page_) {
+            g_os->printerror("render_class::go_to_page: negative page offset (%d)", p - current_page_);
+            return -999;
+        }
+    }
+    return 0;
+}
+
+int render_class::go_to_scanline(int y)
+{
+    if (y < line_count_)
+        return 1;
+    while (line_count_ < y) {
+        if (!get_scanline()) {
+            g_os->printerror("render_class::go_to_scanline: get_scanline failed");
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int render_class::ensure_conversion(int bytes)
+{
+    if (bytes <= conversion_size_)
+        return 0;
+    if (conversion_)
+        g_support->memfree(conversion_);
+    conversion_ = (unsigned char *)g_support->memalloc((uint32_t)bytes, "render_class: conversion buffer");
+    conversion_size_ = conversion_ ? bytes : 0;
+    return conversion_ ? 0 : -4;
+}
+
+unsigned char *render_class::convert_gs_line(unsigned char *line)
+{
+    int w = page_header_->width;
+    int src = options.source_format, out = options.output_format;
+    if (src == 0 && (out == 1 || out == 2)) {
+        if (ensure_conversion(w * out) != 0)
+            return nullptr;
+        for (int i = 0; i < w; i++) {
+            bool black = line[i >> 3] & (0x80 >> (i & 7));
+            if (out == 1)
+                conversion_[i] = black ? 0 : 255;
+            else
+                ((uint16_t *)conversion_)[i] = black ? 0 : 65535;
+        }
+        return conversion_;
+    }
+    if (src == 3 && out == 7) {
+        for (int i = 0; i < w; i++) {
+            unsigned char *p = line + 4 * i;
+            p[0] = p[1];
+            p[1] = p[2];
+            p[2] = p[3];
+            p[3] = 0;
+        }
+    } else if (src == 3) {
+        for (int i = 0; i < w; i++)
+            line[4 * i] = 255;
+    } else if (src == 4) {
+        for (int i = 0; i < w; i++)
+            ((uint16_t *)line)[4 * i] = 65535;
+    } else if (src == 7 && out == 3) {
+        softproof_.softproof_rgb_line(line, line, w);
+    } else if (src == 7 && out == 5) {
+        softproof_.softproof_cmyk_line(line, line, w);
+    }
+    return line;
+}
+
+unsigned char *render_class::get_scanline()
+{
+    line_count_++;
+    if (!page_header_)
+        return nullptr;
+    if (renderobject_) {
+        unsigned char *line = renderobject_->get_scanline();
+        if (line && options.source_format == 3 && options.output_format == 7) {
+            // (pad, R, G, B) becomes (B, G, R, 0).
+            for (int i = 0; i < page_header_->width; i++) {
+                unsigned char *p = line + 4 * i;
+                unsigned char r = p[1], b = p[3];
+                p[0] = b;
+                p[1] = p[2];
+                p[2] = r;
+                p[3] = 0;
+            }
+        }
+        return line;
+    }
+    unsigned char *line = pixmap_.get_scanline(0);
+    if (!line) {
+        if (!failure_) {
+            failure_ = gs_end_result() == -999 ? -999 : -10;
+            g_os->printerror("render_class::get_scanline: page %d ended after %d lines",
+                             current_page_, line_count_ - 1);
+        }
+        return nullptr;
+    }
+    return convert_gs_line(line);
+}
+
+int render_class::copy_scanline(unsigned char *dst, int x, int count)
+{
+    if (!page_header_)
+        return 1;
+    int bits = page_header_->bits_per_pixel;
+    int pixel = (bits + 7) / 8;
+    if (options.source_format == 0 && !renderobject_ &&
+        (options.output_format == 1 || options.output_format == 2))
+        pixel = options.output_format;
+    int skip = 0;
+    if (x < 0) {
+        skip = -x;
+        count += x;
+        x = 0;
+    }
+    if (count > page_header_->width - skip)
+        count = page_header_->width - skip;
+    if (count < 0)
+        return 1;
+    unsigned char *line = get_scanline();
+    if (!line)
+        return 1;
+    if (options.output_format == 0)
+        support::copy_bits(line, skip, dst, x, count);
+    else
+        std::memcpy(dst + (int64_t)x * pixel, line + (int64_t)skip * pixel, (size_t)count * pixel);
+    return 0;
+}
+
+int render_class::get_palette(unsigned char **palette)
+{
+    if (renderobject_ || !gs_running_)
+        return -999;
+    return pixmap_.get_palette(palette);
+}
+
+int render_class::close_pixmap()
+{
+    if (!renderobject_)
+        pixmap_.close();
+    page_header_ = nullptr;
+    return 0;
+}
+
+int render_class::close()
+{
+    page_header_ = nullptr;
+    if (renderobject_) {
+        int r = renderobject_->close();
+        delete renderobject_;
+        renderobject_ = nullptr;
+        return r;
+    }
+    if (gs_running_)
+        close_gs_process();
+    return 0;
+}

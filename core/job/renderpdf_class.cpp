@@ -1,0 +1,450 @@
+// renderpdf_class: document and page import with the turn of pages placed against their
+// orientation, the band matrix per rotation, band rendering as lines are taken, the pixel
+// conversions of the output modes, and the profile query of a document.
+#include "job/renderpdf_class.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <lcms2.h>
+
+#include "support/support.h"
+#include "job/profile_copy.h"
+
+renderpdf_class::renderpdf_class()
+    : original_w_(0), original_h_(0), dest_w_(0), dest_h_(0), oriented_w_(0), oriented_h_(0),
+      x0_(0), y0_(0), line_length_(0), line_count_(0), rotation_(0), sixteen_(0), mode_(mode_rgb),
+      manage_(1), pixel_format_(pdf_pixels_argb), pixel_bytes_(4), page_count_(0), band_width_(0),
+      band_height_(0), band_line_(0), band_first_(-1), band_(nullptr), output_(nullptr),
+      delivered_(0), band_row_(0), pdf_(nullptr), page_(nullptr), rasterizer_(nullptr)
+{
+    path_[0] = input_rgb_[0] = input_cmyk_[0] = output_rgb_[0] = output_cmyk_[0] = 0;
+    std::memset(&header_, 0, sizeof header_);
+    std::memset(&image_, 0, sizeof image_);
+}
+
+renderpdf_class::~renderpdf_class()
+{
+    free_band();
+    if (rasterizer_)
+        rasDeleteRasterizer(rasterizer_);
+    if (pdf_)
+        pdfDeletePDF(pdf_);
+}
+
+int renderpdf_class::set_filename(const char *path)
+{
+    support::safe_strncpy(path_, path ? path : "", sizeof path_);
+    return 0;
+}
+
+int renderpdf_class::set_input_profiles(const char *rgb, const char *cmyk)
+{
+    support::safe_strncpy(input_rgb_, rgb ? rgb : "", sizeof input_rgb_);
+    support::safe_strncpy(input_cmyk_, cmyk ? cmyk : "", sizeof input_cmyk_);
+    return 0;
+}
+
+int renderpdf_class::set_output_profiles(const char *rgb, const char *cmyk)
+{
+    support::safe_strncpy(output_rgb_, rgb ? rgb : "", sizeof output_rgb_);
+    support::safe_strncpy(output_cmyk_, cmyk ? cmyk : "", sizeof output_cmyk_);
+    return 0;
+}
+
+int renderpdf_class::set_output_mode(int mode, int sixteen_bit, int manage)
+{
+    if (mode == mode_rgb || mode == mode_cmyk) {
+        pixel_format_ = mode == mode_rgb ? pdf_pixels_argb : pdf_pixels_cmyk;
+        pixel_bytes_ = 4;
+    } else if (mode == mode_bw || mode == mode_grey) {
+        pixel_format_ = pdf_pixels_grey;
+        pixel_bytes_ = 1;
+    } else {
+        g_os->printerror("renderpdf::set_output_mode: color_mode %d unknown", mode);
+        return -999;
+    }
+    mode_ = mode;
+    sixteen_ = sixteen_bit;
+    manage_ = manage;
+    return 0;
+}
+
+int renderpdf_class::open_image()
+{
+    watch_.start();
+    int r = open_document();
+    watch_.stop();
+    return r;
+}
+
+int renderpdf_class::open_document()
+{
+    char text[QF_PATH_MAX];
+    int kind = 0;
+    get_profile_info(path_, text, sizeof text, &kind, nullptr);
+    pdf_ = pdfNewPDF();
+    if (!pdf_) {
+        g_os->printerror("renderpdf::open_document: pdfNewPDF failed");
+        return -4;
+    }
+    setup_color_profiles();
+    pdfCreateNewPDFA(pdf_, nullptr);
+    if (pdfOpenImportFileA(pdf_, path_, 0, nullptr) < 0) {
+        g_os->printerror("renderpdf::open_document: could not open file ");
+        g_os->printlog_text(path_);
+        return -5;
+    }
+    pdfSetImportFlags(pdf_, 0);
+    pdfImportCatalogObjects(pdf_);
+    pdfSetImportFlags(pdf_, 0x8FFFFFFE);
+    pdfSetImportFlags2(pdf_, 36);
+    page_count_ = pdfGetInPageCount(pdf_);
+    return 0;
+}
+
+int renderpdf_class::setup_color_profiles()
+{
+    char cmyk_in[QF_PATH_MAX] = "", out[QF_PATH_MAX] = "";
+    if (input_cmyk_[0])
+        g_os->get_profile_path(cmyk_in, input_cmyk_);
+    const char *out_name = mode_ == mode_cmyk ? output_cmyk_ : output_rgb_;
+    if (out_name[0])
+        g_os->get_profile_path(out, out_name);
+    pdf_color_profiles profiles = {nullptr, nullptr};
+    if (manage_) {
+        profiles.cmyk_input = cmyk_in[0] ? cmyk_in : nullptr;
+        profiles.output = out[0] ? out : nullptr;
+    }
+    int r = pdfInitColorManagement(pdf_, &profiles, mode_ == mode_cmyk, 3);
+    char line[3 * QF_PATH_MAX];
+    std::snprintf(line, sizeof line, "renderpdf::setup_color_profiles: pdfInitColorManagement(%s,%s) returned %d",
+                  profiles.cmyk_input ? profiles.cmyk_input : "", profiles.output ? profiles.output : "", r);
+    g_os->printlog_text(line);
+    return 0;
+}
+
+int renderpdf_class::set_original_size(int64_t width, int64_t height)
+{
+    original_w_ = width;
+    original_h_ = height;
+    return 0;
+}
+
+int renderpdf_class::set_dest_size(int width, int height, int rotation)
+{
+    dest_w_ = width;
+    dest_h_ = height;
+    rotation_ = rotation;
+    bool turned = rotation == 90 || rotation == 270;
+    oriented_w_ = turned ? height : width;
+    oriented_h_ = turned ? width : height;
+    return 0;
+}
+
+int renderpdf_class::set_dest_rect(int x, int y, int c, int d)
+{
+    int W = oriented_w_, H = oriented_h_;
+    switch (rotation_) {
+    case 90: x0_ = y, y0_ = H - c - x, line_length_ = d, line_count_ = c; break;
+    case 180: x0_ = W - c - x, y0_ = H - d - y, line_length_ = c, line_count_ = d; break;
+    case 270: x0_ = W - d - y, y0_ = x, line_length_ = d, line_count_ = c; break;
+    default: x0_ = x, y0_ = y, line_length_ = c, line_count_ = d; break;
+    }
+    band_first_ = -1;
+    delivered_ = 0;
+    free_band();
+    return alloc_band();
+}
+
+int renderpdf_class::alloc_band()
+{
+    if (line_length_ < 1 || line_count_ < 1)
+        return -999;
+    band_width_ = line_length_;
+    band_height_ = band_bytes / line_length_;
+    if (band_height_ < 1)
+        band_height_ = 1;
+    if (band_height_ > line_count_)
+        band_height_ = line_count_;
+    band_line_ = line_length_ * pixel_bytes_;
+    band_ = (unsigned char *)g_support->memalloc((uint32_t)((int64_t)band_line_ * band_height_),
+                                                 "renderpdf band_pixmap");
+    if (!band_) {
+        g_os->printerror("renderpdf::go_to_page: no memory for band_pixmap");
+        return -4;
+    }
+    // Two band lines: room for 16-bit output of four samples.
+    output_ = (unsigned char *)g_support->memalloc((uint32_t)band_line_ * 2 + 8,
+                                                   "renderpdf output_scanline_buffer");
+    if (!output_) {
+        g_os->printerror("renderpdf::go_to_page: no memory for output_scanline_buffer");
+        return -4;
+    }
+    return 0;
+}
+
+void renderpdf_class::free_band()
+{
+    if (band_)
+        g_support->memfree(band_);
+    if (output_)
+        g_support->memfree(output_);
+    band_ = output_ = nullptr;
+}
+
+int renderpdf_class::go_to_page(int n)
+{
+    watch_.start();
+    delivered_ = 0;
+    band_row_ = 0;
+    band_first_ = -1;
+    if (n < 0 || n >= page_count_ || !pdf_) {
+        g_os->printerror("renderpdf::go_to_page: page number %d out of range %d..%d", n, 1, page_count_);
+        watch_.stop();
+        return -999;
+    }
+    pdfEditPage(pdf_, n + 1);
+    pdfImportPageEx(pdf_, n + 1, 1.0, 1.0);
+    page_ = pdfGetPageObject(pdf_, n + 1);
+    if (!page_) {
+        g_os->printerror("renderpdf::go_to_page: pdfGetPageObject failed");
+        watch_.stop();
+        return -5;
+    }
+    double w = pdfGetPageWidth(pdf_), h = pdfGetPageHeight(pdf_);
+    if (w < 0.001 || h < 0.001 || original_w_ <= 0 || original_h_ <= 0) {
+        g_os->printerror("renderpdf::go_to_page: division by zero");
+        watch_.stop();
+        return -999;
+    }
+    double page_ratio = h / w;
+    double layout = (double)original_h_ / (double)original_w_;
+    // A page placed against its orientation is turned before rendering.
+    if (std::fabs(page_ratio - layout) > 0.1 && std::fabs(page_ratio - 1.0 / layout) < 0.1) {
+        pdfSetOrientation(pdf_, 90);
+        pdfEndPage(pdf_);
+        w = pdfGetPageWidth(pdf_);
+        h = pdfGetPageHeight(pdf_);
+    } else {
+        pdfSetOrientation(pdf_, 0);
+        pdfEndPage(pdf_);
+    }
+    int32_t greys = header_.grey_count, rgbs = header_.rgb_count, cmyks = header_.cmyk_count;
+    std::memset(&header_, 0, sizeof header_);
+    header_.grey_count = greys;
+    header_.rgb_count = rgbs;
+    header_.cmyk_count = cmyks;
+    header_.width = (int)(w * 1000 / 72 + 0.5);
+    header_.height = (int)(h * 1000 / 72 + 0.5);
+    std::memset(&image_, 0, sizeof image_);
+    image_.flags = 0xE00000;
+    double sx = dest_w_ / w, sy = dest_h_ / h;
+    double *m = image_.matrix;
+    switch (rotation_) {
+    case 90: m[1] = -sx, m[2] = sy; break;
+    case 180: m[0] = -sx, m[3] = -sy; break;
+    case 270: m[1] = sx, m[2] = -sy; break;
+    default: m[0] = sx, m[3] = sy; break;
+    }
+    watch_.stop();
+    return 0;
+}
+
+int renderpdf_class::fill_buffer_scanlines()
+{
+    if (band_first_ >= 0 && delivered_ >= band_first_ && delivered_ < band_first_ + band_height_)
+        return 0;
+    if (!band_ || !page_)
+        return -999;
+    if (rasterizer_) {
+        rasAttachImageBuffer(rasterizer_, band_, band_width_, band_height_, band_line_);
+    } else {
+        rasterizer_ = rasCreateRasterizer(pdf_, band_, band_width_, band_height_, band_line_, pixel_format_);
+        if (!rasterizer_) {
+            g_os->printerror("renderpdf::fill_buffer_scanlines: rasCreateRasterizer failed");
+            return -4;
+        }
+    }
+    band_row_ = 0;
+    band_first_ = delivered_;
+    double W = oriented_w_, H = oriented_h_, L = band_first_;
+    double *m = image_.matrix;
+    switch (rotation_) {
+    case 90: m[4] = -x0_, m[5] = H - y0_ - L; break;
+    case 180: m[4] = W - x0_, m[5] = H - y0_ - L; break;
+    case 270: m[4] = W - x0_, m[5] = -y0_ - L; break;
+    default: m[4] = -x0_, m[5] = -y0_ - L; break;
+    }
+    image_.region[0] = image_.region[1] = 0;
+    image_.region[2] = band_width_;
+    image_.region[3] = band_height_;
+    if (!pdfRenderPage(pdf_, page_, rasterizer_, &image_)) {
+        g_os->printerror("renderpdf::fill_buffer_scanlines: pdfRenderPage failed");
+        band_first_ = -1;
+        return -999;
+    }
+    return 0;
+}
+
+unsigned char *renderpdf_class::get_scanline()
+{
+    watch_.start();
+    int r = fill_buffer_scanlines();
+    watch_.stop();
+    if (r != 0)
+        return nullptr;
+    const unsigned char *s = band_ + (int64_t)band_row_ * band_line_;
+    int n = line_length_;
+    unsigned char *o = output_;
+    uint16_t *o16 = (uint16_t *)output_;
+    switch (mode_) {
+    case mode_bw:
+        std::memset(o, 0, (size_t)(n + 7) / 8);
+        for (int i = 0; i < n; i++)
+            if (s[i] < 128)
+                o[i >> 3] |= (unsigned char)(0x80 >> (i & 7));
+        break;
+    case mode_grey:
+        if (sixteen_)
+            for (int i = 0; i < n; i++)
+                o16[i] = (uint16_t)(257 * s[i]);
+        else
+            std::memcpy(o, s, (size_t)n);
+        break;
+    case mode_rgb:
+        for (int i = 0; i < n; i++, s += 4) {
+            unsigned a = s[0];
+            unsigned v[4] = {a / 2 + 63, s[1] * a / 255 - a + 255, s[2] * a / 255 - a + 255,
+                             s[3] * a / 255 - a + 255};
+            for (int k = 0; k < 4; k++) {
+                if (sixteen_)
+                    o16[4 * i + k] = (uint16_t)(k == 0 ? 257 * (a / 2) + 16191 : 257 * v[k]);
+                else
+                    o[4 * i + k] = (unsigned char)v[k];
+            }
+        }
+        break;
+    default:
+        for (int i = 0; i < n; i++, s += 4) {
+            const unsigned char kcmy[4] = {s[3], s[0], s[1], s[2]};
+            for (int k = 0; k < 4; k++) {
+                if (sixteen_)
+                    o16[4 * i + k] = (uint16_t)(257 * kcmy[k]);
+                else
+                    o[4 * i + k] = kcmy[k];
+            }
+        }
+        break;
+    }
+    delivered_++;
+    band_row_++;
+    return output_;
+}
+
+int renderpdf_class::close()
+{
+    free_band();
+    if (rasterizer_)
+        rasDeleteRasterizer(rasterizer_);
+    rasterizer_ = nullptr;
+    if (pdf_)
+        pdfDeletePDF(pdf_);
+    pdf_ = nullptr;
+    page_ = nullptr;
+    watch_.print("pdfloader total");
+    return 0;
+}
+
+// The kind of a profile: 2 RGB, 3 CMYK, 4 any other space.
+static int profile_kind(cmsHPROFILE p)
+{
+    cmsColorSpaceSignature s = cmsGetColorSpace(p);
+    return s == cmsSigRgbData ? 2 : s == cmsSigCmykData ? 3 : 4;
+}
+
+// Counts a profile's colour space into the header's counts.
+static void count_space(pixmap_header &h, cmsHPROFILE p)
+{
+    cmsColorSpaceSignature s = cmsGetColorSpace(p);
+    if (s == cmsSigRgbData)
+        h.rgb_count++;
+    else if (s == cmsSigCmykData)
+        h.cmyk_count++;
+    else if (s == cmsSigGrayData)
+        h.grey_count++;
+}
+
+int renderpdf_class::get_profile_info(const char *path, char *buf, int size, int *kind,
+                                      const char *copy_path)
+{
+    pdf_instance *pdf = pdfNewPDF();
+    if (!pdf)
+        return -4;
+    pdfCreateNewPDFA(pdf, nullptr);
+    if (pdfOpenImportFileA(pdf, path, 0, nullptr) < 0) {
+        pdfDeletePDF(pdf);
+        return -5;
+    }
+    header_.grey_count = header_.rgb_count = header_.cmyk_count = 1;
+    cmsHPROFILE kept = nullptr;
+    pdf_color_space chosen = {-1, nullptr, 0};
+    int result = 1;
+    if (pdfGetOutputIntentCount(pdf) > 0) {
+        pdf_color_space intent;
+        if (pdfGetOutputIntent(pdf, 0, &intent) && intent.profile &&
+            (kept = cmsOpenProfileFromMem(intent.profile, intent.profile_length))) {
+            count_space(header_, kept);
+            chosen = intent;
+            result = 0;
+        }
+    } else if (pdfGetInPageCount(pdf) > 0 && pdfEditPage(pdf, 1)) {
+        int icc = 0;
+        for (int i = 0, n = pdfGetColorSpaceCount(pdf); i < n; i++) {
+            pdf_color_space s;
+            if (!pdfGetColorSpaceObj(pdf, i, &s))
+                continue;
+            if (s.type == 0)
+                header_.rgb_count++;
+            else if (s.type == 1)
+                header_.cmyk_count++;
+            else if (s.type == 2)
+                header_.grey_count++;
+            else if (s.type == 6) {
+                icc++;
+                cmsHPROFILE p = cmsOpenProfileFromMem(s.profile, s.profile_length);
+                if (!p)
+                    continue;
+                count_space(header_, p);
+                if (!kept) {
+                    kept = p;
+                    chosen = s;
+                } else {
+                    cmsCloseProfile(p);
+                }
+            }
+        }
+        // Only a document with exactly one ICC-based space has a profile to report.
+        if (kept && icc == 1)
+            result = 0;
+    }
+    if (result == 0) {
+        cmsUInt32Number need =
+            cmsGetProfileInfoASCII(kept, cmsInfoDescription, cmsNoLanguage, cmsNoCountry, nullptr, 0);
+        if (need == 0 || need > (cmsUInt32Number)size) {
+            result = -4;
+        } else {
+            cmsGetProfileInfoASCII(kept, cmsInfoDescription, cmsNoLanguage, cmsNoCountry, buf,
+                                   (cmsUInt32Number)size);
+            *kind = profile_kind(kept);
+            if (copy_path && copy_path[0]) {
+                result = write_profile_copy(copy_path, chosen.profile, chosen.profile_length);
+            }
+        }
+    }
+    if (kept)
+        cmsCloseProfile(kept);
+    pdfCloseFile(pdf);
+    pdfDeletePDF(pdf);
+    return result;
+}

@@ -1,0 +1,72 @@
+// renderpdf_class: the render object of PDF documents. It imports one page at a time through
+// the PDF layer, has it painted in bands of about 4 MiB with the job's colour management, and
+// hands the band's lines out in black and white, grey, RGB or CMYK.
+#ifndef QF_JOB_RENDERPDF_CLASS_H
+#define QF_JOB_RENDERPDF_CLASS_H
+
+#include <cstdint>
+
+#include "job/pdf_layer.h"
+#include "job/renderobject_class.h"
+#include "support/stopwatch_class.h"
+#include "system/os_class.h"
+
+class renderpdf_class : public renderobject_class {
+public:
+    // Bytes of a band.
+    static const int band_bytes = 4194304;
+
+    renderpdf_class();
+    ~renderpdf_class() override;
+
+    int set_filename(const char *path) override;
+    int set_input_profiles(const char *rgb, const char *cmyk) override;
+    int set_output_profiles(const char *rgb, const char *cmyk) override;
+    int set_output_mode(int mode, int sixteen_bit, int manage) override;
+    int open_image() override;
+    int set_original_size(int64_t width, int64_t height) override;
+    int set_dest_size(int width, int height, int rotation) override;
+    int set_dest_rect(int x, int y, int width, int height) override;
+    int go_to_page(int page) override;
+    unsigned char *get_scanline() override;
+    pixmap_header *get_info() override { return &header_; }
+    int get_count() override { return delivered_; }
+    int close() override;
+    int get_profile_info(const char *path, char *buf, int size, int *kind,
+                         const char *copy_path) override;
+
+    int get_page_count() const { return page_count_; }
+    int get_band_height() const { return band_height_; }
+    int get_line_length() const { return line_length_; }
+    int get_line_count() const { return line_count_; }
+    // The matrix of the page's bands (a, b, c, d, x, y) as the last band used it.
+    const double *get_matrix() const { return image_.matrix; }
+
+private:
+    int open_document();
+    int setup_color_profiles();
+    int alloc_band();
+    void free_band();
+    int fill_buffer_scanlines();
+
+    char path_[QF_PATH_MAX];
+    char input_rgb_[QF_PATH_MAX], input_cmyk_[QF_PATH_MAX];
+    char output_rgb_[QF_PATH_MAX], output_cmyk_[QF_PATH_MAX];
+    int64_t original_w_, original_h_;
+    int dest_w_, dest_h_;
+    int oriented_w_, oriented_h_, x0_, y0_, line_length_, line_count_;
+    int rotation_, sixteen_, mode_, manage_, pixel_format_, pixel_bytes_;
+    int page_count_;
+    int band_width_, band_height_, band_line_, band_first_;
+    unsigned char *band_;
+    unsigned char *output_;
+    int delivered_, band_row_;
+    pixmap_header header_;
+    pdf_instance *pdf_;
+    void *page_;
+    pdf_rasterizer *rasterizer_;
+    pdf_raster_image image_;
+    stopwatch_class watch_;
+};
+
+#endif

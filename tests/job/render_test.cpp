@@ -1,0 +1,360 @@
+// Tests of the renderer: Ghostscript's argument words, pages of PostScript documents through
+// gsmorv against Ghostscript's own devices (order, rotations, crops, 16-bit and mixed
+// depths), the end of a document told from a failure, the kill and reap at close, the
+// EPS-to-PDF conversion, and documents that go to render objects by their first bytes.
+#include <clocale>
+#include <sys/wait.h>
+#include <tiffio.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "job/raster_fixture.h"
+#include "job/render_class.h"
+
+using qf_test::raster_page;
+using qf_test::raster_test;
+
+namespace {
+
+class render_test : public raster_test {
+protected:
+    void SetUp() override
+    {
+        raster_test::SetUp();
+        const char *old = std::getenv("PATH");
+        path_.set((std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + (old ? old : "/usr/bin:/bin")).c_str());
+        qf_test::install_test_profiles(work("share/profiles"));
+    }
+
+    // Every line of page p of a renderer (output lines as bytes).
+    std::vector<std::string> page_lines(render_class &r, int bytes_per_pixel)
+    {
+        std::vector<std::string> lines;
+        pixmap_header *h = r.get_info();
+        if (!h)
+            return lines;
+        for (int y = 0; y < h->height; y++) {
+            unsigned char *l = r.get_scanline();
+            if (!l)
+                return {};
+            lines.emplace_back((const char *)l, (size_t)h->width * bytes_per_pixel);
+        }
+        return lines;
+    }
+
+    // Page k of a PostScript file rendered by Ghostscript's ppmraw alone, as delivered lines
+    // with the pad byte 255.
+    std::vector<std::string> gs_page(const std::string &ps, int k, int w, int h, int dpi)
+    {
+        std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r" + std::to_string(dpi) +
+                          " -g" + std::to_string(w) + "x" + std::to_string(h) + " -dFIXEDMEDIA -dFirstPage=" +
+                          std::to_string(k + 1) + " -dLastPage=" + std::to_string(k + 1) +
+                          " -sOutputFile=ref.ppm " + ps;
+        std::vector<raster_page> pages;
+        if (sh(cmd) != 0 || read_file_pages(work("ref.ppm"), pages) != -10 || pages.size() != 1)
+            return {};
+        for (std::string &l : pages[0].lines)
+            for (size_t i = 0; i < l.size(); i += 4)
+                l[i] = '\xFF';
+        return pages[0].lines;
+    }
+
+    qf_test::scoped_env path_{"PATH"};
+};
+
+render_options ps_options(int source, int output, int w, int h, int dpi)
+{
+    render_options o;
+    o.source_format = source;
+    o.output_format = output;
+    o.first_page = 0;
+    o.last_page = -1;
+    o.x_resolution = o.y_resolution = dpi;
+    o.raster_width = w;
+    o.raster_height = h;
+    return o;
+}
+
+std::string words(const render_class &r)
+{
+    std::string s;
+    for (const char *const *a = r.get_gs_arguments(); *a; a++)
+        s += std::string(s.empty() ? "" : "|") + *a;
+    return s;
+}
+
+} // namespace
+
+TEST_F(render_test, GhostscriptArgumentWords)
+{
+    render_class r;
+    r.set_filename("/tmp/job file \"$(rm -rf x)\" 'q'.ps");
+    r.options.x_resolution = r.options.y_resolution = 600;
+    r.options.raster_width = 4960;
+    r.options.raster_height = 7016;
+    r.options.first_page = 3;
+    r.options.last_page = 5;
+    r.options.source_format = 5;
+    r.options.rotation = 270;
+    ASSERT_GT(r.build_gs_arguments(), 0);
+    EXPECT_EQ(words(r), "gsmorv|-sDEVICE=morv|-r600x600|-sZOffset=0x0|-g4960x7016|-sZRange=4-9999|"
+                        "-dZBits=32|-dZOrient=1|-dZFlip=1|-dUseFastColor|-dZCopies=1|"
+                        "-sstdout=/dev/null|-sOutputFile=-|-dSAFER|-dNOPAUSE|-dBATCH|-q|"
+                        "/tmp/job file \"$(rm -rf x)\" 'q'.ps");
+    // No page range with an open end, no -g without a raster width; crops give the offset;
+    // the resolution has a point whatever the locale.
+    const char *old = std::setlocale(LC_NUMERIC, nullptr);
+    std::string saved = old ? old : "C";
+    bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    r.options.last_page = -1;
+    r.options.raster_width = 0;
+    r.options.x_resolution = 150.5;
+    r.options.y_resolution = 75;
+    r.options.crop_left = 120;
+    r.options.crop_bottom = 40;
+    r.options.rotation = 90;
+    r.options.source_format = 7;
+    r.build_gs_arguments();
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(words(r), "gsmorv|-sDEVICE=morv|-r150.5x75|-sZOffset=-120x-40|-dZBits=33|-dZOrient=1|"
+                        "-dUseFastColor|-dZCopies=1|-sstdout=/dev/null|-sOutputFile=-|-dSAFER|"
+                        "-dNOPAUSE|-dBATCH|-q|/tmp/job file \"$(rm -rf x)\" 'q'.ps")
+        << (comma ? "with a comma locale" : "");
+}
+
+TEST_F(render_test, GsmorvStreamsEqualGhostscriptDevices)
+{
+    qf_test::write_file(work("d.ps"), qf_test::test_pages_ps(0, 3, 2));
+    const struct {
+        int bits;
+        const char *device;
+    } cases[] = {{1, "pbmraw"}, {8, "pgmraw"}, {24, "ppmraw"}, {32, "pam"}};
+    std::string gsmorv = std::string(QF_BUILD_DIR) + "/programs/gsmorv/gsmorv";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.device);
+        ASSERT_EQ(sh(gsmorv + " -sDEVICE=morv -r72x72 -sZOffset=0x0 -g40x30 -dZBits=" +
+                     std::to_string(c.bits) +
+                     " -dUseFastColor -dZCopies=1 -sstdout=/dev/null -sOutputFile=- -dSAFER -dNOPAUSE "
+                     "-dBATCH -q d.ps > a.out"),
+                  0);
+        ASSERT_EQ(sh(std::string("gs -q -dSAFER -dBATCH -dNOPAUSE -r72 -g40x30 -sDEVICE=") + c.device +
+                     " -sOutputFile=- d.ps > b.out"),
+                  0);
+        EXPECT_EQ(qf_test::read_file(work("a.out")), qf_test::read_file(work("b.out")));
+    }
+}
+
+TEST_F(render_test, PagesOfALongJobArriveInOrder)
+{
+    qf_test::write_file(work("ten.ps"), qf_test::test_pages_ps(0, 10, 1));
+    render_class r;
+    r.set_filename(work("ten.ps").c_str());
+    r.options = ps_options(3, 3, 40, 30, 72);
+    r.options.first_page = 3;
+    r.options.last_page = 8;
+    ASSERT_EQ(r.open_doc(), 0);
+    EXPECT_EQ(r.uses_renderobject(), 0);
+    for (int p = 3; p <= 8; p++) {
+        SCOPED_TRACE(p);
+        ASSERT_EQ(r.go_to_page(p), 0);
+        EXPECT_EQ(r.get_current_page(), p);
+        // Half a page is read; the rest is dropped on the way to the next.
+        std::vector<std::string> expect = gs_page("ten.ps", p, 40, 30, 72);
+        ASSERT_EQ(expect.size(), 30u);
+        for (int y = 0; y < (p % 2 ? 15 : 30); y++) {
+            unsigned char *l = r.get_scanline();
+            ASSERT_NE(l, nullptr);
+            EXPECT_EQ(std::string((char *)l, 160), expect[y]) << "line " << y;
+        }
+    }
+    EXPECT_EQ(r.go_to_page(5), 1);
+    // Pages 9 and 10 still follow; after them the document ends normally.
+    EXPECT_EQ(r.go_to_page(9), 0);
+    r.close_pixmap();
+    env_->clear_log();
+    EXPECT_EQ(r.open_page(), -10);
+    EXPECT_EQ(env_->log().find("ERROR"), std::string::npos) << env_->log();
+    EXPECT_EQ(r.get_failure(), 0);
+    r.close();
+    // The child is killed and reaped: no child of this process is left.
+    int status;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(render_test, RotationsCropsAndDepthsThroughGsmorv)
+{
+    qf_test::write_file(work("p.ps"), qf_test::test_pages_ps(2, 1, 1));
+    auto render = [&](render_options o) {
+        render_class r;
+        r.set_filename(work("p.ps").c_str());
+        r.options = o;
+        std::vector<std::string> lines;
+        if (r.open_doc() == 0 && r.open_page() == 0)
+            lines = page_lines(r, o.output_format == 4 ? 8 : 4);
+        r.close();
+        return lines;
+    };
+    std::vector<std::string> straight = render(ps_options(3, 3, 40, 30, 72));
+    ASSERT_EQ(straight, gs_page("p.ps", 0, 40, 30, 72));
+    std::string as_ppm = "P6\n40 30\n255\n";
+    for (const std::string &l : straight)
+        for (size_t i = 0; i < l.size(); i += 4)
+            as_ppm += l.substr(i + 1, 3);
+    qf_test::write_file(work("r0.ppm"), as_ppm);
+    const struct {
+        int rotation;
+        const char *flip;
+    } turns[] = {{90, "-r90"}, {180, "-r180"}, {270, "-r270"}};
+    for (const auto &t : turns) {
+        SCOPED_TRACE(t.rotation);
+        bool turned = t.rotation != 180;
+        render_options o = ps_options(3, 3, turned ? 30 : 40, turned ? 40 : 30, 72);
+        o.rotation = t.rotation;
+        std::vector<std::string> lines = render(o);
+        ASSERT_EQ(sh(std::string("pamflip ") + t.flip + " r0.ppm > ref.ppm"), 0);
+        std::vector<raster_page> ref;
+        read_file_pages(work("ref.ppm"), ref);
+        ASSERT_EQ(ref.size(), 1u);
+        for (std::string &l : ref[0].lines)
+            for (size_t i = 0; i < l.size(); i += 4)
+                l[i] = '\xFF';
+        EXPECT_EQ(lines, ref[0].lines);
+    }
+    // Crops of 1/4 and 1/8 inch at the left and the bottom move the page by 18 and 9 points
+    // at 72 dpi (no edge of the page's shapes lies on the crop lines).
+    render_options crop = ps_options(3, 3, 22, 21, 72);
+    crop.crop_left = 250;
+    crop.crop_bottom = 125;
+    std::vector<std::string> cropped = render(crop);
+    ASSERT_EQ(cropped.size(), 21u);
+    for (int y = 0; y < 21; y++)
+        EXPECT_EQ(cropped[y], straight[y].substr(18 * 4, 22 * 4)) << y;
+    // 16-bit RGB is the 8-bit page in 16-bit words; the mixed depth gives RGB pixels exactly.
+    std::vector<std::string> deep = render(ps_options(4, 4, 40, 30, 72));
+    ASSERT_EQ(deep.size(), 30u);
+    for (int y = 0; y < 30; y++)
+        for (int x = 0; x < 40; x++) {
+            const uint16_t *w = (const uint16_t *)deep[y].data() + 4 * x;
+            EXPECT_EQ(w[0], 65535);
+            for (int k = 1; k < 4; k++)
+                EXPECT_NEAR(w[k] / 257.0, (unsigned char)straight[y][4 * x + k], 1.0);
+        }
+    EXPECT_EQ(render(ps_options(7, 3, 40, 30, 72)), straight);
+}
+
+TEST_F(render_test, FailuresOfGhostscriptAndMissingDocuments)
+{
+    struct failure_case {
+        const char *what;
+        std::string ps;          // the document, none for a missing file
+        const char *path;        // PATH for the child (none: the test's own)
+        int open_doc, open_page;
+        const char *log;
+    };
+    const failure_case cases[] = {
+        {"missing document", "", nullptr, -5, 0, nullptr},
+        {"ghostscript cannot run", qf_test::test_pages_ps(0, 1, 0), "/nonexistent", 0, -999,
+         "ghostscript could not be run"},
+        {"ghostscript fails", "%!PS\n/undefined-thing-here cvx exec\n", nullptr, 0, -999,
+         "ghostscript failed with exit code"},
+    };
+    for (const failure_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        env_->clear_log();
+        std::string doc = work("f.ps");
+        std::remove(doc.c_str());
+        if (!c.ps.empty())
+            qf_test::write_file(doc, c.ps);
+        qf_test::scoped_env path("PATH");
+        if (c.path)
+            path.set(c.path);
+        render_class r;
+        r.set_filename(doc.c_str());
+        r.options = ps_options(3, 3, 40, 30, 72);
+        EXPECT_EQ(r.open_doc(), c.open_doc);
+        if (c.open_doc == 0) {
+            EXPECT_EQ(r.open_page(), c.open_page);
+            EXPECT_NE(env_->log().find(c.log), std::string::npos) << env_->log();
+        }
+        r.close();
+    }
+}
+
+TEST_F(render_test, DocumentsGoToRenderObjectsByTheirFirstBytes)
+{
+    // A TIFF job renders through the image render object, also when a callback was given.
+    TIFF *t = TIFFOpen(work("img").c_str(), "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 4);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    unsigned char row[12] = {10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 30};
+    TIFFWriteScanline(t, row, 0, 0);
+    TIFFWriteScanline(t, row, 1, 0);
+    TIFFClose(t);
+    render_class r;
+    r.set_filename(work("img").c_str());
+    r.options = ps_options(0, 7, 4, 2, 72);
+    r.options.first_page = 0;
+    r.options.source_width = 4000;
+    r.options.source_height = 2000;
+    r.options.color_management = 0;
+    int dummy;
+    ASSERT_EQ(r.open_doc(qf_test::memory_source::read, &dummy), 0);
+    EXPECT_EQ(r.uses_renderobject(), 1);
+    EXPECT_EQ(r.options.document_type, render_doc_image);
+    ASSERT_EQ(r.open_page(), 0);
+    unsigned char *l = r.get_scanline();
+    ASSERT_NE(l, nullptr);
+    // Mixed output of an RGB source: (B, G, R, 0).
+    EXPECT_EQ(std::string((char *)l, 4), std::string("\x1E\x14\x0A\x00", 4));
+    // copy_scanline with a negative column drops pixels from the line's start.
+    unsigned char dst[16] = {0};
+    EXPECT_EQ(r.copy_scanline(dst, -3, 4), 0);
+    EXPECT_EQ(std::string((char *)dst, 8), std::string("\x1E\x14\x0A\x00\0\0\0\0", 8));
+    EXPECT_EQ(r.close(), 0);
+
+    // A render object refuses a callback when the type was given.
+    render_class p;
+    p.set_filename(work("img").c_str());
+    p.options.use_renderobject = 1;
+    p.options.document_type = render_doc_image;
+    EXPECT_EQ(p.open_doc(qf_test::memory_source::read, &dummy), -999);
+}
+
+TEST_F(render_test, OneBitPagesAsGreyAndEpsToPdf)
+{
+    qf_test::write_file(work("g.ps"), qf_test::test_pages_ps(1, 1, 0));
+    render_class r;
+    r.set_filename(work("g.ps").c_str());
+    r.options = ps_options(0, 1, 40, 30, 72);
+    ASSERT_EQ(r.open_doc(), 0);
+    ASSERT_EQ(r.open_page(), 0);
+    std::vector<std::string> grey = page_lines(r, 1);
+    r.close();
+    render_class b;
+    b.set_filename(work("g.ps").c_str());
+    b.options = ps_options(0, 0, 40, 30, 72);
+    ASSERT_EQ(b.open_doc(), 0);
+    ASSERT_EQ(b.open_page(), 0);
+    ASSERT_EQ(grey.size(), 30u);
+    for (int y = 0; y < 30; y++) {
+        unsigned char *bits = b.get_scanline();
+        ASSERT_NE(bits, nullptr);
+        for (int x = 0; x < 40; x++)
+            ASSERT_EQ((unsigned char)grey[y][x], (bits[x >> 3] & (0x80 >> (x & 7))) ? 0 : 255);
+    }
+    b.close();
+
+    qf_test::write_file(work("f.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 50 60\n"
+                                       "0.5 setgray 10 20 40 40 rectfill showpage\n");
+    render_class e;
+    EXPECT_EQ(e.convert_eps_to_pdf(work("f.eps").c_str(), work("f.pdf").c_str()), 0);
+    EXPECT_EQ(qf_test::read_file(work("f.pdf")).substr(0, 5), "%PDF-");
+    EXPECT_EQ(sh("mutool info f.pdf > /dev/null 2>&1"), 0);
+}
