@@ -153,7 +153,12 @@ canon_stream decode_canon(const std::string &s, bool zero_byte_rows)
                     r.error = "unterminated BJL block";
                     break;
                 }
-                r.bjl_blocks.push_back(s.substr(p, end + 7 - p));
+                std::string block = s.substr(p, end + 7 - p);
+                if (block.compare(0, 9, "BJLSTART\n") != 0) {
+                    r.error = "BJL block without BJLSTART";
+                    break;
+                }
+                r.bjl_blocks.push_back(block.substr(9));
                 p = end + 7;
             } else if (data.size() == 2 && (uint8_t)data[1] == 0x0F) {
                 r.resets++;

@@ -25,6 +25,7 @@ protected:
     void SetUp() override
     {
         env_test::SetUp();
+        out.clear();
         printer = new canon_class();
         port = new port_class();
         ASSERT_EQ(port->open_callback(collect_stream, &out), 0);
@@ -44,9 +45,11 @@ protected:
     void TearDown() override
     {
         delete printer;
+        printer = nullptr;
         if (port)
             port->close();
         delete port;
+        port = nullptr;
         env_test::TearDown();
     }
 

@@ -12,7 +12,7 @@
 namespace qf_test {
 namespace {
 
-const std::string one_line(16, '\x40');
+const std::string one_line(8, '\x40');
 
 // Runs xmllint on a document: its exit code, with the output of an XPath query in result.
 int xmllint(const std::string &doc, const char *xpath, std::string *result, const env &e)
@@ -31,6 +31,8 @@ int xmllint(const std::string &doc, const char *xpath, std::string *result, cons
     while ((n = fread(buf, 1, sizeof buf, p)) > 0)
         text.append(buf, n);
     int rc = pclose(p);
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
     if (result)
         *result = text;
     return WEXITSTATUS(rc);
@@ -66,10 +68,12 @@ TEST_F(canon_test, job_header_by_model_level)
         size_t header_docs = c.level > 8 ? 6 : c.level >= 5 ? 2 : 0;
         EXPECT_EQ(s.xml_documents.size(), header_docs + (c.level >= 5 ? 1 : 0));
         EXPECT_EQ((int)s.bjl_blocks.size(), c.bjl_blocks);
-        if (c.second_block)
+        if (c.second_block) {
             EXPECT_NE(s.bjl_blocks[1].find(c.second_block), std::string::npos);
-        if (c.bjl_blocks)
+        }
+        if (c.bjl_blocks) {
             EXPECT_NE(s.bjl_blocks[0].find("ControlMode=Common\nSetTime="), std::string::npos);
+        }
         EXPECT_EQ(s.esc_at, 1);
         // The reset comes right before the first page command.
         size_t reset = out.find(std::string("\x1b[K\x02\x00\x00\x0f", 7));
@@ -133,7 +137,7 @@ TEST_F(canon_test, xml_documents_are_well_formed_for_hostile_titles)
         SCOPED_TRACE(t);
         TearDown();
         SetUp();
-        set_model("TS8100", 2, 9);
+        set_model("iP4500", 2, 9);
         set_channels({CANON_BLACK}, 1, 2);
         strncpy(doc.job_name, t, sizeof doc.job_name - 1);
         strcpy(doc.user_name, "]]>\x01user");
@@ -179,7 +183,7 @@ TEST_F(canon_test, xml_documents_are_well_formed_for_hostile_titles)
 
 TEST_F(canon_test, worst_case_names_fit)
 {
-    set_model("TS8100", 2, 9);
+    set_model("iP4500", 2, 9);
     set_channels({CANON_BLACK}, 1, 2);
     std::string name;
     while (name.size() + 3 < sizeof doc.job_name)

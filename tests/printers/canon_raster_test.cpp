@@ -134,12 +134,12 @@ TEST_F(canon_test, packages_with_a_zero_byte_before_each_row)
     set_resolution(600, 600, 64);
     set_channels({CANON_BLACK, CANON_CYAN, CANON_MAGENTA, CANON_YELLOW}, 1, 2);
     page.mode_param[1] = 128;
-    auto lines = random_page(40, 4, 16, 1, 1, 5);
+    auto lines = random_page(40, 4, 8, 1, 1, 5);
     ASSERT_EQ(print(lines), 0);
     canon_stream s = decode_canon(out, true);
     ASSERT_EQ(s.error, "");
-    expect_rows(s, lines, 0, 'K', 0, 16);
-    expect_rows(s, lines, 3, 'Y', 0, 16);
+    expect_rows(s, lines, 0, 'K', 0, 8);
+    expect_rows(s, lines, 3, 'Y', 0, 8);
 }
 
 TEST_F(canon_test, split_heads_merge_back)

@@ -11,7 +11,8 @@
 using namespace canon_model;
 
 // Entry of a per-channel raster format list: a colour id, or one of these.
-enum { E_EMPTY = 100, E_BLACK_OR_EMPTY, E_LIGHTYELLOW_OR_NONE, E_TAIL, E_END };
+static const uint8_t E_EMPTY = 100, E_BLACK_OR_EMPTY = 101, E_LIGHTYELLOW_OR_NONE = 102,
+                     E_TAIL = 103, E_END = 104;
 
 // Fixed entry lists of ESC ( t by raster-format length and model.
 struct raster_list {
@@ -135,7 +136,7 @@ int canon_class::write_raster_format()
                                            CANON_GREY, CANON_RED};
             for (uint8_t e : head)
                 if (!(e == E_LIGHTYELLOW_OR_NONE && eight))
-                    add(e == E_LIGHTYELLOW_OR_NONE ? CANON_LIGHTYELLOW : e);
+                    add(e == E_LIGHTYELLOW_OR_NONE ? (int)CANON_LIGHTYELLOW : (int)e);
             if (length > 35) {
                 add(CANON_GREEN);
                 add(model_is("Pro9500") ? CANON_LIGHTGREY : CANON_BLUE);
@@ -145,7 +146,7 @@ int canon_class::write_raster_format()
             if (length > 41)
                 for (int i = 0; i < N; i++) {
                     if (info.subsplit_mode == 10)
-                        add(i == 7 || i == 8 ? E_EMPTY : CANON_WHITE);
+                        add(i == 7 || i == 8 ? (int)E_EMPTY : (int)CANON_WHITE);
                     else if (info.subsplit_mode != 0 && i == 0)
                         add(CANON_WHITE);
                     else if (i == 2 && model_is("MP980"))
@@ -163,7 +164,7 @@ int canon_class::write_raster_format()
     for (int i = 0; i < entries; i++) {
         int e = i < count ? list[i] : E_EMPTY;
         if (e == E_BLACK_OR_EMPTY)
-            e = info.black_omitted ? E_EMPTY : CANON_BLACK;
+            e = info.black_omitted ? (int)E_EMPTY : (int)CANON_BLACK;
         if (e >= CANON_COLOURS) {
             put_byte(0);
             put_byte(0);
