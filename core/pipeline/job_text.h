@@ -17,4 +17,10 @@ enum job_text_format {
 // splitting a UTF-8 sequence. Returns out.
 char *job_text_clean(char *out, size_t size, const char *text, job_text_format format);
 
+// Copies text into out (size bytes, always terminated) as the content of an XML CDATA
+// section: "]]>" is split over two sections, control bytes become blanks and bytes that are
+// no valid UTF-8 become "?"; the text is cut at whole characters. 5 x strlen(text) + 1 bytes
+// always hold the whole text. Returns out.
+char *job_text_xml_cdata(char *out, size_t size, const char *text);
+
 #endif

@@ -92,10 +92,6 @@ public:
     canon_class();
     ~canon_class() override;
 
-    // A job text as CDATA content of the IJ XML documents: "]]>" split over two sections,
-    // control bytes as blanks, invalid UTF-8 as "?"; cut at whole characters to fit size.
-    static void xml_cdata_text(const char *text, char *out, int size);
-
     // Bytes of the XML text buffer every fragment is formatted in.
     static const int xml_buffer_size = 1024;
 

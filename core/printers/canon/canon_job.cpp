@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "pipeline/job_text.h"
 #include "printers/canon/canon_weave.h"
 #include "support/support.h"
 #include "system/os_class.h"
@@ -194,9 +195,9 @@ int canon_class::xml_print_job_start()
     char name[5 * sizeof doc_info.job_name + 1];
     xml_open("StartJob", "print");
     buffer_text("<ivec:bidi>0</ivec:bidi>");
-    xml_cdata_text(doc_info.job_name, name, sizeof name);
+    job_text_xml_cdata(name, sizeof name, doc_info.job_name);
     xml_fragment("<ivec:jobname><![CDATA[%s]]></ivec:jobname>", name);
-    xml_cdata_text(doc_info.user_name, name, sizeof name);
+    job_text_xml_cdata(name, sizeof name, doc_info.user_name);
     xml_fragment("<ivec:username><![CDATA[%s]]></ivec:username>", name);
     xml_fragment("<ivec:computername><![CDATA[%s]]></ivec:computername>"
                  "<ivec:job_description><![CDATA[%s]]></ivec:job_description>",
