@@ -138,6 +138,14 @@ private:
     int weave_page_start();
     int weave_print_line(bool empty);
     int weave_page_end();
+    int weave_step();
+    int weave_feed();
+    int weave_sweeps_i320();
+    int weave_sweeps_ip1500();
+    int weave_rows_s200();
+    int weave_sweep(int first, int last, bool black_sweep, const int *channels, int count,
+                    bool small_drops);
+    int sweep_start() const;
 
     // ---- head buffers ----
     int alloc_head_buffers();
@@ -162,8 +170,12 @@ private:
     uint8_t *merge_buffer;          // dark channel with its light partner (photo mode)
     int32_t pending_skip;           // raster rows owed to the printer
     int32_t weave_line;
-    int32_t feed_pos;
+    int32_t feed_pos;               // soft weaving: feed units given since the page start
     int32_t sweep_reverse;
+    int32_t small_drop;             // small-drop flag of the last pass
+    uint8_t *sweep_raw;             // column bytes of one run
+    uint8_t *sweep_out;             // the compressed runs of one block
+    int32_t sweep_raw_size, sweep_out_size;
     int16_t extra_black_channel;
     int16_t page_numchannels;       // channels of the page before the channel rules
     canon_weave *weave;

@@ -51,7 +51,9 @@ static const canon_setting_line *setting_line(int type)
 canon_class::canon_class()
     : head_count(0), max_delay(0), head_line_bytes(0), pack_buffer(nullptr),
       pack_table(nullptr), merge_buffer(nullptr), pending_skip(0), weave_line(0), feed_pos(0),
-      sweep_reverse(0), extra_black_channel(0), page_numchannels(0), weave(nullptr)
+      sweep_reverse(0), small_drop(0), sweep_raw(nullptr), sweep_out(nullptr),
+      sweep_raw_size(0), sweep_out_size(0), extra_black_channel(0), page_numchannels(0),
+      weave(nullptr)
 {
     for (canon_head *&h : heads)
         h = nullptr;

@@ -319,8 +319,9 @@ int canon_class::driver_page_start()
         return rc;
     pending_skip = 0;
     weave_line = 0;
-    feed_pos = -max_delay;
+    feed_pos = info.soft_weaving ? 0 : -max_delay;
     sweep_reverse = 0;
+    small_drop = 0;
 
     if ((rc = begin_transfer()) != QF_OK)
         return rc;
