@@ -17,7 +17,9 @@ static const uint8_t weave_colour[CANON_WEAVE_CHANNELS] = {CANON_BLACK, CANON_YE
 int canon_class::init_weaving()
 {
     g_os->printlog("canon::setup_printer_info: S200/i320 softweaving");
-    bool borderless = info.no_margins != 0;
+    // Called before the page set-up has its borderless flag: the same rule on the margins.
+    bool borderless = page_info.min_margin_left == 0 && page_info.min_margin_right == 0 &&
+                      page_info.min_margin_bottom == 0;
     const canon_weave_model *m = canon_weave_models;
     for (; m->model; m++)
         if (model_is(m->model) && (!m->borderless || borderless))
