@@ -128,7 +128,7 @@ int port_class::write_through(int pass, const void *data, uint32_t length)
 
 int port_class::write(int pass, const void *data, uint32_t length)
 {
-    if (pass < 0 || pass >= passes || !cache[pass]) {
+    if (pass < 0 || pass >= passes || pass >= max_passes || !cache[pass]) {
         g_os->printerror("port_class::write wrong pass number");
         return QF_FAILED;
     }

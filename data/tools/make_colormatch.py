@@ -297,6 +297,22 @@ def epson_matte_black():
     return t
 
 
+def canon_photo():
+    inks = SIX
+    t = HEADER + "[quillforge_match_table]\nName=PixelJet P9, six inks\nPrinter=PJ9\n\n"
+    t += "; Standard: two-bit dots of three levels on every ink, packed five to a byte.\n"
+    t += "[pj_600]\n" + channels_item(inks) + "Gamma=100\n" + density_items(inks)
+    t += light_split(inks) + "Bits=2\nLevels=0,50,100\nLevelnumbers=0,1,2\n\n"
+    t += "; High: the same dots at twice the resolution.\n[pj_1200]\n" + channels_item(inks)
+    t += "Gamma=100\n" + lvalue_items(inks) + light_split(inks)
+    t += "Bits=2\nLevels=0,50,100\nLevelnumbers=0,1,2\n\n"
+    t += "[plain]\n" + channels_item(inks) + "Ucr_Up=45\n" + ranges(inks)
+    t += "TableSize=9\n" + grid_section(9, inks, 2.6) + "\n"
+    t += "[glossy]\n" + channels_item(inks) + "Saturation=105\n" + ranges(inks)
+    t += "TableSize=17\n" + grid_section(17, inks, 2.8) + "\n"
+    return t
+
+
 def hp_colour():
     inks = FOUR
     t = HEADER + "[quillforge_match_table]\nName=InkDesk D500, black and colour\nPrinter=D500\n\n"
@@ -474,6 +490,7 @@ def main():
     write(os.path.join(COLORS, "PS6C_PK.qfm"), epson_photo_black())
     write(os.path.join(COLORS, "PS6C_MK.qfm"), epson_matte_black())
     write(os.path.join(COLORS, "D500_CMYK.qfm"), hp_colour())
+    write(os.path.join(COLORS, "PJ9_CMYK.qfm"), canon_photo())
     write(os.path.join(COLORS, "D500_K.qfm"), hp_black())
     write(os.path.join(ACME, "L2_K.qfm"), acme_black())
     write(os.path.join(PROFILES, "studio_satin_300.qfr"), studio_satin_profile())
