@@ -228,6 +228,56 @@ public:
     // Level 0..255 of a lightness between the printer white and black (0 when they are equal).
     int lightness_level(double l);
 
+    // ---- prediction and the CMY grid ----
+    // Replaces the record's inks (plain form) and colour by the interpolation between the
+    // nearest measured patches around it; 1 when a corner had no patch.
+    int interpolate_patches(multichannel_ink *record, int verbose, int mode);
+    static void cmy_to_opponent(int c, int m, int y, int *out);
+    // A record's colour into the weighted Lab search scale and back (only with lab_search).
+    void to_search_lab(multichannel_ink *record) const;
+    void from_search_lab(multichannel_ink *record) const;
+    void prepare_cmy_grid();
+    // Moving mean over a table of a^dims records (3 or 4 dimensions) with radius n: 0, -4, or
+    // -999 for another dimension count.
+    int smooth_profile(multichannel_ink *records, int a, int dims, int n);
+    // Gives the invalid records of the fine grid the mean colour of their valid neighbours.
+    void fill_grid_holes(multichannel_ink *grid);
+
+    // ---- inverse search ----
+    static int nearest_lab(const multichannel_ink *records, int count,
+                           const multichannel_ink *target);
+    int nearest_lab_limited(const multichannel_ink *records, int count,
+                            const multichannel_ink *target, int limit, int hint) const;
+    // Refines the cell around record index of a table of n^3 into a 5x5x5 table.
+    static void refine_cell(const multichannel_ink *src, int n, multichannel_ink *dst, int index);
+    static void mean_of_two(multichannel_ink *out, const multichannel_ink *a,
+                            const multichannel_ink *b);
+    static void mean_of_four(multichannel_ink *out, const multichannel_ink *const *r);
+    static void mean_of_eight(multichannel_ink *out, const multichannel_ink *const *r);
+    void search_cmy_grid(multichannel_ink *target);
+    void search_stable(multichannel_ink *target, int limit, int hint);
+    void match_device_rgb(int r, int g, int b, multichannel_ink *record, int limit, int hint);
+    void match_lab(double l, double a, double b, multichannel_ink *record, int limit, int hint);
+
+    // ---- patch method ----
+    // Fills the stable tables from the patches placed on 9-level grids: 0 four main inks,
+    // 1 light inks; -4 (stable tables kept) when the grid cannot be allocated.
+    int spline_tables(int light);
+    int fill_lines(multichannel_ink *line, int step, int channel, int mode);
+    void fill_line(multichannel_ink *line, int step, int f, int e, int next, int channel, int mode);
+    static void finish_points(multichannel_ink *grid, int count);
+    static void blend_stable(multichannel_ink *p, const multichannel_ink *q, int a, int b,
+                             multichannel_ink *dest = nullptr);
+    // Assembles scratch table 0 for the given black, cyan, magenta, light cyan and light
+    // magenta levels (0..255; -1 a free ink).
+    void select_stable(int k, int c, int m, int c2, int m2);
+    void patch_rgb_pass1();
+    void patch_cmyk_pass1();
+    void profile_pass3_cmyk();
+    void profile_pass3_rgb();
+    // The nine ink levels of the patch grids.
+    static const int grid_levels[9];
+
     // ---- work tables ----
     // Allocates the generation's work tables; -4 (all freed) when one fails.
     int alloc_work_tables();

@@ -1,0 +1,171 @@
+// Tests of the inverse search: nearest records with and without limits, the 5x5x5 refinement
+// with its rounded means, and the successive searches over the CMY grid and a stable table.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "colour_table_fixture.h"
+#include "common/test_env.h"
+
+namespace {
+
+using qf_test::make_engine;
+
+class Search : public qf_test::engine_test {};
+
+multichannel_ink record(int k, int c, int m, int y, int c2, int m2, int x = 0, int v = 1)
+{
+    multichannel_ink r{};
+    r.flags[0] = (uint8_t)v;
+    const int inks[6] = {k, c, m, y, c2, m2};
+    for (int i = 0; i < 6; i++)
+        r.ink[i] = inks[i];
+    r.colour[0] = x;
+    return r;
+}
+
+TEST_F(Search, NearestRecordWithLimits)
+{
+    auto e = make_engine();
+    e->black_max = 200;
+    e->cyan_max = e->magenta_max = e->yellow_max = 240;
+    std::vector<multichannel_ink> t = {
+        record(0, 100, 100, 100, 0, 0, 10),       // 0: total 300
+        record(0, 0, 0, 0, 0, 0, 20),             // 1: no colour inks
+        record(210, 0, 0, 0, 0, 0, 10),           // 2: black above its maximum
+        record(0, 250, 0, 0, 0, 0, 10),           // 3: cyan above its maximum
+        record(0, 50, 50, 50, 0, 0, 10, 0),       // 4: not valid
+        record(0, 60, 60, 60, 30, 0, 12),         // 5: total 210
+        record(0, 120, 0, 0, 0, 0, 10),           // 6
+    };
+    multichannel_ink target = record(0, 0, 0, 0, 0, 0, 10);
+    struct row {
+        int limit, hint, expect;
+    } cases[] = {
+        {1000, -1, 0},   // distance 0, first of the ties
+        {250, -1, 6},    // 0 is over the limit; 6 ties with it at distance 0
+        {150, -1, 6},
+        {100, -1, 1},
+        {1000, 0, 1},    // hint 0: only records without cyan, magenta and yellow
+        {1000, 100, 0},  // the hint pulls toward C = M = Y = 100
+        {1000, 60, 5},   // 4 + 0 beats record 0's 0 + 3 x 40^2 / 4
+        {-1, -1, -1},
+    };
+    for (const row &c : cases)
+        EXPECT_EQ(e->nearest_lab_limited(t.data(), (int)t.size(), &target, c.limit, c.hint), c.expect)
+            << c.limit << " " << c.hint;
+    // The plain search takes the first of the nearest, valid or not; none in an empty table.
+    multichannel_ink at50 = record(0, 0, 0, 0, 0, 0, 11);
+    EXPECT_EQ(cmm_class::nearest_lab(t.data(), (int)t.size(), &at50), 0);
+    EXPECT_EQ(cmm_class::nearest_lab(t.data(), 0, &at50), -1);
+}
+
+TEST_F(Search, RefineCellAndItsMeans)
+{
+    const int n = 5;
+    std::vector<multichannel_ink> src(n * n * n);
+    for (int i = 0; i < n * n * n; i++) {
+        int c = i / 25, m = i / 5 % 5, y = i % 5;
+        src[i] = record(0, c * 10, m * 10, y * 10, 0, 0, c * 100 + m * 10 + y);
+        src[i].flags[1] = 1;
+    }
+    std::vector<multichannel_ink> dst(125);
+    // A corner index works on the cell around (1, 1, 1).
+    cmm_class::refine_cell(src.data(), n, dst.data(), 0);
+    EXPECT_EQ(dst[0].ink[CMM_INK_C], 0);
+    EXPECT_EQ(dst[124].ink[CMM_INK_C], 20);
+    EXPECT_EQ(dst[124].ink[CMM_INK_Y], 20);
+    EXPECT_EQ(dst[25].ink[CMM_INK_C], 5);              // one odd axis: mean of two
+    EXPECT_EQ(dst[25 + 5].ink[CMM_INK_M], 5);          // two odd axes
+    EXPECT_EQ(dst[25 + 5 + 1].colour[0], (0 + 1 + 10 + 11 + 100 + 101 + 110 + 111 + 4) / 8);
+    EXPECT_EQ(dst[25].flags[1], 0);
+    EXPECT_EQ(dst[0].flags[1], 1);                     // a copied point stays as it was
+    // The last index works on the cell around (n - 2, n - 2, n - 2).
+    cmm_class::refine_cell(src.data(), n, dst.data(), n * n * n - 1);
+    EXPECT_EQ(dst[0].ink[CMM_INK_C], 20);
+    EXPECT_EQ(dst[124].ink[CMM_INK_C], 40);
+    // Means round with an arithmetic shift: -3 and -1 give -2.
+    multichannel_ink a = record(0, 0, 0, 0, 0, 0, -3), b = record(0, 0, 0, 0, 0, 0, -1), out;
+    cmm_class::mean_of_two(&out, &a, &b);
+    EXPECT_EQ(out.colour[0], -2);
+    a.colour[0] = -4;
+    cmm_class::mean_of_two(&out, &a, &b);
+    EXPECT_EQ(out.colour[0], -2);  // (-5 + 1) >> 1
+    EXPECT_EQ(out.flags[0], 1);
+    // One invalid record makes the mean invalid.
+    const multichannel_ink *four[4] = {&a, &b, &a, &src[4]};
+    src[4].flags[0] = 0;
+    cmm_class::mean_of_four(&out, four);
+    EXPECT_EQ(out.flags[0], 0);
+}
+
+// Colours that fall linearly with the three coordinates.
+void linear_colour(multichannel_ink &r, int c, int m, int y)
+{
+    r.colour[0] = 2600 - (8 * c + 2 * m + y) / 10;
+    r.colour[1] = 2600 - (c + 8 * m + 2 * y) / 10;
+    r.colour[2] = 2600 - (2 * c + m + 8 * y) / 10;
+}
+
+TEST_F(Search, CmyGridSearchFindsTheCoordinates)
+{
+    auto e = make_engine();
+    ASSERT_EQ(e->alloc_work_tables(), 0);
+    const int n = e->grid_size;
+    for (int i = 0; i < e->grid_points; i++) {
+        int c = (i / (n * n) * 2550 + 8) / 16, m = (i / n % n * 2550 + 8) / 16,
+            y = (i % n * 2550 + 8) / 16;
+        e->cmytable[i] = record(0, c, m, y, 0, 0);
+        linear_colour(e->cmytable[i], c, m, y);
+    }
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> d(0, 2550);
+    for (int trial = 0; trial < 20; trial++) {
+        int c = d(rng), m = d(rng), y = d(rng);
+        multichannel_ink t{};
+        linear_colour(t, c, m, y);
+        multichannel_ink want = t;
+        e->search_cmy_grid(&t);
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(t.colour[i], want.colour[i], 3);
+        EXPECT_NEAR(t.ink[CMM_INK_C], c, 30);
+        EXPECT_NEAR(t.ink[CMM_INK_M], m, 30);
+        EXPECT_NEAR(t.ink[CMM_INK_Y], y, 30);
+    }
+    e->free_work_tables();
+}
+
+TEST_F(Search, StableSearchWithinTheInkLimit)
+{
+    auto e = make_engine();
+    ASSERT_EQ(e->alloc_work_tables(), 0);
+    e->black_max = e->cyan_max = e->magenta_max = e->yellow_max = 255;
+    multichannel_ink *s0 = e->stable_scratch(0);
+    for (int i = 0; i < CMM_STABLE_SIZE; i++) {
+        int c = cmm_class::grid_levels[i / 81], m = cmm_class::grid_levels[i / 9 % 9],
+            y = cmm_class::grid_levels[i % 9];
+        s0[i] = record(0, c, m, y, 0, 0);
+        linear_colour(s0[i], c * 10, m * 10, y * 10);
+    }
+    multichannel_ink t{};
+    linear_colour(t, 1000, 500, 2000);
+    e->search_stable(&t, 1000, -1);
+    EXPECT_NEAR(t.ink[CMM_INK_C], 100, 2);
+    EXPECT_NEAR(t.ink[CMM_INK_M], 50, 2);
+    EXPECT_NEAR(t.ink[CMM_INK_Y], 200, 2);
+    // A limit of 250 keeps the total within it.
+    linear_colour(t, 1000, 500, 2000);
+    e->search_stable(&t, 250, -1);
+    EXPECT_LE(t.ink[CMM_INK_C] + t.ink[CMM_INK_M] + t.ink[CMM_INK_Y], 250);
+    // No record within the limits: the nearest colour is taken, and that is logged.
+    linear_colour(t, 1000, 500, 2000);
+    env_->clear_log();
+    e->search_stable(&t, -1, -1);
+    EXPECT_NEAR(t.ink[CMM_INK_C], 100, 2);
+    EXPECT_NE(env_->log().find("no record within the ink limit -1"), std::string::npos);
+    e->free_work_tables();
+}
+
+} // namespace
