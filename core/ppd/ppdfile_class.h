@@ -184,6 +184,24 @@ private:
     // printer settings; screen printing and DTF printing).
     void write_adjustment_groups();
     void write_screen_groups();
+    // Pieces of the adjustment groups: a range option of the range table (by row or name), a
+    // two-choice option, a list of numbered choices (labels of section "ppdoption", with the
+    // number in front when number_label is set), the colour spaces of one kind (all of them,
+    // or only the default), the rendering intents, one switch per cartridge, the advanced
+    // duplex modes and the printer settings.
+    void write_range_option(int row);
+    void write_range(const char *name);
+    void write_onoff(const char *keyword, int32_t def, const char *off_key, const char *on_key,
+                     const char *section);
+    void write_list_option(const char *keyword, int32_t def, const void *choices, int count,
+                           int number_label, int empty_line);
+    void write_colour_spaces(const char *keyword, const desc_colorspace *spaces, int count,
+                             int32_t def, int all);
+    void write_intent();
+    void write_cartridge_switches(const char *prefix, const char *label_key, const int32_t *ids,
+                                  int count);
+    void write_duplex_advanced();
+    void write_settings();
     void write_information();
     // An option of the Information group with one choice carrying a text of the description.
     void write_text_option(const char *keyword, const char *text);

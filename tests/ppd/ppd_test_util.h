@@ -40,6 +40,75 @@ inline std::string line_with(const std::string &text, const std::string &prefix)
     return found.empty() ? "" : found[0];
 }
 
+// Fixture descriptions: the sections every one has, and common parts a test adds.
+// The sections every fixture description has; a test adds its own after them.
+inline const char *const base_description = R"([quillforge_printer_description]
+Model=Fixture
+
+[Driver]
+Module=HP
+Id=FIX
+Number=90
+Param=0,0,0,0
+
+[Default]
+Cartridge=0
+Paper=0
+Quality=0
+Pagesize=1
+Feed=0
+Tray=0
+Duplex=0
+Colormode=1
+Dithering=0
+
+[Cartridge0]
+Name=Black
+Matchtable=none
+Color=0
+Param=0,0,0,0
+
+[Feed0]
+Name=Tray
+Param=0,0,0,0
+
+[Tray0]
+Name=Bin
+Param=0,0,0,0
+)";
+
+inline const char *const one_paper = R"(
+[Paper0]
+Name=Plain
+Match=plain
+Param=0
+)";
+
+inline const char *const two_sizes = R"(
+[Size0]
+Name=Custom
+MinSize=1000,1000
+Size=8500,14000
+Margins=100,100,100,100
+Param=0,0,0,0
+
+[Size1]
+Name=A4
+Size=8268,11693
+Margins=140,140,1,0
+Param=0,0,0,0
+)";
+
+inline const char *const one_mode = R"(
+[Mode0_X_0]
+Quality=0
+Name=Normal
+Description=Normal
+ApplicationDPI=300,300
+PrinterDPI=300,300
+Curves=k
+)";
+
 } // namespace qf_test
 
 #endif

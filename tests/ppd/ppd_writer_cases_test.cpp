@@ -22,74 +22,10 @@ namespace {
 
 using qf_test::line_with;
 using qf_test::lines_with;
-
-// The sections every fixture description has; a test adds its own after them.
-const char *const base_description = R"([quillforge_printer_description]
-Model=Fixture
-
-[Driver]
-Module=HP
-Id=FIX
-Number=90
-Param=0,0,0,0
-
-[Default]
-Cartridge=0
-Paper=0
-Quality=0
-Pagesize=1
-Feed=0
-Tray=0
-Duplex=0
-Colormode=1
-Dithering=0
-
-[Cartridge0]
-Name=Black
-Matchtable=none
-Color=0
-Param=0,0,0,0
-
-[Feed0]
-Name=Tray
-Param=0,0,0,0
-
-[Tray0]
-Name=Bin
-Param=0,0,0,0
-)";
-
-const char *const one_paper = R"(
-[Paper0]
-Name=Plain
-Match=plain
-Param=0
-)";
-
-const char *const two_sizes = R"(
-[Size0]
-Name=Custom
-MinSize=1000,1000
-Size=8500,14000
-Margins=100,100,100,100
-Param=0,0,0,0
-
-[Size1]
-Name=A4
-Size=8268,11693
-Margins=140,140,1,0
-Param=0,0,0,0
-)";
-
-const char *const one_mode = R"(
-[Mode0_X_0]
-Quality=0
-Name=Normal
-Description=Normal
-ApplicationDPI=300,300
-PrinterDPI=300,300
-Curves=k
-)";
+using qf_test::base_description;
+using qf_test::one_paper;
+using qf_test::two_sizes;
+using qf_test::one_mode;
 
 // A print mode section of the given name and resolution.
 std::string mode(const std::string &section, int quality, int x, int y)
