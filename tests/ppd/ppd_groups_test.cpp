@@ -23,22 +23,8 @@ namespace {
 
 using qf_test::line_with;
 
-class ppd_groups : public qf_test::store_test {
+class ppd_groups : public qf_test::ppd_store_writer {
 protected:
-    static spoolsystem_class *no_spool(int) { return new spoolsystem_class(); }
-
-    void SetUp() override
-    {
-        env_ = new qf_test::env();
-        ASSERT_EQ("", qf_test::copy_bundled_share(env_));
-        writer = new ppdfile_class();
-        ASSERT_NE(nullptr, writer);
-    }
-    void TearDown() override
-    {
-        delete writer;
-        qf_test::store_test::TearDown();
-    }
     // A copy of the bundled six-ink description under another name, with extra lines after
     // its [Default] and [Paper0] headers, known to the printer list.
     void photo_copy(const std::string &name, const std::string &defaults,
@@ -48,24 +34,7 @@ protected:
             qf_test::read_file(env_->path("share/printers/Epson_PhotoStudio_6C.qfp"));
         text.replace(text.find("[Default]\n"), 10, "[Default]\n" + defaults);
         text.replace(text.find("[Paper0]\n"), 9, "[Paper0]\n" + paper);
-        ASSERT_TRUE(qf_test::write_file(env_->path("share/printers/" + name + ".qfp"), text));
-        std::string list = qf_test::read_file(env_->path("share/printers/printers.lst"));
-        ASSERT_TRUE(qf_test::write_file(env_->path("share/printers/printers.lst"),
-                                        list + "\n[" + name + "]\nNumber=97\n"));
-    }
-    void open_store()
-    {
-        spoolsystem_class::set_factory(no_spool);
-        store = prefs_class::create();
-        ASSERT_NE(nullptr, store);
-        ASSERT_EQ(0, store->open(1, 0, 0));
-    }
-    void new_config(const char *driver)
-    {
-        int index = -1;
-        int printer = driver_index(driver);
-        ASSERT_GE(printer, 0) << driver;
-        ASSERT_EQ(0, store->new_config(-1, printer, &index, nullptr));
+        add_printer(name, text);
     }
     std::string write_driver(const std::string &driver)
     {
@@ -89,7 +58,6 @@ protected:
             ppdClose(ppd);
     }
 
-    ppdfile_class *writer = nullptr;
     std::string path;
 };
 

@@ -21,39 +21,7 @@
 
 namespace {
 
-class ppd_options : public qf_test::store_test {
-protected:
-    static spoolsystem_class *no_spool(int) { return new spoolsystem_class(); }
-
-    void SetUp() override
-    {
-        env_ = new qf_test::env();
-        ASSERT_EQ("", qf_test::copy_bundled_share(env_));
-        writer = new ppdfile_class();
-        ASSERT_NE(nullptr, writer);
-    }
-    void TearDown() override
-    {
-        delete writer;
-        qf_test::store_test::TearDown();
-    }
-    void open_store()
-    {
-        spoolsystem_class::set_factory(no_spool);
-        store = prefs_class::create();
-        ASSERT_NE(nullptr, store);
-        ASSERT_EQ(0, store->open(1, 0, 0));
-    }
-    void new_config(const char *driver)
-    {
-        int index = -1;
-        int printer = driver_index(driver);
-        ASSERT_GE(printer, 0) << driver;
-        ASSERT_EQ(0, store->new_config(-1, printer, &index, nullptr));
-    }
-
-    ppdfile_class *writer = nullptr;
-};
+using ppd_options = qf_test::ppd_store_writer;
 
 // The text split into arguments as a shell would give them to lp or lpoptions.
 std::vector<std::string> arguments(const std::string &text)
@@ -182,10 +150,7 @@ TEST_F(ppd_options, ATextNearItsLimitHoldsWholeOptionsOnly)
     desc.replace(desc.find("Name=A4"), 7, "Name=" + longname);
     for (int s = 0; s < 20; s++)
         desc += std::string("\n[Setting") + (char)('A' + s) + "]\nName=S\nChoice0=0,Off\n";
-    ASSERT_TRUE(qf_test::write_file(env_->path("share/printers/Long_Names.qfp"), desc));
-    std::string list = qf_test::read_file(env_->path("share/printers/printers.lst"));
-    ASSERT_TRUE(qf_test::write_file(env_->path("share/printers/printers.lst"),
-                                    list + "\n[Long_Names]\nNumber=96\n"));
+    add_printer("Long_Names", desc);
     open_store();
     new_config("Long_Names");
     std::string text = writer->get_ppd_options(store);

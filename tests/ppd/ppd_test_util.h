@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "common/cupsd_harness.h"
+#include "common/store_fixture.h"
 #include "common/test_env.h"
+#include "ppd/ppdfile_class.h"
+#include "prefs/prefs_class.h"
+#include "spool/spoolsystem_class.h"
 
 namespace qf_test {
 
@@ -108,6 +112,51 @@ ApplicationDPI=300,300
 PrinterDPI=300,300
 Curves=k
 )";
+
+// A test with the bundled driver data, a PPD writer and, once open_store is called, a store
+// with the do-nothing spool system.
+class ppd_store_writer : public store_test {
+protected:
+    static spoolsystem_class *no_spool(int) { return new spoolsystem_class(); }
+
+    void SetUp() override
+    {
+        env_ = new env();
+        ASSERT_EQ("", copy_bundled_share(env_));
+        writer = new ppdfile_class();
+        ASSERT_NE(nullptr, writer);
+    }
+    void TearDown() override
+    {
+        delete writer;
+        store_test::TearDown();
+    }
+    void open_store()
+    {
+        spoolsystem_class::set_factory(no_spool);
+        store = prefs_class::create();
+        ASSERT_NE(nullptr, store);
+        ASSERT_EQ(0, store->open(1, 0, 0));
+    }
+    // A new configuration of a printer of the list, selected.
+    void new_config(const char *driver)
+    {
+        int index = -1;
+        int printer = driver_index(driver);
+        ASSERT_GE(printer, 0) << driver;
+        ASSERT_EQ(0, store->new_config(-1, printer, &index, nullptr));
+    }
+    // Installs a description and adds it to the printer list.
+    void add_printer(const std::string &name, const std::string &text)
+    {
+        ASSERT_TRUE(write_file(env_->path("share/printers/" + name + ".qfp"), text));
+        std::string list = read_file(env_->path("share/printers/printers.lst"));
+        ASSERT_TRUE(write_file(env_->path("share/printers/printers.lst"),
+                               list + "\n[" + name + "]\nNumber=97\n"));
+    }
+
+    ppdfile_class *writer = nullptr;
+};
 
 } // namespace qf_test
 

@@ -16,33 +16,12 @@ namespace {
 
 using qf_test::line_with;
 
-class ppd_config : public qf_test::store_test {
+class ppd_config : public qf_test::ppd_store_writer {
 protected:
-    static spoolsystem_class *no_spool(int) { return new spoolsystem_class(); }
-
     void SetUp() override
     {
-        env_ = new qf_test::env();
-        ASSERT_EQ("", qf_test::copy_bundled_share(env_));
-        spoolsystem_class::set_factory(no_spool);
-        store = prefs_class::create();
-        ASSERT_NE(nullptr, store);
-        ASSERT_EQ(0, store->open(1, 0, 0));
-        writer = new ppdfile_class();
-        ASSERT_NE(nullptr, writer);
-    }
-    void TearDown() override
-    {
-        delete writer;
-        qf_test::store_test::TearDown();
-    }
-    // A new configuration of a bundled printer, selected.
-    void new_config(const char *driver)
-    {
-        int index = -1;
-        int printer = driver_index(driver);
-        ASSERT_GE(printer, 0);
-        ASSERT_EQ(0, store->new_config(-1, printer, &index, nullptr));
+        qf_test::ppd_store_writer::SetUp();
+        open_store();
     }
     std::string write()
     {
@@ -51,7 +30,6 @@ protected:
         return qf_test::read_file(path);
     }
 
-    ppdfile_class *writer = nullptr;
     std::string path;
 };
 
