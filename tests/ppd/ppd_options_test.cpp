@@ -71,7 +71,7 @@ TEST_F(ppd_options, FullColourConfigurationGivesItsGoldenText)
         {QFI_GAMUT, 44},          {QFI_REFLIGHT, 6250},    {QFI_SCREENLPIK, 45500},
         {QFI_SCREENANGLEK, 47300}, {QFI_SCREENSEPARATION_1, 1}, {QFI_PRETTYPRINT, 1},
         {QFI_AUTOROTATE, 1},      {QFI_MIRROR, 1},         {QFI_INTENT, 6},
-        {QFI_WIDTHCORRECTION, 10},
+        {QFI_WIDTHCORRECTION, 10}, {QFI_ROLLWIDTH, 8000},
     };
     for (const row &r : settings)
         ASSERT_EQ(0, store->set_item_value(r.item, r.value)) << r.item;
@@ -90,7 +90,7 @@ TEST_F(ppd_options, FullColourConfigurationGivesItsGoldenText)
         {"morvScreenLPI2", "15"},    {"morvScreenAngle", "45"},   {"morvScreenAngle2", "23"},
         {"morvScreenSeparation", "2"}, {"prettyprint", "true"},   {"morvMirror", "1"},
         {"morvIntent", "colorimetric-relative_1"}, {"morvScreenPrintWidthCorrection", "2"},
-        {"morvAutorotateOnRoll", "13000"}, {"morvScreenInkdropSize", "1"},
+        {"morvAutorotateOnRoll", "8000"}, {"morvScreenInkdropSize", "1"},
     };
     for (const auto &e : expected)
         EXPECT_EQ(e.second, p.set[e.first]) << e.first;
