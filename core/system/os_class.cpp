@@ -59,6 +59,7 @@ os_class::os_class(const char *log_name)
     cups_flag_ = 0;
     unit_ = 0;
     accurate_screens_ = 1;
+    ieee_trace_ = 0;
     copy_field(language_, "en");
     copy_field(charset_, "UTF-8");
     use_language_ = 0;

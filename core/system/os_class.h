@@ -99,6 +99,8 @@ public:
     int get_daemon_server() const { return daemon_server_; }
     int get_use_gsmorv() const { return use_gsmorv_; }
     int get_convert_pdf() const { return convert_pdf_; }
+    // 1 when the IEEE 1284.4 packets of a job are traced into the log directory.
+    int get_ieee_trace() const { return ieee_trace_; }
 
     // ---- path building ----
     // Appends "/" (unless the path ends with one) and the name, bounded to 260 bytes.
@@ -459,6 +461,7 @@ private:
     int daemon_server_;
     int use_gsmorv_;
     int convert_pdf_;
+    int ieee_trace_;
     int cups_flag_;
     int16_t unit_;
     int accurate_screens_;

@@ -79,6 +79,7 @@ const os_config_key *os_config_key::table(size_t *count)
     NUM("QFDAEMON_SERVER", daemon_server_),
     NUM("QFUSE_GSMORV", use_gsmorv_),
     NUM("QFCONVERT_PDF", convert_pdf_),
+    NUM("QF_IEEE_TRACE", ieee_trace_),
     // The scrambler key; its default is the built-in key, so stored values stay readable.
     TEXT("QF_SCRAMBLEKEY", scramble_key_, fx_scramble),
     };
@@ -263,6 +264,7 @@ int os_class::write_config_lines(FILE *f, int with_header)
         {"QFDAEMON_USER", daemon_user_, nullptr, 0},
         {"QFDAEMON_GROUP", daemon_group_, nullptr, 0},
         {"QFDAEMON_PORT", nullptr, &daemon_port_, 0},
+        {"QF_IEEE_TRACE", nullptr, &ieee_trace_, 0},
         {"QFDAEMON_SERVER", nullptr, &daemon_server_, 0},
         {"QFUSE_GSMORV", nullptr, &use_gsmorv_, 0},
         {"QFCONVERT_PDF", nullptr, &convert_pdf_, 0},
