@@ -54,6 +54,13 @@ static void drop_page(pdf_instance *p)
     p->orientation = 0;
 }
 
+// MuPDF's messages go to the log, not to standard error.
+static void log_mupdf_message(void *, const char *message)
+{
+    g_os->printlog_nolf("pdf_layer: ");
+    g_os->printlog_text(message);
+}
+
 pdf_instance *pdfNewPDF()
 {
     pdf_instance *p = (pdf_instance *)g_support->memalloc(sizeof(pdf_instance), "pdf_layer: instance");
@@ -65,6 +72,8 @@ pdf_instance *pdfNewPDF()
         g_support->memfree(p);
         return nullptr;
     }
+    fz_set_error_callback(p->ctx, log_mupdf_message, nullptr);
+    fz_set_warning_callback(p->ctx, log_mupdf_message, nullptr);
     fz_register_document_handlers(p->ctx);
     return p;
 }

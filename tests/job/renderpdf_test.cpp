@@ -1,0 +1,332 @@
+// Tests of the PDF render object over the PDF layer: bands against mutool draw at several
+// resolutions, all rotations and a crop, colour-managed bands against tificc, the page and band
+// edge cases, and the profile query of documents with output intents and ICC-based spaces.
+#include <lcms2.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "job/raster_fixture.h"
+#include "job/render_class.h"
+#include "job/renderpdf_class.h"
+
+using qf_test::raster_page;
+using qf_test::raster_test;
+
+namespace {
+
+class pdf_test : public raster_test {
+protected:
+    void SetUp() override
+    {
+        raster_test::SetUp();
+        qf_test::install_test_profiles(work("share/profiles"));
+    }
+
+    // A PDF of our own PostScript pages, each 36 x 27 points, written by Ghostscript.
+    std::string make_pdf(const std::string &name, int pages, int width_pt = 36, int height_pt = 27)
+    {
+        qf_test::write_file(work(name + ".ps"), qf_test::test_pages_ps(1, pages, 1));
+        sh("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=" +
+           std::to_string(width_pt) + " -dDEVICEHEIGHTPOINTS=" + std::to_string(height_pt) +
+           " -dFIXEDMEDIA -sOutputFile=" + name + ".pdf " + name + ".ps");
+        return work(name + ".pdf");
+    }
+
+    // The lines of page 0 through a renderer with a PDF render object.
+    std::vector<std::string> render(const std::string &pdf, render_options o)
+    {
+        render_class r;
+        r.set_filename(pdf.c_str());
+        r.options = o;
+        std::vector<std::string> lines;
+        if (r.open_doc() == 0 && r.open_page() == 0)
+            for (int y = 0; y < r.get_info()->height; y++) {
+                unsigned char *l = r.get_scanline();
+                if (!l)
+                    break;
+                lines.emplace_back((const char *)l, (size_t)r.get_info()->width * 4);
+            }
+        r.close();
+        return lines;
+    }
+
+    // mutool's rendering of page 1 as delivered lines (pad 0).
+    std::vector<std::string> mutool(const std::string &pdf, int dpi, int clockwise)
+    {
+        std::vector<raster_page> pages;
+        if (sh("mutool draw -q -c rgb -F pnm -o m.pnm -r " + std::to_string(dpi) + " -R " +
+               std::to_string(clockwise) + " '" + pdf + "' 1 2>/dev/null") != 0 ||
+            read_file_pages(work("m.pnm"), pages) != -10 || pages.size() != 1)
+            return {};
+        return pages[0].lines;
+    }
+};
+
+render_options pdf_options(int dpi, int rotation, int64_t sw = 500, int64_t sh = 375)
+{
+    render_options o;
+    o.source_format = 3;
+    o.output_format = 3;
+    o.first_page = 0;
+    o.last_page = 0;
+    o.document_type = render_doc_pdf;
+    o.use_renderobject = 1;
+    o.color_management = 0;
+    o.x_resolution = o.y_resolution = dpi;
+    o.source_width = sw;
+    o.source_height = sh;
+    o.rotation = rotation;
+    int w = (int)(sw * dpi / 1000), h = (int)(sh * dpi / 1000);
+    bool turned = rotation == 90 || rotation == 270;
+    o.raster_width = turned ? h : w;
+    o.raster_height = turned ? w : h;
+    return o;
+}
+
+// Largest difference of red, green and blue between two pages of delivered lines, offset by
+// (dx, dy) pixels into b; 999 when sizes do not fit.
+int worst_difference(const std::vector<std::string> &a, const std::vector<std::string> &b, int dx = 0,
+                     int dy = 0)
+{
+    if (a.empty() || b.size() < a.size() + dy)
+        return 999;
+    int worst = 0;
+    for (size_t y = 0; y < a.size(); y++) {
+        if (b[y + dy].size() < a[y].size() + 4 * dx)
+            return 999;
+        for (size_t i = 0; i < a[y].size(); i += 4)
+            for (int k = 1; k < 4; k++)
+                worst = std::max(worst, std::abs((unsigned char)a[y][i + k] -
+                                                 (unsigned char)b[y + dy][i + 4 * dx + k]));
+    }
+    return worst;
+}
+
+} // namespace
+
+TEST_F(pdf_test, BandsMatchMutoolAtEveryRotation)
+{
+    std::string pdf = make_pdf("doc", 1);
+    for (int dpi : {72, 144, 720}) {
+        for (int rotation : {0, 90, 180, 270}) {
+            SCOPED_TRACE(testing::Message() << dpi << " dpi, rotation " << rotation);
+            std::vector<std::string> ours = render(pdf, pdf_options(dpi, rotation));
+            // Our turn is counter-clockwise, mutool's clockwise.
+            std::vector<std::string> ref = mutool(pdf, dpi, (360 - rotation) % 360);
+            ASSERT_FALSE(ours.empty());
+            EXPECT_EQ(ours.size(), ref.size());
+            EXPECT_LE(worst_difference(ours, ref), 2);
+            // Opaque pixels (the filled bottom left corner) carry the pad 190.
+            if (rotation == 0) {
+                EXPECT_EQ((unsigned char)ours.back()[0], 190);
+            }
+        }
+    }
+    // A crop of 9 points at the left and the top at 144 dpi: mutool's page from (18, 18). The
+    // page holds only shapes on whole pixels, whose edges do not depend on where the band starts.
+    qf_test::write_file(work("rects.ps"), "%!PS\n0.2 0.4 0.9 setrgbcolor 3 4 20 11 rectfill "
+                                          "0.9 0.5 0.1 setrgbcolor 12.5 10 14 15.5 rectfill showpage\n");
+    ASSERT_EQ(sh("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=36 "
+                 "-dDEVICEHEIGHTPOINTS=27 -dFIXEDMEDIA -sOutputFile=rects.pdf rects.ps"),
+              0);
+    render_options crop = pdf_options(144, 0, 375, 250);
+    crop.crop_left = 125;
+    crop.crop_top = 125;
+    std::vector<std::string> ours = render(work("rects.pdf"), crop);
+    ASSERT_EQ(ours.size(), 36u);
+    EXPECT_LE(worst_difference(ours, mutool(work("rects.pdf"), 144, 0), 18, 18), 2);
+}
+
+TEST_F(pdf_test, ManagedBandsMatchTificc)
+{
+    std::string pdf = make_pdf("doc", 1);
+    render_options o = pdf_options(144, 0);
+    o.color_management = 1;
+    o.rgb_output_profile = "eciRGB_v2.icc";
+    std::vector<std::string> ours = render(pdf, o);
+    ASSERT_FALSE(ours.empty());
+    ASSERT_EQ(sh("mutool draw -q -c rgb -F pnm -o m.pnm -r 144 doc.pdf 1 2>/dev/null && pnmtotiff -truecolor m.pnm > m.tif "
+                 "2>/dev/null && tificc -t1 -b -ishare/profiles/srgb.icc -oshare/profiles/eciRGB_v2.icc "
+                 "m.tif t.tif 2>/dev/null && tifftopnm t.tif > t.ppm 2>/dev/null"),
+              0);
+    std::vector<raster_page> ref;
+    read_file_pages(work("t.ppm"), ref);
+    ASSERT_EQ(ref.size(), 1u);
+    ASSERT_EQ(ref[0].lines.size(), ours.size());
+    // Opaque pixels (pad 190) are converted as tificc converts them; the edges of shapes are
+    // converted before they are laid on white, tificc's after.
+    int opaque = 0, worst = 0;
+    for (size_t y = 0; y < ours.size(); y++)
+        for (size_t i = 0; i < ours[y].size(); i += 4) {
+            if ((unsigned char)ours[y][i] != 190)
+                continue;
+            opaque++;
+            for (int k = 1; k < 4; k++)
+                worst = std::max(worst, std::abs((unsigned char)ours[y][i + k] -
+                                                 (unsigned char)ref[0].lines[y][i + k]));
+        }
+    EXPECT_GT(opaque, 100);
+    EXPECT_LE(worst, 1);
+    // The conversion is not the identity: management changed the colours.
+    EXPECT_GT(worst_difference(ours, mutool(pdf, 144, 0)), 2);
+}
+
+TEST_F(pdf_test, PageAndBandEdgeCases)
+{
+    std::string pdf = make_pdf("two", 2);
+    renderpdf_class r;
+    r.set_filename(pdf.c_str());
+    ASSERT_EQ(r.set_output_mode(renderobject_class::mode_grey, 0, 0), 0);
+    EXPECT_EQ(r.set_output_mode(7, 0, 0), -999);
+    ASSERT_EQ(r.open_image(), 0);
+    EXPECT_EQ(r.get_page_count(), 2);
+    r.set_original_size(500, 375);
+    r.set_dest_size(5000, 3750, 0);
+    ASSERT_EQ(r.set_dest_rect(0, 0, 5000, 3750), 0);
+    // Bands of 4 MiB: 838 lines of 5000 pixels.
+    EXPECT_EQ(r.get_band_height(), 838);
+    env_->clear_log();
+    EXPECT_EQ(r.go_to_page(2), -999);
+    EXPECT_NE(env_->log().find("renderpdf::go_to_page: page number 2 out of range 1..2"), std::string::npos);
+    EXPECT_EQ(r.go_to_page(1), 0);
+    EXPECT_EQ(r.get_info()->width, 500);
+    EXPECT_EQ(r.get_info()->height, 375);
+    r.close();
+
+    // A portrait page placed as a landscape layout is turned before rendering.
+    std::string tall = make_pdf("tall", 1, 27, 36);
+    renderpdf_class t;
+    t.set_filename(tall.c_str());
+    t.set_output_mode(renderobject_class::mode_rgb, 0, 0);
+    ASSERT_EQ(t.open_image(), 0);
+    t.set_original_size(500, 375);
+    t.set_dest_size(36, 27, 0);
+    ASSERT_EQ(t.set_dest_rect(0, 0, 36, 27), 0);
+    ASSERT_EQ(t.go_to_page(0), 0);
+    EXPECT_EQ(t.get_info()->width, 500);
+    EXPECT_EQ(t.get_info()->height, 375);
+    t.close();
+
+    // Nothing painted: every pixel is transparent and comes out white with the pad 63.
+    qf_test::write_file(work("empty.ps"), "%!PS\nshowpage\n");
+    ASSERT_EQ(sh("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=36 "
+                 "-dDEVICEHEIGHTPOINTS=27 -dFIXEDMEDIA -sOutputFile=empty.pdf empty.ps"),
+              0);
+    std::vector<std::string> blank = render(work("empty.pdf"), pdf_options(72, 0));
+    ASSERT_EQ(blank.size(), 27u);
+    EXPECT_EQ(blank[13].substr(0, 8), std::string("\x3F\xFF\xFF\xFF\x3F\xFF\xFF\xFF", 8));
+}
+
+namespace {
+
+// A small PDF of one page made by hand: optional output intent, colour spaces in the page's
+// resources (each an ICC-based space with profile bytes, or a device space by name).
+std::string hand_pdf(const std::string *intent, const std::vector<std::string> &spaces)
+{
+    std::vector<std::string> objects;
+    std::string cat = "<< /Type /Catalog /Pages 2 0 R";
+    std::vector<std::string> streams;
+    if (intent)
+        streams.push_back(*intent);
+    for (const std::string &s : spaces)
+        if (s[0] != '/')
+            streams.push_back(s);
+    int first_stream = 5;
+    if (intent)
+        cat += " /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFX /DestOutputProfile 5 0 R >>]";
+    cat += " >>";
+    objects.push_back(cat);
+    objects.push_back("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    std::string cs = "<<";
+    int next = first_stream + (intent ? 1 : 0);
+    for (size_t i = 0; i < spaces.size(); i++) {
+        if (spaces[i][0] == '/')
+            cs += " /CS" + std::to_string(i) + " " + spaces[i];
+        else
+            cs += " /CS" + std::to_string(i) + " [/ICCBased " + std::to_string(next++) + " 0 R]";
+    }
+    cs += " >>";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 36 27] /Contents 4 0 R /Resources << /ColorSpace " +
+                      cs + " >> >>");
+    std::string content = "0 0 1 rg 0 0 10 10 re f";
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    for (const std::string &s : streams)
+        objects.push_back("<< /N 3 /Length " + std::to_string(s.size()) + " >>\nstream\n" + s + "\nendstream");
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); i++) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t o : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+} // namespace
+
+TEST_F(pdf_test, ProfileQuery)
+{
+    std::string srgb = qf_test::read_file(work("share/profiles/srgb.icc"));
+    std::string wide = qf_test::read_file(work("share/profiles/eciRGB_v2.icc"));
+    std::string cmyk = qf_test::read_file(work("share/profiles/eciCMYK_v2.icc"));
+    char srgb_name[200] = "", cmyk_name[200] = "";
+    cmsHPROFILE p = cmsOpenProfileFromMem(srgb.data(), (cmsUInt32Number)srgb.size());
+    cmsGetProfileInfoASCII(p, cmsInfoDescription, cmsNoLanguage, cmsNoCountry, srgb_name, sizeof srgb_name);
+    cmsCloseProfile(p);
+    p = cmsOpenProfileFromMem(cmyk.data(), (cmsUInt32Number)cmyk.size());
+    cmsGetProfileInfoASCII(p, cmsInfoDescription, cmsNoLanguage, cmsNoCountry, cmyk_name, sizeof cmyk_name);
+    cmsCloseProfile(p);
+    struct query_case {
+        const char *what;
+        std::string pdf;
+        int result, kind;
+        std::string name, copy;
+        int grey, rgb, cmyk_count;
+    };
+    const query_case cases[] = {
+        {"output intent", hand_pdf(&cmyk, {"/DeviceRGB"}), 0, 3, cmyk_name, cmyk, 1, 1, 2},
+        {"one ICC space", hand_pdf(nullptr, {srgb, "/DeviceCMYK"}), 0, 2, srgb_name, srgb, 1, 2, 2},
+        {"two ICC spaces", hand_pdf(nullptr, {srgb, wide}), 1, 0, "", "", 1, 3, 1},
+        {"device spaces only", hand_pdf(nullptr, {"/DeviceRGB", "/DeviceGray"}), 1, 0, "", "", 2, 2, 1},
+    };
+    for (const query_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        qf_test::write_file(work("q.pdf"), c.pdf);
+        qf_test::write_file(work("copy.icc"), "");
+        renderpdf_class r;
+        char text[200] = "";
+        int kind = 0;
+        EXPECT_EQ(r.get_profile_info(work("q.pdf").c_str(), text, sizeof text, &kind, work("copy.icc").c_str()),
+                  c.result);
+        EXPECT_EQ(r.get_info()->grey_count, c.grey);
+        EXPECT_EQ(r.get_info()->rgb_count, c.rgb);
+        EXPECT_EQ(r.get_info()->cmyk_count, c.cmyk_count);
+        if (c.result == 0) {
+            EXPECT_EQ(kind, c.kind);
+            EXPECT_STREQ(text, c.name.c_str());
+            EXPECT_EQ(qf_test::read_file(work("copy.icc")), c.copy);
+        }
+    }
+    renderpdf_class r;
+    char text[200];
+    int kind = 0;
+    EXPECT_EQ(r.get_profile_info(work("none.pdf").c_str(), text, sizeof text, &kind, nullptr), -5);
+    qf_test::write_file(work("q.pdf"), hand_pdf(&cmyk, {}));
+    EXPECT_EQ(r.get_profile_info(work("q.pdf").c_str(), text, 3, &kind, nullptr), -4);
+    // The copy never goes through a link.
+    qf_test::write_file(work("victim"), "keep");
+    ASSERT_EQ(symlink(work("victim").c_str(), work("link.icc").c_str()), 0);
+    EXPECT_EQ(r.get_profile_info(work("q.pdf").c_str(), text, sizeof text, &kind, work("link.icc").c_str()), -9);
+    EXPECT_EQ(qf_test::read_file(work("victim")), "keep");
+}
