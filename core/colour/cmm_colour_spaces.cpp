@@ -6,6 +6,7 @@
 #include "colour/cmm_class.h"
 #include "colour/cmm_numeric.h"
 #include "colour/colour_space.h"
+#include "colour/icc.h"
 #include "system/os_class.h"
 
 namespace {
@@ -106,6 +107,14 @@ void cmm_class::lab_to_xyz(double *out, double l, double a, double b) const
 
 void cmm_class::xyz_to_rgb(double *out, double x, double y, double z, double gamma) const
 {
+    if (rgb_profile) {
+        // An open RGB profile takes the place of the working-space matrices.
+        const double xyz[3] = {x / 100, y / 100, z / 100};
+        rgb_profile->pcs_to_rgb(xyz, out);
+        for (int i = 0; i < 3; i++)
+            out[i] *= 255;
+        return;
+    }
     if (gamma == 0)
         gamma = rgb_gamma;
     double v[3];
@@ -120,9 +129,15 @@ void cmm_class::xyz_to_rgb(double *out, double x, double y, double z, double gam
 
 void cmm_class::rgb_to_xyz(double *out, double r, double g, double b, double gamma) const
 {
+    double in[3] = {r / 255, g / 255, b / 255};
+    if (rgb_profile) {
+        rgb_profile->rgb_to_pcs(in, out);
+        for (int i = 0; i < 3; i++)
+            out[i] *= 100;
+        return;
+    }
     if (gamma == 0)
         gamma = rgb_gamma;
-    double in[3] = {r / 255, g / 255, b / 255};
     bool srgb = rgb_space == 5 && gamma == 2.2;
     for (double &c : in) {
         if (c < 0)

@@ -10,7 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include "colour/icc.h"
 #include "colour_table_fixture.h"
+#include "icc_builder.h"
+#include "lcms_oracle.h"
 #include "common/test_env.h"
 
 namespace {
@@ -324,6 +327,39 @@ TEST_F(Engine, WorkingSpacesAgreeWithLittleCmsProfiles)
         cmsFreeToneCurve(curve);
     }
     cmsCloseProfile(xyzp);
+}
+
+TEST_F(Engine, OpenRgbProfileReplacesTheMatrices)
+{
+    const std::string path = env_->path("srgb.icc");
+    ASSERT_TRUE(lcms_oracle::save_srgb(path, 2.1));
+    icc_test::icc_holder profile;
+    ASSERT_EQ(profile->open(path.c_str(), 1), 0);
+    auto e = make_engine();
+    e->setup_anyrgb(0, 12, 0);  // a working space the profile must replace
+    e->rgb_profile = profile.p;
+    cmsHPROFILE srgb = cmsOpenProfileFromFile(path.c_str(), "r");
+    cmsHPROFILE xyzp = cmsCreateXYZProfile();
+    cmsHTRANSFORM to_rgb = cmsCreateTransform(xyzp, TYPE_XYZ_DBL, srgb, TYPE_RGB_DBL,
+                                              INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+    ASSERT_NE(to_rgb, nullptr);
+    const double colours[][3] = {{40, 30, 20}, {20, 21, 18}, {60, 70, 50}, {30, 20, 60}};
+    for (const auto &c : colours) {
+        double ref[3], out[3];
+        const double xyz[3] = {c[0] / 100, c[1] / 100, c[2] / 100};
+        cmsDoTransform(to_rgb, xyz, ref, 1);
+        e->xyz_to_rgb(out, c[0], c[1], c[2], 0);
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(out[i] / 255, ref[i], 1e-3) << i;
+        double back[3];
+        e->rgb_to_xyz(back, out[0], out[1], out[2], 0);
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(back[i], c[i], 0.05) << i;
+    }
+    cmsDeleteTransform(to_rgb);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(xyzp);
+    e->rgb_profile = nullptr;
 }
 
 TEST_F(Engine, RoundTripsPerSpace)
