@@ -2,11 +2,16 @@
 // spline grids of placed patches, the blend and assembly of stable tables, and the passes.
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
+
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "colour_table_fixture.h"
 #include "common/test_env.h"
+#include "synthetic_printer.h"
 
 namespace {
 
@@ -287,6 +292,68 @@ TEST_F(PatchMethod, RgbPassesWithoutLightInks)
     EXPECT_EQ(e->profile[0].ink[CMM_INK_K], 2550);
     EXPECT_NE(env_->log().find("cmm::profile_pass3: max ink exceeded at r=0 g=0 b=0 ink="),
               std::string::npos);
+    e->free_work_tables();
+}
+
+} // namespace
+
+namespace {
+
+// The patch method on the synthetic printer: its patches placed and filled into the stable
+// tables, searched for in-gamut colours at black 0; the printer prints the inks found.
+TEST_F(PatchMethod, SyntheticPrinterColoursAreReached)
+{
+    qf_test::synthetic_printer printer;
+    table_.set_patches(printer.patch_set(false));
+    auto e = engine();
+    e->daylight = 5000;
+    cmm_class::daylight_white(e->daylight_white_xyz, 5000);
+    e->measurement_condition = 2;
+    e->multi3c_mode = 0;
+    e->multichannel_mode = 0;
+    e->intent = 1;
+    e->load_patches(&table_.table);
+    e->patches_to_logrgb();
+    ASSERT_EQ(e->spline_tables(0), 0);
+    e->black_max = e->cyan_max = e->magenta_max = e->yellow_max = 255;
+    e->select_stable(0, -1, -1, 0, 0);
+    const double *w = e->daylight_white_xyz;
+    auto lab_of = [&](const double *amounts, double *lab) {
+        double xyz[3];
+        printer.measure(amounts, 5000, xyz);
+        e->xyz_to_lab(lab, xyz[0] * 96.422 / w[0], xyz[1] * 100 / w[1], xyz[2] * 82.521 / w[2]);
+    };
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> ink(0, 230);
+    double sum = 0, worst = 0;
+    const int n = 200;
+    for (int i = 0; i < n; i++) {
+        double amounts[qf_test::SP_INKS] = {0}, lab[3], found_lab[3];
+        amounts[qf_test::SP_C] = ink(rng) / 255.0;
+        amounts[qf_test::SP_M] = ink(rng) / 255.0;
+        amounts[qf_test::SP_Y] = ink(rng) / 255.0;
+        lab_of(amounts, lab);
+        double xyz[3];
+        e->lab_to_xyz(xyz, lab[0], lab[1], lab[2]);
+        int16_t rgb[3];
+        e->xyz_to_logrgb10(rgb, xyz[0], xyz[1], xyz[2]);
+        multichannel_ink t{};
+        for (int k = 0; k < 3; k++)
+            t.colour[k] = rgb[k];
+        e->search_stable(&t, 765, -1);
+        double got[qf_test::SP_INKS] = {0};
+        got[qf_test::SP_C] = t.ink[CMM_INK_C] / 255.0;
+        got[qf_test::SP_M] = t.ink[CMM_INK_M] / 255.0;
+        got[qf_test::SP_Y] = t.ink[CMM_INK_Y] / 255.0;
+        lab_of(got, found_lab);
+        cmsCIELab a = {lab[0], lab[1], lab[2]}, b = {found_lab[0], found_lab[1], found_lab[2]};
+        double d = cmsCIE2000DeltaE(&a, &b, 1, 1, 1);
+        sum += d;
+        worst = d > worst ? d : worst;
+    }
+    std::printf("patch method on the synthetic printer: mean dE00 %.3f, max %.3f, n=%d\n",
+                sum / n, worst, n);
+    EXPECT_LE(sum / n, 1.0);
     e->free_work_tables();
 }
 
