@@ -278,6 +278,16 @@ public:
     // The nine ink levels of the patch grids.
     static const int grid_levels[9];
 
+    // ---- generation ----
+    // The integer mapping of a setting v with bounds b < c < d onto e, f, g (linear in two
+    // segments; f at c and outside b..d).
+    static int map_adjustment(int v, int b, int c, int d, int e, int f, int g);
+    // The name of a CMYK reference space 0..2 ("euro", "swop", "toyo"; nullptr outside).
+    static const char *cmyk_space_name(int space);
+    // Steps 1 to 13 of a generation: modes, settings mapping, ink set, spaces, daylight and
+    // limits; 0, or -999 for a channel count outside 3..9.
+    int setup_generation(matchtable *t, colour_settings *s);
+
     // ---- work tables ----
     // Allocates the generation's work tables; -4 (all freed) when one fails.
     int alloc_work_tables();
@@ -411,7 +421,7 @@ public:
     int32_t cyan_fac;
     int32_t magenta_fac;
     int32_t yellow_fac;
-    void *matchtable_data;
+    uint64_t matchtable_data;
     matchtable *table;
     int32_t multi_profile_switch;
     int32_t black_switch;
