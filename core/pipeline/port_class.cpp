@@ -27,6 +27,7 @@ port_class::port_class()
 port_class::~port_class()
 {
     close();
+    info_close();
 }
 
 // Creates an output file of the current directory for a port given no stream; never through

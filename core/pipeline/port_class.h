@@ -64,8 +64,27 @@ public:
     int begin_transfer() { return 0; }
     int end_transfer() { return 0; }
     int reset_transfer() { return 0; }
+    // Passes open (0 when closed).
+    int open_passes() const { return passes; }
     // The stream of pass 0 (nullptr in callback mode or when closed).
     FILE *pass_stream(int pass) const;
+
+    // ---- information stream writer (records "META", tag, length, payload; big-endian) ----
+    // Creates the stream file (0644, never through a link), keeping byte 15 of an old stream
+    // at the path in its header: 0 or -5.
+    int info_open(const char *path);
+    // "META", the tag (exactly four characters, a short one padded with blanks), the length.
+    int info_tag(const char *tag, uint32_t length);
+    int info_u32(uint32_t value);
+    int info_u64(uint64_t value);
+    int info_u16(uint16_t value);
+    int info_byte(uint8_t value);
+    // A text with its terminating zero byte / exactly four characters / raw bytes.
+    int info_string(const char *text);
+    int info_fixed(const char *text);
+    int info_write(const void *data, uint32_t length);
+    int info_flush();
+    void info_close();
 
     // The information stream of the job (written by the page loop), nullptr when off.
     FILE *info_file;

@@ -8,5 +8,7 @@
 // Returns a new block of size bytes from the C library's allocator, every byte 0xFF,
 // or nullptr when no memory is left. Release it with free() after destroying the object.
 void *malloc_ff(size_t size);
+// Test seam: while set, a block for which refuse(size) returns true is not allocated.
+void malloc_ff_set_refusal(bool (*refuse)(size_t size));
 
 #endif

@@ -1,0 +1,29 @@
+// The module table of the printer families, in the order the page loop tests the names.
+#include "pipeline/printer_modules.h"
+
+#include "pipeline/imgdriver_class.h"
+#include "support/support.h"
+
+static printer_class *create_image()
+{
+    return new imgdriver_class();
+}
+
+static const printer_module modules[] = {
+    {"Canon", nullptr},
+    {"Epson", nullptr},
+    {"HP", nullptr},
+    {"Image", create_image},
+    {"PCLXL", nullptr},
+    {"Postscript", nullptr},
+    {"CanonL", nullptr},
+    {"SELPHY", nullptr},
+};
+
+const printer_module *find_printer_module(const char *name)
+{
+    for (const printer_module &m : modules)
+        if (name && support::stricmp(m.name, name) == 0)
+            return &m;
+    return nullptr;
+}
