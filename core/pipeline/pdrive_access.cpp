@@ -146,34 +146,33 @@ int pdrive_class::access_printer(FILE *file, port_write_callback callback, void 
     return QF_OK;
 }
 
-int pdrive_class::begin_access(FILE *file)
+// Access, then the page loop's own objects; messages name the caller's operation.
+int pdrive_class::access_with_objects(FILE *file, port_write_callback callback, void *user_data)
 {
-    int r = access_printer(file, nullptr, nullptr);
+    const char *failed = callback ? "pdrive::begin_access_callback: printer->begin_access failed"
+                                  : "pdrive::begin_access: printer->begin_access failed";
+    int r = access_printer(file, callback, user_data);
     if (r != QF_OK) {
-        g_os->printfatal("pdrive::begin_access: printer->begin_access failed");
+        g_os->printfatal(failed);
         return r;
     }
     dither = new dither_class();
     if (!dither) {
-        g_os->printfatal("pdrive::begin_access: out of memory");
+        g_os->printfatal(callback ? "pdrive::begin_access_callback: out of memory"
+                                  : "pdrive::begin_access: out of memory");
         return QF_NO_MEMORY;
     }
     return QF_OK;
 }
 
+int pdrive_class::begin_access(FILE *file)
+{
+    return access_with_objects(file, nullptr, nullptr);
+}
+
 int pdrive_class::begin_access_callback(port_write_callback callback, void *user_data)
 {
-    int r = access_printer(nullptr, callback, user_data);
-    if (r != QF_OK) {
-        g_os->printfatal("pdrive::begin_access_callback: printer->begin_access failed");
-        return r;
-    }
-    dither = new dither_class();
-    if (!dither) {
-        g_os->printfatal("pdrive::begin_access_callback: out of memory");
-        return QF_NO_MEMORY;
-    }
-    return QF_OK;
+    return access_with_objects(nullptr, callback, user_data);
 }
 
 int pdrive_class::release_printer()
@@ -219,10 +218,11 @@ int pdrive_class::end_document()
     return printer ? printer->end_document() : QF_OK;
 }
 
-int pdrive_class::printer_control(FILE *file)
+// The control path's access: the description's control section, then the printer's start.
+int pdrive_class::access_for_control(FILE *file, port_write_callback callback, void *user_data)
 {
     docinfo_rec.duplex = 0;
-    int r = access_printer(file, nullptr, nullptr);
+    int r = access_printer(file, callback, user_data);
     if (r != QF_OK)
         return r;
     r = reader->complete_controlinfo(&controlinfo_rec);
@@ -236,21 +236,14 @@ int pdrive_class::printer_control(FILE *file)
     return r;
 }
 
+int pdrive_class::printer_control(FILE *file)
+{
+    return access_for_control(file, nullptr, nullptr);
+}
+
 int pdrive_class::printer_control_callback(port_write_callback callback, void *user_data)
 {
-    docinfo_rec.duplex = 0;
-    int r = access_printer(nullptr, callback, user_data);
-    if (r != QF_OK)
-        return r;
-    r = reader->complete_controlinfo(&controlinfo_rec);
-    if (r != QF_OK) {
-        g_os->printfatal("pdrive::printer_control: can't complete controlinfo");
-        return r;
-    }
-    r = printer->begin_control(port, &docinfo_rec, &controlinfo_rec);
-    if (r != QF_OK)
-        g_os->printfatal("pdrive::begin_control: printer->begin_control failed");
-    return r;
+    return access_for_control(nullptr, callback, user_data);
 }
 
 int pdrive_class::control(control_record *record, int length)

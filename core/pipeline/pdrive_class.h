@@ -119,6 +119,8 @@ public:
 
 private:
     int access_printer(FILE *file, port_write_callback callback, void *user_data);
+    int access_with_objects(FILE *file, port_write_callback callback, void *user_data);
+    int access_for_control(FILE *file, port_write_callback callback, void *user_data);
     int alloc_classes();
     void free_classes();
     int release_printer();
