@@ -161,7 +161,9 @@ void inifile::emit(ini_sink *sink, int packed) const
                 for (const iniparam *param = item->first_param; param; param = param->next) {
                     if (param != item->first_param)
                         sink->put_byte(',');
-                    if (param->quoted)
+                    // An empty last value after a comma is quoted, or the reader would drop it.
+                    if (param->quoted ||
+                        (!param->text[0] && !param->next && param != item->first_param))
                         backslash(sink, param->text);
                     else
                         sink->put_text(param->text);

@@ -71,7 +71,8 @@ const golden_case golden_cases[] = {
     {"text: escapes in quoted values", 0, {{"t\tn\nr\rq\"b\\", 1}},
      "\"t\\tn\\nr\\rq\\\"b\\\\\""},
     {"text: separators inside quotes stay", 0, {{",;=[]", 1}}, "\",;=[]\""},
-    {"text: an empty last value leaves a final comma", 0, {{"1", 0}, {"", 0}}, "1,"},
+    {"text: an empty last value is quoted", 0, {{"1", 0}, {"", 0}}, "1,\"\""},
+    {"text: an empty first or middle value stays bare", 0, {{"", 0}, {"", 0}, {"3", 0}}, ",,3"},
     {"text: an empty quoted value", 0, {{"", 1}}, "\"\""},
     {"packed: bytes", 1, {{"7", 0}, {"200", 0}, {"0", 0}}, QF_BYTES("\x01\x03\x07\xC8\x00")},
     {"packed: words", 1, {{"7", 0}, {"300", 0}}, QF_BYTES("\x02\x00\x02\x00\x07\x01\x2C")},
@@ -157,11 +158,12 @@ TEST_F(InifileWriter, InvertedRoundTripKeepsTextsAndQuoting)
     EXPECT_EQ(expected, reread(path("inv.ini")));
 }
 
+// An empty last value comes back from both forms.
 TEST_F(InifileWriter, EmptyLastValueInBothForms)
 {
     add_item("a", {{"1", 0}, {"", 0}});
     ASSERT_EQ(0, file().write_text(path("t.ini").c_str()));
-    EXPECT_EQ("[S]\na=(1)\n", reread(path("t.ini")));
+    EXPECT_EQ("[S]\na=(1)\"\"\n", reread(path("t.ini")));
     ASSERT_EQ(0, file().write_binary(path("b.ini").c_str()));
     EXPECT_EQ("[S]\na=(1)\"\"\n", reread(path("b.ini")));
 }
