@@ -78,7 +78,10 @@ sockaddr_un unix_address(const std::string &path)
 
 void cups_server_redirect::point_at(const std::string &server)
 {
+    if (!pointed_)
+        previous_test_server_ = test_server();
     server_.set(server.c_str());
+    set_test_server(server);
     pointed_ = true;
     // libcups keeps the server it read first: make it read the variable again.
     cupsSetServer(nullptr);
@@ -89,6 +92,7 @@ void cups_server_redirect::restore()
     if (!pointed_)
         return;
     server_.restore();
+    set_test_server(previous_test_server_);
     pointed_ = false;
     cupsSetServer(nullptr);
 }

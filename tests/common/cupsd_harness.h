@@ -28,6 +28,7 @@ public:
 
 private:
     scoped_env server_{"CUPS_SERVER"};
+    std::string previous_test_server_;
     bool pointed_ = false;
 };
 

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cups/cups.h>
+
 namespace qf_test {
 
 std::string read_file(const std::string &path)
@@ -103,6 +105,22 @@ void stop_layer()
     g_os = nullptr;
 }
 
+static std::string &test_server_value()
+{
+    static std::string server;
+    return server;
+}
+
+void set_test_server(const std::string &server)
+{
+    test_server_value() = server;
+}
+
+const std::string &test_server()
+{
+    return test_server_value();
+}
+
 env::env(const std::string &extra_config, const char *log_name, bool capture_log)
     : log_stream_(nullptr)
 {
@@ -123,7 +141,9 @@ env::env(const std::string &extra_config, const char *log_name, bool capture_log
 
     // No test may reach a system-wide print server: unless a test scheduler is running,
     // libcups is pointed at a socket where nothing listens.
-    setenv("CUPS_SERVER", path("no-print-server.sock").c_str(), 0);
+    cups_server_.set(test_server().empty() ? path("no-print-server.sock").c_str()
+                                           : test_server().c_str());
+    cupsSetServer(nullptr);
 
     if (capture_log)
         log_stream_ = tmpfile();
@@ -133,6 +153,8 @@ env::env(const std::string &extra_config, const char *log_name, bool capture_log
 
 env::~env()
 {
+    cups_server_.restore();
+    cupsSetServer(nullptr);
     stop_layer();
     if (log_stream_)
         fclose(log_stream_);

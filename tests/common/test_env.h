@@ -50,7 +50,13 @@ private:
     bool changed_ = false;
 };
 
-// The environment of one test: directories, system configuration, g_os and g_support.
+// The server of the test scheduler this process runs ("" when none runs). A test environment
+// points libcups there, else at a socket of its own where nothing listens.
+void set_test_server(const std::string &server);
+const std::string &test_server();
+
+// The environment of one test: directories, system configuration, g_os and g_support;
+// CUPS_SERVER always names the test's own server, whatever the environment had exported.
 class env {
 public:
     // extra_config lines are appended to the generated system configuration.
@@ -67,6 +73,7 @@ public:
 private:
     std::string root_;
     FILE *log_stream_;
+    scoped_env cups_server_{"CUPS_SERVER"};
 };
 
 // GoogleTest fixture that gives each test a fresh environment.

@@ -352,6 +352,20 @@ protected:
     qf_test::fake_ipp_server server_;
 };
 
+// A server exported by whoever runs the tests never reaches libcups: every test environment
+// names its own, and the exported value comes back afterwards.
+TEST(test_environment, AnExportedServerNeverReachesLibcups)
+{
+    qf_test::scoped_env exported("CUPS_SERVER", "print.example.com:631");
+    {
+        qf_test::env e;
+        std::string own = e.path("no-print-server.sock");
+        EXPECT_STREQ(own.c_str(), getenv("CUPS_SERVER"));
+        EXPECT_STREQ(own.c_str(), cupsServer());
+    }
+    EXPECT_STREQ("print.example.com:631", getenv("CUPS_SERVER"));
+}
+
 TEST_F(cups_failures, NoServerIsReportedByTheStore)
 {
     qf_test::cups_server_redirect nowhere(dir_ + "/nothing-listens.sock");
