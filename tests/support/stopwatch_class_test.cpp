@@ -1,5 +1,6 @@
 // Tests of the stopwatch: the arithmetic of phases across second boundaries, totals that add
 // up, the processor-time source and the exact log line.
+#include <ctime>
 #include <string>
 
 #include "common/test_env.h"
@@ -31,15 +32,18 @@ TEST_F(env_test, StopwatchAddsPhases)
     EXPECT_EQ(sw.get_total(), 0);
 }
 
+// Work of a known processor time (100 ms by the C library's clock) shows in the phase: at
+// least that long, less the millisecond each reading may lose.
 TEST_F(env_test, StopwatchMeasuresProcessorTime)
 {
     stopwatch_class sw;
     sw.start();
+    std::clock_t begin = std::clock();
     volatile unsigned long spin = 0;
-    for (unsigned long i = 0; i < 20000000UL; i++)
-        spin += i;
+    while (std::clock() - begin < CLOCKS_PER_SEC / 10)
+        spin = spin + 1;
     int64_t d = sw.stop();
-    EXPECT_GE(d, 0);
+    EXPECT_GE(d, 98);
     EXPECT_EQ(sw.get_total(), d);
 }
 

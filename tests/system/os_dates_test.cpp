@@ -94,15 +94,19 @@ TEST_F(os_dates, LocalTimeMatchesTheClock)
 
 TEST_F(os_dates, CpuTimeGrowsAndSleepWaitsAtLeastAsLong)
 {
+    // Work of 50 ms processor time by the C library's clock shows at least that long, less
+    // the millisecond each reading may lose.
     int s0, ms0, s1, ms1;
     g_os->get_cpu_time(&s0, &ms0);
+    std::clock_t begin = std::clock();
     volatile double x = 0;
-    for (int i = 0; i < 3000000; i++)
-        x = x + i * 0.5;
+    while (std::clock() - begin < CLOCKS_PER_SEC / 20)
+        x = x + 0.5;
     g_os->get_cpu_time(&s1, &ms1);
     EXPECT_GE(ms0, 0);
     EXPECT_LT(ms0, 1000);
-    EXPECT_GE(s1 * 1000 + ms1, s0 * 1000 + ms0);
+    EXPECT_LT(ms1, 1000);
+    EXPECT_GE(s1 * 1000 + ms1 - (s0 * 1000 + ms0), 48);
 
     auto start = std::chrono::steady_clock::now();
     g_os->sleep_ms(30);
