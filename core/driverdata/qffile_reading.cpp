@@ -70,10 +70,9 @@ const char *last_param(ini_class *cursor)
     return last;
 }
 
-int too_many(const char *message, int capacity)
+void list_full(const char *message, int capacity)
 {
-    g_os->printerror(message, capacity);
-    return QF_FAILED;
+    g_os->printlog(message, capacity);
 }
 
 // Joins a fixed message and an outside text into one line, cut to the log buffer.

@@ -28,9 +28,9 @@ int opt_numbers(ini_class *cursor, const char *item, int32_t *values, int max);
 // The last value of the current item, or nullptr when it has none.
 const char *last_param(ini_class *cursor);
 
-// Logs the error "<message>" (a format taking the capacity) for a list that would grow beyond
-// its capacity, and returns -999.
-int too_many(const char *message, int capacity);
+// Logs that a list of the description is full (a format naming the list and its
+// capacity); the entries past it are ignored, never a failure of the scan.
+void list_full(const char *message, int capacity);
 
 // Writes "<message><text>" as one error entry, the text taken as it is (never as a format).
 void error_with_text(const char *message, const char *text);

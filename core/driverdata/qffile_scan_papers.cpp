@@ -185,9 +185,11 @@ int qffile_class::scan_paper_sections(printer_description *d, const char *colorm
                                 id, d->printer_number);
             g_os->printlog_text(d->printer_id ? d->printer_id : "");
         }
-        if (d->paper_count >= QF_DESC_MAX_PAPERS)
-            return too_many("qffile_class::scan_papers: more than %d papers",
-                            QF_DESC_MAX_PAPERS);
+        if (d->paper_count >= QF_DESC_MAX_PAPERS) {
+            list_full("qffile_class::scan_papers: more than %d papers, the rest ignored",
+                      QF_DESC_MAX_PAPERS);
+            break;
+        }
         desc_paper &e = d->papers[d->paper_count];
         clear_paper(e);
         e.id = id;
@@ -240,9 +242,13 @@ int qffile_class::scan_profiles(printer_description *d, const char *config)
             if (!installed)
                 continue;
         }
-        if (d->paper_count >= QF_DESC_MAX_PAPERS)
-            return too_many("qffile_class::scan_papers: more than %d papers",
-                            QF_DESC_MAX_PAPERS);
+        if (d->paper_count >= QF_DESC_MAX_PAPERS) {
+            // The description and the user share the list: it is reported full only once.
+            if (description_papers < QF_DESC_MAX_PAPERS)
+                list_full("qffile_class::scan_papers: more than %d papers, the rest ignored",
+                          QF_DESC_MAX_PAPERS);
+            break;
+        }
         desc_paper &e = d->papers[d->paper_count];
         clear_paper(e);
         e.id = id;
@@ -408,6 +414,7 @@ int qffile_class::scan_modes(int32_t cartridge, int32_t paper, printer_descripti
     int32_t only_quality = (calibrated || uncalibrated) ? profile_quality : -1;
 
     ini_class *c = description_;
+    int full = 0;
     for (int pass = 1; pass <= 2; pass++) {
         for (const char *s = c->first_section(); s; s = c->next_section()) {
             int32_t mc, mp, mq;
@@ -429,9 +436,14 @@ int qffile_class::scan_modes(int32_t cartridge, int32_t paper, printer_descripti
                     }
             }
             if (index == d->mode_count) {
-                if (d->mode_count >= QF_DESC_MAX_MODES)
-                    return too_many("qffile_class::scan_modes: more than %d print modes",
-                                    QF_DESC_MAX_MODES);
+                if (d->mode_count >= QF_DESC_MAX_MODES) {
+                    if (!full)
+                        list_full("qffile_class::scan_modes: more than %d print modes, the "
+                                  "rest ignored",
+                                  QF_DESC_MAX_MODES);
+                    full = 1;
+                    continue;
+                }
                 d->mode_count++;
             }
             desc_mode &e = d->modes[index];
@@ -468,9 +480,12 @@ int qffile_class::scan_paperclass(printer_description *d)
             std::snprintf(section, sizeof(section), "Paperclass%d", n);
             if (c->select_section(section) != 0)
                 break;
-            if (d->paperclass_count >= QF_DESC_MAX_PAPERCLASSES)
-                return too_many("qffile_class::scan_paperclass: more than %d paper classes",
-                                QF_DESC_MAX_PAPERCLASSES);
+            if (d->paperclass_count >= QF_DESC_MAX_PAPERCLASSES) {
+                list_full("qffile_class::scan_paperclass: more than %d paper classes, the rest "
+                          "ignored",
+                          QF_DESC_MAX_PAPERCLASSES);
+                break;
+            }
             desc_paperclass &e = d->paperclasses[d->paperclass_count];
             std::memset(&e, 0, sizeof(e));
             if (opt_number(c, "Base", &e.base_paper) != 0) {

@@ -233,9 +233,11 @@ int qffile_class::scan_cartridges(printer_description *d)
         int32_t id;
         if (section_number(s, "Cartridge", &id) != 0)
             continue;
-        if (d->cartridge_count >= QF_DESC_MAX_CARTRIDGES)
-            return too_many("qffile_class::scan_cartridges: more than %d cartridges",
-                            QF_DESC_MAX_CARTRIDGES);
+        if (d->cartridge_count >= QF_DESC_MAX_CARTRIDGES) {
+            list_full("qffile_class::scan_cartridges: more than %d cartridges, the rest ignored",
+                      QF_DESC_MAX_CARTRIDGES);
+            break;
+        }
         desc_cartridge &e = d->cartridges[d->cartridge_count];
         e.id = id;
         e.display = nullptr;
@@ -282,9 +284,11 @@ int qffile_class::scan_settings(printer_description *d)
             letter = (char)(letter - 'a' + 'A');
         if (letter < 'A' || letter > 'T')
             continue;
-        if (d->setting_count >= QF_DESC_MAX_SETTINGS)
-            return too_many("qffile_class::scan_settings: more than %d settings",
-                            QF_DESC_MAX_SETTINGS);
+        if (d->setting_count >= QF_DESC_MAX_SETTINGS) {
+            list_full("qffile_class::scan_settings: more than %d settings, the rest ignored",
+                      QF_DESC_MAX_SETTINGS);
+            break;
+        }
         desc_setting &e = d->settings[d->setting_count];
         e.letter_index = letter - 'A';
         e.choice_count = 0;
@@ -295,9 +299,11 @@ int qffile_class::scan_settings(printer_description *d)
             int32_t n;
             if (section_number(item, "Choice", &n) != 0)
                 continue;
-            if (e.choice_count >= QF_DESC_MAX_CHOICES)
-                return too_many("qffile_class::scan_settings: more than %d choices",
-                                QF_DESC_MAX_CHOICES);
+            if (e.choice_count >= QF_DESC_MAX_CHOICES) {
+                list_full("qffile_class::scan_settings: more than %d choices, the rest ignored",
+                          QF_DESC_MAX_CHOICES);
+                break;
+            }
             const char *text = last_param(c);
             e.choices[e.choice_count].value = n;
             e.choices[e.choice_count].text = text ? text : "";
@@ -317,9 +323,11 @@ int qffile_class::scan_control(printer_description *d)
         int32_t id;
         if (section_number(s, "Control", &id) != 0)
             continue;
-        if (d->control_count >= QF_DESC_MAX_CONTROLS)
-            return too_many("qffile_class::scan_control: more than %d controls",
-                            QF_DESC_MAX_CONTROLS);
+        if (d->control_count >= QF_DESC_MAX_CONTROLS) {
+            list_full("qffile_class::scan_control: more than %d controls, the rest ignored",
+                      QF_DESC_MAX_CONTROLS);
+            break;
+        }
         desc_control &e = d->controls[d->control_count];
         std::memset(&e, 0, sizeof(e));
         e.id = id;
@@ -359,22 +367,34 @@ int qffile_class::scan_colorspaces(printer_description *d)
 
     ini_class *c = profiles_;
     c->set_name("qffile_class::scan_colorspaces");
+    int rgb_full = 0, cmyk_full = 0;
     for (const char *s = c->first_section(); s; s = c->next_section()) {
         int32_t id;
         desc_colorspace *list;
         int32_t *count;
+        int *full;
+        const char *message;
         if (section_number(s, "RGB", &id) == 0) {
             list = d->rgb;
             count = &d->rgb_count;
+            full = &rgb_full;
+            message = "qffile_class::scan_colorspaces: more than %d RGB colour spaces, the rest "
+                      "ignored";
         } else if (section_number(s, "CMYK", &id) == 0) {
             list = d->cmyk;
             count = &d->cmyk_count;
+            full = &cmyk_full;
+            message = "qffile_class::scan_colorspaces: more than %d CMYK colour spaces, the rest "
+                      "ignored";
         } else {
             continue;
         }
-        if (*count >= QF_DESC_MAX_COLORSPACES)
-            return too_many("qffile_class::scan_colorspaces: more than %d colour spaces",
-                            QF_DESC_MAX_COLORSPACES);
+        if (*count >= QF_DESC_MAX_COLORSPACES) {
+            if (!*full)
+                list_full(message, QF_DESC_MAX_COLORSPACES);
+            *full = 1;
+            continue;
+        }
         desc_colorspace &e = list[(*count)++];
         e.id = id;
         const char *name = c->getitemstring("Name");

@@ -149,8 +149,8 @@ int qffile_class::scan_pagesizes(printer_description *d, ini_class *cursor, int3
             numbered++;
         }
         if (count >= QF_DESC_MAX_PAGESIZES) {
-            result = too_many("qffile_class::scan_pagesizes: more than %d page sizes",
-                              QF_DESC_MAX_PAGESIZES);
+            list_full("qffile_class::scan_pagesizes: more than %d page sizes, the rest ignored",
+                      QF_DESC_MAX_PAGESIZES);
             break;
         }
         desc_pagesize &e = d->pagesizes[count];
@@ -381,8 +381,11 @@ int qffile_class::scan_feeds(printer_description *d)
         int32_t id;
         if (section_number(s, "Feed", &id) != 0)
             continue;
-        if (d->feed_count >= QF_DESC_MAX_FEEDS)
-            return too_many("qffile_class::scan_feeds: more than %d feeds", QF_DESC_MAX_FEEDS);
+        if (d->feed_count >= QF_DESC_MAX_FEEDS) {
+            list_full("qffile_class::scan_feeds: more than %d feeds, the rest ignored",
+                      QF_DESC_MAX_FEEDS);
+            break;
+        }
         desc_feed &e = d->feeds[d->feed_count];
         std::memset(&e, 0, sizeof(e));
         e.id = id;
@@ -414,8 +417,11 @@ int qffile_class::scan_trays(printer_description *d)
         int32_t id;
         if (section_number(s, "Tray", &id) != 0)
             continue;
-        if (d->tray_count >= QF_DESC_MAX_TRAYS)
-            return too_many("qffile_class::scan_trays: more than %d trays", QF_DESC_MAX_TRAYS);
+        if (d->tray_count >= QF_DESC_MAX_TRAYS) {
+            list_full("qffile_class::scan_trays: more than %d trays, the rest ignored",
+                      QF_DESC_MAX_TRAYS);
+            break;
+        }
         desc_tray &e = d->trays[d->tray_count];
         e.id = id;
         e.display_name = nullptr;
@@ -438,9 +444,11 @@ int qffile_class::scan_duplex(printer_description *d)
         int32_t id;
         if (section_number(s, "Duplex", &id) != 0)
             continue;
-        if (d->duplex_count >= QF_DESC_MAX_DUPLEX)
-            return too_many("qffile_class::scan_duplex: more than %d duplex modes",
-                            QF_DESC_MAX_DUPLEX);
+        if (d->duplex_count >= QF_DESC_MAX_DUPLEX) {
+            list_full("qffile_class::scan_duplex: more than %d duplex modes, the rest ignored",
+                      QF_DESC_MAX_DUPLEX);
+            break;
+        }
         desc_duplex &e = d->duplex[d->duplex_count];
         e.id = id;
         e.name = opt_text(c, "Name");
@@ -499,9 +507,11 @@ int qffile_class::scan_screens(printer_description *d)
             return 0;
         if (support::stricmp(printer, name_) != 0)
             continue;
-        if (d->screen_count >= QF_DESC_MAX_SCREENS)
-            return too_many("qffile_class::scan_screens: more than %d screens",
-                            QF_DESC_MAX_SCREENS);
+        if (d->screen_count >= QF_DESC_MAX_SCREENS) {
+            list_full("qffile_class::scan_screens: more than %d screens, the rest ignored",
+                      QF_DESC_MAX_SCREENS);
+            break;
+        }
         desc_screen &e = d->screens[d->screen_count];
         std::memset(&e, 0, sizeof(e));
         e.id = id;

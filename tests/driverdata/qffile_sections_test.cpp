@@ -37,41 +37,56 @@ std::string screen_sections(int n)
                   "LengthCorrection=10000\n");
 }
 
-// One list of the record: how to make a description (and a list file) with n entries.
+// One list of the record: how to make a description (and a list file) with n entries, and
+// how many entries the list holds after the scan.
 struct capacity_case {
     const char *what;
     int capacity;
     const char *message;
+    std::function<int(const printer_description *)> held;
     std::function<std::string(int)> description;
     const char *list = nullptr;  // list file filled by list_text, or none
     std::function<std::string(int)> list_text = nullptr;
 };
 
-TEST_F(description_test, OneEntryBeyondACapacityIsRefused)
+// Entries past a list's capacity are ignored with one log line naming the list; the scan
+// still succeeds and the list holds exactly its capacity.
+TEST_F(description_test, EntriesBeyondACapacityAreIgnored)
 {
     const capacity_case cases[] = {
         {"cartridges", 10, "qffile_class::scan_cartridges: more than 10 cartridges",
+         [](const printer_description *d) { return d->cartridge_count; },
          [](int n) { return minimal_description("Canon", repeat(1, n, "[Cartridge%d]\nName=C\nMatchtable=M\nColor=1\n")); }},
         {"papers", 100, "qffile_class::scan_papers: more than 100 papers",
+         [](const printer_description *d) { return d->paper_count; },
          [](int n) { return minimal_description("Canon", repeat(1, n, "[Paper%d]\nName=P%d\nMatch=m\n")); }},
         {"modes", 80, "qffile_class::scan_modes: more than 80 print modes",
+         [](const printer_description *d) { return d->mode_count; },
          [](int n) { return minimal_description("Canon", repeat(1, n, "[Mode0_X_%d]\nQuality=%d\nName=M\nDescription=D\nApplicationDPI=300,300\nPrinterDPI=300,300\nCurves=c\n")); }},
         {"page sizes", 80, "qffile_class::scan_pagesizes: more than 80 page sizes",
+         [](const printer_description *d) { return d->pagesize_count; },
          [](int n) { return minimal_description("Canon", repeat(2, n, "[Size%d]\nName=S%d\nSize=4000,6000\nMargins=0,0,0,0\n")); }},
         {"user page sizes", 80, "qffile_class::scan_pagesizes: more than 80 page sizes",
+         [](const printer_description *d) { return d->pagesize_count; },
          [](int) { return minimal_description("Canon"); }, "pagesizes.lst",
          [](int n) { return "[Quillforge_Pagesize_list]\n" + repeat(1000, 1000 + n - 2, "[Size%d]\nName=U\nPrinter=Gen_Printer\nSize=4000,6000\nMargins=10,10,10,10\n"); }},
         {"feeds", 10, "qffile_class::scan_feeds: more than 10 feeds",
+         [](const printer_description *d) { return d->feed_count; },
          [](int n) { return minimal_description("Canon", repeat(1, n, "[Feed%d]\nName=F\n")); }},
         {"trays", 10, "qffile_class::scan_trays: more than 10 trays",
+         [](const printer_description *d) { return d->tray_count; },
          [](int n) { return minimal_description("Canon", repeat(1, n, "[Tray%d]\nName=T\n")); }},
         {"duplex modes", 10, "qffile_class::scan_duplex: more than 10 duplex modes",
+         [](const printer_description *d) { return d->duplex_count; },
          [](int n) { return minimal_description("Canon", repeat(0, n, "[Duplex%d]\nName=D\n")); }},
         {"controls", 20, "qffile_class::scan_control: more than 20 controls",
+         [](const printer_description *d) { return d->control_count; },
          [](int n) { return minimal_description("Canon", repeat(0, n, "[Control%d]\nType=CLEAN\nName=C\n")); }},
         {"paper classes", 100, "qffile_class::scan_paperclass: more than 100 paper classes",
+         [](const printer_description *d) { return d->paperclass_count; },
          [](int n) { return minimal_description("Canon", repeat(0, n, "[Paperclass%d]\nIDName=c%d\nName=N\nBase=0\n")); }},
         {"settings", 20, "qffile_class::scan_settings: more than 20 settings",
+         [](const printer_description *d) { return d->setting_count; },
          // An Epson description has the made-up print direction besides its own letters.
          [](int n) {
              std::string s;
@@ -80,34 +95,53 @@ TEST_F(description_test, OneEntryBeyondACapacityIsRefused)
              return minimal_description("Epson", s);
          }},
         {"choices", 20, "qffile_class::scan_settings: more than 20 choices",
+         [](const printer_description *d) { return d->settings[0].choice_count; },
          [](int n) { return minimal_description("Canon", "[SettingA]\nName=S\n" + repeat(0, n, "Choice%d=%d,c\n")); }},
         {"screens", 20, "qffile_class::scan_screens: more than 20 screens",
+         [](const printer_description *d) { return d->screen_count; },
          [](int) { return minimal_description("Canon"); }, "screens.lst", screen_sections},
-        {"colour spaces", 20, "qffile_class::scan_colorspaces: more than 20 colour spaces",
+        {"colour spaces", 20, "qffile_class::scan_colorspaces: more than 20 RGB colour spaces",
+         [](const printer_description *d) { return d->rgb_count; },
          [](int) { return minimal_description("Canon"); }, "profiles.lst",
          [](int n) { return "[Quillforge_Profile_List]\n" + repeat(1000, 1000 + n - 2, "[RGB%d]\nName=R\nFile=f\nICCdescription=d\n"); }},
     };
     for (const capacity_case &c : cases) {
-        for (int n : {c.capacity, c.capacity + 1}) {
+        for (int n : {c.capacity, c.capacity + 3}) {
             SCOPED_TRACE(std::string(c.what) + " " + std::to_string(n));
             write_description(gen, c.description(n));
             if (c.list)
                 write_list(c.list, c.list_text(n));
             env_->clear_log();
-            int result = open_and_scan(gen);
-            bool refused = env_->log().find(c.message) != std::string::npos;
+            EXPECT_EQ(open_and_scan(gen), 0) << env_->log();
+            EXPECT_EQ(c.held(record), c.capacity);
+            std::string log = env_->log();
+            size_t first = log.find(c.message);
             if (n == c.capacity) {
-                EXPECT_EQ(result, 0) << env_->log();
-                EXPECT_FALSE(refused);
+                EXPECT_EQ(first, std::string::npos) << log;
             } else {
-                EXPECT_EQ(result, -999);
-                EXPECT_TRUE(refused) << env_->log();
+                ASSERT_NE(first, std::string::npos) << log;
+                EXPECT_EQ(log.find(c.message, first + 1), std::string::npos) << log;
             }
             reader->close_description_file();
         }
         if (c.list)
             remove_list(c.list);
     }
+}
+
+// A shared user list past its capacity never stops another list or the scan of a printer:
+// a full RGB list still lets the CMYK spaces behind it in.
+TEST_F(description_test, AFullRgbListLeavesTheCmykList)
+{
+    write_description(gen, minimal_description("Canon"));
+    write_list("profiles.lst", "[Quillforge_Profile_List]\n" +
+                                   repeat(1000, 1025, "[RGB%d]\nName=R\nFile=f\nICCdescription=d\n") +
+                                   "[CMYK2000]\nName=C\nFile=c\nICCdescription=d\n");
+    EXPECT_EQ(open_and_scan(gen), 0) << env_->log();
+    EXPECT_EQ(record->rgb_count, 20);
+    ASSERT_EQ(record->cmyk_count, 4);
+    EXPECT_EQ(record->cmyk[3].id, 2000);
+    remove_list("profiles.lst");
 }
 
 TEST_F(description_test, MissingRequiredItemsStopTheScan)
