@@ -11,6 +11,14 @@ static bool refused(unsigned char c, job_text_format format)
     return format == job_text_quoted && c == '"';
 }
 
+// The character a format writes for c.
+static char clean_char(unsigned char c, job_text_format format)
+{
+    if (format == job_text_pjl && c == '"')
+        return '\'';
+    return refused(c, format) ? ' ' : char(c);
+}
+
 char *job_text_clean(char *out, size_t size, const char *text, job_text_format format)
 {
     if (size == 0)
@@ -18,7 +26,7 @@ char *job_text_clean(char *out, size_t size, const char *text, job_text_format f
     size_t n = 0;
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text ? text : "");
          *p && n + 1 < size; p++)
-        out[n++] = refused(*p, format) ? ' ' : char(*p);
+        out[n++] = clean_char(*p, format);
     // A cut inside a UTF-8 sequence drops the sequence's first bytes.
     if (text && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) {
         while (n > 0 && (static_cast<unsigned char>(out[n - 1]) & 0xC0) == 0x80)

@@ -10,11 +10,14 @@ enum job_text_format {
     // A double-quoted value on a text line (frame header, PJL quoted values): no CR, LF or
     // other control character, no double quote.
     job_text_quoted = 0,
+    // A double-quoted PJL value: no CR, LF, ESC or other control character; a double quote
+    // becomes a single quote; bytes from 0x80 stay (printers declare UTF-8).
+    job_text_pjl = 1,
 };
 
 // Copies text into out (size bytes, always terminated) in the safe form of the format: every
-// character the format cannot carry becomes a blank, and the text is cut to the field without
-// splitting a UTF-8 sequence. Returns out.
+// character the format cannot carry becomes a blank (or its stand-in), and the text is cut to
+// the field without splitting a UTF-8 sequence. Returns out.
 char *job_text_clean(char *out, size_t size, const char *text, job_text_format format);
 
 // Copies text into out (size bytes, always terminated) as the content of an XML CDATA
