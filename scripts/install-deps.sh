@@ -35,6 +35,7 @@ libtiff-tools
 liblcms2-utils
 libgs-common
 libxml2-utils
+locales-all
 "
 missing=""
 for p in $PACKAGES; do
