@@ -138,8 +138,8 @@ private:
             int dg = (int)(v >> 8 & 0xFF) - (int)(s >> 8 & 0xFF);
             int db = (int)(v & 0xFE) - (int)(s & 0xFE);
             if (dr >= -16 && dr <= 15 && dg >= -16 && dg <= 15 && db >= -32 && db <= 30) {
-                uint32_t d = 0x8000u | ((uint32_t)(dr << 10) & 0x7C00u) |
-                             ((uint32_t)(dg << 5) & 0x3E0u) | ((uint32_t)(db >> 1) & 0x1Fu);
+                uint32_t d = 0x8000u | (((uint32_t)dr << 10) & 0x7C00u) |
+                             (((uint32_t)dg << 5) & 0x3E0u) | (((uint32_t)db >> 1) & 0x1Fu);
                 *o++ = (uint8_t)(d >> 8);
                 *o++ = (uint8_t)d;
                 return o;

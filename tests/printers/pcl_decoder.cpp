@@ -306,8 +306,10 @@ pcl_stream decode_pcl(const std::string &text, int pixel_bytes, int method)
                     method = int(v);
                 } else if (upper == 'Y') {
                     if (page)
-                        for (long k = 0; k < v; k++)
+                        for (long k = 0; k < v; k++) {
                             page->rows.push_back({});
+                            page->terminators.push_back("");
+                        }
                     reset_seed();
                 } else if (data) {
                     std::string plane;
