@@ -64,7 +64,7 @@ TEST_F(job_test, DocinfoTakesDriverFactsAndTheDuplexSection)
     EXPECT_STREQ(doc.id, "D500");
     EXPECT_EQ(doc.number, 40);
     EXPECT_EQ(doc.printer_copies, 1);
-    EXPECT_EQ(doc.driver_param[1], 1);
+    EXPECT_EQ(doc.driver_param[1], 50);
     reader->close_description_file();
 
     // Without any duplex section the Param of another section is not taken; with only

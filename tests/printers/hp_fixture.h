@@ -11,7 +11,7 @@
 
 #include "common/test_env.h"
 #include "pipeline/port_class.h"
-#include "printers/hp_class.h"
+#include "printers/hp/hp_class.h"
 #include "support/support.h"
 
 namespace qf_test {

@@ -1,6 +1,7 @@
 // A PCL test decoder written from the format's published facts.
 #include "printers/pcl_decoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -192,8 +193,11 @@ bool decode_deltarow(const uint8_t *in, size_t n, std::vector<uint8_t> &seed)
         if (offset == 31 && !read_ext(in, n, i, offset))
             return false;
         pos += size_t(offset);
-        if (i + size_t(count) > n || pos + size_t(count) > seed.size())
+        if (i + size_t(count) > n)
             return false;
+        // A row of unknown width grows with its replacements.
+        if (pos + size_t(count) > seed.size())
+            seed.resize(pos + size_t(count), 0);
         std::memcpy(seed.data() + pos, in + i, size_t(count));
         i += size_t(count);
         pos += size_t(count);
@@ -315,7 +319,9 @@ pcl_stream decode_pcl(const std::string &text, int pixel_bytes, int method)
                     std::string plane;
                     const uint8_t *p = reinterpret_cast<const uint8_t *>(payload.data());
                     bool ok = true;
-                    if (payload.empty()) {
+                    if (payload.empty() && method == 3) {
+                        plane.assign(seed.begin(), seed.end());  // a repeat of the seed row
+                    } else if (payload.empty()) {
                         reset_seed();
                     } else if (method == 2) {
                         ok = decode_packbits(p, payload.size(), plane);
@@ -328,6 +334,11 @@ pcl_stream decode_pcl(const std::string &text, int pixel_bytes, int method)
                         ok = method == 10 ? decode_method10(p, payload.size(), seed)
                                           : decode_method15(p, payload.size(), pixel_bytes, seed);
                         plane.assign(seed.begin(), seed.end());
+                    }
+                    // A plain row is the seed of a following delta row, zero-filled.
+                    if (ok && (method == 0 || method == 2) && !payload.empty()) {
+                        seed.assign(std::max(seed.size(), plane.size()), 0);
+                        std::memcpy(seed.data(), plane.data(), plane.size());
                     }
                     if (!ok)
                         fail("row does not decode with method " + std::to_string(method));

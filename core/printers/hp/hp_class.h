@@ -19,6 +19,9 @@ struct hp_head {
     uint32_t capacity;          // bytes of each plane buffer
 };
 
+// True when a model id is one of a null-ended list of model names (case ignored).
+bool hp_model_in(const char *id, const char *const *set);
+
 // The PJL keyword of a setting value (media source, quality, switches, ...).
 const char *hp_pjl_value(int kind, int value);
 

@@ -1,7 +1,7 @@
 // HP raster output: head buffers that gather the compressed planes of each channel for one
 // output row, rows in the model's channel order with blank-row skipping, the contone rows of
 // methods 10, 15, 3 and 2, and the raw-pixel output.
-#include "printers/hp_class.h"
+#include "printers/hp/hp_class.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,14 +17,6 @@ static const char *const every_row_models[] = {"Z2100", "Z3100", "Z520", nullptr
 static const char *const whole_line_models[] = {"Z2100", "Z3100", "T520", nullptr};
 // Blank rows held back before one is sent.
 static const int max_blank_rows = 1000;
-
-static bool in_set(const char *id, const char *const *set)
-{
-    for (; *set; set++)
-        if (support::stricmp(id, *set) == 0)
-            return true;
-    return false;
-}
 
 static hp_head *new_head(uint8_t id, int rows, int planes, int offset)
 {
@@ -236,7 +228,7 @@ int hp_class::row_step()
             for (int p = 0; p < heads[i]->planes && !data; p++)
                 data = heads[i]->length[r][p] != 0;
     int result = QF_OK;
-    bool skip = !in_set(doc_info.id, every_row_models) && !(protocol == 1 && pcl_level < 140);
+    bool skip = !hp_model_in(doc_info.id, every_row_models) && !(protocol == 1 && pcl_level < 140);
     if (!data && skip) {
         if (blank_rows < max_blank_rows) {
             if (row_counter >= first_row)
@@ -298,7 +290,7 @@ int hp_class::contone_line(const ditheredline *line)
         return QF_FAILED;
     int vb = vip_bytes;
     int width = pixel_width;
-    bool whole = in_set(doc_info.id, whole_line_models);
+    bool whole = hp_model_in(doc_info.id, whole_line_models);
     uint32_t out_len = 0;
     bool encode = true;
     int n = 0;

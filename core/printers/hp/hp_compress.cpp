@@ -1,6 +1,6 @@
 // PCL replacement delta row encoders of the HP printers: method 10 (24-bit RGB, near
 // lossless) and method 15 (whole pixels of 3 or 4 bytes, exact), one scan for both.
-#include "printers/hp_class.h"
+#include "printers/hp/hp_class.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // HP job and page commands: the printer classification of a page, the PJL job header and
 // trailer, the PCL3GUI and PCL page set-up, the large-format set-up and the exit sequences.
-#include "printers/hp_class.h"
+#include "printers/hp/hp_class.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -38,12 +38,11 @@ static const hp_ink_set ink_sets[] = {
 };
 
 // Model sets of the conditions.
-static const char *const every_row_models[] = {"Z2100", "Z3100", "Z520", nullptr};
 static const char *const eoj_blank_models[] = {"HP110", "B9180", "Z2100", "Z3100",
                                                "HP4000", "T120", "T520", nullptr};
 static const char *const no_colorspace_models[] = {"HP130", "HP110", nullptr};
 
-static bool in_set(const char *id, const char *const *set)
+bool hp_model_in(const char *id, const char *const *set)
 {
     for (; *set; set++)
         if (support::stricmp(id, *set) == 0)
@@ -288,7 +287,7 @@ int hp_class::driver_document_end()
         if (model("DEDEZIRI")) {
             cmd("@PJL SET NLP_PageCount=%d\n", page_count);
             buffer_text("@PJL EOJ\n\x1b%-12345X");
-        } else if (in_set(doc_info.id, eoj_blank_models)) {
+        } else if (hp_model_in(doc_info.id, eoj_blank_models)) {
             buffer_text("@PJL EOJ \n");
         } else if (protocol == 1) {
             buffer_text("@PJL EOJ\n\x1b%-12345X");
@@ -854,7 +853,7 @@ void hp_class::setup_large_format()
     time_t now = std::time(nullptr);
     struct tm t;
     localtime_r(&now, &t);
-    bool small_model = in_set(doc_info.id, no_colorspace_models);
+    bool small_model = hp_model_in(doc_info.id, no_colorspace_models);
     buffer_text("\x1b"
                 "E\x1b%-12345X");
     cmd("@PJL SET MEDIASOURCE = %s\n", hp_pjl_value(0, source));
