@@ -118,6 +118,7 @@ int pdfOpenImportFileA(pdf_instance *p, const char *path, int, const char *)
         return -1;
     pdfCloseFile(p);
     fz_document *doc = nullptr;
+    fz_var(doc);
     fz_try(p->ctx) doc = fz_open_document(p->ctx, path);
     fz_catch(p->ctx) doc = nullptr;
     if (!doc)
@@ -151,6 +152,7 @@ int pdfGetInPageCount(pdf_instance *p)
     if (!p || !p->doc)
         return 0;
     int n = 0;
+    fz_var(n);
     fz_try(p->ctx) n = fz_count_pages(p->ctx, p->doc);
     fz_catch(p->ctx) n = 0;
     return n;
@@ -165,6 +167,7 @@ int pdfEditPage(pdf_instance *p, int page)
     drop_page(p);
     drop_spaces(p);
     fz_page *pg = nullptr;
+    fz_var(pg);
     fz_try(p->ctx) pg = fz_load_page(p->ctx, p->doc, page - 1);
     fz_catch(p->ctx) pg = nullptr;
     if (!pg)
@@ -189,6 +192,7 @@ static fz_rect page_bounds(pdf_instance *p)
     fz_rect r = fz_empty_rect;
     if (!p || !p->page)
         return r;
+    fz_var(r);
     fz_try(p->ctx) r = fz_bound_page(p->ctx, p->page);
     fz_catch(p->ctx) r = fz_empty_rect;
     return r;
@@ -338,6 +342,7 @@ int pdfRenderPage(pdf_instance *p, void *page, pdf_rasterizer *r, const pdf_rast
     fz_matrix ctm = fz_concat(place, fz_matrix{(float)m[0], (float)m[1], (float)m[2], (float)m[3],
                                                (float)m[4], (float)m[5]});
     int ok = 1;
+    fz_var(ok);
     fz_pixmap *pix = nullptr;
     fz_device *dev = nullptr;
     fz_var(pix);
@@ -363,16 +368,21 @@ int pdfRenderPage(pdf_instance *p, void *page, pdf_rasterizer *r, const pdf_rast
     if (!ok)
         return 0;
     if (alpha) {
-        // MuPDF's premultiplied red, green, blue, alpha become alpha, red, green, blue.
+        // MuPDF's premultiplied red, green, blue, alpha become alpha, red, green, blue
+        // (straight): a turn of each 32-bit pixel, and a division only at shape edges.
         for (int y = 0; y < r->height; y++) {
             unsigned char *px = r->buffer + (int64_t)y * r->line_bytes;
             for (int x = 0; x < r->width; x++, px += 4) {
-                unsigned a = px[3], rr = px[0], gg = px[1], bb = px[2];
-                if (a != 0 && a != 255) {
-                    rr = (rr * 255 + a / 2) / a;
-                    gg = (gg * 255 + a / 2) / a;
-                    bb = (bb * 255 + a / 2) / a;
+                uint32_t v;
+                std::memcpy(&v, px, 4);
+                unsigned a = px[3];
+                if (a == 0 || a == 255) {
+                    v = v << 8 | v >> 24;
+                    std::memcpy(px, &v, 4);
+                    continue;
                 }
+                unsigned rr = (px[0] * 255u + a / 2) / a, gg = (px[1] * 255u + a / 2) / a,
+                         bb = (px[2] * 255u + a / 2) / a;
                 px[0] = (unsigned char)a;
                 px[1] = (unsigned char)(rr > 255 ? 255 : rr);
                 px[2] = (unsigned char)(gg > 255 ? 255 : gg);
@@ -405,6 +415,7 @@ int pdfGetOutputIntentCount(pdf_instance *p)
     int n = 0;
     if (!p || !p->pdf)
         return 0;
+    fz_var(n);
     fz_try(p->ctx) n = pdf_array_len(p->ctx, output_intents(p));
     fz_catch(p->ctx) n = 0;
     return n;
@@ -414,6 +425,7 @@ int pdfGetOutputIntentCount(pdf_instance *p)
 static int load_profile(pdf_instance *p, pdf_obj *stream, fz_buffer **keep, pdf_color_space *out)
 {
     fz_buffer *buf = nullptr;
+    fz_var(buf);
     fz_try(p->ctx) buf = pdf_load_stream(p->ctx, stream);
     fz_catch(p->ctx) buf = nullptr;
     if (!buf)

@@ -315,6 +315,14 @@ unsigned char *renderpdf_class::get_scanline()
     case mode_rgb:
         for (int i = 0; i < n; i++, s += 4) {
             unsigned a = s[0];
+            // Opaque and empty pixels, most of a page, need no arithmetic.
+            if (!sixteen_ && (a == 255 || a == 0)) {
+                uint32_t v;
+                std::memcpy(&v, s, 4);
+                v = a ? (v & ~0xFFu) | 190 : 0xFFFFFF00u | 63;
+                std::memcpy(o + 4 * i, &v, 4);
+                continue;
+            }
             unsigned v[4] = {a / 2 + 63, s[1] * a / 255 - a + 255, s[2] * a / 255 - a + 255,
                              s[3] * a / 255 - a + 255};
             for (int k = 0; k < 4; k++) {
