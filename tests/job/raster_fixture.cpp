@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <lcms2.h>
 
 namespace qf_test {
 
@@ -98,22 +97,8 @@ int raster_test::open_result(const std::string &data)
 
 bool install_test_profiles(const std::string &dir)
 {
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    bool ok = cmsSaveProfileToFile(srgb, (dir + "/srgb.icc").c_str());
-    cmsCloseProfile(srgb);
-    // A wide-gamut RGB space of our own under the name the job options use.
-    cmsCIExyY white = {0.3457, 0.3585, 1.0};
-    cmsCIExyYTRIPLE primaries = {{0.67, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.14, 0.08, 1.0}};
-    cmsToneCurve *g = cmsBuildGamma(nullptr, 1.8);
-    cmsToneCurve *curves[3] = {g, g, g};
-    cmsHPROFILE wide = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(g);
-    ok = cmsSaveProfileToFile(wide, (dir + "/eciRGB_v2.icc").c_str()) && ok;
-    cmsCloseProfile(wide);
-    std::string cmyk = read_file("/usr/share/color/icc/ghostscript/default_cmyk.icc");
-    ok = !cmyk.empty() && write_file(dir + "/eciCMYK_v2.icc", cmyk) &&
-         write_file(dir + "/ISOcoated_v2_eci.icc", cmyk) && ok;
-    return ok;
+    std::string cmd = std::string(QF_BUILD_DIR) + "/programs/profiles/qf-make-profiles '" + dir + "'";
+    return std::system(cmd.c_str()) == 0;
 }
 
 std::string test_pages_ps(int first, int count, int kind)

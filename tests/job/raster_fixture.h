@@ -46,9 +46,9 @@ protected:
     int open_result(const std::string &data);
 };
 
-// Makes the profiles the renderers name in the profile directory dir: "srgb.icc" and
-// "eciRGB_v2.icc" by Little CMS, "eciCMYK_v2.icc" and "ISOcoated_v2_eci.icc" from Debian's
-// Ghostscript CMYK profile. true when all are there.
+// Makes the profiles the renderers name in the profile directory dir with the build's
+// qf-make-profiles: "srgb.icc" and "eciRGB_v2.icc" by Little CMS, "eciCMYK_v2.icc" and
+// "ISOcoated_v2_eci.icc" from Debian's Ghostscript CMYK profile. true when all are there.
 bool install_test_profiles(const std::string &dir);
 
 // A PostScript program of n small pages, each with its own colours (page k of n alone is
