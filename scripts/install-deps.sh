@@ -35,6 +35,7 @@ libtiff-tools
 liblcms2-utils
 libgs-common
 libxml2-utils
+psutils
 locales-all
 "
 missing=""

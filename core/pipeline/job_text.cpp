@@ -106,3 +106,35 @@ char *job_text_xml_cdata(char *out, size_t size, const char *text)
     out[o] = 0;
     return out;
 }
+
+char *job_text_ps_string(char *out, size_t size, const char *text)
+{
+    if (size == 0)
+        return out;
+    size_t n = 0;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text ? text : ""); *p;
+         p++) {
+        char piece[5];
+        size_t len;
+        if (*p == '(' || *p == ')' || *p == '\\') {
+            piece[0] = '\\';
+            piece[1] = char(*p);
+            len = 2;
+        } else if (*p < 0x20 || *p > 0x7E) {
+            piece[0] = '\\';
+            piece[1] = char('0' + (*p >> 6));
+            piece[2] = char('0' + ((*p >> 3) & 7));
+            piece[3] = char('0' + (*p & 7));
+            len = 4;
+        } else {
+            piece[0] = char(*p);
+            len = 1;
+        }
+        if (n + len + 1 > size)
+            break;
+        for (size_t i = 0; i < len; i++)
+            out[n++] = piece[i];
+    }
+    out[n] = 0;
+    return out;
+}

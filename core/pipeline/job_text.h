@@ -26,4 +26,9 @@ char *job_text_clean(char *out, size_t size, const char *text, job_text_format f
 // always hold the whole text. Returns out.
 char *job_text_xml_cdata(char *out, size_t size, const char *text);
 
+// Copies text into out (size bytes, always terminated) as the inside of a PostScript string:
+// "(", ")" and "\\" get a backslash, bytes outside 0x20 to 0x7E become octal escapes ("\\ooo"),
+// and the text is cut before an escape that would not fit whole. Returns out.
+char *job_text_ps_string(char *out, size_t size, const char *text);
+
 #endif
