@@ -75,6 +75,11 @@ int render_class::open_doc(pixmap_read_callback callback, void *user)
     if (options.use_renderobject) {
         if (callback || user)
             return -999;
+        // A document that cannot be read fails here, as for Ghostscript, not at its first page.
+        FILE *f = std::fopen(path_, "rbe");
+        if (!f)
+            return -5;
+        std::fclose(f);
         if (options.document_type == render_doc_pdf)
             renderobject_ = new (std::nothrow) renderpdf_class();
         else

@@ -29,6 +29,7 @@ public:
 
     // The document path; "-_" is the job on this process's standard input.
     void set_filename(const char *path);
+    const char *get_filename() const { return path_; }
     // Opens the document: 0, -5 (no such file), -999, or the failure of Ghostscript's start.
     int open_doc(pixmap_read_callback callback = nullptr, void *user = nullptr);
     // Opens the next page: 0 or the failure (-10 after the last page of a document).

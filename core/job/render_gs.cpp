@@ -77,7 +77,13 @@ int render_class::build_gs_arguments()
                            "-dSAFER",        "-dNOPAUSE",   "-dBATCH",            "-q"};
     for (const char *f : fixed)
         r |= add_word(f);
-    r |= add_word(path_);
+    // A document name that begins with "-" is a file in the current directory, never an option.
+    if (path_[0] == '-' && std::strcmp(path_, "-_") != 0) {
+        std::snprintf(word, sizeof word, "./%s", path_);
+        r |= add_word(word);
+    } else {
+        r |= add_word(path_);
+    }
     return r == 0 ? gs_argc_ : -999;
 }
 

@@ -28,7 +28,8 @@ public:
     int open_image() override;
     int set_dest_size(int width, int height, int rotation) override;
     int set_dest_rect(int x, int y, int width, int height) override;
-    int go_to_page(int page) override { return 0; }
+    // An image has one page: page 0, 1 for any other (so a cycle over a job's pages ends).
+    int go_to_page(int page) override { return page == 0 ? 0 : 1; }
     unsigned char *get_scanline() override;
     pixmap_header *get_info() override { return &header_; }
     int get_count() override { return delivered_; }
