@@ -288,6 +288,57 @@ public:
     // limits; 0, or -999 for a channel count outside 3..9.
     int setup_generation(matchtable *t, colour_settings *s);
 
+    // ---- profile readers, the CMYK side file and old-format tables ----
+    // Opens an RGB ICC profile that replaces the matrix working space (null path: 0).
+    int open_rgb_profile(const char *path);
+    int close_rgb_profile();
+    // Opens the printer profile at the engine's intent and again absolute (null path: 0).
+    int open_printer_profile(const char *path);
+    int close_printer_profiles();
+    // Fills kcmy_profile from a CMYK ICC profile or the ".lab" side file of cmyk_space.
+    int read_kcmy_profile(const char *path);
+    // Converts the old-format 17^3 ink tables of the table into the profile records.
+    int adjust_old_profile(matchtable *t);
+    // Channel bytes of the old-format tables at an RGB value (complements without them).
+    void old_table_lookup(const matchtable *t, unsigned char *out, int r, int g, int b) const;
+    void store_old_reference(matchtable *t, int row, double l, double a, double b);
+    void store_reference_patches(matchtable *t);
+
+    // ---- colour table entries, light-ink passes and the store ----
+    // Writes one ink record into the channel arrays at index by the table's channel format:
+    // 0, or -999 for a format without a row.
+    static int set_memory_profile_entry(const matchtable *t, const multichannel_ink *record,
+                                        int16_t *const *channels, int index);
+    // Fills the 65 grey ramp records from the 17 neutral records of an RGB result.
+    void build_grey_ramp();
+    // Stores every profile record, the previews and the grey ramp into the table.
+    int store_memory_profile(matchtable *t);
+    void light_ink_down(multichannel_ink *from, multichannel_ink *to) const;
+    void light_ink_up(multichannel_ink *from, multichannel_ink *to) const;
+    void smooth_light_inks_cmyk();
+    void smooth_light_inks_rgb();
+    // Prints three rows of the colour values of nine records spaced step apart.
+    static void print_patch_values(const multichannel_ink *records, int step);
+    void log_lab(const char *label, const double *lab) const;
+    void log_rgb_lab(const char *label, int r, int g, int b) const;
+    void log_ink_record(const char *label, const multichannel_ink *record) const;
+    void log_patch_lab(const char *label, const multichannel_ink *record, cmm_lab_result *result,
+                       int code) const;
+
+    // ---- CMY separation, ink limits and the multichannel split ----
+    void separate_cmy(int c, int m, int y, int k0, multichannel_ink *record);
+    void init_light_ink_factors(const matchtable *t);
+    int limit_total_ink(multichannel_ink *record, int limit, int mode);
+    void reduce_ink_step(multichannel_ink *record, int limit, int ink);
+    void init_cmyk2multichannel(int c2, int m2, int k, int k2, int k3, int k4, int blue,
+                                int max_ink_255, int scale, int bits);
+    static int light_ink_share(int dark, int f, int cap, int extra, int *out);
+    static void merge_light_ink(int *light, int *dark, int f);
+    void kcmy_to_multichannel(multichannel_ink *record, int light_level, int floor_level);
+    void cmy_to_multichannel(multichannel_ink *record, int grey, int light_level);
+    int multichannel_weight(int c, int m, int y, int k) const;
+    void blend_multichannel(multichannel_ink *record);
+
     // ---- work tables ----
     // Allocates the generation's work tables; -4 (all freed) when one fails.
     int alloc_work_tables();

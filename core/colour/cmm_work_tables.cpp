@@ -64,6 +64,8 @@ void cmm_class::free_work_tables()
     release(profile);
     release(grey_profile);
     release(kcmy_profile);
+    close_rgb_profile();
+    close_printer_profiles();
     free_models();
 }
 
