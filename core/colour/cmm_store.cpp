@@ -287,7 +287,8 @@ void cmm_class::log_lab(const char *label, const double *lab) const
         return;
     g_os->printlog_nolf(label);
     int l = std::min(cmm_int(10 * lab[0] + 0.5), 999);
-    g_os->printlog("l=%3.3d a%+3.3d b%+3.3d", l, cmm_int(10 * lab[1]), cmm_int(10 * lab[2]));
+    // No line end: the landmark's ink record follows on the same line.
+    g_os->printlog_nolf("l=%3.3d a%+3.3d b%+3.3d", l, cmm_int(10 * lab[1]), cmm_int(10 * lab[2]));
 }
 
 void cmm_class::log_rgb_lab(const char *label, int r, int g, int b) const
@@ -299,7 +300,7 @@ void cmm_class::log_rgb_lab(const char *label, int r, int g, int b) const
     xyz_to_lab(lab, xyz[0], xyz[1], xyz[2]);
     g_os->printlog_nolf(label);
     int l = std::min(cmm_int(lab[0] + 0.5), 99);
-    g_os->printlog(" l=%2.2d a%+2.2d b%+2.2d", l, cmm_int(lab[1]), cmm_int(lab[2]));
+    g_os->printlog_nolf(" l=%2.2d a%+2.2d b%+2.2d", l, cmm_int(lab[1]), cmm_int(lab[2]));
 }
 
 void cmm_class::log_ink_record(const char *label, const multichannel_ink *record) const
