@@ -482,3 +482,26 @@ TEST_F(Profiles, OldFormatTables)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Profiles, BundledSideFiles)
+{
+    const char *names[3] = {"euro.lab", "swop.lab", "toyo.lab"};
+    for (int space = 0; space < 3; space++) {
+        SCOPED_TRACE(names[space]);
+        std::string data = qf_test::read_file(std::string(QF_TEST_DATA_DIR) + "/share/profiles/" +
+                                              names[space]);
+        ASSERT_EQ(data.size(), 19683u);
+        write(std::string("share/profiles/") + names[space], data);
+        auto e = engine(5);
+        e->cmyk_space = space;
+        ASSERT_EQ(e->read_kcmy_profile(nullptr), 0);
+        EXPECT_GT(e->kcmy_profile[0], 90);                        // paper
+        EXPECT_LT(e->kcmy_profile[3 * (KPROFILE_SIZE - 1)], 20);  // all inks full
+        EXPECT_LT(e->kcmy_profile[3 * 121 * 10 + 1], -20);        // full cyan: negative a
+        e->free_work_tables();
+    }
+}
+
+}  // namespace
