@@ -319,6 +319,8 @@ public:
     void smooth_light_inks_rgb();
     // Prints three rows of the colour values of nine records spaced step apart.
     static void print_patch_values(const multichannel_ink *records, int step);
+    // Lab of a record's colour (logarithmic RGB in tenths).
+    void record_lab(const multichannel_ink *record, double *lab) const;
     void log_lab(const char *label, const double *lab) const;
     void log_rgb_lab(const char *label, int r, int g, int b) const;
     void log_ink_record(const char *label, const multichannel_ink *record) const;

@@ -84,6 +84,15 @@ inline int rgb_index(int r, int g, int b)
 
 } // namespace
 
+void cmm_class::record_lab(const multichannel_ink *record, double *lab) const
+{
+    int16_t rgb[3] = {cmm_int16(record->colour[0]), cmm_int16(record->colour[1]),
+                      cmm_int16(record->colour[2])};
+    double xyz[3];
+    logrgb10_to_xyz(xyz, rgb);
+    xyz_to_lab(lab, xyz[0], xyz[1], xyz[2]);
+}
+
 int cmm_class::set_memory_profile_entry(const matchtable *t, const multichannel_ink *record,
                                         int16_t *const *channels, int index)
 {
@@ -145,11 +154,8 @@ int cmm_class::store_memory_profile(matchtable *t)
         return -999;
     }
     auto preview = [&](const multichannel_ink &rec, int index) {
-        int16_t rgb[3] = {cmm_int16(rec.colour[0]), cmm_int16(rec.colour[1]),
-                          cmm_int16(rec.colour[2])};
-        double xyz[3], lab[3];
-        logrgb10_to_xyz(xyz, rgb);
-        xyz_to_lab(lab, xyz[0], xyz[1], xyz[2]);
+        double lab[3];
+        record_lab(&rec, lab);
         for (int i = 0; i < 3; i++)
             t->lab_preview[i][index] = cmm_int16(100 * lab[i] + 0.5);
     };
@@ -308,11 +314,8 @@ void cmm_class::log_ink_record(const char *label, const multichannel_ink *record
     (void)label;
     if (!debug_print)
         return;
-    int16_t rgb[3] = {cmm_int16(record->colour[0]), cmm_int16(record->colour[1]),
-                      cmm_int16(record->colour[2])};
-    double xyz[3], lab[3];
-    logrgb10_to_xyz(xyz, rgb);
-    xyz_to_lab(lab, xyz[0], xyz[1], xyz[2]);
+    double lab[3];
+    record_lab(record, lab);
     auto pct = [record](int i) { return record->ink[i] * 100 / 2560; };
     g_os->printlog_nolf(" => ");
     g_os->printlog_nolf("l=%3.3d a%+3.3d b%+3.3d", std::min(cmm_int(10 * lab[0] + 0.5), 999),
@@ -328,11 +331,8 @@ void cmm_class::log_patch_lab(const char *label, const multichannel_ink *record,
 {
     if (!debug_print)
         return;
-    int16_t rgb[3] = {cmm_int16(record->colour[0]), cmm_int16(record->colour[1]),
-                      cmm_int16(record->colour[2])};
-    double xyz[3], lab[3];
-    logrgb10_to_xyz(xyz, rgb);
-    xyz_to_lab(lab, xyz[0], xyz[1], xyz[2]);
+    double lab[3];
+    record_lab(record, lab);
     if (label) {
         g_os->printlog_nolf(label);
         g_os->printlog("l=%3.3d a%+3.3d b%+3.3d", std::min(cmm_int(10 * lab[0] + 0.5), 999),
