@@ -879,9 +879,10 @@ int prefs_class::save_all()
         return QF_OK;
     if (!configs || !spool)
         return QF_FAILED;
-    int result = configs->write(config_writable);
+    // The queues first: an install that fails leaves the configuration file as it was.
+    int result = spool->do_write_configs();
     if (result == QF_OK)
-        result = spool->do_write_configs();
+        result = configs->write(config_writable);
     if (result != QF_OK)
         return result;
     reselect_config();

@@ -139,27 +139,35 @@ static int status_result(ipp_status_t status)
     return QF_FAILED;
 }
 
-int cups_class::send_request(ipp_t *request, const char *resource, const char *who,
-                             const char *what, ipp_t **answer)
+int cups_class::answer_result(ipp_t *answer, const char *who, const char *what)
 {
-    *answer = cupsDoRequest(connection, request, resource);
-    char message[128];
-    if (!*answer) {
+    char message[160];
+    if (!answer) {
         std::snprintf(message, sizeof(message), "%s: no response of %s request", who, what);
         g_os->printerror_text(message);
         return QF_NO_SERVER;
     }
-    ipp_status_t status = ippGetStatusCode(*answer);
+    ipp_status_t status = ippGetStatusCode(answer);
     int result = status_result(status);
     if (result != QF_OK && status != IPP_STATUS_ERROR_NOT_FOUND) {
-        ippDelete(*answer);
-        *answer = nullptr;
         std::snprintf(message, sizeof(message), "%s: %s request failed", who, what);
         g_os->printerror_text(message);
         g_os->printlog("IPP status 0x%04x", (int)status);
         return result;
     }
     return QF_OK;
+}
+
+int cups_class::send_request(ipp_t *request, const char *resource, const char *who,
+                             const char *what, ipp_t **answer)
+{
+    *answer = cupsDoRequest(connection, request, resource);
+    int result = answer_result(*answer, who, what);
+    if (result != QF_OK) {
+        ippDelete(*answer);
+        *answer = nullptr;
+    }
+    return result;
 }
 
 int cups_class::admin_request(ipp_t *request, const char *who, const char *what)

@@ -37,6 +37,51 @@ public:
     // Deletes the queue on the server: 0 (also when it does not exist), -12 without
     // connection or answer, -22 refused, -999 another failure of the server.
     int delete_printer(const char *queue) override;
+    // Installs or updates the queue of every own configuration (update_config), then marks
+    // the default configuration's destination and saves the destinations: 0 or the first
+    // failure (-9 when the destinations cannot be saved).
+    int write_configs() override;
+    // The queue of configuration n (cps::config).
+    int write_config(int n) override;
+    // Queue state of the selected configuration into items 3, 4 and 5 (unchanged when the
+    // query fails); 0.
+    int get_printer_status() override;
+    // Items 3, 4 and 6 of the selected configuration onto its queue; 0.
+    int set_printer_status() override;
+    // 0 pending, held, printing or stopped; -1 finished; -5 not listed; 1 the query failed;
+    // for a negative id the number of jobs.
+    int get_job_status(int job_id) override;
+    // Fills the store's device list from CUPS-Get-Devices (at most 255 rows): 0, 1 refused in
+    // administrator mode, -12; in user mode a refusal falls back to read_uri_list.
+    int enum_printers() override;
+
+    // ---- installing queues ----
+    // Selects configuration index and, when it changed, installs its queue (administrator
+    // mode) or applies its option text to the saved destination (user mode); the default
+    // configuration also becomes the server's default. 0, 1 not selectable, or the failure.
+    int config(int index);
+    // Writes the configuration's PPD to a file created exclusively in the temporary directory,
+    // installs the queue with it and the device URI, removes the file: 0, 1 (PPD not
+    // written), or the failure of add_or_modify_printer.
+    int add_printer();
+    // Applies the configuration's option text and image options to its destination; 0.
+    int config_options();
+    // Creates or changes the queue: info, PPD file, device URI (when it changed), then accepting
+    // and started. 0, -11 the queue's device is not the one asked for, -12 no connection or
+    // answer, -22 refused, -999 another failure.
+    int add_or_modify_printer(const char *queue, const char *info, const char *uri,
+                              const char *ppd_path);
+
+    // ---- queue and job state, devices ----
+    // Reads (set 0) or sets (set 1) a queue's state; accepting, started and job_info are
+    // in-out (job_info: purge flag when setting; the state of job job_id, or the number of
+    // jobs for a negative id, when reading). 0, -11 device mismatch, -12, -22, -999.
+    int get_or_set_printer_status(const char *queue, const char *new_uri, int set, int job_id,
+                                  int *accepting, int *started, int *job_info);
+    // The device list from the setup program's URI list file; 0 (failures are logged).
+    int read_uri_list();
+    // The device list from the server's usb, usbtb, qfu and snmp backends run directly; 0.
+    int probe_backends();
 
     // ---- queues into configurations ----
     // Reads the default queue and every local queue of the server (not remote ones, not
@@ -102,6 +147,9 @@ private:
     // An administrative request on the selected queue with its answer checked: 0, -12 no
     // answer, -22 refused, -999 another failure (each logged with the operation's name).
     int admin_request(ipp_t *request, const char *who, const char *what);
+    // The result of an answer (nullptr: none) as send_request gives it, logged the same way;
+    // the answer is not deleted.
+    static int answer_result(ipp_t *answer, const char *who, const char *what);
 
     ppdfile_class *ppd_writer;
     char option_text[QF_CUPS_OPTION_TEXT];

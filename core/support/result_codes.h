@@ -13,6 +13,7 @@ enum qf_result : int {
     QF_NO_SEQUENCE = -8,        // no such sequence or command (exit, abort, control command)
     QF_WRITE_FAILED = -9,       // a write, flush or close failed
     QF_READ_FAILED = -10,       // a read failed or the data ended early
+    QF_DEVICE_MISMATCH = -11,   // a queue's device differs from the one asked for after an install
     QF_NO_SERVER = -12,         // no connection to the print server
     QF_NO_MORE_PAGES = -21,     // no more pages (success at the end of a job)
     QF_NOT_AUTHORISED = -22,    // authorisation refused
