@@ -659,16 +659,15 @@ static void uri_append(char *uri, const char *text)
     support::safe_strncat(uri, text ? text : "", QF_CUPS_DEVICE_URI);
 }
 
-// Appends a user name or password of a URI, percent-encoding every character that would
-// end or split that part (":", "@", "/", "%", blanks and the like).
-static void uri_append_userinfo(char *uri, const char *text)
+// Appends a part of a URI, percent-encoding every character that is neither a letter, a digit
+// nor one of keep (so a blank, '%', '@' or ':' never ends or splits the part).
+static void uri_append_encoded(char *uri, const char *text, const char *keep)
 {
-    static const char keep[] = "-._~!$&'()*+,;=";
     char one[4];
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text ? text : ""); *p;
          p++) {
         if ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') ||
-            (*p && std::strchr(keep, *p))) {
+            std::strchr(keep, *p)) {
             one[0] = (char)*p;
             one[1] = '\0';
         } else {
@@ -676,6 +675,26 @@ static void uri_append_userinfo(char *uri, const char *text)
         }
         uri_append(uri, one);
     }
+}
+
+// The characters each part keeps: user name and password, host, path.
+static const char userinfo_chars[] = "-._~!$&'()*+,;=";
+static const char host_chars[] = "-._~!$&'()*+,;=:[]";
+static const char path_chars[] = "-._~!$&'()*+,;=:@/";
+
+static void uri_append_userinfo(char *uri, const char *text)
+{
+    uri_append_encoded(uri, text, userinfo_chars);
+}
+
+static void uri_append_host(char *uri, const char *text)
+{
+    uri_append_encoded(uri, text, host_chars);
+}
+
+static void uri_append_path(char *uri, const char *text)
+{
+    uri_append_encoded(uri, text, path_chars);
 }
 
 // An item's text, or "" when it has none.
@@ -712,13 +731,13 @@ void cups_class::build_device_uri(char *uri)
     }
     case port_file:
         uri_append(uri, "file:");
-        uri_append(uri, item_text(prefs, QFI_FILENAME));
+        uri_append_path(uri, item_text(prefs, QFI_FILENAME));
         break;
     case port_remote:
         uri_append(uri, "lpd://");
-        uri_append(uri, server);
+        uri_append_host(uri, server);
         uri_append(uri, "/");
-        uri_append(uri, printer);
+        uri_append_path(uri, printer);
         break;
     case port_smb: {
         const char *user = item_text(prefs, QFI_REMOTEUSER);
@@ -734,27 +753,27 @@ void cups_class::build_device_uri(char *uri)
             uri_append(uri, "@");
         }
         if (workgroup[0]) {
-            uri_append(uri, workgroup);
+            uri_append_host(uri, workgroup);
             uri_append(uri, "/");
         }
-        uri_append(uri, server);
+        uri_append_host(uri, server);
         uri_append(uri, "/");
-        uri_append(uri, printer);
+        uri_append_path(uri, printer);
         break;
     }
     case port_socket: {
         const char *port = item_text(prefs, QFI_REMOTESOCKET);
         uri_append(uri, "socket://");
-        uri_append(uri, server);
+        uri_append_host(uri, server);
         uri_append(uri, ":");
-        uri_append(uri, port[0] ? port : "9100");
+        uri_append_path(uri, port[0] ? port : "9100");
         break;
     }
     case port_ipp:
         uri_append(uri, "ipp://");
-        uri_append(uri, server);
+        uri_append_host(uri, server);
         uri_append(uri, "/");
-        uri_append(uri, printer);
+        uri_append_path(uri, printer);
         break;
     case port_uri:
         uri_append(uri, item_text(prefs, QFI_REMOTEURI));

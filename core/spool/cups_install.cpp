@@ -62,6 +62,10 @@ int cups_class::add_printer()
 {
     // The PPD goes to a file created exclusively in the temporary directory (mode 0600) and is
     // written through that descriptor; the file is removed again whatever happens.
+    if (!connection || !ppd_writer) {
+        g_os->printerror("cps::add_printer: can't connect to CUPS server");
+        return QF_NO_SERVER;
+    }
     char path[QF_PATH_MAX];
     int fd = -1;
     if (g_os->create_temp_file(path, ".ppd", &fd) != QF_OK || fd < 0) {
@@ -97,6 +101,8 @@ int cups_class::add_printer()
 
 int cups_class::config_options()
 {
+    if (!ppd_writer)
+        return QF_NO_SERVER;
     char text[QF_CUPS_OPTION_TEXT];
     support::safe_strncpy(text, ppd_writer->get_ppd_options(prefs), sizeof(text));
     // The image placement options follow only when they fit whole.
@@ -144,7 +150,9 @@ int cups_class::add_or_modify_printer(const char *queue, const char *info, const
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer);
         ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, uri);
         result = admin_request(request, who, "CUPS_ADD_PRINTER set 'device-uri'");
-        if (result != QF_OK)
+        // A URI the server refuses leaves the queue on its old device, which the state step
+        // below reports as a mismatch.
+        if (result == QF_NO_SERVER || result == QF_NOT_AUTHORISED)
             return result;
     }
     int accepting = 1, started = 1, job_info = 0;

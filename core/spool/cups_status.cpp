@@ -57,9 +57,13 @@ int cups_class::get_or_set_printer_status(const char *queue, const char *new_uri
             if (a) {
                 const char *uri = ippGetString(a, 0, nullptr);
                 uri = uri ? uri : "";
+                // The server writes file:/dev/null as file:///dev/null.
+                bool wanted_null = !std::strcmp(uri_wanted, "file:/dev/null") ||
+                                   !std::strcmp(uri_wanted, "file:///dev/null");
+                bool queue_null = !std::strcmp(uri, "file:/dev/null") ||
+                                  !std::strcmp(uri, "file:///dev/null");
                 if ((std::strncmp(uri_wanted, "usb", 3) == 0 && std::strcmp(uri, uri_wanted) != 0) ||
-                    (std::strcmp(uri_wanted, "file:/dev/null") != 0 &&
-                     std::strcmp(uri, "file:/dev/null") == 0))
+                    (!wanted_null && queue_null))
                     mismatch = 1;
             }
             a = ippFindAttribute(answer, "printer-state", IPP_TAG_ENUM);
@@ -167,9 +171,10 @@ int cups_class::get_printer_status()
     int accepting = prefs->get_item_value(QFI_ACCEPTING);
     int started = prefs->get_item_value(QFI_QUEUESTATE);
     int jobs = -1;
-    const char *uri = prefs->get_item_strval(QFI_QUEUEURI);
-    int result = get_or_set_printer_status(queue, uri ? uri : "", 0, -1, &accepting, &started,
-                                           &jobs);
+    // The device the configuration's port items name is the one the queue should have.
+    char uri[QF_CUPS_DEVICE_URI] = "";
+    build_device_uri(uri);
+    int result = get_or_set_printer_status(queue, uri, 0, -1, &accepting, &started, &jobs);
     // A failed query or a queue left on another device keeps the items as they were.
     if (result == QF_OK) {
         prefs->set_item_value(QFI_ACCEPTING, accepting);
@@ -185,8 +190,9 @@ int cups_class::set_printer_status()
     int accepting = prefs->get_item_value(QFI_ACCEPTING);
     int started = prefs->get_item_value(QFI_QUEUESTATE);
     int purge = prefs->get_item_value(QFI_PURGEJOBS);
-    const char *uri = prefs->get_item_strval(QFI_QUEUEURI);
-    get_or_set_printer_status(queue, uri ? uri : "", 1, 0, &accepting, &started, &purge);
+    char uri[QF_CUPS_DEVICE_URI] = "";
+    build_device_uri(uri);
+    get_or_set_printer_status(queue, uri, 1, 0, &accepting, &started, &purge);
     return QF_OK;
 }
 

@@ -138,6 +138,36 @@ static std::string ipp_answer(int status, uint32_t request_id)
     return a;
 }
 
+std::string fake_ipp_server::ipp_group(int group_tag, const std::vector<attribute> &attributes)
+{
+    std::string g(1, (char)group_tag);
+    for (const attribute &a : attributes) {
+        std::string value = a.value;
+        if (a.value_tag == 0x21 || a.value_tag == 0x23) {
+            uint32_t v = (uint32_t)std::strtol(a.value.c_str(), nullptr, 10);
+            value.clear();
+            for (int shift = 24; shift >= 0; shift -= 8)
+                value += (char)((v >> shift) & 0xff);
+        } else if (a.value_tag == 0x22) {
+            value = std::string(1, (char)(a.value == "1" ? 1 : 0));
+        }
+        g += (char)a.value_tag;
+        g += (char)(a.name.size() >> 8);
+        g += (char)(a.name.size() & 0xff);
+        g += a.name;
+        g += (char)(value.size() >> 8);
+        g += (char)(value.size() & 0xff);
+        g += value;
+    }
+    return g;
+}
+
+void fake_ipp_server::groups(int op, const std::string &encoded)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    groups_[op] = encoded;
+}
+
 void fake_ipp_server::serve(int fd)
 {
     std::string buf;
@@ -194,18 +224,23 @@ void fake_ipp_server::serve(int fd)
         for (size_t i = 4; i < 8 && i < body.size(); i++)
             request_id = (request_id << 8) | (unsigned char)body[i];
         int status = 0;
+        std::string extra;
         {
             std::lock_guard<std::mutex> guard(lock_);
             seen_.push_back(op);
             auto it = script_.find(op);
             if (it != script_.end())
                 status = it->second;
+            auto g = groups_.find(op);
+            if (g != groups_.end())
+                extra = g->second;
         }
         if (status == drop) {
             close(fd);
             return;
         }
         std::string answer = ipp_answer(status, request_id);
+        answer.insert(answer.size() - 1, extra);
         std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
                             std::to_string(answer.size()) + "\r\n\r\n" + answer;
         if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) {

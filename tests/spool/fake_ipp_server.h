@@ -32,6 +32,16 @@ public:
     void script(int op, int status);
     // Operation codes of the requests received so far, in order.
     std::vector<int> operations();
+    // Attribute groups (encoded, see ipp_group) that the answers to operation op carry after
+    // their operation attributes.
+    void groups(int op, const std::string &encoded);
+    // One encoded attribute group: the group tag, then each attribute as value tag, name and
+    // value (integers and enums as 4-byte values, booleans as 1 byte, given as text digits).
+    struct attribute {
+        int value_tag;
+        std::string name, value;
+    };
+    static std::string ipp_group(int group_tag, const std::vector<attribute> &attributes);
 
 private:
     void accept_loop();
@@ -45,6 +55,7 @@ private:
     std::vector<std::thread> clients_;
     std::mutex lock_;
     std::map<int, int> script_;
+    std::map<int, std::string> groups_;
     std::vector<int> seen_;
     std::atomic<bool> running_;
 };
