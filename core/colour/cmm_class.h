@@ -271,6 +271,8 @@ public:
     // Assembles scratch table 0 for the given black, cyan, magenta, light cyan and light
     // magenta levels (0..255; -1 a free ink).
     void select_stable(int k, int c, int m, int c2, int m2);
+    // The same, skipped when scratch table 0 already holds that assembly (within one pass).
+    void select_stable_cached(int k, int c, int m, int c2, int m2);
     void patch_rgb_pass1();
     void patch_cmyk_pass1();
     void profile_pass3_cmyk();
@@ -512,6 +514,9 @@ public:
     unsigned char *old_tables[3];
     // one log line per generation for a white and black of equal lightness
     int32_t flat_lightness_logged;
+    // the levels scratch table 0 was last assembled for within a pass
+    int32_t select_key[5];
+    int32_t select_key_valid;
 };
 
 #endif

@@ -185,7 +185,16 @@ int cmm_class::build_smoothed_curves()
         if (r != 0)
             return r;
         std::memcpy(smooth_inverse[s], lin_inverse[s], sizeof(smooth_inverse[s]));
-        support::invert_curve(smooth_table[s], CMM_CURVE_SIZE, smooth_inverse[s], CMM_CURVE_SIZE);
+        // Slots with the same smoothed curve (the unused ones) share one inversion.
+        int same = -1;
+        for (int t = 0; t < s && same < 0; t++)
+            if (std::memcmp(smooth_table[t], smooth_table[s], sizeof(smooth_table[s])) == 0)
+                same = t;
+        if (same >= 0)
+            std::memcpy(smooth_inverse[s], smooth_inverse[same], sizeof(smooth_inverse[s]));
+        else
+            support::invert_curve(smooth_table[s], CMM_CURVE_SIZE, smooth_inverse[s],
+                                  CMM_CURVE_SIZE);
     }
     return 0;
 }

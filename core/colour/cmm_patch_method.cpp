@@ -124,6 +124,7 @@ int cmm_class::spline_tables(int light)
         (uint32_t)((size_t)count * sizeof(multichannel_ink)), "cmm::spline_tables(matrix)"));
     if (!grid)
         return -4;
+    select_key_valid = 0;
     for (int idx = 0; idx < count; idx++) {
         multichannel_ink &r = grid[idx];
         std::memset(&r, 0, sizeof(r));
@@ -243,8 +244,19 @@ void cmm_class::blend_stable(multichannel_ink *p, const multichannel_ink *q, int
     }
 }
 
+void cmm_class::select_stable_cached(int k, int c, int m, int c2, int m2)
+{
+    const int32_t key[5] = {k, c, m, c2, m2};
+    if (select_key_valid == 1 && std::memcmp(key, select_key, sizeof(key)) == 0)
+        return;
+    select_stable(k, c, m, c2, m2);
+    std::memcpy(select_key, key, sizeof(key));
+    select_key_valid = 1;
+}
+
 void cmm_class::select_stable(int k, int c, int m, int c2, int m2)
 {
+    select_key_valid = 0;
     multichannel_ink *t[4] = {stable_scratch(0), stable_scratch(1), stable_scratch(2),
                               stable_scratch(3)};
     int clo, chi, mlo, mhi;
@@ -394,15 +406,15 @@ bool select_for(cmm_class *e, const multichannel_ink &p1)
     const int k = p1.ink[CMM_INK_K], cf = p1.ink[CMM_INK_C], mf = p1.ink[CMM_INK_M];
     const int c2 = p1.ink[CMM_INK_LC], m2 = p1.ink[CMM_INK_LM];
     if (k > 0)
-        e->select_stable(k, -1, -1, 0, 0);
+        e->select_stable_cached(k, -1, -1, 0, 0);
     else if (!cf && !mf)
         return false;
     else if (!mf)
-        e->select_stable(0, -1, 0, c2, -1);
+        e->select_stable_cached(0, -1, 0, c2, -1);
     else if (!cf)
-        e->select_stable(0, 0, -1, -1, m2);
+        e->select_stable_cached(0, 0, -1, -1, m2);
     else
-        e->select_stable(0, -1, -1, c2, m2);
+        e->select_stable_cached(0, -1, -1, c2, m2);
     return true;
 }
 
@@ -421,6 +433,7 @@ void times_ten(multichannel_ink &r)
 
 void cmm_class::profile_pass3_cmyk()
 {
+    select_key_valid = 0;
     for (int idx = 0; idx < MAX_PROFILE_SIZE; idx++) {
         const multichannel_ink p1 = profile[idx];
         const double *lab = kcmy_profile + (size_t)idx * 3;
@@ -440,14 +453,14 @@ void cmm_class::profile_pass3_cmyk()
                 rework = true;
             }
             if (rework) {
-                select_stable(0, cf ? -1 : 0, mf ? -1 : 0, cf ? r.ink[CMM_INK_LC] : -1,
-                              mf ? r.ink[CMM_INK_LM] : -1);
+                select_stable_cached(0, cf ? -1 : 0, mf ? -1 : 0, cf ? r.ink[CMM_INK_LC] : -1,
+                                     mf ? r.ink[CMM_INK_LM] : -1);
                 match_lab(lab[0], lab[1], lab[2], &r, max_ink, -1);
             }
             const int c2 = p1.ink[CMM_INK_LC], m2 = p1.ink[CMM_INK_LM];
             if (p1.ink[CMM_INK_K] == 0 && ((cf && c2 > 0) || (mf && m2 > 0))) {
-                select_stable(0, cf ? r.ink[CMM_INK_C] : -1, mf ? r.ink[CMM_INK_M] : -1,
-                              c2 ? -1 : 0, m2 ? -1 : 0);
+                select_stable_cached(0, cf ? r.ink[CMM_INK_C] : -1, mf ? r.ink[CMM_INK_M] : -1,
+                                     c2 ? -1 : 0, m2 ? -1 : 0);
                 match_lab(lab[0], lab[1], lab[2], &r, max_ink, -1);
             }
         }
@@ -462,6 +475,7 @@ void cmm_class::profile_pass3_cmyk()
 
 void cmm_class::profile_pass3_rgb()
 {
+    select_key_valid = 0;
     for (int idx = 0; idx < QF_RGB_TABLE_ENTRIES; idx++) {
         const int ri = idx / 289, gi = idx / 17 % 17, bi = idx % 17;
         const int rv = (255 * ri + 8) / 16, gv = (255 * gi + 8) / 16, bv = (255 * bi + 8) / 16;

@@ -1,6 +1,8 @@
 // Inverse search of the colour matching engine: the nearest record of a table, with or
 // without ink limits, and the successive 5x5x5 refinement over the CMY grid or a stable table.
 #include <climits>
+#include <cstddef>
+#include <cstring>
 
 #include "colour/cmm_class.h"
 #include "system/os_class.h"
@@ -22,26 +24,28 @@ bool valid(const multichannel_ink &r)
     return r.flags[0] == 1;
 }
 
-// The mean of n = 2, 4 or 8 records: each ink and colour value (sum + n/2) >> log2 n.
+// The mean of n = 2, 4 or 8 records: each ink and colour value (sum + n/2) >> log2 n. The
+// nine inks and the colour triple are twelve consecutive values of a record.
 void mean_of(multichannel_ink *out, const multichannel_ink *const *r, int n, int shift)
 {
+    static_assert(offsetof(multichannel_ink, colour) == offsetof(multichannel_ink, ink) + 36,
+                  "the colour follows the inks");
+    const size_t at = offsetof(multichannel_ink, ink);
     bool all_valid = true;
-    int64_t ink[9] = {0}, colour[3] = {0};
+    int32_t sum[12] = {0}, v[12];
     for (int j = 0; j < n; j++) {
         all_valid = all_valid && valid(*r[j]);
-        for (int i = 0; i < 9; i++)
-            ink[i] += r[j]->ink[i];
-        for (int i = 0; i < 3; i++)
-            colour[i] += r[j]->colour[i];
+        std::memcpy(v, reinterpret_cast<const char *>(r[j]) + at, sizeof(v));
+        for (int i = 0; i < 12; i++)
+            sum[i] += v[i];
     }
-    multichannel_ink m = *r[0];
-    for (int i = 0; i < 9; i++)
-        m.ink[i] = (int32_t)((ink[i] + n / 2) >> shift);
-    for (int i = 0; i < 3; i++)
-        m.colour[i] = (int32_t)((colour[i] + n / 2) >> shift);
-    m.flags[0] = all_valid ? 1 : 0;
-    m.flags[1] = 0;
-    *out = m;
+    if (out != r[0])
+        *out = *r[0];
+    for (int i = 0; i < 12; i++)
+        sum[i] = (sum[i] + n / 2) >> shift;
+    std::memcpy(reinterpret_cast<char *>(out) + at, sum, sizeof(sum));
+    out->flags[0] = all_valid ? 1 : 0;
+    out->flags[1] = 0;
 }
 
 } // namespace
@@ -113,32 +117,71 @@ void cmm_class::refine_cell(const multichannel_ink *src, int n, multichannel_ink
     int c[3] = {index / (n * n), index / n % n, index % n};
     for (int &v : c)
         v = v < 1 ? 1 : v > n - 2 ? n - 2 : v;
+    // A destination position on an axis takes source position p / 2 when even and the two
+    // neighbours (p - 1) / 2 and (p + 1) / 2 when odd (of the three around the cell centre).
+    // The sums of the 2, 4 or 8 records are built one axis after the other; the mean is
+    // (sum + n/2) >> log2 n over the whole set, as for one mean of all of them.
+    const size_t at = offsetof(multichannel_ink, ink);
+    const multichannel_ink *cell[3][3][3];
+    for (int a = 0; a < 3; a++)
+        for (int b = 0; b < 3; b++)
+            for (int d = 0; d < 3; d++)
+                cell[a][b][d] = &src[((c[0] - 1 + a) * n + c[1] - 1 + b) * n + c[2] - 1 + d];
+    struct partial {
+        int32_t sum[12];
+        bool valid;
+    };
+    partial along_r[3][3][5], along_q[3][5][5];
+    for (int a = 0; a < 3; a++)
+        for (int b = 0; b < 3; b++)
+            for (int r = 0; r < 5; r++) {
+                partial &x = along_r[a][b][r];
+                int32_t v[12];
+                std::memcpy(x.sum, reinterpret_cast<const char *>(cell[a][b][r / 2]) + at,
+                            sizeof(x.sum));
+                x.valid = valid(*cell[a][b][r / 2]);
+                if (r % 2) {
+                    const multichannel_ink *o = cell[a][b][r / 2 + 1];
+                    std::memcpy(v, reinterpret_cast<const char *>(o) + at, sizeof(v));
+                    for (int i = 0; i < 12; i++)
+                        x.sum[i] += v[i];
+                    x.valid = x.valid && valid(*o);
+                }
+            }
+    for (int a = 0; a < 3; a++)
+        for (int q = 0; q < 5; q++)
+            for (int r = 0; r < 5; r++) {
+                partial &x = along_q[a][q][r];
+                x = along_r[a][q / 2][r];
+                if (q % 2) {
+                    const partial &o = along_r[a][q / 2 + 1][r];
+                    for (int i = 0; i < 12; i++)
+                        x.sum[i] += o.sum[i];
+                    x.valid = x.valid && o.valid;
+                }
+            }
     for (int p = 0; p < 5; p++)
         for (int q = 0; q < 5; q++)
             for (int r = 0; r < 5; r++) {
-                const int pos[3] = {p, q, r};
-                // The source points around the destination point: one choice on an even
-                // position, the two neighbours on an odd one.
-                const multichannel_ink *pick[8];
-                int count = 0;
-                int lo[3], hi[3];
-                for (int a = 0; a < 3; a++) {
-                    lo[a] = c[a] - 1 + pos[a] / 2;
-                    hi[a] = pos[a] % 2 ? lo[a] + 1 : lo[a];
-                }
-                for (int a = lo[0]; a <= hi[0]; a++)
-                    for (int b = lo[1]; b <= hi[1]; b++)
-                        for (int d = lo[2]; d <= hi[2]; d++)
-                            pick[count++] = &src[(a * n + b) * n + d];
                 multichannel_ink &out = dst[(p * 5 + q) * 5 + r];
-                if (count == 1)
-                    out = *pick[0];
-                else if (count == 2)
-                    mean_of_two(&out, pick[0], pick[1]);
-                else if (count == 4)
-                    mean_of_four(&out, pick);
-                else
-                    mean_of_eight(&out, pick);
+                const multichannel_ink *first = cell[p / 2][q / 2][r / 2];
+                const int shift = p % 2 + q % 2 + r % 2;
+                out = *first;
+                if (shift == 0)
+                    continue;
+                partial x = along_q[p / 2][q][r];
+                if (p % 2) {
+                    const partial &o = along_q[p / 2 + 1][q][r];
+                    for (int i = 0; i < 12; i++)
+                        x.sum[i] += o.sum[i];
+                    x.valid = x.valid && o.valid;
+                }
+                const int half = (1 << shift) / 2;
+                for (int i = 0; i < 12; i++)
+                    x.sum[i] = (x.sum[i] + half) >> shift;
+                std::memcpy(reinterpret_cast<char *>(&out) + at, x.sum, sizeof(x.sum));
+                out.flags[0] = x.valid ? 1 : 0;
+                out.flags[1] = 0;
             }
 }
 
