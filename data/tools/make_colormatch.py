@@ -382,6 +382,25 @@ def office_recycled_profile():
     return t
 
 
+def image_contone():
+    """The image descriptions' table: contone cyan, magenta and yellow that are the inverse of
+    red, green and blue (a file value is the RGB value itself), linear curves."""
+    inks = ["c", "m", "y"]
+    t = HEADER + "[quillforge_match_table]\nName=Image files, contone\nPrinter=IMAGE\n\n"
+    for dpi in (150, 300, 600, 720):
+        t += "[image_%d]\n" % dpi + channels_item(inks) + "Gamma=100\nBits=8\n\n"
+    t += "; 16-bit samples.\n[image16_720]\n" + channels_item(inks) + "Gamma=100\nBits=16\n\n"
+    levels = list(range(0, 17, 2))
+    t += "[image]\n" + channels_item(inks) + "TableSize=9\n"
+    for ri, rp in enumerate(levels):
+        for gi, gp in enumerate(levels):
+            values = []
+            for bp in levels:
+                values.extend(min(255, round(255 * v / 16)) for v in (rp, gp, bp))
+            t += line("r%dg%d" % (ri, gi), values)
+    return t
+
+
 # ---- ICC profile ----
 
 def s15(v):
@@ -492,6 +511,7 @@ def main():
     write(os.path.join(COLORS, "D500_CMYK.qfm"), hp_colour())
     write(os.path.join(COLORS, "PJ9_CMYK.qfm"), canon_photo())
     write(os.path.join(COLORS, "D500_K.qfm"), hp_black())
+    write(os.path.join(COLORS, "IMG.qfm"), image_contone())
     write(os.path.join(ACME, "L2_K.qfm"), acme_black())
     write(os.path.join(PROFILES, "studio_satin_300.qfr"), studio_satin_profile())
     write(os.path.join(PROFILES, "office_recycled.qfr"), office_recycled_profile())

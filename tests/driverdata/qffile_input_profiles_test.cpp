@@ -256,7 +256,7 @@ TEST_F(job_test, ScanSummarisesTheInksOfTheFirstCartridge)
     } cases[] = {
         {"HP_InkDesk_D500", 4, 2, 4},
         {"Acme_LabJet_L2", 1, 2, 4},  // its colour data lies in its oem subdirectory
-        {"Image_File", 0, 1, 0},      // no colour match file: nothing, and still a success
+        {"Image_File", 3, 2, 5},      // contone cyan, magenta and yellow
     };
     for (const summary_case &c : cases) {
         SCOPED_TRACE(c.printer);
