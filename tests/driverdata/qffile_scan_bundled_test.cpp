@@ -264,7 +264,7 @@ TEST_F(description_test, ImageFileAndOemLabelPrinter)
     EXPECT_EQ(record->pagesizes[1].borderless_member, 1);
     EXPECT_EQ(record->borderless_width_count, 3);
     EXPECT_EQ(record->paper_count, 1);
-    EXPECT_EQ(record->mode_count, 3);
+    EXPECT_EQ(record->mode_count, 5);   // 150, 300, 600 and two 720 dpi modes
     ASSERT_EQ(record->setting_count, 1);
     EXPECT_STREQ(record->settings[0].choices[2].text, "Raw");
     EXPECT_EQ(record->screen_count, 0);
