@@ -224,6 +224,7 @@ int qffile_class::read_grid(const int32_t *entry_pos, int entries)
     ini_class *m = match_;
     const int size = table_.tablesize[0];
     const bool rgb = table_.channelformat == 1;
+    int clamped = 0; // grid entries outside 0..255
     for (int r = 0; r < size; r++) {
         for (int g = 0; g < size; g++) {
             char item[32];
@@ -244,13 +245,20 @@ int qffile_class::read_grid(const int32_t *entry_pos, int entries)
                                          "entry");
                         return 1;
                     }
+                    if (value < 0 || value > 255) {
+                        value = value < 0 ? 0 : 255;
+                        clamped++;
+                    }
                     if (entry_pos[e] >= 0)
                         table_.data[entry_pos[e]][index] = (int16_t)(rgb ? value : 255 - value);
                 }
             }
         }
     }
-    return 0;
+    if (clamped)
+        g_os->printlog("qffile_class::get_colormatch_table: %d entries out of 0..255 clamped",
+                       clamped);
+    return QF_OK;
 }
 
 int qffile_class::get_patchsample_table(matchtable **out)

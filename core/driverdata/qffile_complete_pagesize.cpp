@@ -27,7 +27,7 @@ const int32_t size_cd = 2;
 void optional_pair(ini_class *c, const char *item, int32_t *a, int32_t *b, const char *error)
 {
     int32_t v[2];
-    int n = opt_numbers(c, item, v, 2);
+    int n = opt_lengths(c, item, v, 2);
     if (n >= 1)
         *a = v[0];
     if (n >= 2)
@@ -51,6 +51,13 @@ int32_t optional_number(ini_class *c, const char *item, int32_t def, const char 
 }
 
 int32_t larger(int32_t a, int32_t b) { return a > b ? a : b; }
+
+// The centre of a size between its margins, limited to the lengths driver data may have.
+int32_t centre(int32_t size, int32_t near_margin, int32_t far_margin)
+{
+    int64_t c = ((int64_t)size + near_margin - far_margin + 1) / 2;
+    return (int32_t)(c < -max_length ? -max_length : (c > max_length ? max_length : c));
+}
 
 // Raises a margin to its minimum, the two compared unsigned.
 void raise_margin(int32_t &margin, int32_t minimum)
@@ -105,8 +112,9 @@ int qffile_class::complete_pagesize_at(pageinfo *page, int32_t size_id, int dept
             return result;
         base_width = p->width;
         base_height = p->height;
-        cx = (base_width + p->margin_left - p->margin_right + 1) / 2;
-        cy = (base_height + p->margin_top - p->margin_bottom + 1) / 2;
+        // Sizes kept from the job may come from outside: the centre is taken in 64 bits.
+        cx = centre(base_width, p->margin_left, p->margin_right);
+        cy = centre(base_height, p->margin_top, p->margin_bottom);
         // The base size was read through a cursor: select the user size again.
         c->set_name(name);
         if (c->select_section(section) != 0)
@@ -123,7 +131,7 @@ int qffile_class::complete_pagesize_at(pageinfo *page, int32_t size_id, int dept
         p->margin_bottom2 = p->margin_bottom;
     } else {
         int32_t v[5];
-        int n = opt_numbers(c, "Size", v, 2);
+        int n = opt_lengths(c, "Size", v, 2);
         if (n < 0) {
             g_os->printerror("qffile_class::complete_pageinfo: item 'size/size' not found");
             return QF_NOT_FOUND;
@@ -134,7 +142,7 @@ int qffile_class::complete_pagesize_at(pageinfo *page, int32_t size_id, int dept
         }
         p->width = v[0];
         p->height = v[1];
-        n = opt_numbers(c, "Margins", v, 5);
+        n = opt_lengths(c, "Margins", v, 5);
         if (n < 0) {
             g_os->printerror("qffile_class::complete_pageinfo: item 'size/margins' not found");
             return QF_NOT_FOUND;
@@ -166,6 +174,8 @@ int qffile_class::complete_pagesize_at(pageinfo *page, int32_t size_id, int dept
                       "qffile_class::complete_pageinfo: param'size/offset' not found");
         optional_pair(c, "Scale", &p->scale_x, &p->scale_y,
                       "qffile_class::complete_pageinfo: param'size/scale' not found");
+        p->scale_x = clamp_value(p->scale_x, 0, max_scale, "Scale");
+        p->scale_y = clamp_value(p->scale_y, 0, max_scale, "Scale");
         g_os->printlog("Custom user pagesize id=%d", size_id);
         g_os->printlog("width=%d height=%d", p->width, p->height);
         g_os->printlog("minmargins left=%d right=%d top=%d bottom=%d", p->min_margin_left,
@@ -226,7 +236,7 @@ int qffile_class::complete_pagesize_at(pageinfo *page, int32_t size_id, int dept
     p->min_margin_top = p->margin_top;
     p->min_margin_bottom = p->margin_bottom;
     int32_t v[4];
-    int n = opt_numbers(c, "Minmargins", v, 4);
+    int n = opt_lengths(c, "Minmargins", v, 4);
     if (n >= 0 && n < 4)
         g_os->printerror("qffile_class::complete_pageinfo: param'size/minmargins' not found");
     int32_t *minimum[4] = {&p->min_margin_left, &p->min_margin_right, &p->min_margin_top,

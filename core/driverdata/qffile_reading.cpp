@@ -62,6 +62,24 @@ int opt_numbers(ini_class *cursor, const char *item, int32_t *values, int max)
     return count;
 }
 
+int32_t clamp_value(int32_t value, int32_t lo, int32_t hi, const char *item)
+{
+    if (value >= lo && value <= hi)
+        return value;
+    int32_t clamped = value < lo ? lo : hi;
+    g_os->printlog_nolf("qffile_class: value %d out of range, clamped to %d: ", value, clamped);
+    g_os->printlog_text(item);
+    return clamped;
+}
+
+int opt_lengths(ini_class *cursor, const char *item, int32_t *values, int max)
+{
+    int n = opt_numbers(cursor, item, values, max);
+    for (int i = 0; i < n; i++)
+        values[i] = clamp_value(values[i], -max_length, max_length, item);
+    return n;
+}
+
 const char *last_param(ini_class *cursor)
 {
     const char *last = cursor->first_param();
@@ -91,12 +109,9 @@ void error_with_text(const char *message, const char *text)
 
 void fatal_with_text(const char *message, const char *text)
 {
-    if (!g_os->get_log_enabled())
-        return;
     char buf[os_class::log_buffer_size];
     join(buf, message, text);
-    g_os->writelogfile("FATAL ");
-    g_os->printerror_text(buf);
+    g_os->printfatal_text(buf);
 }
 
 void log_with_text(const char *message, const char *text)

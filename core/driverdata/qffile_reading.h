@@ -25,6 +25,18 @@ int opt_number(ini_class *cursor, const char *item, int32_t *number);
 // read, or -1 when the item is missing; nothing is logged.
 int opt_numbers(ini_class *cursor, const char *item, int32_t *values, int max);
 
+// Largest size, margin, offset or mask (thousandths of an inch: 10000 inches) and largest
+// scale (hundredths of a percent: 1000 %) that driver data may give; sums and differences of
+// such values never overflow.
+const int32_t max_length = 10000000;
+const int32_t max_scale = 100000;
+
+// value limited to lo..hi; a value outside is logged with the item's name and clamped.
+int32_t clamp_value(int32_t value, int32_t lo, int32_t hi, const char *item);
+
+// opt_numbers for lengths: every value read is limited to -max_length..max_length.
+int opt_lengths(ini_class *cursor, const char *item, int32_t *values, int max);
+
 // The last value of the current item, or nullptr when it has none.
 const char *last_param(ini_class *cursor);
 
@@ -35,7 +47,7 @@ void list_full(const char *message, int capacity);
 // Writes "<message><text>" as one error entry, the text taken as it is (never as a format).
 void error_with_text(const char *message, const char *text);
 
-// Writes "<message><text>" as one fatal error entry.
+// Writes "<message><text>" as one fatal error entry, only when the fatal switch allows it.
 void fatal_with_text(const char *message, const char *text);
 
 // Writes "<message><text>" as one plain log line.

@@ -88,7 +88,7 @@ int qffile_class::read_overprint(const char *module, int32_t overprint[4])
     int32_t values[4];
     if (description_->select_section("Driver") != 0)
         return 0;
-    int n = opt_numbers(description_, "Overprint", values, 4);
+    int n = opt_lengths(description_, "Overprint", values, 4);
     if (n < 0)
         return 0;
     for (int i = 0; i < n; i++)

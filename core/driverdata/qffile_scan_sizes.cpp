@@ -54,7 +54,7 @@ const size_values_row cdmask_row = {
 // *present tells whether the item exists.
 int read_size_values(ini_class *c, const size_values_row &row, int32_t *values, int *present)
 {
-    int n = opt_numbers(c, row.item, values, row.needed);
+    int n = opt_lengths(c, row.item, values, row.needed);
     *present = n >= 0;
     if (n < 0) {
         if (!row.required)
@@ -200,7 +200,7 @@ int qffile_class::scan_pagesizes(printer_description *d, ini_class *cursor, int3
         if ((result = read_size_values(cursor, scale_row, v, &present)) != 0)
             break;
         if (present)
-            e.scale_x = e.scale_y = v[0];
+            e.scale_x = e.scale_y = clamp_value(v[0], 0, max_scale, "Scale");
         if ((result = read_size_values(cursor, cdmask_row, v, &present)) != 0)
             break;
         if (present) {

@@ -132,6 +132,9 @@ public:
     void printlog_text(const char *text);
     // An error entry whose message is a text from outside the program (error switch).
     void printerror_text(const char *text);
+    // A fatal entry "FATAL ERROR:" and the message line, written whole in one piece, or
+    // nothing when the fatal, error or log switch is off.
+    void printfatal_text(const char *text);
     // Writes a text unchanged to the log stream or file; nothing when the log switch is off.
     void writelogfile(const char *text);
     // Cuts a file to its last keep bytes: 0, -5 not opened, -4 no memory, -9 not rewritten.

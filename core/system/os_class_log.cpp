@@ -83,6 +83,17 @@ void os_class::printfatal(const char *format, int a, int b, int c, int d, int e)
     printerror(format, a, b, c, d, e);
 }
 
+void os_class::printfatal_text(const char *text)
+{
+    if (!fatal_enabled_ || !error_enabled_ || !log_enabled_ || !text)
+        return;
+    char buf[log_buffer_size];
+    std::strcpy(buf, "FATAL ERROR:\n");
+    support::safe_strncat(buf, text, log_buffer_size - 1);
+    support::safe_strncat(buf, "\n", sizeof(buf));
+    writelogfile(buf);
+}
+
 void os_class::printlog_text(const char *text)
 {
     if (!log_enabled_ || !text)

@@ -410,3 +410,26 @@ TEST_F(table_test, BundledTables)
 }
 
 } // namespace
+
+namespace {
+
+// Grid entries outside 0..255 are clamped (and logged once) before the table stores them.
+TEST_F(table_test, ExtremeGridEntriesAreClamped)
+{
+    const struct {
+        long long value;
+        int16_t stored;
+    } cases[] = {{2147483647LL, 0}, {-2147483648LL, 255}, {-1, 255}, {255, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        auto value = [&](int, int, int, int) { return c.value; };
+        ASSERT_EQ(read("Channels=K\nTableSize=2\n" + grid(2, 1, value)), 0) << env_->log();
+        EXPECT_EQ(table->data[0][0], c.stored);
+        EXPECT_EQ(table->data[0][7], c.stored);
+        bool logged = env_->log().find("qffile_class::get_colormatch_table: 8 entries out of "
+                                       "0..255 clamped") != std::string::npos;
+        EXPECT_EQ(logged, c.value != 255) << env_->log();
+    }
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 // cases of user page sizes, the mode choice and the choice by resolution.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -660,6 +661,71 @@ TEST_F(job_test, MissingSectionsAndItemsFailThePage)
         EXPECT_EQ(reader->complete_pageinfo(p.get()), c.result);
         EXPECT_TRUE(has(env_->log(), c.message)) << env_->log();
         reader->close_description_file();
+    }
+}
+
+} // namespace
+
+namespace {
+
+using qf_test::job_test;
+using qf_test::job_description;
+
+// Extreme numbers in every size field of a description, a user page size and the overprint
+// are clamped to the lengths a printer can have (logged), so scanning and completing never
+// overflow; each field is fed the largest and smallest 32-bit value and -1.
+TEST_F(job_test, ExtremeSizeValuesAreClampedWithoutOverflow)
+{
+    struct field_case {
+        const char *what;
+        std::string driver;     // added to the Driver section
+        std::string sizes;      // sections added to the description
+        std::string user_sizes; // sections of pagesizes.lst
+        int32_t size;           // the size a page asks for
+    };
+    for (long long v : {2147483647LL, -2147483648LL, -1LL}) {
+        const std::string n = std::to_string(v);
+        const field_case cases[] = {
+            {"overprint", "Overprint=" + n + "," + n + "," + n + "," + n + "\n",
+             "[Size2]\nName=Free\nSize=8000,9000\nMargins=0,0,0,0\nParam=0\n", "", 2},
+            {"size", "", "[Size2]\nName=Big\nSize=" + n + "," + n + "\nMargins=0,0,0,0\nParam=0\n",
+             "", 2},
+            {"margins", "",
+             "[Size2]\nName=M\nSize=8000,9000\nMargins=" + n + "," + n + "," + n + "," + n +
+                 "\nMinmargins=" + n + "," + n + "," + n + "," + n + "\nParam=0\n",
+             "", 2},
+            {"borderless user size", "", "",
+             "[Size1000]\nName=BL\nSize=" + n + "," + n + "\nMargins=0,0,0,0\nBaseID=1\n"
+             "Type=1\nScale=" + n + "," + n + "\nOffset=" + n + "," + n + "\n",
+             1000},
+            {"disc on a wide base", "",
+             "[Size2]\nName=Tray\nSize=" + n + "," + n + "\nMargins=" + n + ",0," + n +
+                 ",0\nParam=0\n",
+             "[Size1001]\nName=Disc\nSize=4724,4724\nMargins=100,100,100,100\nBaseID=2\n"
+             "Type=2\nCDMask=" + n + "," + n + "\n",
+             1001},
+        };
+        for (const field_case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " " + n);
+            std::string text = job_description("Canon", c.sizes);
+            text.replace(text.find("[Driver]\n"), 9, "[Driver]\n" + c.driver);
+            write_colormatch("GEN", "[c300]\nChannels=K\n[plain]\nChannels=K\n");
+            write_description("Gen_Printer", text);
+            write_list("pagesizes.lst", "[Quillforge_Pagesize_list]\n" + c.user_sizes);
+            env_->clear_log();
+            reader->close_description_file();
+            ASSERT_EQ(open_job("Gen_Printer"), 0) << env_->log();
+            EXPECT_EQ(reader->scan_description(record), 0) << env_->log();
+            auto p = page({c.size});
+            reader->complete_pageinfo(p.get());
+            if (v != -1) {
+                EXPECT_NE(env_->log().find("out of range, clamped"), std::string::npos)
+                    << env_->log();
+            }
+            for (int32_t length : {p->width, p->height, p->margin_left, p->margin_top,
+                                   p->offset_left, p->offset_top})
+                EXPECT_LE(std::llabs((long long)length), 100000000LL);
+        }
     }
 }
 

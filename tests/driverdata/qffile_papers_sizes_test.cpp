@@ -310,11 +310,24 @@ TEST_F(description_test, ChecksAgainstTheColourMatchFile)
                                                         "Description=D\nApplicationDPI=1,1\n"
                                                         "PrinterDPI=1,1\nCurves=nocurves\n"));
     ASSERT_EQ(open_and_scan(gen), 0);
-    EXPECT_EQ(reader->scan_papers(0, record, 1, nullptr), 1);
-    EXPECT_NE(env_->log().find("FATAL ERROR:\nqffile::scan_papers: match section not found:"
-                               "missing in GEN"),
-              std::string::npos)
-        << env_->log();
+    // The fatal entry follows the fatal switch, and is written whole or not at all.
+    const struct {
+        int fatal, error;
+        const char *log;
+    } switches[] = {
+        {1, 1, "FATAL ERROR:\nqffile::scan_papers: match section not found:missing in GEN\n"},
+        {0, 1, ""},
+        {1, 0, ""},
+    };
+    for (const auto &sw : switches) {
+        g_os->set_fatal_enabled(sw.fatal);
+        g_os->set_error_enabled(sw.error);
+        env_->clear_log();
+        EXPECT_EQ(reader->scan_papers(0, record, 1, nullptr), 1);
+        EXPECT_EQ(env_->log(), sw.log) << sw.fatal << sw.error;
+    }
+    g_os->set_fatal_enabled(1);
+    g_os->set_error_enabled(1);
     EXPECT_EQ(reader->scan_modes(0, 0, record, 1), 0);
     EXPECT_EQ(record->mode_count, 2);
     EXPECT_NE(env_->log().find("qffile::read_mode: curves section not found:nocurves in GEN "
