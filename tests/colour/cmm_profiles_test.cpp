@@ -505,3 +505,65 @@ TEST_F(Profiles, BundledSideFiles)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Profiles, ReferencePatchLists)
+{
+    auto e = engine(1);
+    colour_table t(6, 4);
+    for (int i = 0; i < 17 * 17 * 17; i++)
+        for (int c = 0; c < 6; c++)
+            t.table.data[c][i] = (int16_t)(255 - 10 * (c + 1));
+    for (int row = 0; row < CMM_REFERENCE_ROWS; row++) {
+        for (int i = 0; i < 17; i++)
+            e->reference_patches[row][i] = 0;
+        for (int i = 0; i < 6; i++)
+            e->reference_patches[row][i] = row + i;
+        e->reference_patches[row][9] = 400 + row;
+        e->reference_patches[row][10] = 420;
+        e->reference_patches[row][11] = 350;
+    }
+    e->store_reference_patches(&t.table);
+    EXPECT_EQ(t.table.kind, QF_TABLE_PATCHES);  // restored
+    EXPECT_EQ(t.table.num_measured, 32);
+    EXPECT_EQ(t.table.num_old_measured, 32);
+    for (int row : {0, 31}) {
+        double lab[3], xyz[3], rgb[3];
+        e->xyz_to_lab(lab, (400 + row) / 10.0, 42, 35);
+        for (int i = 0; i < 6; i++) {
+            EXPECT_EQ(t.table.measured[row].ink[i], row + i);
+            // The old tables are used although the record's kind is not a grid.
+            EXPECT_EQ(t.table.old_measured[row].ink[i], 10 * (i + 1));
+            EXPECT_EQ(e->old_reference_channels[row][i], 10 * (i + 1));
+        }
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(t.table.measured[row].lab[i], (int16_t)lab[i]);
+            EXPECT_EQ(t.table.old_measured[row].lab[i], (int16_t)lab[i]);
+        }
+        e->lab_to_xyz(xyz, lab[0], lab[1], lab[2]);
+        e->xyz_to_rgb(rgb, xyz[0], xyz[1], xyz[2], 0);
+        EXPECT_EQ(t.table.old_measured[row].rgb[1], (int16_t)rgb[1]);
+    }
+    // The patch report form of log_patch_lab: no label, a result record (only while
+    // debug_print is set).
+    multichannel_ink rec = {};
+    int16_t logrgb[3];
+    e->xyz_to_logrgb10(logrgb, 40, 42, 35);
+    for (int i = 0; i < 3; i++)
+        rec.colour[i] = logrgb[i];
+    cmm_lab_result result = {-1, {0, 0, 0}};
+    e->debug_print = 0;
+    e->log_patch_lab(nullptr, &rec, &result, 3);
+    EXPECT_EQ(result.code, -1);
+    e->debug_print = 1;
+    e->log_patch_lab(nullptr, &rec, &result, 3);
+    EXPECT_EQ(result.code, 3);
+    double lab[3];
+    e->record_lab(&rec, lab);
+    EXPECT_EQ(result.lab[0], (int16_t)lab[0]);
+    EXPECT_NEAR(lab[0], 70.9, 1.0);
+    e->free_work_tables();
+}
+
+}  // namespace
