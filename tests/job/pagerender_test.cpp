@@ -421,3 +421,83 @@ TEST_F(raster_test, ProfileListCopiesTheOneProfile)
     }
     EXPECT_FALSE(qf_test::exists(copy));
 }
+
+TEST_F(raster_test, CycleModeTwoUpAdvancesByTheStep)
+{
+    const char *old = std::getenv("PATH");
+    qf_test::scoped_env path("PATH", (std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + (old ? old : "")).c_str());
+    qf_test::write_file(work("five.ps"), qf_test::test_pages_ps(0, 5, 0));
+    pagerender_class pr;
+    pr.set_mode(1, 0);
+    pr.set_page_offsets(0, 2, 0);
+    int doc;
+    pr.add_document(work("five.ps").c_str(), 400, 300, &doc, 0);
+    pr.add_page(0, 0, 0, 0, 400, 600, 100, 100, RENDER_FORMAT_GREY8);
+    // Pages 0 and 1 in the upper and the lower half: one renderer serves both, cycle after
+    // cycle, until the document runs out of pages.
+    pr.add_object(doc, 0, 0, 0, 0, 0, 0, 0, 0, 400, 300);
+    pr.add_object(doc, 1, 0, 0, 0, 0, 0, 0, 300, 400, 300);
+    std::vector<std::vector<std::string>> pages = compose(pr);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pr.get_total_renders(), 1);
+    EXPECT_EQ(pr.get_failure(), 0);
+    // The lower half of the last sheet has no page 6: it stays white.
+    ASSERT_EQ(pages[2].size(), 60u);
+    EXPECT_EQ(pages[2][45], std::string(40, '\xFF'));
+    // Each half shows its own page of the document: the halves of the first sheet differ.
+    EXPECT_NE(pages[0][10], pages[0][40]);
+}
+
+TEST_F(raster_test, MixedDocumentsAtEveryRotationMatchNetpbmReferences)
+{
+    const char *old = std::getenv("PATH");
+    qf_test::scoped_env path("PATH", (std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + (old ? old : "")).c_str());
+    ASSERT_TRUE(qf_test::install_test_profiles(work("share/profiles")));
+    // One picture of shapes on whole pixels as PostScript, as its PDF and as a TIFF of
+    // Ghostscript's rendering: 36 x 27 points, 500 x 375 thousandths.
+    qf_test::write_file(work("p.ps"), "%!PS\n<< /PageSize [36 27] >> setpagedevice\n"
+                                      "0.2 0.4 0.9 setrgbcolor 3 4 20 11 rectfill "
+                                      "0.9 0.5 0.1 setrgbcolor 14 10 16 14 rectfill "
+                                      "0 0.7 0.3 setrgbcolor 30 0 6 27 rectfill showpage\n");
+    ASSERT_EQ(sh("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 -sOutputFile=p.ppm p.ps && "
+                 "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=p.pdf p.ps && "
+                 "pnmtotiff -truecolor p.ppm > p.tif 2>/dev/null"),
+              0);
+    const struct {
+        int rotation;
+        const char *flip;
+    } turns[] = {{0, "-null"}, {90, "-r90"}, {180, "-r180"}, {270, "-r270"}};
+    for (const auto &t : turns) {
+        SCOPED_TRACE(t.rotation);
+        bool turned = t.rotation == 90 || t.rotation == 270;
+        // The crop takes 9 points at the left and the top: 27 x 18 points are shown.
+        ASSERT_EQ(sh(std::string("pamcut -left 9 -top 9 p.ppm | pamflip ") + t.flip + " > ref.ppm"), 0);
+        std::vector<qf_test::raster_page> ref;
+        read_file_pages(work("ref.ppm"), ref);
+        ASSERT_EQ(ref.size(), 1u);
+        pagerender_class pr;
+        pr.set_color_management(0);
+        int ps, pdf, tif;
+        pr.add_document(work("p.ps").c_str(), 500, 375, &ps, 0);
+        pr.add_document(work("p.pdf").c_str(), 500, 375, &pdf, 1);
+        pr.add_document(work("p.tif").c_str(), 500, 375, &tif, 2);
+        pr.add_page(0, 0, 0, 0, 2000, 1000, 72, 72, RENDER_FORMAT_RGB8);
+        const int docs[3] = {ps, pdf, tif}, xs[3] = {125, 875, 1625};
+        for (int k = 0; k < 3; k++)
+            pr.add_object(docs[k], 0, t.rotation, 125, 0, 125, 0, xs[k], 125, 375, 250);
+        std::vector<std::vector<std::string>> pages = compose(pr);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pr.get_failure(), 0);
+        int w = turned ? 18 : 27, h = turned ? 27 : 18;
+        ASSERT_EQ(ref[0].header.width, w);
+        for (int k = 0; k < 3; k++) {
+            int worst = 0, x0 = xs[k] * 72 / 1000;
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++)
+                    for (int c = 1; c < 4; c++)
+                        worst = std::max(worst, std::abs((unsigned char)pages[0][9 + y][4 * (x0 + x) + c] -
+                                                         (unsigned char)ref[0].lines[y][4 * x + c]));
+            EXPECT_LE(worst, 2) << "document " << k;
+        }
+    }
+}
