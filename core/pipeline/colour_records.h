@@ -171,6 +171,26 @@ static_assert(sizeof(matchtable_reference) == 24, "a reference entry is 24 bytes
 static_assert(offsetof(matchtable, old_measured) - offsetof(matchtable, measured) == 770,
               "the second reference list starts 770 bytes after the first");
 
+// Bits of the colour table's flags word.
+#define QF_TABLE_INPUT_MASK 0xFu       // input kind: 0 RGB, 1 four-colour
+#define QF_TABLE_DENSITY_CHART 0x10u   // density measurement chart
+#define QF_TABLE_MIX_BLACK 0x20u       // black mixed into the colours
+#define QF_TABLE_PROFILE_TARGET 0x40u  // profile target: no colour correction
+#define QF_TABLE_INK_VOLUME_TEST 0x80u // screen ink volume test page
+#define QF_TABLE_OVERLAY_MASK 0xF0000u // overlay mode of the page
+
+// The colour table as the preview and the ICC export see it.
+struct color_table_export {
+    int32_t cmyk_input;
+    uint64_t reserved;          // 0
+    uint16_t points;            // points per axis: 11 four-colour, 17 RGB
+    int32_t grid_points;        // 14641 or 4913
+    int32_t entries;            // 14641
+    int32_t lab_preview_valid;
+    int16_t *lab_preview[3];
+    uint8_t tone[256];          // preview tone curve
+};
+
 // The user settings block of the colour adjustments, handed to the colour matching engine.
 struct colour_settings {
     int16_t engine_correction;  // the match method; receives `correction` before a generation

@@ -1,0 +1,363 @@
+// The line colour converter: white, black and repeat short-cuts, two direct-mapped caches,
+// the line's inked extent, ink sums with their overflow counters, and width scaling.
+#include "pipeline/color_class.h"
+
+#include <cstring>
+
+#include "support/result_codes.h"
+#include "support/support.h"
+#include "system/os_class.h"
+
+namespace {
+
+template <typename T> void release(T *&p)
+{
+    if (p)
+        g_support->memfree(p);
+    p = nullptr;
+}
+
+} // namespace
+
+color_class::color_class()
+    : left_offset_(0), line_width_(0), buffer_size_(0), color_buffer_(nullptr),
+      scaled_buffer_(nullptr), table_(nullptr), channels_(4), cacheindex_(nullptr),
+      cachechannels_(nullptr), cacheindex_16_(nullptr), cachechannels_16_(nullptr), white_(0),
+      black_(0), leading_(0), trailing_(0), pixels_(0), white_total_(0), black_total_(0),
+      repeats_(0), hits_(0), misses_(0), input_kind_(0), dtf_mode_(0), overlay_(0),
+      bits_in_byte_(nullptr)
+{
+    std::memset(white_values_, 0, sizeof(white_values_));
+    std::memset(black_values_, 0, sizeof(black_values_));
+    std::memset(&info_, 0, sizeof(info_));
+    std::memset(ink_sum_, 0, sizeof(ink_sum_));
+    std::memset(ink_overflow_, 0, sizeof(ink_overflow_));
+}
+
+color_class::~color_class()
+{
+    free_cache();
+    release(color_buffer_);
+    release(scaled_buffer_);
+}
+
+int color_class::set_table(const table_class *table)
+{
+    table_ = table;
+    input_kind_ = (uint8_t)(table->get_flags() & QF_TABLE_INPUT_MASK);
+    channels_ = table->get_numchannels();
+    if (channels_ > QF_MAX_INK_CHANNELS)
+        channels_ = QF_MAX_INK_CHANNELS;
+    if (channels_ < 1)
+        channels_ = 1;
+    overlay_ = (int32_t)(table->get_flags() & QF_TABLE_OVERLAY_MASK);
+    dtf_mode_ = (uint8_t)(table->get_dtf_mode() != 0);
+    if (table->get_white_mode() == 4 || table->is_overlay_match())
+        overlay_ = 0x30000;
+    return QF_OK;
+}
+
+int color_class::begin_page(int left_offset, int width)
+{
+    end_page();
+    left_offset_ = left_offset;
+    line_width_ = width < 0 ? 0 : width;
+    int n = channels_ > 4 ? channels_ : 4;
+    buffer_size_ = n * line_width_ * 2;
+    color_buffer_ = static_cast<uint16_t *>(
+        g_support->memalloc((uint32_t)buffer_size_ + 8, "coloc_c::begin_p(color_buffer)"));
+    scaled_buffer_ = static_cast<uint16_t *>(
+        g_support->memalloc((uint32_t)buffer_size_ + 8, "coloc_c::begin_p(scaled_buffer)"));
+    if (!color_buffer_ || !scaled_buffer_)
+        return QF_NO_MEMORY;
+    // the caches
+    pixels_ = white_total_ = black_total_ = repeats_ = hits_ = misses_ = 0;
+    std::memset(ink_sum_, 0, sizeof(ink_sum_));
+    std::memset(ink_overflow_, 0, sizeof(ink_overflow_));
+    uint32_t slots = (uint32_t)cache_slots;
+    cachechannels_ = static_cast<uint16_t *>(
+        g_support->memalloc(slots * 2 * (uint32_t)channels_, "color_c::alloc_c(cachechannels)"));
+    cacheindex_ =
+        static_cast<uint32_t *>(g_support->memalloc(slots * 4, "color_c::alloc_c(cacheindex)"));
+    cachechannels_16_ = static_cast<uint16_t *>(g_support->memalloc(
+        slots * 2 * (uint32_t)channels_, "color_c::alloc_c(cachechannels_16)"));
+    cacheindex_16_ = static_cast<uint64_t *>(
+        g_support->memalloc(slots * 8, "color_c::alloc_c(cacheindex_16)"));
+    if (!cachechannels_ || !cacheindex_ || !cachechannels_16_ || !cacheindex_16_)
+        return QF_NO_MEMORY;
+    reset_cache();
+    return QF_OK;
+}
+
+void color_class::reset_cache()
+{
+    uint16_t out[QF_MAX_INK_CHANNELS];
+    const uint8_t zero[4] = {0, 0, 0, 0}, k[4] = {255, 0, 0, 0}, white[4] = {0, 255, 255, 255};
+    std::memset(out, 0, sizeof(out));
+    if (table_)
+        table_->convert(input_kind_ ? k : zero, out);
+    std::memcpy(black_values_, out, sizeof(out));
+    std::memset(out, 0, sizeof(out));
+    if (table_)
+        table_->convert(input_kind_ ? zero : white, out);
+    if (!dtf_mode_)
+        std::memset(out, 0, sizeof(out));
+    std::memcpy(white_values_, out, sizeof(out));
+    if (cacheindex_)
+        std::memset(cacheindex_, 0, sizeof(uint32_t) * cache_slots);
+    if (cacheindex_16_)
+        std::memset(cacheindex_16_, 0, sizeof(uint64_t) * cache_slots);
+}
+
+void color_class::free_cache()
+{
+    if (pixels_ >= 1000) {
+        uint64_t total = 0;
+        for (int c = 0; c < channels_; c++) {
+            g_os->printlog("Color %d sum: %d", c, (int)coverage(c));
+            total += coverage(c);
+        }
+        g_os->printlog("total sum: %d", (int)total);
+    }
+    release(cacheindex_);
+    release(cachechannels_);
+    release(cacheindex_16_);
+    release(cachechannels_16_);
+    release(bits_in_byte_);
+}
+
+void color_class::end_page()
+{
+    free_cache();
+    release(color_buffer_);
+    release(scaled_buffer_);
+    pixels_ = 0;
+}
+
+inline void color_class::add_ink(const uint16_t *values)
+{
+    for (int c = 0; c < channels_; c++) {
+        // kept below 2^31: each pass over it counts in the overflow counter
+        uint32_t s = (uint32_t)ink_sum_[c] + values[c];
+        if (s & 0x80000000u) {
+            ink_overflow_[c]++;
+            s -= 0x80000000u;
+        }
+        ink_sum_[c] = (int32_t)s;
+    }
+}
+
+void color_class::finish_line(int count)
+{
+    pixels_ += (uint64_t)count;
+    white_total_ += (uint64_t)white_;
+    black_total_ += (uint64_t)black_;
+    if (trailing_ == 0)
+        trailing_ = 1;
+    info_.start = leading_;
+    info_.length = count - leading_ - trailing_ + 1;
+    if (info_.length <= 0) {
+        info_.length = 0;
+        info_.start = 0;
+    }
+    info_.empty = white_ == count;
+    info_.plain = white_ + black_ == count;
+    if (overlay_) {
+        info_.plain = 0;
+        if (overlay_ == 0x20000 || overlay_ == 0x30000) {
+            info_.start = 0;
+            info_.length = count;
+        }
+        if (overlay_ == 0x30000)
+            info_.empty = 0;
+    }
+}
+
+template <typename pixel_t, typename key_t>
+const uint16_t *color_class::convert_any(const pixel_t *px, int count)
+{
+    const int bits = 8 * (int)sizeof(pixel_t);
+    const key_t max = (key_t)((1u << bits) - 1);
+    const int four = input_kind_ != 0;
+    // a pixel's key: its components, for RGB input without the first (the white-ink value)
+    const key_t mask = (dtf_mode_ || four) ? ~(key_t)0 : ~max;
+    const key_t white_key = four ? 0 : (max << bits | max << (2 * bits) | max << (3 * bits));
+    const key_t black_key = four ? max : 0;
+    key_t *index = sizeof(pixel_t) == 1 ? reinterpret_cast<key_t *>(cacheindex_)
+                                        : reinterpret_cast<key_t *>(cacheindex_16_);
+    uint16_t *slots = sizeof(pixel_t) == 1 ? cachechannels_ : cachechannels_16_;
+    const int n = channels_;
+    white_ = black_ = leading_ = trailing_ = 0;
+    key_t prev = white_key;
+    const uint16_t *prev_values = white_values_;
+    uint16_t *out = color_buffer_;
+    for (int i = 0; i < count; i++, px += 4, out += n) {
+        key_t key = ((key_t)px[0] | (key_t)px[1] << bits | (key_t)px[2] << (2 * bits) |
+                     (key_t)px[3] << (3 * bits)) &
+                    mask;
+        const uint16_t *values;
+        if (key == white_key) {
+            white_++;
+            if (trailing_)
+                trailing_++;
+            else
+                leading_++;
+            values = white_values_;
+        } else {
+            trailing_ = 1;
+            if (key == black_key) {
+                black_++;
+                values = black_values_;
+            } else if (key == prev) {
+                repeats_++;
+                values = prev_values;
+            } else {
+                uint32_t slot = (uint32_t)(key % (key_t)cache_slots);
+                uint16_t *sv = slots + (size_t)slot * n;
+                if (index[slot] == key) {
+                    hits_++;
+                } else {
+                    misses_++;
+                    index[slot] = key;
+                    // a layout leaves some outputs unwritten: they must not keep the slot's
+                    // older colour
+                    for (int c = 0; c < n; c++)
+                        sv[c] = 0;
+                    table_->convert(px, sv);
+                }
+                values = sv;
+            }
+        }
+        add_ink(values);
+        for (int c = 0; c < n; c++)
+            out[c] = values[c];
+        prev = key;
+        prev_values = values;
+    }
+    finish_line(count);
+    return color_buffer_;
+}
+
+const uint16_t *color_class::convert_line(const uint16_t *pixels, int count)
+{
+    if (count > line_width_) {
+        g_os->printerror("color_class::convert_line: line too long");
+        count = line_width_;
+    }
+    if (count < 0)
+        count = 0;
+    return convert_any<uint16_t, uint64_t>(pixels, count);
+}
+
+const uint16_t *color_class::convert_line(const uint8_t *pixels, int count)
+{
+    if (count > line_width_) {
+        if (channels_ == 4)
+            g_os->printerror("color_class::convert_line: line too long");
+        count = line_width_;
+    }
+    if (count < 0)
+        count = 0;
+    return convert_any<uint8_t, uint32_t>(pixels, count);
+}
+
+const uint16_t *color_class::convert_pixels(const void *pixels, int count, int sixteen)
+{
+    return sixteen ? convert_line(static_cast<const uint16_t *>(pixels), count)
+                   : convert_line(static_cast<const uint8_t *>(pixels), count);
+}
+
+void color_class::scale_up_line(int in_count, int out_count, const int16_t *repeat)
+{
+    const int n = channels_;
+    int written = 0;
+    const int room = buffer_size_ / (2 * n);
+    for (int i = 0; i < in_count; i++) {
+        int copies = repeat[i] + 1;
+        for (int k = 0; k < copies && written < room; k++, written++)
+            std::memcpy(scaled_buffer_ + (size_t)written * n, color_buffer_ + (size_t)i * n,
+                        sizeof(uint16_t) * (size_t)n);
+    }
+    if (written != out_count)
+        g_os->printerror(n == 4 ? "color_class::scale_up_line: wrong scaling (4 channels)"
+                                : "color_class::scale_up_line: wrong scaling (any channels)");
+}
+
+const uint16_t *color_class::scale_up(int in_count, int out_count, const int16_t *repeat)
+{
+    scale_up_line(in_count, out_count, repeat);
+    return scaled_buffer_;
+}
+
+const uint16_t *color_class::convert_line_scaled(const void *pixels, int in_count,
+                                                 int out_count, const int16_t *repeat,
+                                                 int sixteen)
+{
+    if (in_count < out_count) {
+        convert_pixels(pixels, in_count, sixteen);
+        scale_up_line(in_count, out_count, repeat);
+        if (in_count > 0) {
+            int64_t s = info_.start, l = info_.length;
+            int64_t ns = (int64_t)out_count * s / in_count;
+            info_.length = (int32_t)(((int64_t)out_count * (s + l) + in_count - 1) / in_count - ns);
+            info_.start = (int32_t)ns;
+        }
+        return scaled_buffer_;
+    }
+    if (in_count > out_count) {
+        const size_t px = sixteen ? 8 : 4;
+        const uint8_t *in = static_cast<const uint8_t *>(pixels);
+        uint8_t *dst = reinterpret_cast<uint8_t *>(scaled_buffer_);
+        const int room = buffer_size_ / (int)px;
+        int copied = 0;
+        for (int i = 0; i < in_count; i++)
+            if (repeat[i] >= 0 && copied < room)
+                std::memcpy(dst + px * (size_t)copied++, in + px * (size_t)i, px);
+        if (copied != out_count)
+            g_os->printerror("color_class::convert_line_scaled: wrong scaling (case downscaling)");
+        // the pixels move into the colour buffer's source: convert from a copy of them
+        return convert_pixels(scaled_buffer_, out_count < copied ? out_count : copied, sixteen);
+    }
+    return convert_pixels(pixels, in_count, sixteen);
+}
+
+void color_class::count_dots(const uint8_t *bits, int count)
+{
+    if (!bits_in_byte_) {
+        bits_in_byte_ = static_cast<uint8_t *>(g_support->memalloc(256, "color: bits_in_byte table"));
+        if (!bits_in_byte_)
+            return;
+        for (int b = 0; b < 256; b++) {
+            int n = 0;
+            for (int k = 0; k < 8; k++)
+                n += (b >> k) & 1;
+            bits_in_byte_[b] = (uint8_t)n;
+        }
+    }
+    pixels_ += (uint64_t)(count < 0 ? 0 : count);
+    for (int i = 0; i < count / 8; i++) {
+        uint32_t s = (uint32_t)ink_sum_[0] + (uint32_t)bits_in_byte_[bits[i]] * 32767u;
+        if (s & 0x80000000u) {
+            ink_overflow_[0]++;
+            s -= 0x80000000u;
+        }
+        ink_sum_[0] = (int32_t)s;
+    }
+}
+
+uint32_t color_class::coverage(int ch) const
+{
+    if (pixels_ < 1000)
+        return 0;
+    uint64_t v = (uint64_t)(uint32_t)ink_overflow_[ch] * 65536 + ((uint32_t)ink_sum_[ch] >> 15);
+    return (uint32_t)(v / (pixels_ / 1000));
+}
+
+void color_class::get_ink_usage(uint32_t *words) const
+{
+    for (int c = 0; c < channels_; c++)
+        words[3 + c] = 0;
+    words[1] = (uint32_t)pixels_;
+    for (int c = 0; c < channels_; c++)
+        words[3 + c] = coverage(c);
+}
