@@ -86,7 +86,8 @@ void log_error(const char *text)
     g_os->printerror(text);
 }
 
-void f2(const table_class &t, const int32_t *v, uint16_t *out)
+// Three colour inks with black mixed into each (curve formats 2 and 28, from channel first).
+void black_in_colours(const table_class &t, const int32_t *v, uint16_t *out, int first)
 {
     sep s(t, v, out);
     int ck = s.C + s.K, mk = s.M + s.K;
@@ -94,9 +95,14 @@ void f2(const table_class &t, const int32_t *v, uint16_t *out)
         ck += s.E(4) >> 1;
         mk += s.E(5) >> 1;
     }
-    out[0] = s.G(0, imin(ck, 4095));
-    out[1] = s.G(1, imin(mk, 4095));
-    out[2] = s.G(2, imin(s.Y + s.K, 4095));
+    out[first] = s.G(first, imin(ck, 4095));
+    out[first + 1] = s.G(first + 1, imin(mk, 4095));
+    out[first + 2] = s.G(first + 2, imin(s.Y + s.K, 4095));
+}
+
+void f2(const table_class &t, const int32_t *v, uint16_t *out)
+{
+    black_in_colours(t, v, out, 0);
 }
 
 void f3(const table_class &t, const int32_t *v, uint16_t *out)
@@ -519,15 +525,7 @@ void f27(const table_class &t, const int32_t *v, uint16_t *out)
 
 void f28(const table_class &t, const int32_t *v, uint16_t *out)
 {
-    sep s(t, v, out);
-    int ck = s.C + s.K, mk = s.M + s.K;
-    if (s.tf == 4) {
-        ck += s.E(4) >> 1;
-        mk += s.E(5) >> 1;
-    }
-    out[1] = s.G(1, imin(ck, 4095));
-    out[2] = s.G(2, imin(mk, 4095));
-    out[3] = s.G(3, imin(s.Y + s.K, 4095));
+    black_in_colours(t, v, out, 1);
 }
 
 void f29(const table_class &t, const int32_t *v, uint16_t *out)
