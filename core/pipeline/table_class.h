@@ -57,6 +57,9 @@ public:
     // Four 12-bit components to the channels' ink amounts.
     void convert_rgb_channels(int first, int second, int third, int fourth,
                               uint16_t *out) const;
+    // Picks the separation routine for the curves' layout and the table format (set_curves
+    // does it at every page; again after the curves' channel format changed).
+    void choose_separation();
     // Clears the first numchannels outputs.
     void clear_channels(uint16_t *out) const;
     // The white ink of DTF printing into the DTF channels.
@@ -108,7 +111,6 @@ private:
     void apply_ink_switches(uint16_t *out) const;
     void note_span(const char *what) const;
     int generate_table();
-    void choose_separation();
 
     matchtable table_;
     color_table_export export_;

@@ -63,25 +63,29 @@ int smooth(int r, int g, int b, int c)
 TEST_F(TableSeparation, EveryLayoutAgainstTheTableFormats)
 {
     const int table_formats[] = {1, 3, 4, 13, 14, 16, 22, 25};
+    const int pixels[][4] = {{0, 0, 0, 0},          {4095, 4095, 4095, 4095},
+                             {0, 1000, 2000, 3000}, {1, 4095, 0, 2048},
+                             {4095, 300, 3800, 1200}};
     for (int tf : table_formats)
-        for (int cf = 2; cf <= 32; cf++)
-            for (uint32_t input : {0u, 1u}) {
+        for (uint32_t input : {0u, 1u}) {
+            colour_table t;
+            prepare(t, tf, 3, input, smooth);
+            for (int cf = 2; cf <= 32; cf++) {
                 SCOPED_TRACE("table " + std::to_string(tf) + " curves " + std::to_string(cf) +
                              (input ? " four-colour" : " RGB"));
-                colour_table t;
-                prepare(t, tf, cf, input, smooth);
-                const int pixels[][4] = {{0, 0, 0, 0},       {4095, 4095, 4095, 4095},
-                                         {0, 1000, 2000, 3000}, {1, 4095, 0, 2048},
-                                         {4095, 300, 3800, 1200}};
+                t.curves().channelformat = (int16_t)cf;
+                t->choose_separation();
                 for (auto &p : pixels) {
                     uint16_t out[12];
                     for (auto &o : out)
                         o = 0;
                     t->convert_rgb_channels(p[0], p[1], p[2], p[3], out);
+                    // the curves are x * 8: every output lies on their range
                     for (int i = 0; i < 12; i++)
-                        ASSERT_LE(out[i], 65535) << i;
+                        ASSERT_LE(out[i], 4095 * 8) << i;
                 }
             }
+        }
     // KCMYkcmy layouts are refused with their message
     EXPECT_NE(std::string::npos,
               env_->log().find("table_class::convert_rgb_channels: KCMYkcmy not supported"));
