@@ -92,9 +92,6 @@ public:
     canon_class();
     ~canon_class() override;
 
-    // Bytes of the XML text buffer every fragment is formatted in.
-    static const int xml_buffer_size = 1024;
-
 protected:
     int driver_document_start() override;
     int driver_document_end() override;
@@ -126,10 +123,6 @@ private:
     void bjl_clock_block();
     void bjl_settings_block();
     int xml_print_job_start();
-    void xml_fragment(const char *format, ...) __attribute__((format(printf, 2, 3)));
-    void xml_open(const char *operation, const char *servicetype);
-    void xml_close();
-    void xml_datetime();
     void xml_print_job_end();
 
     // ---- soft weaving ----
@@ -179,7 +172,6 @@ private:
     int16_t extra_black_channel;
     int16_t page_numchannels;       // channels of the page before the channel rules
     canon_weave *weave;
-    char xml[xml_buffer_size];
 };
 
 #endif

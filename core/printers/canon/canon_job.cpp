@@ -7,13 +7,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "pipeline/job_text.h"
+#include "printers/canon/canon_xml.h"
 #include "printers/canon/canon_weave.h"
 #include "support/support.h"
 #include "system/os_class.h"
 
-// Host part of the namespaces of Canon's IJ command set.
-static const char canon_ns_host[] = "http://www.canon.com";
 
 static const uint8_t bjl_start_bytes[] = {0x1B, 0x5B, 0x4B, 0x02, 0x00, 0x00, 0x1F};
 static const uint8_t reset_bytes[] = {0x1B, 0x5B, 0x4B, 0x02, 0x00, 0x00, 0x0F};
@@ -93,12 +91,9 @@ void canon_class::bjl_start()
 
 void canon_class::bjl_clock_block()
 {
-    time_t now = time(nullptr);
-    struct tm tmv;
-    localtime_r(&now, &tmv);
-    char line[64];
-    snprintf(line, sizeof line, "SetTime=%04d%02d%02d%02d%02d%02d\n", tmv.tm_year + 1900,
-             tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
+    char digits[16], line[32];
+    canon_xml::datetime_digits(digits);
+    snprintf(line, sizeof line, "SetTime=%s\n", digits);
     bjl_start();
     buffer_text("ControlMode=Common\n");
     buffer_text(line);
@@ -128,92 +123,44 @@ void canon_class::bjl_settings_block()
 
 // ---- IJ XML ----
 
-void canon_class::xml_fragment(const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    int n = vsnprintf(xml, sizeof xml, format, ap);
-    va_end(ap);
-    if (n < 0)
-        return;
-    if (n >= (int)sizeof xml) {
-        g_os->printerror("canon::xml_fragment: fragment of %d bytes cut", n);
-        n = (int)sizeof xml - 1;
-    }
-    buffers(xml, n);
-}
-
-// Opens a document of the full form up to its job id.
-void canon_class::xml_open(const char *operation, const char *servicetype)
-{
-    xml_fragment("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-                 "<cmd xmlns:ivec=\"%s/ns/cmd/2008/07/common/\" "
-                 "xmlns:vcn=\"%s/ns/cmd/2008/07/canon/\">",
-                 canon_ns_host, canon_ns_host);
-    xml_fragment("<ivec:contents><ivec:operation>%s</ivec:operation>"
-                 "<ivec:param_set servicetype=\"%s\"><ivec:jobID>%08d</ivec:jobID>",
-                 operation, servicetype, 1);
-}
-
-void canon_class::xml_close()
-{
-    buffer_text("</ivec:param_set></ivec:contents></cmd>");
-}
-
-void canon_class::xml_datetime()
-{
-    time_t now = time(nullptr);
-    struct tm tmv;
-    localtime_r(&now, &tmv);
-    xml_fragment("<ivec:datetime>%04d%02d%02d%02d%02d%02d</ivec:datetime>", tmv.tm_year + 1900,
-                 tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
-}
-
 // The job start of the models above level 8: a device job with the settings, then the print
 // job with its names and configuration.
 int canon_class::xml_print_job_start()
 {
-    xml_open("StartJob", "device");
+    canon_xml::open(this, "StartJob", "device");
     buffer_text("<ivec:bidi>0</ivec:bidi>");
-    xml_close();
-    xml_open("SetConfiguration", "device");
-    xml_datetime();
+    canon_xml::close(this);
+    canon_xml::open(this, "SetConfiguration", "device");
+    canon_xml::datetime(this);
     for (int i = 0; i < QF_PAGE_SETTINGS; i++) {
         const canon_setting_line *l = setting_line(page_info.setting_value[i][0]);
         if (!l || !l->xml)
             continue;
         int value = page_info.setting_value[i][1];
         switch (l->xml_kind) {
-        case 1: xml_fragment(l->xml, value ? "ON" : "OFF"); break;
-        case 2: xml_fragment(l->xml, value); break;
-        case 3: xml_fragment(l->xml, value ? "wide" : "auto"); break;
+        case 1: canon_xml::fragment(this, l->xml, value ? "ON" : "OFF"); break;
+        case 2: canon_xml::fragment(this, l->xml, value); break;
+        case 3: canon_xml::fragment(this, l->xml, value ? "wide" : "auto"); break;
         default: break;
         }
     }
-    xml_close();
-    xml_open("EndJob", "device");
-    xml_close();
+    canon_xml::close(this);
+    canon_xml::open(this, "EndJob", "device");
+    canon_xml::close(this);
 
-    char name[5 * sizeof doc_info.job_name + 1];
-    xml_open("StartJob", "print");
+    canon_xml::open(this, "StartJob", "print");
     buffer_text("<ivec:bidi>0</ivec:bidi>");
-    job_text_xml_cdata(name, sizeof name, doc_info.job_name);
-    xml_fragment("<ivec:jobname><![CDATA[%s]]></ivec:jobname>", name);
-    job_text_xml_cdata(name, sizeof name, doc_info.user_name);
-    xml_fragment("<ivec:username><![CDATA[%s]]></ivec:username>", name);
-    xml_fragment("<ivec:computername><![CDATA[%s]]></ivec:computername>"
-                 "<ivec:job_description><![CDATA[%s]]></ivec:job_description>",
-                 "unknown", "(no job description)");
-    xml_close();
-    xml_open("SetJobConfiguration", "print");
-    xml_datetime();
+    canon_xml::job_names(this, doc_info.job_name, doc_info.user_name);
+    canon_xml::close(this);
+    canon_xml::open(this, "SetJobConfiguration", "print");
+    canon_xml::datetime(this);
     for (int i = 0; i < QF_PAGE_SETTINGS; i++)
         if (page_info.setting_value[i][0] == 7 && page_info.setting_value[i][1] == 0)
             buffer_text("<ivec:mismatch_mode>none</ivec:mismatch_mode>");
-    xml_close();
-    xml_open("VendorCmd", "print");
+    canon_xml::close(this);
+    canon_xml::open(this, "VendorCmd", "print");
     buffer_text("<vcn:ijoperation>ModeShift</vcn:ijoperation><vcn:ijmode>1</vcn:ijmode>");
-    xml_close();
+    canon_xml::close(this);
     return QF_OK;
 }
 
@@ -227,7 +174,7 @@ static void fixed_job_start(canon_class *, char *first, int first_size, char *se
              "<ivec:contents><ivec:operation>StartJob</ivec:operation>"
              "<ivec:param_set servicetype=\"print\"><ivec:jobID>00000001</ivec:jobID>"
              "<ivec:bidi>0</ivec:bidi>",
-             canon_ns_host);
+             canon_xml::ns_host);
     snprintf(second, second_size,
              "</ivec:param_set></ivec:contents></cmd>"
              "<?xml version=\"1.0\" encoding=\"utf-8\" ?>"
@@ -237,21 +184,21 @@ static void fixed_job_start(canon_class *, char *first, int first_size, char *se
              "<ivec:param_set servicetype=\"print\"><ivec:jobID>00000001</ivec:jobID>"
              "<vcn:ijoperation>ModeShift</vcn:ijoperation><vcn:ijmode>1</vcn:ijmode>"
              "</ivec:param_set></ivec:contents></cmd>",
-             canon_ns_host, canon_ns_host);
+             canon_xml::ns_host, canon_xml::ns_host);
 }
 
 void canon_class::xml_print_job_end()
 {
     if (info.model_level > 8) {
-        xml_open("EndJob", "print");
-        xml_close();
+        canon_xml::open(this, "EndJob", "print");
+        canon_xml::close(this);
     } else if (info.model_level >= 5) {
-        xml_fragment("<?xml version=\"1.0\" encoding=\"utf-8\" ?>"
+        canon_xml::fragment(this, "<?xml version=\"1.0\" encoding=\"utf-8\" ?>"
                      "<cmd xmlns:ivec=\"%s/ns/cmd/2008/07/common/\">"
                      "<ivec:contents><ivec:operation>EndJob</ivec:operation>"
                      "<ivec:param_set servicetype=\"print\"><ivec:jobID>00000001</ivec:jobID>"
                      "</ivec:param_set></ivec:contents></cmd>",
-                     canon_ns_host);
+                     canon_xml::ns_host);
     }
 }
 
