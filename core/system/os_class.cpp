@@ -60,6 +60,8 @@ os_class::os_class(const char *log_name)
     unit_ = 0;
     accurate_screens_ = 1;
     ieee_trace_ = 0;
+    // A placeholder: printers of the maker may expect their own key.
+    copy_field(lf_job_key_, "00000000");
     copy_field(language_, "en");
     copy_field(charset_, "UTF-8");
     use_language_ = 0;

@@ -101,6 +101,8 @@ public:
     int get_convert_pdf() const { return convert_pdf_; }
     // 1 when the IEEE 1284.4 packets of a job are traced into the log directory.
     int get_ieee_trace() const { return ieee_trace_; }
+    // The job key the large-format printers take in their job start (QF_LFJOBKEY).
+    const char *get_lf_job_key() const { return lf_job_key_; }
 
     // ---- path building ----
     // Appends "/" (unless the path ends with one) and the name, bounded to 260 bytes.
@@ -465,6 +467,7 @@ private:
     int use_gsmorv_;
     int convert_pdf_;
     int ieee_trace_;
+    char lf_job_key_[QF_PATH_MAX];
     int cups_flag_;
     int16_t unit_;
     int accurate_screens_;

@@ -80,6 +80,7 @@ const os_config_key *os_config_key::table(size_t *count)
     NUM("QFUSE_GSMORV", use_gsmorv_),
     NUM("QFCONVERT_PDF", convert_pdf_),
     NUM("QF_IEEE_TRACE", ieee_trace_),
+    TEXT("QF_LFJOBKEY", lf_job_key_, fx_plain),
     // The scrambler key; its default is the built-in key, so stored values stay readable.
     TEXT("QF_SCRAMBLEKEY", scramble_key_, fx_scramble),
     };
@@ -280,6 +281,9 @@ int os_class::write_config_lines(FILE *f, int with_header)
     // The scrambler key is written only when it differs from the built-in default.
     if (std::strcmp(scramble_key_, support::default_scramble_key()) != 0)
         ok &= std::fprintf(f, "QF_SCRAMBLEKEY=%s\n", scramble_key_) > 0;
+    // So is the large-format job key.
+    if (std::strcmp(lf_job_key_, "00000000") != 0)
+        ok &= std::fprintf(f, "QF_LFJOBKEY=%s\n", lf_job_key_) > 0;
     return ok ? QF_OK : QF_WRITE_FAILED;
 }
 
