@@ -34,18 +34,6 @@ protected:
     {
         cupsd_ = new qf_test::cupsd_harness();
         ready_ = cupsd_->start();
-        if (!ready_)
-            return;
-        // A back end that lists fixed devices: two real ones, one the server would not name,
-        // one without a scheme.
-        std::string backend = cupsd_->dir() + "/bin/backend/qflist";
-        qf_test::write_file(backend,
-                            "#!/bin/sh\n"
-                            "echo 'direct qfu://label/1 \"Acme Label\" \"Label printer 1\"'\n"
-                            "echo 'network socket://10.0.0.9 \"Acme Office\" \"Office printer\"'\n"
-                            "echo 'direct qfu://ghost \"Unknown\" \"Nothing\"'\n"
-                            "echo 'direct noscheme \"Plain Model\" \"No scheme\"'\n");
-        chmod(backend.c_str(), 0700);
     }
     static void TearDownTestSuite()
     {
@@ -309,6 +297,29 @@ TEST_F(cups_install, RefusedDeviceAndMissingServer)
         EXPECT_EQ(1, store->get_job_status(5));
         EXPECT_EQ(-12, cups()->enum_printers());
     });
+}
+
+TEST_F(cups_install, UserModeOptionsGoToTheSavedDestination)
+{
+    ASSERT_EQ(0, open_store()) << env_->log();
+    std::string saved;
+    in_thread([&]() {
+        new_queue("HP_InkDesk_D500", "Desk", "Desk printer");
+        ASSERT_EQ(0, store->save_all()) << env_->log();
+        ASSERT_EQ(0, store->select_config(config_of("Desk")));
+        ASSERT_EQ(0, store->set_item_value(QFI_CONTRAST, -12));
+        cups()->load_dests();
+        EXPECT_EQ(0, cups()->config_options());
+        EXPECT_EQ(0, cupsSetDests2(cups()->get_connection(), cups()->get_num_dests(),
+                                   cups()->get_dests()));
+        cups()->free_dests();
+        saved = qf_test::read_file(env_->path("home/.cups/lpoptions"));
+        EXPECT_EQ(0, cups()->delete_printer("Desk"));
+    });
+    EXPECT_NE(std::string::npos, saved.find(" Desk ")) << saved;
+    EXPECT_NE(std::string::npos, saved.find("morvContrast=-10")) << saved;
+    EXPECT_NE(std::string::npos, saved.find("morvBrightness=10")) << saved;
+    EXPECT_EQ(std::string::npos, saved.find("quillforge=")) << saved;
 }
 
 } // namespace
