@@ -280,7 +280,43 @@ public:
     // The nine ink levels of the patch grids.
     static const int grid_levels[9];
 
+    // ---- prediction from the models and the CMY grid ----
+    // Model variables of linear amounts: the smoothed inverse curve of each channel / 2550.
+    void model_inputs(int c, int m, int y, int k, double *v) const;
+    // Colour of linear amounts (0..2550) by the three- and four-channel models.
+    void predict_lab3(int c, int m, int y, int16_t *out) const;
+    void predict_lab4(int c, int m, int y, int k, int16_t *out) const;
+    // Writes the colour of an ink record (and, in the three-colour mode, its set-0 colour).
+    void ink_to_lab(multichannel_ink *record);
+    // Brings the measured patches within the patch ink limit (mode 0) or corrects their
+    // colours by the interpolation of their limited inks (other modes).
+    void limit_patches(int limit, int mode);
+    // Separates and predicts every point of the CMY grid with the black start k0.
+    void build_cmy_grid(int k0);
+
+    // ---- the CMYK and RGB input tables ----
+    void build_cmyk_table();
+    void build_rgb_table();
+    void match_black_point();
+    // Steps of the table builders: the mapped target of a Lab value, the paper-curve level,
+    // one point through the printer profile (the black start, or 0), the separated record,
+    // and the black start of a black index of the CMYK table.
+    void target_from_lab(multichannel_ink *record, const double *lab) const;
+    int paper_level(const multichannel_ink *target, int input);
+    int printer_profile_point(const double *lab, multichannel_ink *record, int *cmy);
+    void finish_point(int c, int m, int y, int start, multichannel_ink *found,
+                      multichannel_ink *out);
+    int cmyk_black_start(int black_index);
+
     // ---- generation ----
+    // Builds the page's colour table from its colour match data and the job's colour
+    // settings: 0, -4 without memory, -999 for an unsupported table, or the CMYK profile
+    // reader's result. The settings' match method may change; target, when given, receives
+    // the paper white's Lab.
+    int generate_memory_profile(matchtable *table, colour_settings *settings,
+                                cmm_lab_result *target = nullptr);
+    // The polynomial fits of the model path.
+    int fit_models();
     // The integer mapping of a setting v with bounds b < c < d onto e, f, g (linear in two
     // segments; f at c and outside b..d).
     static int map_adjustment(int v, int b, int c, int d, int e, int f, int g);
