@@ -22,17 +22,9 @@ struct bench_table {
         qf_test::synthetic_printer printer;
         patches = printer.patch_set(true);
         std::memset(&table, 0, sizeof(table));
-        table.kind = QF_TABLE_PATCHES;
+        qf_test::synthetic_printer::patch_table_defaults(table);
         table.numchannels = 6;
         table.channelformat = 4;
-        table.default_black_add = 50;
-        table.default_bright_ink = 100;
-        table.default_black_start = 75;
-        table.default_max_ink = 300;
-        table.tac_limit = 300;
-        table.profile_datafile_version = 1;
-        const uint8_t slots[6] = {4, 5, 6, 7, 8, 9};
-        std::memcpy(table.channel_colors, slots, sizeof(slots));
         for (int c = 0; c < 12; c++) {
             table.data[c] = storage.data() + (size_t)c * QF_TABLE_ENTRIES;
             table.grey_data[c] = storage.data() + (size_t)(15 + c) * QF_TABLE_ENTRIES;

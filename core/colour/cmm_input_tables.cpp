@@ -17,6 +17,19 @@ bool cmyk_profile(const icc *p)
     return p && std::strncmp(p->colour_space, "CMYK", 4) == 0;
 }
 
+// The values of three inputs, or the coordinates a search found.
+void set_cmy(int *cmy, int c, int m, int y)
+{
+    cmy[0] = c;
+    cmy[1] = m;
+    cmy[2] = y;
+}
+
+void found_cmy(int *cmy, const multichannel_ink &r)
+{
+    set_cmy(cmy, r.ink[CMM_INK_C], r.ink[CMM_INK_M], r.ink[CMM_INK_Y]);
+}
+
 } // namespace
 
 void cmm_class::target_from_lab(multichannel_ink *r, const double *lab) const
@@ -121,13 +134,9 @@ void cmm_class::build_cmyk_table()
                 to_search_lab(&target);
                 search_cmy_grid(&target);
                 from_search_lab(&target);
-                cmy[0] = target.ink[CMM_INK_C];
-                cmy[1] = target.ink[CMM_INK_M];
-                cmy[2] = target.ink[CMM_INK_Y];
+                found_cmy(cmy, target);
             } else if (print_color_chart_mode) {
-                cmy[0] = ci * 255;
-                cmy[1] = mi * 255;
-                cmy[2] = yi * 255;
+                set_cmy(cmy, ci * 255, mi * 255, yi * 255);
                 k0 = i * 255;
             } else {
                 k0 = printer_profile_point(lab, &target, cmy);
@@ -167,13 +176,9 @@ void cmm_class::build_rgb_table()
                         search_cmy_grid(&target);
                     }
                     from_search_lab(&target);
-                    cmy[0] = target.ink[CMM_INK_C];
-                    cmy[1] = target.ink[CMM_INK_M];
-                    cmy[2] = target.ink[CMM_INK_Y];
+                    found_cmy(cmy, target);
                 } else if (print_color_chart_mode) {
-                    cmy[0] = cr;
-                    cmy[1] = cg;
-                    cmy[2] = cb;
+                    set_cmy(cmy, cr, cg, cb);
                 } else {
                     double xyz[3], lab[3];
                     rgb_to_xyz(xyz, r, g, b, 0);

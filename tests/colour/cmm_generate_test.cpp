@@ -19,16 +19,7 @@ protected:
     void SetUp() override
     {
         qf_test::engine_test::SetUp();
-        matchtable &m = t_.table;
-        m.default_black_add = 50;
-        m.default_bright_ink = 100;
-        m.default_black_start = 75;
-        m.default_max_ink = 300;
-        m.tac_limit = 300;
-        m.profile_datafile_version = 1;
-        const uint8_t slots[6] = {CMM_SLOT_K, CMM_SLOT_C, CMM_SLOT_M, CMM_SLOT_Y, CMM_SLOT_LC,
-                                  CMM_SLOT_LM};
-        std::memcpy(m.channel_colors, slots, sizeof(slots));
+        qf_test::synthetic_printer::patch_table_defaults(t_.table);
         std::memset(&s_, 0, sizeof(s_));
         s_.intent = 1;
         s_.colorspace = 5;

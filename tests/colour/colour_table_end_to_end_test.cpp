@@ -27,18 +27,7 @@ protected:
     void prepare(int method)
     {
         t_.set_patches(printer_.patch_set(true));
-        matchtable &m = t_.table;
-        m.kind = QF_TABLE_PATCHES;
-        m.default_black_add = 50;
-        m.default_bright_ink = 100;
-        m.default_black_start = 75;
-        m.default_max_ink = 300;
-        m.tac_limit = 300;
-        m.tac_limit2 = 0;
-        m.profile_datafile_version = 1;
-        const uint8_t slots[6] = {CMM_SLOT_K, CMM_SLOT_C, CMM_SLOT_M, CMM_SLOT_Y, CMM_SLOT_LC,
-                                  CMM_SLOT_LM};
-        std::memcpy(m.channel_colors, slots, sizeof(slots));
+        qf_test::synthetic_printer::patch_table_defaults(t_.table);
         std::memset(&s_, 0, sizeof(s_));
         s_.engine_correction = (int16_t)method;
         s_.intent = 5;      // absolute colorimetric

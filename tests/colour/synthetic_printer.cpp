@@ -179,6 +179,21 @@ std::vector<patch_record> synthetic_printer::patch_set(bool light_inks) const
     return out;
 }
 
+void synthetic_printer::patch_table_defaults(matchtable &m)
+{
+    m.kind = QF_TABLE_PATCHES;
+    m.default_black_add = 50;
+    m.default_bright_ink = 100;
+    m.default_black_start = 75;
+    m.default_max_ink = 300;
+    m.tac_limit = 300;
+    m.tac_limit2 = 0;
+    m.profile_datafile_version = 1;
+    const uint8_t slots[6] = {4, 5, 6, 7, 8, 9};  // K, C, M, Y, light cyan, light magenta
+    for (int i = 0; i < 6; i++)
+        m.channel_colors[i] = slots[i];
+}
+
 std::string synthetic_printer::section(const std::string &name,
                                        const std::vector<patch_record> &patches)
 {

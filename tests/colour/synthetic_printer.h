@@ -36,6 +36,9 @@ public:
     // A colour match section in the driver's format: "[name]", "Numdata", "Data<n>" lines of
     // the patch texts and "M0Data<n>" lines of the brightener parts.
     static std::string section(const std::string &name, const std::vector<patch_record> &patches);
+    // A colour match record for six-ink patches as the driver data gives it by default:
+    // the middles of the settings, a 300 % ink limit, K C M Y lc lm on their curve slots.
+    static void patch_table_defaults(matchtable &m);
 
 private:
     double density_[SP_INKS][31];   // per-band optical density of each ink at full cover
