@@ -92,6 +92,12 @@ public:
     void set_eps_black_white(int flag) { eps_black_white_ = flag; }
     void set_plain_rgb_source(int flag) { plain_rgb_source_ = flag; }
     void set_render_format(int format);
+    int get_color_management() const { return color_management_; }
+    int get_eps_black_white() const { return eps_black_white_; }
+    int get_plain_rgb_source() const { return plain_rgb_source_; }
+    const char *get_cmyk_input_profile() const { return cmyk_input_profile_; }
+    const char *get_rgb_output_profile() const { return rgb_output_profile_; }
+    const char *get_cmyk_output_profile() const { return cmyk_output_profile_; }
     int get_page_count() const { return cycle_mode_ ? 0 : pages_.count; }
 
     // ---- building the layout ----

@@ -15,6 +15,7 @@
 #include "support/result_codes.h"
 
 class ini_class;
+class pagerender_class;
 class prefs_class;
 class qffile_class;
 
@@ -144,6 +145,11 @@ public:
     // The name of the ink statistics file of the given flag into buf: 0, -5 refused name.
     int ink_file_path(int flag, char *buf);
 
+    // ---- preflight ----
+    // Chooses colour mode, render format and profiles of the page composer for the job's
+    // paper, screen printing and documents: 0.
+    int preflight(pagerender_class *composer);
+
     // ---- page geometry ----
     // Adjusts the job settings' layout area to the page size type: 0, -999 without entry.
     int setup_custom_page();
@@ -162,6 +168,8 @@ public:
     job_settings *get_job_settings();
 
     // ---- accessors ----
+    // The job settings record as the engine holds it (no refresh from the window's store).
+    job_settings *get_settings_record() { return &settings_; }
     docinfo *get_docinfo() { return doc_; }
     pageinfo *get_pageinfo() { return page_; }
     color_adjustments *get_color_adjustments() { return adjust_; }
