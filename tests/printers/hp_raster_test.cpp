@@ -323,9 +323,12 @@ TEST_F(hp_raster_test, LabelSettingsIgnoreTheLocale)
     EXPECT_EQ(env_->log().find("buffer overrun"), std::string::npos);
 }
 
-TEST_F(hp_raster_test, SaturdayIsSat)
+TEST_F(hp_raster_test, WeekdayNamesOfTheJobStartComment)
 {
-    // The weekday table of the job start comment, checked on its own words.
+    const char *names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    for (int d = 0; d < 7; d++)
+        EXPECT_STREQ(hp_class::weekday_name(d), names[d]);
+    // The comment carries the name of today.
     support::safe_strncpy(doc.id, "SPRINT", sizeof(doc.id));
     ASSERT_EQ(print_job({}), 0);
     pcl_stream s = decode_pcl(out);
@@ -335,8 +338,7 @@ TEST_F(hp_raster_test, SaturdayIsSat)
             line = l;
     ASSERT_FALSE(line.empty());
     std::string day = line.substr(std::strlen("@PJL COMMENT=\"Job Start Time: "), 3);
-    const std::string days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    EXPECT_NE(std::find(std::begin(days), std::end(days), day), std::end(days)) << day;
+    EXPECT_NE(std::find(std::begin(names), std::end(names), day), std::end(names)) << day;
 }
 
 } // namespace

@@ -35,6 +35,8 @@ public:
     static int compress_method10(int pixels, uint8_t *seed, const uint8_t *row, uint8_t *out);
     static int compress_method15(int pixels, int bytes, uint8_t *seed, const uint8_t *row,
                                  uint8_t *out);
+    // The weekday name of the job start comment for a weekday 0 (Sunday) to 6.
+    static const char *weekday_name(int wday);
     // Worst-case output of both methods for a row of that many bytes.
     static int method_bound(int bytes) { return bytes + bytes / 2 + 64; }
 

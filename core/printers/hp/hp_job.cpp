@@ -155,6 +155,11 @@ static const char *const weekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri"
 static const char *const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+const char *hp_class::weekday_name(int wday)
+{
+    return weekdays[((wday % 7) + 7) % 7];
+}
+
 static const char exit_sequence[] = "\x1b*rbC\x0c\x1b%-12345X";
 static const char abort_sequence[] = "\x1b%-12345X@PJL EOJ\n\x1b%-12345X";
 
@@ -643,7 +648,7 @@ int hp_class::write_label_header()
         t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     cmd("@PJL COMMENT=\"%s\"\n", qf_version_text());
     cmd("@PJL COMMENT=\"Job Start Time: %s %s %d %02d:%02d:%02d:00 %d\"\n",
-        weekdays[t.tm_wday % 7], months[t.tm_mon % 12], t.tm_mday, t.tm_hour, t.tm_min,
+        weekday_name(t.tm_wday), months[t.tm_mon % 12], t.tm_mday, t.tm_hour, t.tm_min,
         t.tm_sec, t.tm_year + 1900);
     cmd("@PJL COMMENT=\"Username: %s; App Filename: %s;\"\n", user, name);
     if (label) {
