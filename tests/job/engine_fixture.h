@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "common/store_fixture.h"
@@ -48,6 +49,28 @@ protected:
 
     env *env_ = nullptr;
     qffilter_class *engine = nullptr;
+};
+
+// The engine with the bundled printer configurations and a spool system without print server,
+// so that preferences stores of the job's printer can be opened.
+class configured_engine_test : public engine_test {
+protected:
+    static spoolsystem_class *no_spool(int) { return new spoolsystem_class(); }
+    void SetUp() override
+    {
+        engine_test::SetUp();
+        std::error_code ec;
+        std::filesystem::copy_file(std::string(QF_TEST_DATA_DIR) + "/config/quillforge.cfg",
+                                   env_->path("config/quillforge.cfg"),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        spoolsystem_class::set_factory(no_spool);
+    }
+    void TearDown() override
+    {
+        engine_test::TearDown();
+        spoolsystem_class::set_factory(nullptr);
+    }
 };
 
 } // namespace qf_test

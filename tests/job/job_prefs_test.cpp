@@ -2,36 +2,16 @@
 // job's options applied, copies and collate, and the profile names it gives the composer.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "engine_fixture.h"
 #include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
-#include "spool/spoolsystem_class.h"
 
 namespace qf_test {
 namespace {
 
-class job_prefs_test : public engine_test {
-protected:
-    static spoolsystem_class *no_spool(int) { return new spoolsystem_class(); }
-    void SetUp() override
-    {
-        engine_test::SetUp();
-        std::error_code ec;
-        std::filesystem::copy_file(std::string(QF_TEST_DATA_DIR) + "/config/quillforge.cfg",
-                                   env_->path("config/quillforge.cfg"),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        ASSERT_FALSE(ec) << ec.message();
-        spoolsystem_class::set_factory(no_spool);
-    }
-    void TearDown() override
-    {
-        engine_test::TearDown();
-        spoolsystem_class::set_factory(nullptr);
-    }
-};
+class job_prefs_test : public configured_engine_test {};
 
 TEST_F(job_prefs_test, StoreOfTheJobPrinterTakesTheOptions)
 {

@@ -2,30 +2,21 @@
 // the composer's preferences store and without it.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "engine_fixture.h"
 #include "job/pagerender_class.h"
 #include "prefs/prefs_class.h"
-#include "spool/spoolsystem_class.h"
 
 namespace qf_test {
 namespace {
 
-class preflight_test : public engine_test {
+class preflight_test : public configured_engine_test {
 protected:
-    static spoolsystem_class *no_spool(int) { return new spoolsystem_class(); }
     void SetUp() override
     {
-        engine_test::SetUp();
-        std::error_code ec;
-        std::filesystem::copy_file(std::string(QF_TEST_DATA_DIR) + "/config/quillforge.cfg",
-                                   env_->path("config/quillforge.cfg"),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        ASSERT_FALSE(ec) << ec.message();
-        spoolsystem_class::set_factory(no_spool);
+        configured_engine_test::SetUp();
         store = prefs_class::create();
         ASSERT_NE(store, nullptr);
         ASSERT_EQ(store->open(1, 0, 1), 0);
@@ -36,8 +27,7 @@ protected:
         engine->free_job();
         store->close();
         prefs_class::destroy(store);
-        spoolsystem_class::set_factory(nullptr);
-        engine_test::TearDown();
+        configured_engine_test::TearDown();
     }
     prefs_class *store = nullptr;
 };
