@@ -13,13 +13,14 @@ struct method_form {
     bool cache_white;   // the cached colour starts as white (else as none)
 };
 
-inline uint32_t pixel_at(const uint8_t *row, int i, int bytes)
+template <int B> inline uint32_t pixel_at(const uint8_t *row, int i)
 {
-    const uint8_t *p = row + (size_t)i * bytes;
-    uint32_t v = 0;
-    for (int k = 0; k < bytes; k++)
-        v = v << 8 | p[k];
-    return v;
+    const uint8_t *p = row + (size_t)i * B;
+    if (B == 4)
+        return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    if (B == 3)
+        return (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+    return p[0];
 }
 
 // Count extension bytes: each byte adds, a byte below 255 ends (255 is followed by another).
@@ -33,18 +34,18 @@ inline uint8_t *put_count(uint8_t *out, int count)
     return out;
 }
 
-class row_encoder {
+template <int B> class row_encoder {
 public:
     row_encoder(const method_form &f, int n, const uint8_t *seed, const uint8_t *row)
         : f_(f), n_(n), seed_(seed), row_(row)
     {
         all_ = f.bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * f.bytes)) - 1;
-        last_ = n > 0 ? pixel_at(row, n - 1, f.bytes) : 0;
+        last_ = n > 0 ? pixel_at<B>(row, n - 1) : 0;
         // The last pixel is made unlike its left and upper neighbours, so that no seed copy
         // or run passes it; it is always sent as a new pixel with its own value.
         sentinel_ = last_;
-        uint32_t left = n > 1 ? pixel_at(row, n - 2, f.bytes) & f.mask : ~0u;
-        uint32_t up = pixel_at(seed, n - 1, f.bytes) & f.mask;
+        uint32_t left = n > 1 ? pixel_at<B>(row, n - 2) & f.mask : ~0u;
+        uint32_t up = pixel_at<B>(seed, n - 1) & f.mask;
         while (n > 0 && ((sentinel_ & f.mask) == left || (sentinel_ & f.mask) == up))
             sentinel_ = (sentinel_ + f.step) & all_;
         cache_valid_ = f.cache_white;
@@ -112,12 +113,12 @@ public:
     }
 
 private:
-    uint32_t value(int i) const { return i == n_ - 1 ? last_ : pixel_at(row_, i, f_.bytes); }
+    uint32_t value(int i) const { return i == n_ - 1 ? last_ : pixel_at<B>(row_, i); }
     uint32_t cmp(int i) const
     {
-        return (i == n_ - 1 ? sentinel_ : pixel_at(row_, i, f_.bytes)) & f_.mask;
+        return (i == n_ - 1 ? sentinel_ : pixel_at<B>(row_, i)) & f_.mask;
     }
-    uint32_t up(int i) const { return pixel_at(seed_, i, f_.bytes) & f_.mask; }
+    uint32_t up(int i) const { return pixel_at<B>(seed_, i) & f_.mask; }
 
     uint8_t *first_pixel(uint8_t *o, int pos, int source)
     {
@@ -133,7 +134,7 @@ private:
     {
         uint32_t v = value(i);
         if (f_.deltas) {
-            uint32_t s = pixel_at(seed_, i, 3);
+            uint32_t s = pixel_at<3>(seed_, i);
             int dr = (int)(v >> 16 & 0xFF) - (int)(s >> 16 & 0xFF);
             int dg = (int)(v >> 8 & 0xFF) - (int)(s >> 8 & 0xFF);
             int db = (int)(v & 0xFE) - (int)(s & 0xFE);
@@ -150,7 +151,7 @@ private:
             *o++ = (uint8_t)v;
             return o;
         }
-        for (int k = f_.bytes - 1; k >= 0; k--)
+        for (int k = B - 1; k >= 0; k--)
             *o++ = (uint8_t)(v >> (8 * k));
         return o;
     }
@@ -173,7 +174,7 @@ int hp_class::compress_method10(int pixels, uint8_t *seed, const uint8_t *row, u
     static const method_form form = {3, 0xFFFFFE, 0x100, true, true};
     if (pixels <= 0)
         return 0;
-    int n = row_encoder(form, pixels, seed, row).encode(out);
+    int n = row_encoder<3>(form, pixels, seed, row).encode(out);
     for (int i = 0; i < pixels * 3; i++)
         seed[i] = row[i];
     return n;
@@ -188,7 +189,9 @@ int hp_class::compress_method15(int pixels, int bytes, uint8_t *seed, const uint
                               false, false};
     if (pixels <= 0)
         return 0;
-    int n = row_encoder(form, pixels, seed, row).encode(out);
+    int n = bytes == 4   ? row_encoder<4>(form, pixels, seed, row).encode(out)
+            : bytes == 3 ? row_encoder<3>(form, pixels, seed, row).encode(out)
+                         : row_encoder<1>(form, pixels, seed, row).encode(out);
     for (int i = 0; i < pixels * bytes; i++)
         seed[i] = row[i];
     return n;
