@@ -33,6 +33,7 @@ ghostscript
 netpbm
 libtiff-tools
 liblcms2-utils
+argyll
 libgs-common
 libxml2-utils
 psutils
