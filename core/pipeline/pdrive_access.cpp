@@ -7,7 +7,9 @@
 #include <new>
 
 #include "driverdata/qffile_class.h"
+#include "pipeline/color_class.h"
 #include "pipeline/dither_class.h"
+#include "pipeline/table_class.h"
 #include "pipeline/printer_modules.h"
 #include "support/malloc_ff.h"
 #include "support/support.h"
@@ -63,7 +65,26 @@ void pdrive_class::init()
     port = nullptr;
     printer = nullptr;
     dither = nullptr;
+    table = nullptr;
+    color = nullptr;
     channels = nullptr;
+    command = width = request_word = x = out_width = repeat = 0;
+    data = palette = dither_pattern = nullptr;
+    overlay = nullptr;
+    scale = nullptr;
+    pattern_width = pattern_base = pattern_max = 0;
+    temp_buffer = temp_bitmap = nullptr;
+    temp_capacity = 0;
+    page_line = nullptr;
+    line_capacity = numchannels = 0;
+    scale_array = nullptr;
+    scale_in = scale_out = 0;
+    converted = nullptr;
+    converted_width = 0;
+    dither_row = 0;
+    x_scale = y_scale = 10000;
+    y_accumulator = 0;
+    page_open = printer_page = 0;
     cmyk_input = 0;
     table_override = 0;
     adjustments = nullptr;
@@ -156,8 +177,10 @@ int pdrive_class::access_with_objects(FILE *file, port_write_callback callback, 
         g_os->printfatal(failed);
         return r;
     }
+    table = new table_class();
+    color = new color_class();
     dither = new dither_class();
-    if (!dither) {
+    if (!table || !color || !dither) {
         g_os->printfatal(callback ? "pdrive::begin_access_callback: out of memory"
                                   : "pdrive::begin_access: out of memory");
         return QF_NO_MEMORY;
@@ -191,8 +214,18 @@ int pdrive_class::end_access()
     // Every stream ends with its final progress and "END ".
     if (info_active)
         end_info();
+    if (page_open)
+        end_page();
     delete dither;
     dither = nullptr;
+    delete color;
+    color = nullptr;
+    delete table;
+    table = nullptr;
+    free_page_buffers();
+    if (scale_array)
+        g_support->free_scale_array(scale_array);
+    scale_array = nullptr;
     if (adjustments)
         g_support->memfree(adjustments);
     adjustments = nullptr;

@@ -11,9 +11,12 @@
 #include "pipeline/port_class.h"
 #include "pipeline/printer_class.h"
 #include "support/newmem_class.h"
+#include "support/stopwatch_class.h"
 
 class qffile_class;
 class dither_class;
+class table_class;
+class color_class;
 class localefile_class;
 
 class pdrive_class : public newmem_class {
@@ -57,6 +60,30 @@ public:
     // Completes the page record from the driver data and computes the raster geometry,
     // once per page. 0 or the reader's failure.
     int complete_pageinfo();
+
+    // ---- pages ----
+    // Sets up a page: driver data, colour table, converter, ditherer, printer page, spool.
+    int begin_page();
+    // Prints the line request below.
+    int send_data();
+    // Finishes the page: held and spooled pages, copies; the first failure.
+    int end_page();
+
+    // The line request record read by send_data.
+    uint32_t command;              // low byte the input format; 0x4000 the ditherer's flag
+    uint32_t width;                // input pixels
+    uint32_t request_word;
+    const uint8_t *data;
+    uint32_t x;                    // start in pixels of the printable area
+    uint32_t out_width;            // output pixels
+    uint32_t repeat;               // identical output lines (empty lines for format 5)
+    const uint8_t *palette;        // 4-byte entries (formats 2 and 4)
+    const uint16_t *overlay;
+    const int16_t *scale;          // the caller's scale array (formats 6 and 8)
+    const uint8_t *dither_pattern; // a caller's ordered pattern, with its row length, base
+    uint16_t pattern_width;        // and maximum (0: 256)
+    uint16_t pattern_base;
+    uint16_t pattern_max;
 
     // ---- queries ----
     uint64_t get_bytes_sent();
@@ -126,11 +153,38 @@ private:
     int release_printer();
     int tumble_get_line(int reverse, uint32_t *length);
     void page_info_records(localefile_class *texts);
+    int page_failure(const char *message, int result);
+    void free_page_buffers();
+    void next_pattern_row(bool bitmap);
+    int print_empty_lines(int n);
+    int send_bitmap(int n, int64_t out_w);
 
     qffile_class *reader;
     port_class *port;
     printer_class *printer;
     dither_class *dither;
+    table_class *table;
+    color_class *color;
+    // page loop state
+    uint8_t *temp_buffer;          // 8 bytes a pixel
+    uint32_t temp_capacity;        // pixels
+    uint8_t *temp_bitmap;
+    uint16_t *page_line;           // the converted line at its raster position
+    int32_t line_capacity;
+    int32_t numchannels;
+    int16_t *scale_array;
+    int32_t scale_in;
+    int32_t scale_out;
+    const uint16_t *converted;
+    int32_t converted_width;
+    int32_t dither_row;
+    int32_t x_scale;
+    int32_t y_scale;
+    int32_t y_accumulator;
+    int32_t line_counts[6];
+    stopwatch_class watches[6];
+    int32_t page_open;
+    int32_t printer_page;
     channelset *channels;
     int32_t cmyk_input;
     int32_t table_override;

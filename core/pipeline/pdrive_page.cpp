@@ -1,0 +1,518 @@
+// The page loop's pages and scanlines: page set-up from the driver data, every input format
+// converted, screened and handed to the printer object directly or through the spool.
+#include "pipeline/pdrive_class.h"
+
+#include <cstring>
+
+#include "driverdata/qffile_class.h"
+#include "pipeline/color_class.h"
+#include "pipeline/dither_class.h"
+#include "pipeline/table_class.h"
+#include "support/support.h"
+#include "system/os_class.h"
+
+namespace {
+
+// The two built-in 8 x 8 ordered patterns (values 0 to 63).
+const uint8_t clustered_pattern[8][8] = {
+    {24, 22, 20, 18, 38, 40, 42, 44}, {26, 4, 2, 16, 36, 58, 60, 46},
+    {28, 6, 0, 14, 34, 56, 62, 48},   {30, 8, 10, 12, 32, 54, 52, 50},
+    {39, 41, 43, 45, 25, 23, 21, 19}, {37, 59, 61, 47, 27, 5, 3, 17},
+    {35, 57, 63, 49, 29, 7, 1, 15},   {33, 55, 53, 51, 31, 9, 11, 13},
+};
+const uint8_t dispersed_pattern[8][8] = {
+    {20, 32, 24, 40, 22, 34, 26, 42}, {52, 0, 56, 8, 54, 2, 58, 10},
+    {28, 44, 16, 36, 30, 46, 18, 38}, {60, 12, 48, 4, 62, 14, 50, 6},
+    {23, 35, 27, 43, 21, 33, 25, 41}, {55, 3, 59, 11, 53, 1, 57, 9},
+    {31, 47, 19, 39, 29, 45, 17, 37}, {63, 15, 51, 7, 61, 13, 49, 5},
+};
+
+const char *const watch_names[6] = {"Profile", "Color", "Halftone", "Dither", "Print", "Total"};
+enum { w_profile, w_color, w_halftone, w_dither, w_print, w_total };
+enum { n_skip, n_bitmap, n_white, n_bw, n_eightbit, n_others };
+
+// What each input format is: bytes a pixel of the input (0: no pixels), whether it is
+// expanded into the line buffer, and 16-bit samples.
+struct input_format {
+    uint8_t bytes;
+    uint8_t expand;
+    uint8_t sixteen;
+};
+const input_format formats[18] = {
+    {3, 1, 0}, {4, 0, 0}, {1, 1, 0}, {1, 1, 0}, {0, 0, 0}, {0, 0, 0}, {4, 0, 0}, {0, 0, 0},
+    {0, 0, 0}, {0, 0, 0}, {3, 1, 0}, {4, 0, 0}, {4, 0, 0}, {2, 1, 1}, {6, 1, 1}, {8, 0, 1},
+    {8, 0, 1}, {8, 0, 1},
+};
+
+} // namespace
+
+int pdrive_class::page_failure(const char *message, int result)
+{
+    g_os->printfatal(message);
+    return result;
+}
+
+int pdrive_class::begin_page()
+{
+    if (!printer || !reader || !dither || !table || !color)
+        return QF_FAILED;
+    for (stopwatch_class &w : watches)
+        w.reset();
+    g_os->printlog_nolf("Printer=");
+    g_os->printlog_nolf(docinfo_rec.driver);
+    g_os->printlog_nolf("; Module=");
+    g_os->printlog_nolf(docinfo_rec.module);
+    g_os->printlog_nolf("; Id=");
+    g_os->printlog_text(docinfo_rec.id);
+    int r = complete_pageinfo();
+    if (r != QF_OK)
+        return r;
+    // From here end_page releases what the page set up, also after a failure.
+    page_open = 1;
+    printer_page = 0;
+    pageinfo &p = pageinfo_rec;
+    x_scale = p.x_stretch * 5 + 10000;
+    line_capacity = x_scale > 10000 ? int32_t((int64_t(p.raster_width) * x_scale + 5000) / 10000) : p.raster_width;
+    if (line_capacity < 1)
+        line_capacity = 1;
+    y_scale = p.y_stretch * 5 + 10000;
+    y_accumulator = 0;
+    free_page_buffers();
+    temp_capacity = uint32_t(line_capacity);
+    temp_buffer = static_cast<uint8_t *>(g_support->memalloc(temp_capacity * 8, "pdrive::begin_page: temp_buffer"));
+    if (!temp_buffer)
+        return page_failure("pdrive::begin_page: no memory for temp_buffer", QF_NO_MEMORY);
+    temp_bitmap = static_cast<uint8_t *>(g_support->memalloc((temp_capacity + 7) / 8, "pdrive::begin_page: temp_bitmap_buffer"));
+    if (!temp_bitmap)
+        return page_failure("pdrive::begin_page: no memory for temp_bitmap_buffer", QF_NO_MEMORY);
+    g_os->printlog("Colormode=%d; Cartridge=%d; Quality=%d; Paper=%d; Pagesize=%d", p.color_mode,
+                   p.cartridge_id, p.quality_id, p.paper_id, p.size_number);
+    g_os->printlog("Duplex=%d; Copies=%d; Mirror=%d/%d; Dithering=%d", docinfo_rec.duplex,
+                   docinfo_rec.copies, p.mirror, p.paper_mirror, p.dithering);
+    g_os->printlog("Page x=%d y=%d; DitDpi x=%d y=%d; Overlay=%d", p.raster_width, p.raster_height,
+                   p.dither_dpi_x, p.dither_dpi_y, p.overlay);
+
+    if (reader->open_page_colormatch() != QF_OK)
+        return page_failure("pdrive::begin_page: can't open colormatch file", QF_FAILED);
+    matchtable *match = nullptr;
+    if (reader->get_colormatch_table(&match) != QF_OK || !match)
+        return page_failure("pdrive::begin_page: can't get colormatch table", QF_FAILED);
+    if (table_override)
+        match->tac_limit = table_override;
+    channelcurves *curves = nullptr;
+    if (reader->get_colormatch_curves(&curves) != QF_OK || !curves)
+        return page_failure("pdrive::begin_page: can't get colormatch curves", QF_FAILED);
+    channelset *set = nullptr;
+    if (reader->get_dither_info(&set) != QF_OK || !set)
+        return page_failure("pdrive::begin_page: can't get dither information", QF_FAILED);
+    page_channels = *set;
+    int mix_black = p.size_mix_black ||
+                    (p.paper_mix_black && !p.margin_left && !p.margin_right && !p.margin_top && !p.margin_bottom);
+    if (mix_black)
+        g_os->printlog("pdrive::begin_page: mixblack");
+
+    watches[w_total].start();
+    watches[w_profile].start();
+    uint32_t flags = uint32_t(p.overlay) * 65536u + uint32_t(cmyk_input) + (mix_black ? 32u : 0u);
+    if (table->set_table(match, flags) != QF_OK)
+        return page_failure("pdrive::begin_page: can't allocate colormatch table", QF_NO_MEMORY);
+    p.color_param1 = p.color_param2 = 0;
+    if (adjustments) {
+        colour_settings &s = adjustments->settings;
+        if (s.use_profile == 0) {
+            int space = (cmyk_input & 15) == 1 ? s.cmykspace : s.colorspace;
+            if (space >= 1000 &&
+                reader->find_input_profile_file((cmyk_input & 15) == 1, space, s.profile_path) == 0)
+                s.use_profile = 1;
+        }
+        table->set_color_adjustments(adjustments);
+        p.color_param1 = s.grey_tone_a;
+        p.color_param2 = s.grey_tone_b;
+    }
+    if (table->set_curves(curves) != QF_OK)
+        return page_failure("pdrive::begin_page: can't allocate colormatch curves", QF_FAILED);
+    if (color->set_table(table) != QF_OK)
+        return page_failure("pdrive::begin_page: color->set_table failed", QF_FAILED);
+    if (color->begin_page(p.left_px, line_capacity) != QF_OK)
+        return page_failure("pdrive::begin_page: color->begin_page failed", QF_NO_MEMORY);
+    watches[w_profile].stop();
+
+    // Each ink's share of the printer's black.
+    const uint8_t black[4] = {uint8_t(cmyk_input ? 255 : 0), 0, 0, 0};
+    uint16_t ink[QF_MAX_INK_CHANNELS];
+    std::memset(ink, 0, sizeof(ink));
+    table->convert(black, ink);
+    numchannels = page_channels.numchannels < QF_MAX_INK_CHANNELS ? page_channels.numchannels : QF_MAX_INK_CHANNELS;
+    for (int c = 0; c < numchannels; c++)
+        page_channels.channel[c].black_percent = uint8_t((uint32_t(ink[c]) * 100 + 16383) / 32767);
+
+    if (dither->set_channelinfo(&page_channels, p.min_drop_size) != QF_OK)
+        return page_failure("pdrive::begin_page: dither->set_channelinfo failed", QF_FAILED);
+    dither_method method;
+    std::memset(&method, 0, sizeof(method));
+    method.dither_dpi_x = p.dither_dpi_x;
+    method.dither_dpi_y = p.dither_dpi_y;
+    method.color_dpi_x = p.color_dpi_x;
+    method.color_dpi_y = p.color_dpi_y;
+    method.ordered = p.dithering >= 1 && p.dithering <= 3;
+    method.pair = p.dithering == 0;
+    if (dither->set_dithermethod(&method) != QF_OK)
+        return page_failure("pdrive::begin_page: dither->set_dithermethod failed", QF_FAILED);
+    if (dither->begin_page(p.left_px, line_capacity) != QF_OK)
+        return page_failure("pdrive::begin_page: can't allocate dither buffers", QF_NO_MEMORY);
+    page_line = static_cast<uint16_t *>(g_support->memalloc(
+        uint32_t(line_capacity) * uint32_t(numchannels > 0 ? numchannels : 1) * 2, "pdrive::begin_page: page_line"));
+    if (!page_line)
+        return page_failure("pdrive::begin_page: no memory for temp_buffer", QF_NO_MEMORY);
+    if (p.halftone != 0 || p.dithering == 3)
+        g_os->printerror("pdrive::begin_page: halftone %d / dithering %d not available, ordered dither used",
+                         p.halftone, p.dithering);
+
+    r = printer->begin_page(&pageinfo_rec, &page_channels);
+    if (r != QF_OK)
+        return page_failure("pdrive::begin_page: printer->begin_page failed", r);
+    printer_page = 1;
+    for (int32_t &n : line_counts)
+        n = 0;
+    r = spool_page_setup();
+    if (r != QF_OK)
+        return r;
+    if (p.page > 1)
+        write_page_info();
+    converted = nullptr;
+    if (top_blank_lines > 0) {
+        // The caller's request stays as it was.
+        uint32_t saved_command = command, saved_repeat = repeat;
+        command = 5;
+        repeat = uint32_t(top_blank_lines);
+        r = send_data();
+        command = saved_command;
+        repeat = saved_repeat;
+    }
+    return r;
+}
+
+void pdrive_class::free_page_buffers()
+{
+    uint8_t **bytes[] = {&temp_buffer, &temp_bitmap};
+    for (uint8_t **b : bytes) {
+        if (*b)
+            g_support->memfree(*b);
+        *b = nullptr;
+    }
+    if (page_line)
+        g_support->memfree(page_line);
+    page_line = nullptr;
+    temp_capacity = 0;
+}
+
+// Installs the ordered pattern of the next line.
+void pdrive_class::next_pattern_row(bool bitmap)
+{
+    if (dither_pattern && !bitmap) {
+        dither->set_regular_dither_info(dither_pattern, pattern_width, pattern_base,
+                                        pattern_max ? pattern_max : 256);
+        return;
+    }
+    dither_row = (dither_row + 1) % 8;
+    const uint8_t *row = (!bitmap && pageinfo_rec.dithering == 2) ? clustered_pattern[dither_row]
+                                                                  : dispersed_pattern[dither_row];
+    dither->set_regular_dither_info(row, 8, 0, 63);
+}
+
+int pdrive_class::print_empty_lines(int n)
+{
+    for (int i = 0; i < n; i++) {
+        dither->skip_line();
+        watches[w_print].start();
+        int r = output_empty_line();
+        watches[w_print].stop();
+        line_counts[n_skip]++;
+        if (r != QF_OK) {
+            g_os->printerror("pdrive::send_data: printer->print_empty_line failed");
+            return r;
+        }
+    }
+    return QF_OK;
+}
+
+int pdrive_class::send_data()
+{
+    if (!printer_page || !temp_buffer)
+        return QF_FAILED;
+    const uint32_t format = command & 0xFF;
+    if (format == 9 || format >= 18) {
+        g_os->printerror("pdrive_class::send_data: unknown command");
+        return QF_FAILED;
+    }
+    int64_t out_w = (int64_t(out_width) * x_scale + 5000) / 10000;
+    int n = 0;
+    for (uint32_t i = 0; i < repeat; i++) {
+        y_accumulator += y_scale;
+        while (y_accumulator > 0) {
+            y_accumulator -= 10000;
+            n++;
+        }
+    }
+    lines_sent += n;
+    if (format == 5)
+        return print_empty_lines(n);
+    if (format == 4)
+        return send_bitmap(n, int64_t(out_w));
+
+    const pageinfo &p = pageinfo_rec;
+    int64_t in_count = width;
+    int64_t position = int64_t(x) + raster_x_offset;
+    if (position > p.raster_width)
+        return QF_FAILED;
+    // A line past the raster is clipped, its input count cut in proportion.
+    if (position + out_w > p.raster_width) {
+        int64_t keep = p.raster_width - position;
+        in_count = out_w > 0 ? in_count * keep / out_w : 0;
+        out_w = keep;
+    }
+    const input_format f = formats[format];
+    const int pixel_bytes = f.sixteen ? 8 : 4;
+    uint64_t need = uint64_t(in_count > out_w ? in_count : out_w);
+    if (need > temp_capacity) {
+        uint8_t *grown = static_cast<uint8_t *>(g_support->memalloc(uint32_t(need * 8), "pdrive::send_data: temp_buffer"));
+        if (!grown) {
+            g_os->printerror("pdrive::send_data: no memory for temp_buffer size=%d", int(need * 8));
+            return QF_NO_MEMORY;
+        }
+        g_support->memfree(temp_buffer);
+        temp_buffer = grown;
+        temp_capacity = uint32_t(need);
+    }
+
+    // The line's pixels as 4-sample pixels (0, R, G, B) or (K, C, M, Y).
+    const uint8_t *src = data;
+    if (f.expand && data) {
+        const int count = int(in_count);
+        uint8_t *o = temp_buffer;
+        uint16_t *o16 = reinterpret_cast<uint16_t *>(temp_buffer);
+        const uint16_t *in16 = reinterpret_cast<const uint16_t *>(data);
+        for (int i = 0; i < count; i++) {
+            switch (format) {
+            case 0: o[4 * i] = 0; std::memcpy(o + 4 * i + 1, data + 3 * i, 3); break;
+            case 10: o[4 * i] = 0; o[4 * i + 1] = data[3 * i + 2]; o[4 * i + 2] = data[3 * i + 1]; o[4 * i + 3] = data[3 * i]; break;
+            case 2: std::memcpy(o + 4 * i, palette ? palette + 4 * data[i] : o + 4 * i, 4); break;
+            case 3: o[4 * i] = 0; o[4 * i + 1] = o[4 * i + 2] = o[4 * i + 3] = data[i]; break;
+            case 13: o16[4 * i] = 0; o16[4 * i + 1] = o16[4 * i + 2] = o16[4 * i + 3] = in16[i]; break;
+            default: o16[4 * i] = 0; std::memcpy(o16 + 4 * i + 1, in16 + 3 * i, 6); break;
+            }
+        }
+        if (format == 2 || format == 3 || format == 13)
+            line_counts[n_eightbit]++;
+        src = temp_buffer;
+    }
+
+    // Mirrored lines: the pixels reversed; the start from the right edge.
+    int64_t start = position;
+    if (mirror_line && format != 7 && format != 8 && src) {
+        int64_t c = p.raster_width - int64_t(x) - out_w - (docinfo_rec.duplex_adjust == 1 ? 0 : x_shift);
+        uint8_t *o = temp_buffer;
+        for (int64_t i = 0, j = in_count - 1; i < j; i++, j--) {
+            uint8_t a[8], b[8];
+            std::memcpy(a, src + i * pixel_bytes, size_t(pixel_bytes));
+            std::memcpy(b, src + j * pixel_bytes, size_t(pixel_bytes));
+            std::memcpy(o + i * pixel_bytes, b, size_t(pixel_bytes));
+            std::memcpy(o + j * pixel_bytes, a, size_t(pixel_bytes));
+        }
+        if (in_count % 2 && src != o)
+            std::memcpy(o + (in_count / 2) * pixel_bytes, src + (in_count / 2) * pixel_bytes, size_t(pixel_bytes));
+        src = o;
+        if (c < 0) {
+            int64_t keep = out_w + c;
+            in_count = out_w > 0 && keep > 0 ? in_count * keep / out_w : 0;
+            out_w = keep > 0 ? keep : 0;
+            start = 0;
+        } else {
+            start = c;
+        }
+    }
+
+    // Colour conversion.
+    watches[w_color].start();
+    if (format == 7) {
+        // the previous converted line as it is
+    } else if (format == 8) {
+        if (converted && scale)
+            converted = color->scale_up(converted_width, int(out_w), scale);
+    } else if (!src) {
+        converted = nullptr;
+    } else if (format == 6 && scale) {
+        converted = color->convert_line_scaled(src, int(in_count), int(out_w), scale, f.sixteen);
+    } else if (in_count != out_w) {
+        if (!scale_array || scale_in != in_count || scale_out != out_w) {
+            if (scale_array)
+                g_support->free_scale_array(scale_array);
+            scale_array = g_support->build_scale_array(int(in_count), int(out_w));
+            scale_in = int32_t(in_count);
+            scale_out = int32_t(out_w);
+        }
+        converted = scale_array ? color->convert_line_scaled(src, int(in_count), int(out_w), scale_array, f.sixteen)
+                                : nullptr;
+    } else {
+        converted = color->convert_pixels(src, int(in_count), f.sixteen);
+    }
+    watches[w_color].stop();
+    if (!converted)
+        return QF_FAILED;
+    if (format != 7 && format != 8)
+        converted_width = int32_t(in_count);
+    color_line_info info = color->get_line_info();
+    if (info.start > out_w)
+        info.start = int32_t(out_w);
+    if (info.start + info.length > out_w)
+        info.length = int32_t(out_w - info.start);
+    if (cmyk_input)
+        info.plain = 0;
+    dither->set_table_switch(command & 0x4000);
+
+    const int nc = numchannels > 0 ? numchannels : 1;
+    int result = QF_OK;
+    for (int k = 0; k < n && result == QF_OK; k++) {
+        next_pattern_row(false);
+        if (info.empty || info.length <= 0) {
+            dither->skip_line();
+            watches[w_print].start();
+            result = output_empty_line();
+            watches[w_print].stop();
+            line_counts[n_white]++;
+            continue;
+        }
+        int64_t first = start + info.start;
+        ditheredline *line;
+        watches[w_dither].start();
+        if (info.plain && p.paper_id == 0 && p.halftone == 0) {
+            // Black and white only: a one-bit line of the inked pixels.
+            std::memset(temp_bitmap, 0, (temp_capacity + 7) / 8);
+            const int ch = nc > 1 ? 1 : 0;
+            for (int i = 0; i < info.length; i++) {
+                const uint16_t *v = converted + size_t(info.start + i) * size_t(nc);
+                if (v[0] || v[ch])
+                    temp_bitmap[(first + i) >> 3] |= uint8_t(0x80 >> ((first + i) & 7));
+            }
+            line = dither->dither_bitmap_line(temp_bitmap, info.length, int(first), 0);
+            line_counts[n_bw]++;
+        } else {
+            std::memcpy(page_line + size_t(first) * size_t(nc), converted + size_t(info.start) * size_t(nc),
+                        size_t(info.length) * size_t(nc) * 2);
+            line = dither->dither_line(page_line, info.length, int(first));
+            line_counts[n_others]++;
+        }
+        watches[w_dither].stop();
+        watches[w_print].start();
+        result = output_line(line);
+        watches[w_print].stop();
+        if (result != QF_OK)
+            g_os->printerror("pdrive::send_data: printer->print_line failed");
+    }
+    return result;
+}
+
+// A one-bit line (format 4): scaled, mirrored and placed at its position, then screened by
+// the dispersed pattern; the palette tells whether set or clear bits are ink.
+int pdrive_class::send_bitmap(int n, int64_t out_w)
+{
+    const pageinfo &p = pageinfo_rec;
+    int64_t position = int64_t(x) + raster_x_offset;
+    if (position > p.raster_width)
+        return QF_FAILED;
+    int64_t in_count = width;
+    if (position + out_w > p.raster_width) {
+        int64_t keep = p.raster_width - position;
+        in_count = out_w > 0 ? in_count * keep / out_w : 0;
+        out_w = keep;
+    }
+    uint64_t need = uint64_t(in_count > out_w ? in_count : out_w);
+    if (need > uint64_t(temp_capacity) * 8 || uint64_t(position + out_w) > temp_capacity)
+        return QF_FAILED;
+    // Clear bits are ink when palette entry 0 is the darker one.
+    int invert = palette && palette[1] < palette[5];
+    const uint8_t *bits = data;
+    if (!bits)
+        return QF_FAILED;
+    if (in_count != out_w) {
+        if (!scale_array || scale_in != in_count || scale_out != out_w) {
+            if (scale_array)
+                g_support->free_scale_array(scale_array);
+            scale_array = g_support->build_scale_array(int(in_count), int(out_w));
+            scale_in = int32_t(in_count);
+            scale_out = int32_t(out_w);
+        }
+        if (!scale_array)
+            return QF_NO_MEMORY;
+        std::memset(temp_buffer, 0, size_t((out_w + 7) / 8));
+        g_support->scale_bitmap(bits, int(in_count), temp_buffer, int(out_w), scale_array);
+        bits = temp_buffer;
+    }
+    int64_t start = position;
+    std::memset(temp_bitmap, invert ? 0xFF : 0, (temp_capacity + 7) / 8);
+    if (mirror_line) {
+        int64_t c = p.raster_width - int64_t(x) - out_w - (docinfo_rec.duplex_adjust == 1 ? 0 : x_shift);
+        int64_t keep = c < 0 ? out_w + c : out_w;
+        start = c < 0 ? 0 : c;
+        for (int64_t i = 0; i < keep; i++) {
+            int64_t from = out_w - 1 - i;
+            int bit = (bits[from >> 3] >> (7 - (from & 7))) & 1;
+            uint8_t mask = uint8_t(0x80 >> ((start + i) & 7));
+            if (bit)
+                temp_bitmap[(start + i) >> 3] |= mask;
+            else
+                temp_bitmap[(start + i) >> 3] &= uint8_t(~mask);
+        }
+        out_w = keep > 0 ? keep : 0;
+    } else {
+        support::copy_bits(bits, 0, temp_bitmap, int(start), int(out_w));
+    }
+    int result = QF_OK;
+    for (int k = 0; k < n && result == QF_OK; k++) {
+        next_pattern_row(true);
+        watches[w_dither].start();
+        ditheredline *line = dither->dither_bitmap_line(temp_bitmap, int(out_w), int(start), invert);
+        watches[w_dither].stop();
+        watches[w_print].start();
+        result = output_line(line);
+        watches[w_print].stop();
+        line_counts[n_bitmap]++;
+    }
+    return result;
+}
+
+int pdrive_class::end_page()
+{
+    if (!page_open)
+        return QF_OK;
+    page_complete = 0;
+    int result = printer_page ? spool_page_end_before() : QF_OK;
+    watches[w_total].stop();
+    for (int i = 0; i < 6; i++)
+        if (i != w_halftone)
+            watches[i].print(watch_names[i]);
+    g_os->printlog("Line counters: skip=%d; bitmap=%d; ", line_counts[n_skip], line_counts[n_bitmap]);
+    g_os->printlog("others=%d; 8bit=%d; white=%d; b/w=%d", line_counts[n_others], line_counts[n_eightbit],
+                   line_counts[n_white], line_counts[n_bw]);
+    free_page_buffers();
+    if (adjustments)
+        g_support->memfree(adjustments);
+    adjustments = nullptr;
+    if (printer_page) {
+        int r = printer->end_page();
+        if (result == QF_OK)
+            result = r;
+        r = spool_page_end_after();
+        if (result == QF_OK)
+            result = r;
+    } else if (spool) {
+        tumble_close_file();
+    }
+    dither->end_page();
+    color->end_page();
+    table->end_page();
+    reader->close_colormatch();
+    page_open = 0;
+    printer_page = 0;
+    return result;
+}
