@@ -314,6 +314,14 @@ public:
     int set_global_setting(const char *key, const char *text);
     // The user directory (user 1) or the current configuration directory into buf.
     void get_settings_dir(int user, char *buf) const;
+    // ---- manual and help browser ----
+    // Opens the manual at the page of a topic in the user's browser, in the background: the
+    // German manual for the language "de", the English one otherwise. A topic without a page
+    // opens nothing; a command line over 359 characters is refused and logged.
+    void open_manual_page(int topic);
+    // Opens a URL in the user's browser in the background (the URL as one quoted word): 0, or
+    // -999 when the line does not fit or the browser could not be started.
+    int open_help_url(const char *url);
     // HelpBrowser, or "firefox" when absent; one buffer, overwritten by the next call.
     const char *get_help_browser();
     // Writes HelpBrowser; the result of set_user_setting.
