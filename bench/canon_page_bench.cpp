@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_layer.h"
 #include "pipeline/port_class.h"
 #include "printers/canon/canon_class.h"
 #include "support/support.h"
@@ -22,10 +23,7 @@ const int inks = 6;
 
 void canon_page(benchmark::State &state)
 {
-    g_os = new os_class();
-    g_os->set_log_enabled(0);
-    g_os->set_error_enabled(0);
-    g_support = new support();
+    bench_layer layer;
 
     // A band of pre-dithered photo-like lines: dots of levels 0 to 2 in runs and noise.
     const int band = 256, bytes = (width * 2 + 7) / 8;
@@ -103,10 +101,6 @@ void canon_page(benchmark::State &state)
     state.counters["ns_per_pixel_channel"] =
         seconds * 1e9 / ((double)width * height * inks * (double)state.iterations());
     state.counters["stream_MB"] = (double)bytes_out / 1e6;
-    delete g_support;
-    delete g_os;
-    g_support = nullptr;
-    g_os = nullptr;
 }
 BENCHMARK(canon_page)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -2,40 +2,30 @@
 #include "pipeline/printer_modules.h"
 
 #include "pipeline/imgdriver_class.h"
+#include "printers/canon/canon_class.h"
+#include "printers/canonl/garo_class.h"
 #include "printers/hp/hp_class.h"
 #include "printers/pclxl/pclxl_class.h"
 #include "printers/postscript/postscript_class.h"
+#include "printers/selphy/selphy_class.h"
 #include "support/support.h"
 
-static printer_class *create_image()
+// One constructor a family: a new object in a 0xFF block, nullptr without memory.
+template <class family>
+static printer_class *create()
 {
-    return new imgdriver_class();
-}
-
-static printer_class *create_hp()
-{
-    return new hp_class();
-}
-
-static printer_class *create_pclxl()
-{
-    return new pclxl_class();
-}
-
-static printer_class *create_postscript()
-{
-    return new postscript_class();
+    return new family();
 }
 
 static const printer_module modules[] = {
-    {"Canon", nullptr},
+    {"Canon", create<canon_class>},
     {"Epson", nullptr},
-    {"HP", create_hp},
-    {"Image", create_image},
-    {"PCLXL", create_pclxl},
-    {"Postscript", create_postscript},
-    {"CanonL", nullptr},
-    {"SELPHY", nullptr},
+    {"HP", create<hp_class>},
+    {"Image", create<imgdriver_class>},
+    {"PCLXL", create<pclxl_class>},
+    {"Postscript", create<postscript_class>},
+    {"CanonL", create<garo_class>},
+    {"SELPHY", create<selphy_class>},
 };
 
 const printer_module *find_printer_module(const char *name)

@@ -313,6 +313,17 @@ def canon_photo():
     return t
 
 
+def contone(name, printer, modes):
+    """Contone inks C, M, Y (the inverse of R, G, B): one print mode a (section, bits) pair."""
+    inks = ["c", "m", "y"]
+    t = HEADER + "[quillforge_match_table]\nName=%s\nPrinter=%s\n\n" % (name, printer)
+    for section, bits in modes:
+        t += "[%s]\nChannels=C,M,Y\nGamma=100\nBits=%d\n\n" % (section, bits)
+    t += "[photo]\nChannels=C,M,Y\nSaturation=100\n" + ranges(inks)
+    t += "TableSize=9\n" + grid_section(9, inks, 3.0)
+    return t
+
+
 def hp_colour():
     inks = FOUR
     t = HEADER + "[quillforge_match_table]\nName=InkDesk D500, black and colour\nPrinter=D500\n\n"
@@ -510,6 +521,11 @@ def main():
     write(os.path.join(COLORS, "PS6C_MK.qfm"), epson_matte_black())
     write(os.path.join(COLORS, "D500_CMYK.qfm"), hp_colour())
     write(os.path.join(COLORS, "PJ9_CMYK.qfm"), canon_photo())
+    write(os.path.join(COLORS, "PC1_RGB.qfm"),
+          contone("PhotoCard 1, dye sublimation", "PC1",
+                  [("pc_300", 8), ("pc_300_16", 16), ("pc_600", 8)]))
+    write(os.path.join(COLORS, "PJL2_RGB.qfm"),
+          contone("PosterJet L2, contone", "PJL2", [("pl_600", 8), ("pl_600_16", 16)]))
     write(os.path.join(COLORS, "D500_K.qfm"), hp_black())
     write(os.path.join(COLORS, "IMG.qfm"), image_contone())
     write(os.path.join(ACME, "L2_K.qfm"), acme_black())
