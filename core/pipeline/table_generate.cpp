@@ -1,5 +1,8 @@
-// The grid of a table made from measurements, computed by the colour matching engine.
+// The grid of a table made from measurements, computed by the colour matching engine
+// for the page.
 #include "pipeline/table_class.h"
+
+#include "colour/cmm_class.h"
 #include "support/result_codes.h"
 #include "system/os_class.h"
 
@@ -15,9 +18,13 @@ int table_class::generate_table()
     table_.linmode = curves_->linmode == 4 && curves_->linclass == 2 ? 3 : curves_->linmode;
     table_.cmyk_input = (flags_ & QF_TABLE_INPUT_MASK) == 1;
     adjust_.settings.engine_correction = adjust_.correction;
-    // the engine's memory table generation is not part of the core yet: the table stays
-    // without a grid and the page fails rather than printing from an empty grid
-    g_os->printerror("table_class::generate_table: no colour matching engine for the table");
+    // The engine computes the grid and its preview into the table's own storage.
+    cmm_class *engine = new cmm_class();
+    int rc = engine ? engine->generate_memory_profile(&table_, &adjust_.settings)
+                    : QF_NO_MEMORY;
+    delete engine;
     table_.kind = QF_TABLE_GRID;
-    return QF_FAILED;
+    if (rc != QF_OK)
+        g_os->printerror("table_class::generate_table: the colour engine failed: %d", rc);
+    return rc;
 }

@@ -225,3 +225,26 @@ TEST_F(TableCurves, HValueDensities)
 }
 
 } // namespace
+
+// A page whose colour matching is on computes its grid through the colour engine: a table
+// whose adjustments name no intent has no usable data, and the engine fills the chart values
+// (the complements of RGB) with a valid preview.
+TEST(TableGeneration, ColourMatchingFillsTheGridThroughTheEngine)
+{
+    qf_test::env e;
+    qf_test::colour_table t;
+    t.grid(4, 3, [](int, int, int, int) { return 7; });
+    ASSERT_EQ(t->set_table(&t.file(), 0), 0);
+    color_adjustments adjust;
+    std::memset(&adjust, 0, sizeof adjust);
+    adjust.correction = 1;
+    adjust.settings.colorspace = 5;
+    adjust.settings.ref_light = 50;
+    adjust.settings.mode = 2;
+    t->set_color_adjustments(&adjust);
+    channelcurves curves = qf_test::neutral_curves(4, 3, 2);
+    ASSERT_EQ(t->set_curves(&curves), 0) << e.log();
+    EXPECT_EQ(t->table().lab_preview_valid, 1);
+    EXPECT_EQ(t->table().data[0][0], 0);        // white prints no ink
+    EXPECT_NE(e.log().find("print_color_chart_mode=1"), std::string::npos);
+}
