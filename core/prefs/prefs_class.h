@@ -219,6 +219,23 @@ public:
     static void next_name_number(char *name, int size);
     int reset_ink_counter();
 
+    // ---- printer status file ----
+    // Entry types of write_status besides the states 1 Ready .. 5 Updating (others: Failure).
+    enum { status_progress = 7, status_message = 8 };
+    // Writes one entry of a queue's section into "status.cfg" of the configuration directory,
+    // which must exist: 0, -4, or the failure of opening or writing the file.
+    int write_status(const char *section, int type, int number, const char *text);
+    // Gives "status.cfg" exactly one section per configuration of the driver (after its
+    // header): 0, -4, or a failure of the cursor or of writing.
+    int sync_status_file();
+
+    // ---- profile list ----
+    // Removes the configuration from the "Config" values of entry "Profile<id>" (the whole
+    // entry with its last value), or the colour space entry "RGB<id>" or "CMYK<id>"; then
+    // reloads the papers and saves with administrator rights. 0, 1 no list or no header, -4,
+    // the failure of writing the list or of reload_papers.
+    int remove_profile(int id, const char *short_name);
+
     // ---- for the other parts of the driver and for checks ----
     printer_config *get_working_config() { return &working_config; }
     printer_description *get_description_record() { return &driver_description; }
