@@ -1,5 +1,7 @@
 // Demo of the driver core's foundation: starts the system layer from the bundled
 // configuration, logs in the driver's format and shows the allocator's report.
+#include <cctype>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +12,134 @@
 #include "settings/ini_class.h"
 #include "settings/inifile.h"
 #include "support/malloc_ff.h"
+#include "pipeline/pdrive_class.h"
 #include "support/support.h"
 #include "system/os_class.h"
+
+// Prints the bundled synthetic photo, scaled to the width of an A4 page by the page loop,
+// through the Image_TIFF description into a TIFF file; the file's path, or an empty text.
+static int print_photo(char *printed, size_t size)
+{
+    printed[0] = 0;
+    char path[QF_PATH_MAX];
+    g_os->get_share_dir(path);
+    os_class::append_path(path, "samples");
+    os_class::append_path(path, "photo.ppm");
+    FILE *in = std::fopen(path, "rb");
+    if (!in)
+        return -5;
+    // The PPM header: "P6", comments, width, height, maximum.
+    int w = 0, h = 0, maxval = 0, field = 0;
+    char word[32];
+    int n = 0, c;
+    while (field < 4 && (c = std::fgetc(in)) != EOF) {
+        if (c == '#') {
+            while ((c = std::fgetc(in)) != EOF && c != '\n') {
+            }
+            continue;
+        }
+        if (std::isspace(c)) {
+            if (n) {
+                word[n] = 0;
+                if (field == 1)
+                    w = std::atoi(word);
+                else if (field == 2)
+                    h = std::atoi(word);
+                else if (field == 3)
+                    maxval = std::atoi(word);
+                field++;
+                n = 0;
+            }
+            continue;
+        }
+        if (n < 31)
+            word[n++] = (char)c;
+    }
+    std::vector<uint8_t> pixels((size_t)(w > 0 ? w : 0) * (h > 0 ? h : 0) * 3);
+    bool ok = w > 0 && h > 0 && maxval == 255 && std::fread(pixels.data(), 1, pixels.size(), in) == pixels.size();
+    std::fclose(in);
+    if (!ok)
+        return -10;
+
+    // The TIFF beside the system configuration of the build tree.
+    const char *config = std::getenv(QF_SYSTEM_CONFIG_ENV);
+    char dir[QF_PATH_MAX];
+    if (!config || !realpath(config, dir))
+        return -5;
+    char *slash = std::strrchr(dir, '/');
+    if (slash)
+        *slash = 0;
+    slash = std::strrchr(dir, '/');
+    if (slash)
+        *slash = 0;
+    char out_path[QF_PATH_MAX];
+    int length = std::snprintf(out_path, sizeof(out_path), "%s/demo_page.tif", dir);
+    if (length < 0 || length >= (int)sizeof(out_path))
+        return -5;
+    FILE *out = std::fopen(out_path, "wb");
+    if (!out)
+        return -5;
+    pdrive_class *p = new pdrive_class();
+    p->init();
+    support::safe_strncpy(p->docinfo_rec.driver, "Image_TIFF", sizeof(p->docinfo_rec.driver));
+    support::safe_strncpy(p->docinfo_rec.job_name, "demo photo", sizeof(p->docinfo_rec.job_name));
+    p->docinfo_rec.pages = 1;
+    p->pageinfo_rec.page = 1;
+    p->pageinfo_rec.size_number = 1;   // A4
+    p->pageinfo_rec.quality_id = 0;    // 150 dpi
+    p->pageinfo_rec.color_mode = 2;
+    // Neutral adjustments with colour matching off: the inks follow the description's curves.
+    color_adjustments adjust;
+    std::memset(&adjust, 0, sizeof(adjust));
+    adjust.black_point = adjust.contrast_factor = adjust.brightness_factor = 100;
+    adjust.gamut_factor = adjust.ink_factor = adjust.shadow_factor = 100;
+    adjust.y_factor = adjust.m_factor = adjust.c_factor = adjust.k_factor = 100;
+    adjust.grey_weight = 50;
+    adjust.red_weight = 30;
+    adjust.green_weight = 59;
+    adjust.blue_weight = 11;
+    adjust.flag_a = adjust.flag_b = adjust.flag_c = adjust.flag_d = 1;
+    adjust.multi_saturation = adjust.multi_gamma = 100;
+    adjust.settings.intent = 1;
+    int r = p->begin_access(out);
+    if (r == 0)
+        r = p->set_color_adjustments(&adjust);
+    if (r == 0)
+        r = p->begin_document();
+    if (r == 0)
+        r = p->begin_page();
+    if (r == 0) {
+        int width = p->pageinfo_rec.raster_width;
+        int rows = (int)((int64_t)h * width / w);
+        if (rows > p->pageinfo_rec.raster_height)
+            rows = p->pageinfo_rec.raster_height;
+        for (int sy = 0; sy < h && r == 0; sy++) {
+            int repeat = (int)((int64_t)(sy + 1) * rows / h - (int64_t)sy * rows / h);
+            if (repeat <= 0)
+                continue;
+            p->command = 0;
+            p->data = pixels.data() + (size_t)sy * w * 3;
+            p->width = (uint32_t)w;
+            p->out_width = (uint32_t)width;
+            p->repeat = (uint32_t)repeat;
+            p->x = 0;
+            r = p->send_data();
+        }
+        int e = p->end_page();
+        if (r == 0)
+            r = e;
+    }
+    int d = p->end_document();
+    int a = p->end_access();
+    delete p;
+    if (std::fclose(out) != 0 && r == 0)
+        r = -9;
+    if (r == 0)
+        r = d != 0 ? d : a;
+    if (r == 0)
+        support::safe_strncpy(printed, out_path, size);
+    return r;
+}
 
 int main()
 {
@@ -159,7 +287,13 @@ int main()
             std::printf("  | %s", line);
         std::fclose(f);
     }
+    char printed[QF_PATH_MAX];
+    int pr = print_photo(printed, sizeof(printed));
+    if (pr == 0)
+        std::printf("printed page: %s\n", printed);
+    else
+        std::printf("could not print the photo: %d\n", pr);
     delete g_support;
     delete g_os;
-    return 0;
+    return pr == 0 ? 0 : 1;
 }

@@ -1,0 +1,152 @@
+// Speed of the page loop: one A4 page at 720 dpi of synthetic RGB photo lines through
+// begin_page, send_data and end_page into the image family's PPM output, thrown away.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+#include "pipeline/pdrive_class.h"
+#include "support/support.h"
+#include "system/os_class.h"
+
+namespace {
+
+// The system layer started on the bundled driver data, quiet.
+bool start_layer()
+{
+    if (g_os)
+        return true;
+    g_support = new support;
+    g_os = new os_class;
+    char dir[] = "/tmp/qfbenchXXXXXX";
+    if (!mkdtemp(dir))
+        return false;
+    std::string root = dir, cfg = root + "/system.cfg";
+    FILE *f = std::fopen(cfg.c_str(), "w");
+    if (!f)
+        return false;
+    std::fprintf(f, "QFPATH_SHARE=%s/share\nQFPATH_CONFIG=%s\nQFPATH_LOG=%s\nQFPATH_VAR=%s\n"
+                    "QFPATH_TEMP=%s\n",
+                 QF_BENCH_DATA_DIR, dir, dir, dir, dir);
+    std::fclose(f);
+    g_os->set_home_override(dir);
+    g_os->init(cfg.c_str());
+    g_os->set_log_enabled(0);
+    g_os->set_error_enabled(0);
+    return true;
+}
+
+int discard(const void *, uint32_t, void *, int)
+{
+    return 0;
+}
+
+// A band of synthetic photo lines (gradients and soft shapes), made once.
+const int band = 64;
+std::vector<uint8_t> photo_band(int width)
+{
+    std::vector<uint8_t> lines(size_t(width) * 3 * band);
+    for (int y = 0; y < band; y++)
+        for (int x = 0; x < width; x++) {
+            double u = double(x) / width, v = double(y) / band;
+            uint8_t *p = &lines[(size_t(y) * width + x) * 3];
+            p[0] = uint8_t(127 + 120 * std::sin(6.283 * (u + 0.2 * v)));
+            p[1] = uint8_t(127 + 120 * std::cos(9.0 * u * v + 1.0));
+            p[2] = uint8_t(255 * (1 - v) * (0.5 + 0.5 * u));
+        }
+    return lines;
+}
+
+// Neutral adjustments with colour matching off.
+color_adjustments neutral_adjustments()
+{
+    color_adjustments a;
+    std::memset(&a, 0, sizeof(a));
+    a.black_point = a.contrast_factor = a.brightness_factor = 100;
+    a.gamut_factor = a.ink_factor = a.shadow_factor = 100;
+    a.y_factor = a.m_factor = a.c_factor = a.k_factor = 100;
+    a.grey_weight = 50;
+    a.red_weight = 30;
+    a.green_weight = 59;
+    a.blue_weight = 11;
+    a.flag_a = a.flag_b = a.flag_c = a.flag_d = 1;
+    a.multi_saturation = a.multi_gamma = 100;
+    a.settings.intent = 1;
+    return a;
+}
+
+void BM_PageLoopA4Photo720(benchmark::State &state)
+{
+    if (!start_layer()) {
+        state.SkipWithError("no system layer");
+        return;
+    }
+    const color_adjustments adjust = neutral_adjustments();
+    std::vector<uint8_t> lines;
+    double seconds = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        pdrive_class *p = new pdrive_class();
+        p->init();
+        support::safe_strncpy(p->docinfo_rec.driver, "Image_File", sizeof(p->docinfo_rec.driver));
+        p->pageinfo_rec.size_number = 1;   // A4
+        p->pageinfo_rec.quality_id = 3;    // 720 dpi
+        p->pageinfo_rec.color_mode = 2;
+        p->pageinfo_rec.page = 1;
+        int r = p->begin_access_callback(discard, nullptr);
+        if (r == QF_OK)
+            r = p->set_color_adjustments(&adjust);
+        if (r == QF_OK)
+            r = p->begin_document();
+        auto t0 = std::chrono::steady_clock::now();
+        if (r == QF_OK)
+            r = p->begin_page();
+        if (r != QF_OK) {
+            state.SkipWithError("page set-up failed");
+            p->end_access();
+            delete p;
+            break;
+        }
+        const int width = p->pageinfo_rec.raster_width, height = p->pageinfo_rec.raster_height;
+        if (lines.size() != size_t(width) * 3 * band) {
+            state.PauseTiming();
+            lines = photo_band(width);
+            state.ResumeTiming();
+        }
+        for (int y = 0; y < height && r == QF_OK; y++) {
+            p->command = 0;
+            p->data = &lines[size_t(y % band) * width * 3];
+            p->width = p->out_width = uint32_t(width);
+            p->repeat = 1;
+            p->x = 0;
+            r = p->send_data();
+        }
+        int e = p->end_page();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        p->end_document();
+        p->end_access();
+        delete p;
+        if (r != QF_OK || e != QF_OK) {
+            state.SkipWithError("page failed");
+            break;
+        }
+        pages++;
+        state.counters["width"] = width;
+        state.counters["height"] = height;
+    }
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    if (pages && seconds > 0)
+        state.counters["pages_per_minute"] = 60.0 * pages / seconds;
+    state.counters["peak_rss_mib"] = double(ru.ru_maxrss) / 1024.0;
+}
+
+} // namespace
+
+BENCHMARK(BM_PageLoopA4Photo720)->Unit(benchmark::kSecond)->Iterations(2);
