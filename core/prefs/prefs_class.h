@@ -235,6 +235,10 @@ public:
     // reloads the papers and saves with administrator rights. 0, 1 no list or no header, -4,
     // the failure of writing the list or of reload_papers.
     int remove_profile(int id, const char *short_name);
+    // Lists an ICC profile as user colour space "RGB<id>" or "CMYK<id>" and copies it to the
+    // sanitised "<name>_RGB<id>.qfd" in the profiles directory: the result of saving the
+    // settings, or the failure of opening the profile, the list, the copy or reload_papers.
+    int add_colorspace(const char *path, const char *name);
 
     // ---- for the other parts of the driver and for checks ----
     printer_config *get_working_config() { return &working_config; }
