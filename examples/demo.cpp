@@ -13,6 +13,7 @@
 #include "settings/inifile.h"
 #include "support/malloc_ff.h"
 #include "pipeline/pdrive_class.h"
+#include "pipeline/table_class.h"
 #include "support/support.h"
 #include "system/os_class.h"
 
@@ -91,15 +92,8 @@ static int print_photo(char *printed, size_t size)
     // Neutral adjustments with colour matching off: the inks follow the description's curves.
     color_adjustments adjust;
     std::memset(&adjust, 0, sizeof(adjust));
-    adjust.black_point = adjust.contrast_factor = adjust.brightness_factor = 100;
-    adjust.gamut_factor = adjust.ink_factor = adjust.shadow_factor = 100;
-    adjust.y_factor = adjust.m_factor = adjust.c_factor = adjust.k_factor = 100;
-    adjust.grey_weight = 50;
-    adjust.red_weight = 30;
-    adjust.green_weight = 59;
-    adjust.blue_weight = 11;
-    adjust.flag_a = adjust.flag_b = adjust.flag_c = adjust.flag_d = 1;
-    adjust.multi_saturation = adjust.multi_gamma = 100;
+    table_class::default_adjustments(&adjust);
+    adjust.correction = 0;
     adjust.settings.intent = 1;
     int r = p->begin_access(out);
     if (r == 0)

@@ -56,19 +56,24 @@ table_class::~table_class()
     free_storage();
 }
 
+void table_class::default_adjustments(color_adjustments *a)
+{
+    a->correction = 1;
+    a->black_point = a->contrast_factor = a->brightness_factor = 100;
+    a->gamut_factor = a->ink_factor = a->shadow_factor = 100;
+    a->y_factor = a->m_factor = a->c_factor = a->k_factor = 100;
+    a->grey_weight = 50;
+    a->red_weight = 30;
+    a->green_weight = 59;
+    a->blue_weight = 11;
+    a->reserved_a = 0;
+    a->flag_a = a->flag_b = a->flag_c = a->flag_d = 1;
+    a->multi_saturation = a->multi_gamma = 100;
+}
+
 void table_class::set_default_adjustments()
 {
-    adjust_.correction = 1;
-    adjust_.black_point = adjust_.contrast_factor = adjust_.brightness_factor = 100;
-    adjust_.gamut_factor = adjust_.ink_factor = adjust_.shadow_factor = 100;
-    adjust_.y_factor = adjust_.m_factor = adjust_.c_factor = adjust_.k_factor = 100;
-    adjust_.grey_weight = 50;
-    adjust_.red_weight = 30;
-    adjust_.green_weight = 59;
-    adjust_.blue_weight = 11;
-    adjust_.reserved_a = 0;
-    adjust_.flag_a = adjust_.flag_b = adjust_.flag_c = adjust_.flag_d = 1;
-    adjust_.multi_saturation = adjust_.multi_gamma = 100;
+    default_adjustments(&adjust_);
     ink_switches_on_ = 0;
 }
 

@@ -26,6 +26,8 @@ public:
 
     // The defaults of the adjustments copy (before a job's record replaces it).
     void set_default_adjustments();
+    // Fills the default factors, weights and ink switches into a job's adjustments record.
+    static void default_adjustments(color_adjustments *adjust);
     // Copies the page's colour match table and prepares its grid; 0 or -4.
     int set_table(const matchtable *file_table, uint32_t flags);
     // Copies the job's colour adjustments and applies their rules.

@@ -12,6 +12,7 @@
 #include "common/store_fixture.h"
 #include "common/test_env.h"
 #include "pipeline/pdrive_class.h"
+#include "pipeline/table_class.h"
 #include "support/support.h"
 
 namespace {
@@ -67,15 +68,8 @@ protected:
         // Neutral adjustments with colour matching off: the channels follow the curves.
         color_adjustments a;
         std::memset(&a, 0, sizeof(a));
-        a.black_point = a.contrast_factor = a.brightness_factor = 100;
-        a.gamut_factor = a.ink_factor = a.shadow_factor = 100;
-        a.y_factor = a.m_factor = a.c_factor = a.k_factor = 100;
-        a.grey_weight = 50;
-        a.red_weight = 30;
-        a.green_weight = 59;
-        a.blue_weight = 11;
-        a.flag_a = a.flag_b = a.flag_c = a.flag_d = 1;
-        a.multi_saturation = a.multi_gamma = 100;
+        table_class::default_adjustments(&a);
+        a.correction = 0;
         a.settings.intent = 1;
         p_->set_color_adjustments(&a);
         return p_->begin_page();
