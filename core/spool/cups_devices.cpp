@@ -190,7 +190,10 @@ int cups_class::probe_backends()
     int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     for (int b = 0; b < kept && count < QF_MAX_DEVICES; b++) {
         char program[QF_PATH_MAX];
-        std::snprintf(program, sizeof(program), "%s/%s", dir_path, names[b]);
+        // A back end whose path does not fit is left out rather than run under a cut name.
+        if (std::snprintf(program, sizeof(program), "%s/%s", dir_path, names[b]) >=
+            (int)sizeof(program))
+            continue;
         int pipe_fds[2];
         if (pipe2(pipe_fds, O_CLOEXEC) != 0)
             continue;
