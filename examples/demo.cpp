@@ -19,7 +19,8 @@
 
 // Prints the bundled synthetic photo, scaled to the width of an A4 page by the page loop,
 // through the Image_TIFF description into a TIFF file; the file's path, or an empty text.
-static int print_photo(char *printed, size_t size)
+static int print_photo(const char *driver, int32_t size_number, int32_t quality,
+                       const char *file_name, char *printed, size_t size)
 {
     printed[0] = 0;
     char path[QF_PATH_MAX];
@@ -74,7 +75,7 @@ static int print_photo(char *printed, size_t size)
     if (slash)
         *slash = 0;
     char out_path[QF_PATH_MAX];
-    int length = std::snprintf(out_path, sizeof(out_path), "%s/demo_page.tif", dir);
+    int length = std::snprintf(out_path, sizeof(out_path), "%s/%s", dir, file_name);
     if (length < 0 || length >= (int)sizeof(out_path))
         return -5;
     FILE *out = std::fopen(out_path, "wb");
@@ -82,12 +83,12 @@ static int print_photo(char *printed, size_t size)
         return -5;
     pdrive_class *p = new pdrive_class();
     p->init();
-    support::safe_strncpy(p->docinfo_rec.driver, "Image_TIFF", sizeof(p->docinfo_rec.driver));
+    support::safe_strncpy(p->docinfo_rec.driver, driver, sizeof(p->docinfo_rec.driver));
     support::safe_strncpy(p->docinfo_rec.job_name, "demo photo", sizeof(p->docinfo_rec.job_name));
     p->docinfo_rec.pages = 1;
     p->pageinfo_rec.page = 1;
-    p->pageinfo_rec.size_number = 1;   // A4
-    p->pageinfo_rec.quality_id = 0;    // 150 dpi
+    p->pageinfo_rec.size_number = size_number;
+    p->pageinfo_rec.quality_id = quality;
     p->pageinfo_rec.color_mode = 2;
     // Neutral adjustments with colour matching off: the inks follow the description's curves.
     color_adjustments adjust;
@@ -281,13 +282,33 @@ int main()
             std::printf("  | %s", line);
         std::fclose(f);
     }
+    // The same page in the command streams of the printer families.
+    static const struct {
+        const char *driver;
+        int32_t size, quality;
+    } streams[] = {
+        {"HP_InkDesk_D500", 1, 0},   {"Canon_PixelJet_P9", 1, 0},
+        {"Canon_PhotoCard_1", 1, 0}, {"Canon_PosterJet_L2", 4, 0},
+    };
     char printed[QF_PATH_MAX];
-    int pr = print_photo(printed, sizeof(printed));
+    int failed = 0;
+    for (const auto &s : streams) {
+        char name[64];
+        std::snprintf(name, sizeof(name), "%s.prn", s.driver);
+        int r = print_photo(s.driver, s.size, s.quality, name, printed, sizeof(printed));
+        if (r == 0) {
+            std::printf("printed stream: %s\n", printed);
+        } else {
+            std::printf("could not print to %s: %d\n", s.driver, r);
+            failed = 1;
+        }
+    }
+    int pr = print_photo("Image_TIFF", 1, 0, "demo_page.tif", printed, sizeof(printed));
     if (pr == 0)
         std::printf("printed page: %s\n", printed);
     else
         std::printf("could not print the photo: %d\n", pr);
     delete g_support;
     delete g_os;
-    return pr == 0 ? 0 : 1;
+    return pr == 0 && !failed ? 0 : 1;
 }
