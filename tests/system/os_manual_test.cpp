@@ -50,7 +50,9 @@ TEST(os_manual, TopicsOpenTheirPagesInBothLanguages)
         qf_test::scoped_env lang("LANG", language);
         qf_test::env e;
         qf_test::standin_commands bin(e.path("standin"));
-        bin.add("qfbrowser", "printf '%s|' \"$@\" >> \"$QF_STANDIN_LOG\"; echo >> \"$QF_STANDIN_LOG\"\n");
+        // One write per call: browsers started in the background may run at the same time.
+        bin.add("qfbrowser",
+                "line=$(printf '%s|' \"$@\"); printf '%s\\n' \"$line\" >> \"$QF_STANDIN_LOG\"\n");
         ASSERT_EQ(0, g_os->set_help_browser("qfbrowser"));
         bool german = language[0] == 'D';
         std::string expected;
@@ -100,7 +102,9 @@ TEST(os_manual, HostileUrlStaysOneArgument)
     {
         qf_test::env e;
         qf_test::standin_commands bin(e.path("standin"));
-        bin.add("qfbrowser", "printf '%s|' \"$@\" >> \"$QF_STANDIN_LOG\"; echo >> \"$QF_STANDIN_LOG\"\n");
+        // One write per call: browsers started in the background may run at the same time.
+        bin.add("qfbrowser",
+                "line=$(printf '%s|' \"$@\"); printf '%s\\n' \"$line\" >> \"$QF_STANDIN_LOG\"\n");
         ASSERT_EQ(0, g_os->set_help_browser("qfbrowser"));
         const std::string url = "http://example.com/?a='b'&c=$(touch pwned3);`id`";
         EXPECT_EQ(0, g_os->open_help_url(url.c_str()));
@@ -115,7 +119,8 @@ TEST(os_manual, InstalledManualIsAFileLocation)
 {
     qf_test::env e("QFPATH_DOC=/usr/share/quillforge/doc\n");
     qf_test::standin_commands bin(e.path("standin"));
-    bin.add("qfbrowser", "printf '%s|' \"$@\" >> \"$QF_STANDIN_LOG\"; echo >> \"$QF_STANDIN_LOG\"\n");
+    bin.add("qfbrowser",
+            "line=$(printf '%s|' \"$@\"); printf '%s\\n' \"$line\" >> \"$QF_STANDIN_LOG\"\n");
     ASSERT_EQ(0, g_os->set_help_browser("qfbrowser"));
     qf_test::scoped_env config("QUILLFORGE_SYSTEM_CONFIG", e.path("system.cfg").c_str());
     os_class installed;
