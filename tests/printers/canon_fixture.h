@@ -11,27 +11,15 @@
 #include "pipeline/port_class.h"
 #include "printers/canon/canon_class.h"
 #include "printers/canon_decoder.h"
+#include "printers/printer_stream_fixture.h"
 
 namespace qf_test {
 
-inline int collect_stream(const void *data, uint32_t length, void *user, int)
-{
-    static_cast<std::string *>(user)->append(static_cast<const char *>(data), length);
-    return 0;
-}
-
-class canon_test : public env_test {
+class canon_test : public printer_stream_test<canon_class> {
 protected:
     void SetUp() override
     {
-        env_test::SetUp();
-        out.clear();
-        printer = new canon_class();
-        port = new port_class();
-        ASSERT_EQ(port->open_callback(collect_stream, &out), 0);
-        memset(&doc, 0, sizeof doc);
-        memset(&page, 0, sizeof page);
-        memset(&channels, 0, sizeof channels);
+        printer_stream_test::SetUp();
         strcpy(doc.module, "Canon");
         strcpy(doc.job_name, "photo");
         strcpy(doc.user_name, "ann");
@@ -42,17 +30,6 @@ protected:
         page.min_margin_bottom = 500;
         set_resolution(600, 600, 64);
     }
-    void TearDown() override
-    {
-        delete printer;
-        printer = nullptr;
-        if (port)
-            port->close();
-        delete port;
-        port = nullptr;
-        env_test::TearDown();
-    }
-
     // Model id, print mode base and model level of the description's Driver section.
     void set_model(const char *id, int mode_base, int level)
     {
@@ -114,12 +91,6 @@ protected:
         return rc ? rc : close_rc;
     }
 
-    canon_class *printer = nullptr;
-    port_class *port = nullptr;
-    std::string out;
-    docinfo doc;
-    pageinfo page;
-    channelset channels;
 };
 
 // The data of the first command with the letter, or "" when there is none.

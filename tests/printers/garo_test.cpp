@@ -15,15 +15,10 @@
 #include "common/test_env.h"
 #include "pipeline/port_class.h"
 #include "printers/canonl/garo_class.h"
+#include "printers/printer_stream_fixture.h"
 
 namespace qf_test {
 namespace {
-
-int collect(const void *data, uint32_t length, void *user, int)
-{
-    static_cast<std::string *>(user)->append(static_cast<const char *>(data), length);
-    return 0;
-}
 
 // The stream split into its XML documents and the data each SendData announces.
 struct garo_stream {
@@ -71,18 +66,11 @@ int xmllint_ok(const std::string &doc, const env &e)
     return system(cmd.c_str());
 }
 
-class garo_test : public env_test {
+class garo_test : public printer_stream_test<garo_class> {
 protected:
     void SetUp() override
     {
-        env_test::SetUp();
-        out.clear();
-        printer = new garo_class();
-        port = new port_class();
-        ASSERT_EQ(port->open_callback(collect, &out), 0);
-        memset(&doc, 0, sizeof doc);
-        memset(&page, 0, sizeof page);
-        memset(&channels, 0, sizeof channels);
+        printer_stream_test::SetUp();
         strcpy(doc.module, "CanonL");
         strcpy(doc.id, "Pro2000");
         strcpy(doc.job_name, "poster");
@@ -100,16 +88,6 @@ protected:
         strcpy(page.size_name, "Letter");
         strcpy(page.paper_name, "Plain");
         set_channels(3, 8);
-    }
-    void TearDown() override
-    {
-        delete printer;
-        printer = nullptr;
-        if (port)
-            port->close();
-        delete port;
-        port = nullptr;
-        env_test::TearDown();
     }
     void set_channels(int n, int bits)
     {
@@ -151,12 +129,6 @@ protected:
         return rc;
     }
 
-    garo_class *printer = nullptr;
-    port_class *port = nullptr;
-    std::string out;
-    docinfo doc;
-    pageinfo page;
-    channelset channels;
 };
 
 // Reads a PWG payload with libcups: the header and every line.
@@ -466,7 +438,7 @@ TEST_F(garo_test, job_key_is_checked_and_never_logged)
     out.clear();
     printer = new garo_class();
     port = new port_class();
-    ASSERT_EQ(port->open_callback(collect, &out), 0);
+    ASSERT_EQ(port->open_callback(collect_stream, &out), 0);
     EXPECT_EQ(print({{std::string(24, '\x01'), std::string(24, '\x01'), std::string(24, '\x01')}}),
               QF_FAILED);
     EXPECT_EQ(env_->log().find("12zz5678"), std::string::npos);
