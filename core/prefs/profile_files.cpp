@@ -14,6 +14,7 @@
 #include "settings/ini_class.h"
 #include "support/malloc_ff.h"
 #include "support/result_codes.h"
+#include "support/support.h"
 #include "system/os_class.h"
 #include "system/write_all.h"
 
@@ -32,7 +33,7 @@ void free_icc(icc *profile)
 
 void set_text(profile_description *description, int n, const char *text)
 {
-    snprintf(description->text[n], PROFILE_TEXT_SIZE, "%s", text);
+    support::safe_strncpy(description->text[n], text ? text : "", PROFILE_TEXT_SIZE);
 }
 
 // Writes the tag data to a new temporary file of the information.
