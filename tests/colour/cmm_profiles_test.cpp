@@ -329,7 +329,7 @@ TEST_F(Profiles, PrinterProfileBlack)
     // that has no saturation pair.
     icc_test::profile p = icc_test::identity_lut_profile(4, 2);
     p.colour_space = "CMYK";
-    icc_test::mft_spec a;
+    icc_test::mft_layout a;
     a.inputs = 4;
     a.clut = icc_test::make_grid(4, 3, 2, [](const double *x, double *v) {
         v[0] = 1 - 0.5 * x[3] - 0.1 * x[0];

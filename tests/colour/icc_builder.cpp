@@ -94,7 +94,7 @@ static std::vector<uint16_t> identity_table(int n)
     return t;
 }
 
-std::string mft_tag(const mft_spec &m)
+std::string mft_tag(const mft_layout &m)
 {
     bytes b;
     b.sig(m.wide ? "mft2" : "mft1").u32(0).u8(m.inputs).u8(m.outputs).u8(m.grid).u8(0);
@@ -124,7 +124,7 @@ std::string mft_tag(const mft_spec &m)
     return b.s;
 }
 
-std::string mab_tag(const mab_spec &m)
+std::string mab_tag(const mab_layout &m)
 {
     bytes head;
     head.sig(m.mba ? "mBA " : "mAB ").u32(0).u8(m.inputs).u8(m.outputs).u16(0);
@@ -235,14 +235,14 @@ profile matrix_profile(unsigned gamma_8_8)
 
 profile identity_lut_profile(int outputs, int g)
 {
-    mft_spec a;
+    mft_layout a;
     a.grid = g;
     a.clut = make_grid(3, 3, g, [](const double *x, double *v) {
         v[0] = x[0];
         v[1] = x[1];
         v[2] = x[2];
     });
-    mft_spec b = a;
+    mft_layout b = a;
     b.outputs = outputs;
     b.clut = make_grid(3, outputs, g, [](const double *x, double *v) {
         v[0] = x[0];

@@ -57,7 +57,7 @@ std::string mluc_tag(const char *language, const char *country, const std::strin
 std::string ui08_tag(const std::string &data);
 
 // An "mft1" (wide false) or "mft2" table with the same entry count for every channel curve.
-struct mft_spec {
+struct mft_layout {
     int inputs = 3, outputs = 3, grid = 2;
     bool wide = true;
     double matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -66,10 +66,10 @@ struct mft_spec {
     std::vector<std::vector<uint16_t>> out_tables;  // empty: identity tables
     std::vector<uint16_t> clut;                     // grid^inputs x outputs values
 };
-std::string mft_tag(const mft_spec &m);
+std::string mft_tag(const mft_layout &m);
 
 // An "mAB " (or "mBA ") table; empty curve sets are left out (offset 0).
-struct mab_spec {
+struct mab_layout {
     bool mba = false;
     int inputs = 3, outputs = 3;
     std::vector<std::string> a_curves, b_curves, m_curves;  // curve tag data each
@@ -80,7 +80,7 @@ struct mab_spec {
     int precision = 2;
     std::vector<uint16_t> clut;
 };
-std::string mab_tag(const mab_spec &m);
+std::string mab_tag(const mab_layout &m);
 
 // A grid of outputs values per point holding f of the normalised grid coordinates.
 template <class F>

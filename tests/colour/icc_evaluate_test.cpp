@@ -38,10 +38,10 @@ protected:
 // A three-input Lab table whose grid is given; the B2A table repeats it.
 profile grid_profile(int g, const std::vector<uint16_t> &clut, int outputs = 3)
 {
-    mft_spec m;
+    mft_layout m;
     m.grid = g;
     m.clut = clut;
-    mft_spec b = m;
+    mft_layout b = m;
     b.outputs = outputs;
     profile p;
     p.add("wtpt", xyz_tag(0.96422, 1, 0.82521));
@@ -204,7 +204,7 @@ TEST_F(IccEvaluate, FourInputGridAtBlackLevels)
         v[1] = 0.5 + 0.2 * x[1] - 0.3 * x[0];
         v[2] = 0.5 + 0.1 * x[2] - 0.2 * x[1];
     };
-    mft_spec a;
+    mft_layout a;
     a.inputs = 4;
     a.grid = 3;
     a.clut = make_grid(4, 3, 3, f);
@@ -317,7 +317,7 @@ TEST_F(IccEvaluate, XyzConnectionSpaceRoundTripsForBothTableKinds)
     // "mAB "/"mBA " alike.
     profile mft = identity_lut_profile(3, 2);
     mft.pcs = "XYZ ";
-    mab_spec a;
+    mab_layout a;
     a.a_curves = {curv_table({}), curv_table({}), curv_table({})};
     a.b_curves = a.a_curves;
     a.grid = {2, 2, 2};
@@ -326,7 +326,7 @@ TEST_F(IccEvaluate, XyzConnectionSpaceRoundTripsForBothTableKinds)
         v[1] = x[1];
         v[2] = x[2];
     });
-    mab_spec b = a;
+    mab_layout b = a;
     b.mba = true;
     profile mab;
     mab.version = 0x04200000;

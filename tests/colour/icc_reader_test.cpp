@@ -35,7 +35,7 @@ protected:
 // four outputs.
 profile cmyk_profile(int g = 3)
 {
-    mft_spec a;
+    mft_layout a;
     a.inputs = 4;
     a.grid = g;
     a.clut = make_grid(4, 3, g, [](const double *x, double *v) {
@@ -43,7 +43,7 @@ profile cmyk_profile(int g = 3)
         v[1] = 0.5 + 0.2 * x[1] - 0.3 * x[0];
         v[2] = 0.5 + 0.1 * x[2] - 0.2 * x[1];
     });
-    mft_spec b;
+    mft_layout b;
     b.outputs = 4;
     b.grid = g;
     b.clut = make_grid(3, 4, g, [](const double *x, double *v) {
@@ -141,7 +141,7 @@ TEST_F(IccReader, IntentSelectsTablePairWithFallback)
 {
     // Each table's grid holds a different constant, so the table read is visible.
     auto constant_table = [](double c, int outputs) {
-        mft_spec m;
+        mft_layout m;
         m.outputs = outputs;
         m.clut = make_grid(3, outputs, 2, [c](const double *, double *v) {
             v[0] = v[1] = v[2] = v[3] = c;
@@ -165,7 +165,7 @@ TEST_F(IccReader, IntentSelectsTablePairWithFallback)
 TEST_F(IccReader, TagTypesAreHeldAsSixteenBitTables)
 {
     // mft1: 8-bit values widened by x 257.
-    mft_spec m;
+    mft_layout m;
     m.wide = false;
     m.clut.assign(8 * 3, 0x8000);
     profile p = identity_lut_profile();
@@ -196,7 +196,7 @@ TEST_F(IccReader, TagTypesAreHeldAsSixteenBitTables)
 
 TEST_F(IccReader, VersionFourTablesAndCurves)
 {
-    mab_spec a;
+    mab_layout a;
     a.a_curves = {para_tag(0, {1.0}), curv_table({}), curv_gamma(0x0100)};
     a.grid = {2, 3, 2};
     a.clut = make_grid(3, 3, 2, [](const double *x, double *v) {
@@ -217,7 +217,7 @@ TEST_F(IccReader, VersionFourTablesAndCurves)
     a.has_matrix = true;
     a.offset[1] = 0.25;
     a.b_curves = {curv_table({}), curv_table({}), curv_table({0, 65535})};
-    mab_spec b;
+    mab_layout b;
     b.mba = true;
     b.outputs = 4;
     b.b_curves = {curv_table({}), curv_table({}), curv_table({})};
@@ -260,7 +260,7 @@ TEST_F(IccReader, HostileTablesAreRefused)
         const char *log;
     };
     auto mft = [](int in, int out, int g, int in_entries = 2, int out_entries = 2) {
-        mft_spec m;
+        mft_layout m;
         m.inputs = in;
         m.outputs = out;
         m.grid = g;
@@ -279,11 +279,11 @@ TEST_F(IccReader, HostileTablesAreRefused)
     huge_grid[10] = (char)255;
     std::string curv_over = curv_table({0, 65535});
     curv_over[11] = 100;  // 100 entries announced, 2 present
-    mab_spec outside;
+    mab_layout outside;
     outside.a_curves = {curv_table({}), curv_table({}), curv_table({})};
     std::string mab_out = mab_tag(outside);
     mab_out[31] = (char)0xF0;  // A curves offset beyond the tag
-    mab_spec bad_curve;
+    mab_layout bad_curve;
     bad_curve.b_curves = {curv_over, curv_table({}), curv_table({})};
     row rows[] = {
         {"A2B 2 inputs", mft(2, 3, 2), good_b, "icc::read_a2b: unsupported icc file format"},

@@ -20,7 +20,7 @@ using qf_test::raster_test;
 namespace {
 
 // How a fixture image is stored.
-struct tiff_spec {
+struct tiff_layout {
     int width = 150, height = 97;
     int samples = 3, bits = 8;
     int photometric = PHOTOMETRIC_RGB;
@@ -33,13 +33,13 @@ struct tiff_spec {
 };
 
 // Sample c of pixel (x, y) at full scale for the bits of the image.
-uint32_t fixture_sample(const tiff_spec &s, int x, int y, int c)
+uint32_t fixture_sample(const tiff_layout &s, int x, int y, int c)
 {
     uint32_t v = (uint32_t)(x * 397 + y * 1013 + c * 7919 + x * y * 3) % 65536;
     return s.bits == 16 ? v : v >> 8;
 }
 
-bool write_tiff(const std::string &path, const tiff_spec &s,
+bool write_tiff(const std::string &path, const tiff_layout &s,
                 const std::function<uint32_t(int, int, int)> &value = nullptr)
 {
     TIFF *t = TIFFOpen(path.c_str(), "w");
@@ -176,7 +176,7 @@ TEST_F(loader_test, WindowsInEveryOrientationFromStripsAndTiles)
     };
     for (int bits : {8, 16}) {
         for (int tile : {0, 32}) {
-            tiff_spec s;
+            tiff_layout s;
             s.bits = bits;
             s.tile = tile;
             std::string path = work("w.tif");
@@ -207,7 +207,7 @@ TEST_F(loader_test, WindowsInEveryOrientationFromStripsAndTiles)
 
 TEST_F(loader_test, EveryStorageVariantGivesTheSameLines)
 {
-    tiff_spec s;
+    tiff_layout s;
     s.bits = 16;
     s.samples = 4;
     s.extra = EXTRASAMPLE_UNASSALPHA;
@@ -232,12 +232,12 @@ TEST_F(loader_test, AlphaAndGreyImagesBecomeRgbOnWhite)
 {
     struct pixel_case {
         const char *what;
-        tiff_spec spec;
+        tiff_layout layout;
         std::vector<uint32_t> samples;   // of the one pixel
         std::vector<uint16_t> expect;    // pad, red, green, blue
     };
-    auto spec = [](int samples, int bits, int photometric, int extra) {
-        tiff_spec s;
+    auto layout = [](int samples, int bits, int photometric, int extra) {
+        tiff_layout s;
         s.width = s.height = 1;
         s.samples = samples;
         s.bits = bits;
@@ -246,23 +246,23 @@ TEST_F(loader_test, AlphaAndGreyImagesBecomeRgbOnWhite)
         return s;
     };
     const pixel_case cases[] = {
-        {"rgb 8", spec(3, 8, PHOTOMETRIC_RGB, -1), {10, 20, 30}, {65535, 2570, 5140, 7710}},
-        {"unassociated alpha 0 is white", spec(4, 8, PHOTOMETRIC_RGB, EXTRASAMPLE_UNASSALPHA),
+        {"rgb 8", layout(3, 8, PHOTOMETRIC_RGB, -1), {10, 20, 30}, {65535, 2570, 5140, 7710}},
+        {"unassociated alpha 0 is white", layout(4, 8, PHOTOMETRIC_RGB, EXTRASAMPLE_UNASSALPHA),
          {10, 20, 30, 0}, {257 * 63, 65535, 65535, 65535}},
-        {"unassociated half", spec(4, 16, PHOTOMETRIC_RGB, EXTRASAMPLE_UNASSALPHA),
+        {"unassociated half", layout(4, 16, PHOTOMETRIC_RGB, EXTRASAMPLE_UNASSALPHA),
          {1000, 2000, 40000, 32768}, {16384 + 16383, 1000 * 32768 / 65535 + 32767,
                                       2000 * 32768 / 65535 + 32767, 40000u * 32768 / 65535 + 32767}},
-        {"associated", spec(4, 8, PHOTOMETRIC_RGB, EXTRASAMPLE_ASSOCALPHA), {10, 20, 200, 100},
+        {"associated", layout(4, 8, PHOTOMETRIC_RGB, EXTRASAMPLE_ASSOCALPHA), {10, 20, 200, 100},
          {257 * (50 + 63), 257 * 165, 257 * 175, 257 * 255}},
-        {"grey 8", spec(1, 8, PHOTOMETRIC_MINISBLACK, -1), {77}, {65535, 257 * 77, 257 * 77, 257 * 77}},
-        {"grey 16 min-is-white", spec(1, 16, PHOTOMETRIC_MINISWHITE, -1), {1000},
+        {"grey 8", layout(1, 8, PHOTOMETRIC_MINISBLACK, -1), {77}, {65535, 257 * 77, 257 * 77, 257 * 77}},
+        {"grey 16 min-is-white", layout(1, 16, PHOTOMETRIC_MINISWHITE, -1), {1000},
          {65535, 64535, 64535, 64535}},
-        {"grey alpha", spec(2, 8, PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_UNASSALPHA), {100, 255},
+        {"grey alpha", layout(2, 8, PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_UNASSALPHA), {100, 255},
          {257 * (127 + 63), 25700, 25700, 25700}},
     };
     for (const pixel_case &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(write_tiff(work("p.tif"), c.spec,
+        ASSERT_TRUE(write_tiff(work("p.tif"), c.layout,
                                [&](int, int, int k) { return c.samples[(size_t)k]; }));
         auto got = load(work("p.tif"), 0, 0, 1, 1, 0, 0);
         ASSERT_EQ(got.size(), 1u);
@@ -292,7 +292,7 @@ TEST_F(loader_test, PlainConversionsWithoutATransform)
     };
     for (const formula_case &c : cases) {
         SCOPED_TRACE(c.what);
-        tiff_spec s;
+        tiff_layout s;
         s.width = s.height = 1;
         s.samples = c.samples;
         s.bits = c.bits;
@@ -314,7 +314,7 @@ TEST_F(loader_test, PlainConversionsWithoutATransform)
 
 TEST_F(loader_test, WindowsOutsideTheImageAndRefusedLayouts)
 {
-    tiff_spec s;
+    tiff_layout s;
     ASSERT_TRUE(write_tiff(work("a.tif"), s));
     tiffloader_class l;
     l.set_path(work("a.tif").c_str());
@@ -335,20 +335,20 @@ TEST_F(loader_test, WindowsOutsideTheImageAndRefusedLayouts)
 
     struct refused_case {
         const char *what;
-        std::function<void(tiff_spec &)> change;
+        std::function<void(tiff_layout &)> change;
     };
     const refused_case refused[] = {
-        {"planar", [](tiff_spec &t) { t.planar = PLANARCONFIG_SEPARATE; }},
-        {"palette", [](tiff_spec &t) { t.photometric = PHOTOMETRIC_PALETTE; t.samples = 1; }},
-        {"1-bit", [](tiff_spec &t) { t.photometric = PHOTOMETRIC_MINISBLACK; t.samples = 1; t.bits = 1; }},
-        {"4-bit", [](tiff_spec &t) { t.photometric = PHOTOMETRIC_MINISBLACK; t.samples = 1; t.bits = 4; }},
-        {"lab", [](tiff_spec &t) { t.photometric = PHOTOMETRIC_CIELAB; }},
-        {"ycbcr", [](tiff_spec &t) { t.photometric = PHOTOMETRIC_YCBCR; }},
-        {"float", [](tiff_spec &t) { t.sample_format = SAMPLEFORMAT_IEEEFP; t.bits = 16; }},
+        {"planar", [](tiff_layout &t) { t.planar = PLANARCONFIG_SEPARATE; }},
+        {"palette", [](tiff_layout &t) { t.photometric = PHOTOMETRIC_PALETTE; t.samples = 1; }},
+        {"1-bit", [](tiff_layout &t) { t.photometric = PHOTOMETRIC_MINISBLACK; t.samples = 1; t.bits = 1; }},
+        {"4-bit", [](tiff_layout &t) { t.photometric = PHOTOMETRIC_MINISBLACK; t.samples = 1; t.bits = 4; }},
+        {"lab", [](tiff_layout &t) { t.photometric = PHOTOMETRIC_CIELAB; }},
+        {"ycbcr", [](tiff_layout &t) { t.photometric = PHOTOMETRIC_YCBCR; }},
+        {"float", [](tiff_layout &t) { t.sample_format = SAMPLEFORMAT_IEEEFP; t.bits = 16; }},
     };
     for (const refused_case &r : refused) {
         SCOPED_TRACE(r.what);
-        tiff_spec t;
+        tiff_layout t;
         t.width = t.height = 8;
         r.change(t);
         if (t.bits < 8) {
@@ -393,7 +393,7 @@ TEST_F(loader_test, ManagedLinesMatchTificc)
     };
     for (const managed_case &c : cases) {
         SCOPED_TRACE(c.what);
-        tiff_spec s;
+        tiff_layout s;
         s.width = 40;
         s.height = 9;
         s.samples = c.samples;
@@ -430,7 +430,7 @@ TEST_F(loader_test, ProfileQueryAndItsCopy)
 {
     tiffloader_class l;
     l.set_input_profiles("srgb.icc", "cmyk.icc");
-    tiff_spec s;
+    tiff_layout s;
     s.width = s.height = 2;
     s.icc = qf_test::read_file(profiles_ + "/wide.icc");
     ASSERT_TRUE(write_tiff(work("e.tif"), s));
@@ -445,7 +445,7 @@ TEST_F(loader_test, ProfileQueryAndItsCopy)
     EXPECT_EQ(l.get_profile_info(work("e.tif").c_str(), text, 10, &kind, nullptr), -4);
 
     // A CMYK image without a profile reports and copies the default CMYK input profile.
-    tiff_spec c;
+    tiff_layout c;
     c.width = c.height = 2;
     c.samples = 4;
     c.photometric = PHOTOMETRIC_SEPARATED;
@@ -455,7 +455,7 @@ TEST_F(loader_test, ProfileQueryAndItsCopy)
     EXPECT_EQ(qf_test::read_file(copy), qf_test::read_file(profiles_ + "/cmyk.icc"));
 
     // No profile: 1. A missing image: -5.
-    tiff_spec plain;
+    tiff_layout plain;
     plain.width = plain.height = 2;
     ASSERT_TRUE(write_tiff(work("n.tif"), plain));
     EXPECT_EQ(l.get_profile_info(work("n.tif").c_str(), text, sizeof text, &kind, nullptr), 1);
