@@ -33,4 +33,31 @@ struct bench_layer {
     }
 };
 
+// The process's system layer started quiet on the bundled driver data (QF_BENCH_DATA_DIR),
+// with its configuration, log, variable and temporary directories in a fresh directory;
+// kept for the rest of the program. False when it cannot be set up.
+inline bool start_data_layer()
+{
+    if (g_os)
+        return true;
+    g_support = new support;
+    g_os = new os_class;
+    char dir[] = "/tmp/qfbenchXXXXXX";
+    if (!mkdtemp(dir))
+        return false;
+    std::string root = dir, cfg = root + "/system.cfg";
+    FILE *f = std::fopen(cfg.c_str(), "w");
+    if (!f)
+        return false;
+    std::fprintf(f, "QFPATH_SHARE=%s/share\nQFPATH_CONFIG=%s\nQFPATH_LOG=%s\nQFPATH_VAR=%s\n"
+                    "QFPATH_TEMP=%s\n",
+                 QF_BENCH_DATA_DIR, dir, dir, dir, dir);
+    std::fclose(f);
+    g_os->set_home_override(dir);
+    g_os->init(cfg.c_str());
+    g_os->set_log_enabled(0);
+    g_os->set_error_enabled(0);
+    return true;
+}
+
 #endif

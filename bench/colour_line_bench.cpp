@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driverdata/qffile_class.h"
+#include "bench_layer.h"
 #include "pipeline/color_class.h"
 #include "pipeline/table_class.h"
 #include "support/support.h"
@@ -50,29 +51,6 @@ const std::vector<uint8_t> &photo()
     return band;
 }
 
-// The system layer started on the bundled driver data, quiet.
-bool start_layer()
-{
-    if (g_os)
-        return true;
-    g_support = new support;
-    g_os = new os_class;
-    char dir[] = "/tmp/qfbenchXXXXXX";
-    if (!mkdtemp(dir))
-        return false;
-    std::string root = dir, cfg = root + "/system.cfg";
-    FILE *f = std::fopen(cfg.c_str(), "w");
-    if (!f)
-        return false;
-    std::fprintf(f, "QFPATH_SHARE=%s/share\nQFPATH_CONFIG=%s\nQFPATH_LOG=%s\nQFPATH_VAR=%s\n"
-                    "QFPATH_TEMP=%s\n",
-                 QF_BENCH_DATA_DIR, dir, dir, dir, dir);
-    std::fclose(f);
-    g_os->set_home_override(dir);
-    g_os->init(cfg.c_str());
-    g_os->set_log_enabled(0);
-    return true;
-}
 
 // The Epson six-ink table of photo black on glossy paper (its 17-point grid).
 struct epson_table {
@@ -82,7 +60,7 @@ struct epson_table {
 
     epson_table()
     {
-        if (!start_layer())
+        if (!start_data_layer())
             return;
         reader = new qffile_class;
         if (reader->open_description_file("Epson_PhotoStudio_6C", 0))

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "bench_layer.h"
 #include "pipeline/pdrive_class.h"
 #include "pipeline/table_class.h"
 #include "support/support.h"
@@ -18,30 +19,6 @@
 
 namespace {
 
-// The system layer started on the bundled driver data, quiet.
-bool start_layer()
-{
-    if (g_os)
-        return true;
-    g_support = new support;
-    g_os = new os_class;
-    char dir[] = "/tmp/qfbenchXXXXXX";
-    if (!mkdtemp(dir))
-        return false;
-    std::string root = dir, cfg = root + "/system.cfg";
-    FILE *f = std::fopen(cfg.c_str(), "w");
-    if (!f)
-        return false;
-    std::fprintf(f, "QFPATH_SHARE=%s/share\nQFPATH_CONFIG=%s\nQFPATH_LOG=%s\nQFPATH_VAR=%s\n"
-                    "QFPATH_TEMP=%s\n",
-                 QF_BENCH_DATA_DIR, dir, dir, dir, dir);
-    std::fclose(f);
-    g_os->set_home_override(dir);
-    g_os->init(cfg.c_str());
-    g_os->set_log_enabled(0);
-    g_os->set_error_enabled(0);
-    return true;
-}
 
 int discard(const void *, uint32_t, void *, int)
 {
@@ -77,7 +54,7 @@ color_adjustments neutral_adjustments()
 
 void BM_PageLoopA4Photo720(benchmark::State &state)
 {
-    if (!start_layer()) {
+    if (!start_data_layer()) {
         state.SkipWithError("no system layer");
         return;
     }

@@ -56,41 +56,6 @@ protected:
         }
     }
 
-    // Prints the given lines (per line, per channel its bytes; an empty vector is a blank
-    // line) as pages of one document and closes the port.
-    int print(const std::vector<std::vector<std::string>> &lines, int pages = 1)
-    {
-        int rc = printer->begin_document(port, &doc);
-        for (int pg = 0; pg < pages && rc == 0; pg++) {
-            page.page = pg + 1;
-            if ((rc = printer->begin_page(&page, &channels)) != 0)
-                break;
-            for (const auto &l : lines) {
-                if (l.empty()) {
-                    rc = printer->print_empty_line();
-                } else {
-                    ditheredline d;
-                    memset(&d, 0, sizeof d);
-                    d.count = (uint16_t)l.size();
-                    for (size_t c = 0; c < l.size(); c++) {
-                        d.channel[c].info = channels.channel[c];
-                        d.channel[c].len = (uint32_t)l[c].size();
-                        d.channel[c].data = (uint8_t *)l[c].data();
-                    }
-                    rc = printer->print_line(&d);
-                }
-                if (rc != 0)
-                    break;
-            }
-            if (rc == 0)
-                rc = printer->end_page();
-        }
-        if (rc == 0)
-            rc = printer->end_document();
-        int close_rc = port->close();
-        return rc ? rc : close_rc;
-    }
-
 };
 
 // The data of the first command with the letter, or "" when there is none.

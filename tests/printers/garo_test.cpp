@@ -97,38 +97,6 @@ protected:
             channels.channel[c].bits = (uint8_t)bits;
         }
     }
-    // Prints the lines (per line per channel its bytes; empty: a blank line) on `pages` pages.
-    int print(const std::vector<std::vector<std::string>> &lines, int pages = 1)
-    {
-        int rc = printer->begin_document(port, &doc);
-        for (int pg = 0; pg < pages && rc == 0; pg++) {
-            if ((rc = printer->begin_page(&page, &channels)) != 0)
-                break;
-            for (const auto &l : lines) {
-                if (l.empty()) {
-                    rc = printer->print_empty_line();
-                } else {
-                    ditheredline d;
-                    memset(&d, 0, sizeof d);
-                    d.count = (uint16_t)l.size();
-                    for (size_t c = 0; c < l.size(); c++) {
-                        d.channel[c].len = (uint32_t)l[c].size();
-                        d.channel[c].data = (uint8_t *)l[c].data();
-                    }
-                    rc = printer->print_line(&d);
-                }
-                if (rc != 0)
-                    break;
-            }
-            if (rc == 0)
-                rc = printer->end_page();
-        }
-        if (rc == 0)
-            rc = printer->end_document();
-        port->close();
-        return rc;
-    }
-
 };
 
 // Reads a PWG payload with libcups: the header and every line.
