@@ -59,7 +59,6 @@ struct canon_info {
     uint16_t format_length, format_width, format_extra;
     uint16_t format_unit;
     int32_t format_offsets[8];
-    int32_t offsets_set;            // the eight offsets were computed for this page
     int32_t multi_raster;
     int32_t package_size;
     int32_t offset_mode;
@@ -154,6 +153,7 @@ private:
 
     canon_info info;
     canon_head *heads[CANON_MAX_HEADS];
+    int8_t send_heads[16];          // head of each colour in line-by-line sending order, -1: none
     int32_t head_count;
     int32_t max_delay;
     int32_t head_line_bytes;

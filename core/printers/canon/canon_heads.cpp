@@ -130,6 +130,15 @@ int canon_class::alloc_head_buffers()
         }
         memset(h->lengths, 0, (size_t)h->slots * sizeof(int32_t));
     }
+    // The first head of each colour in sending order, found once for the page.
+    for (size_t k = 0; k < sizeof send_order; k++) {
+        send_heads[k] = -1;
+        for (int i = 0; i < info.channel_count && i < CANON_MAX_HEADS; i++)
+            if (heads[i] && heads[i]->colour == send_order[k]) {
+                send_heads[k] = (int8_t)i;
+                break;
+            }
+    }
     if (info.bjc8200_mode || info.expand_mode) {
         pack_buffer = (uint8_t *)g_support->memalloc(head_line_bytes,
                                                      "canon_c::alloc_compress(buffer)");
@@ -235,15 +244,10 @@ int canon_class::send_skip(int32_t rows)
 
 int canon_class::head_feed_lines()
 {
-    for (uint8_t colour : send_order) {
-        canon_head *h = nullptr;
-        for (int i = 0; i < info.channel_count && i < CANON_MAX_HEADS; i++)
-            if (heads[i] && heads[i]->colour == colour) {
-                h = heads[i];
-                break;
-            }
-        if (!h)
+    for (int8_t index : send_heads) {
+        if (index < 0)
             continue;
+        canon_head *h = heads[index];
         int32_t len = h->lengths[h->read_slot];
         if (len > 0) {
             if (len + 1 > 0xFFFF) {

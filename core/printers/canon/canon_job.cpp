@@ -57,8 +57,9 @@ canon_class::canon_class()
         h = nullptr;
     for (uint8_t *&b : split_buffer)
         b = nullptr;
+    for (int8_t &h : send_heads)
+        h = -1;
     info.page_counter = 0;
-    info.offsets_set = 0;
 }
 
 canon_class::~canon_class()

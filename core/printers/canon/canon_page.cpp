@@ -232,14 +232,6 @@ int canon_class::write_page_header()
         put_byte(i < 3 ? info.esc_c[i] : info.esc_c_extra[i - 3]);
 
     if (info.no_margins || info.model_level > 2 || page_info.size_param[2] != 0) {
-        if (!info.offsets_set) {
-            g_os->printlog("canon::driver_page_start: page format offsets computed for the "
-                           "long page format");
-            int keep = info.model_level;
-            info.model_level = 3;
-            compute_page_format();
-            info.model_level = (uint16_t)keep;
-        }
         command('p', 46);
         bool zero = model_is("Pro9500") && info.no_margins;
         be16(zero ? 0 : info.format_length);

@@ -287,9 +287,8 @@ void canon_class::compute_page_format()
     info.format_extra = (uint16_t)p.size_param[1];
 
     info.format_unit = (p.size_param[2] & 0xFFFF) ? (uint16_t)p.size_param[2] : 600;
-    // The offsets go out whenever the long page format does; a page that would send them
-    // without their being computed gets them computed all the same.
-    info.offsets_set = 0;
+    // The offsets are computed whenever the 46-byte page format sends them (a borderless
+    // page of a low model level included, which would otherwise send stale values).
     if (!(p.size_param[2] != 0 || info.model_level > 2 || info.no_margins))
         return;
     int64_t U = info.format_unit;
@@ -318,7 +317,6 @@ void canon_class::compute_page_format()
         }
     }
     o[4] = o[5] = 0;
-    info.offsets_set = 1;
 }
 
 int canon_class::setup_printer_info()

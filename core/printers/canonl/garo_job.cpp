@@ -130,7 +130,6 @@ int garo_class::setup_printer_info()
 {
     const pageinfo &p = page_info;
     garo_info &g = info;
-    int32_t keep_purpose = -1;
     memset(&g, 0, sizeof g);
     g.generation = doc_info.driver_param[0];
     g.job_id = 1;
@@ -184,7 +183,7 @@ int garo_class::setup_printer_info()
     g.raster_height = p.printer_height;
     g.line_bytes = (int32_t)(((int64_t)g.raster_width * g.bits_per_pixel + 7) / 8);
     g.page_bytes = (int64_t)g.line_bytes * g.raster_height;
-    g.print_purpose = keep_purpose;
+    g.print_purpose = -1;      // none unless a page setting names one
     for (int i = 0; i < QF_PAGE_SETTINGS; i++)
         for (const setting_row &r : setting_rows)
             if (p.setting_value[i][0] == r.type)
