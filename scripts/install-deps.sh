@@ -38,6 +38,7 @@ libgs-common
 libxml2-utils
 psutils
 locales-all
+printer-driver-gutenprint
 "
 missing=""
 for p in $PACKAGES; do
