@@ -4,6 +4,7 @@
 #include "pipeline/imgdriver_class.h"
 #include "printers/canon/canon_class.h"
 #include "printers/canonl/garo_class.h"
+#include "printers/epson_class.h"
 #include "printers/hp/hp_class.h"
 #include "printers/pclxl/pclxl_class.h"
 #include "printers/postscript/postscript_class.h"
@@ -19,7 +20,7 @@ static printer_class *create()
 
 static const printer_module modules[] = {
     {"Canon", create<canon_class>},
-    {"Epson", nullptr},
+    {"Epson", create<epson_class>},
     {"HP", create<hp_class>},
     {"Image", create<imgdriver_class>},
     {"PCLXL", create<pclxl_class>},

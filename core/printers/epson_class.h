@@ -119,10 +119,69 @@ struct epson_info {
     uint16_t pitch_factor;
 };
 
+// Steps of one weave sequence.
+#define QF_EPSON_MAX_STEPS 128
+
+// The weave of a page: the passes over each line, the feed sequences and the state of the
+// head placement, rebuilt at every page start.
+struct epson_weave {
+    uint16_t unit_pixels;
+    uint16_t nozzle_spacing;
+    uint16_t package;
+    uint16_t x_pass_count;
+    uint16_t pass_divisor;
+    uint16_t total_passes;
+    uint16_t x_dpi_per_pass;
+    uint16_t nozzle_spacing_copy;
+    uint16_t num_headbuffers;
+    uint16_t single_feed;
+    uint16_t group_size;
+    uint16_t cycle_length;
+    const char *weave_string;
+    uint16_t feed_regular[QF_EPSON_MAX_STEPS];
+    uint16_t feed_minimum[QF_EPSON_MAX_STEPS];
+    uint16_t feed_buildup[QF_EPSON_MAX_STEPS];
+    uint16_t feed_builddown[QF_EPSON_MAX_STEPS];
+    uint32_t feed_total;
+    uint32_t feed_minimum_total;
+    uint32_t feed_buildup_total;
+    uint32_t feed_builddown_total;
+    uint16_t modulo_sequence[QF_EPSON_MAX_STEPS];
+    uint16_t pass_sequence[QF_EPSON_MAX_STEPS];
+    uint16_t buildup_steps;
+    uint16_t builddown_steps;
+    int32_t borderless_buildup;
+    int32_t borderless_builddown;
+    int32_t y_builddown;
+    int32_t line_y;
+    int32_t y_nexthead;
+    uint16_t step;
+    int32_t last_head_top;
+    uint16_t feed_carry;
+    uint16_t group_count;
+    uint16_t group_printed;
+    int32_t group[16];
+    uint32_t line_bytes;
+};
+
+// One head pass in preparation: where it sits, the lines it may print and one line buffer
+// per nozzle of the nozzle table.
+struct epson_headbuffer {
+    uint16_t state;       // 2 build-up or regular, 4 build-down, 5 past the build-down
+    int16_t pass;         // horizontal pass, -1 while none is assigned
+    int32_t top;          // raster line of head row 0
+    int32_t first_line;
+    int32_t last_line;
+    uint8_t *line[QF_EPSON_MAX_NOZZLES];
+    uint32_t length[QF_EPSON_MAX_NOZZLES];
+};
+
+class buffer_list;
+
 class epson_class : public printer_class {
 public:
     epson_class();
-    ~epson_class() override {}
+    ~epson_class() override;
 
     // Page set-up from the records of the printer object; 0 or -999.
     int setup_printer_info();
@@ -135,6 +194,15 @@ public:
     const epson_head &head() const { return head_; }
     const epson_head_simple &head_simple() const { return head_simple_; }
     const epson_nozzle *nozzles() const { return nozzle_; }
+    const epson_weave &weave() const { return weave_; }
+
+    // ---- microweave ----
+    // The weave of the page from the set-up; 0 or -999.
+    int calculate_weave_parameters();
+    // One feed sequence: type 0 regular, 1 minimum, 2 borderless top, 3 borderless bottom.
+    int calculate_weave_parameters_sub(int type, int min_feed);
+    // The feed of the minimum sequence that fits a short nozzle range.
+    static int compute_min_feed(int total_feed, int total_passes, int nozzle_spacing);
 
     // A model name matches the description's model id (without regard to case).
     bool is_model(const char *name) const;
@@ -143,7 +211,13 @@ public:
 
 protected:
     int driver_document_start() override;
+    int driver_document_end() override;
     int driver_page_start() override;
+    int driver_page_end() override;
+    int driver_print_line() override;
+    int driver_print_empty_line() override;
+    int driver_get_exit_sequence(uint8_t *buffer, int size, int *tail_length) override;
+    int driver_get_abort_sequence(uint8_t **buffer, int *length) override;
     int driver_control(control_record *record, int length) override;
 
 private:
@@ -159,6 +233,38 @@ private:
     int setup_margins();
     void borderless_ranges();
 
+    // microweave (head and pass buffers, line intake, pass scheduling)
+    int alloc_head_buffers();
+    int alloc_pass_buffers();
+    void free_pass_buffers();
+    void free_head_buffers();
+    void next_head_position(epson_headbuffer *b);
+    int add_line(int channel, const uint8_t *data, int length);
+    int head_addpass(int channel, int pass, const uint8_t *data, int length);
+    int find_head_buffer(int line, int colour, int pass, epson_headbuffer **buffer, int *nozzle);
+    int print_ready_passes();
+    int flush_passes();
+    void exchange_overlap(epson_headbuffer *a);
+    void colour_shift(int colour, int line, int *shift, int *max_shift) const;
+    int virtual_colour(int colour, int line) const;
+
+    // page and band output
+    void put_remote_header();
+    void put_model_command();
+    void put_black_ink();
+    void put_escp_header();
+    int put_escpr_settings();
+    int print_headbuffer(epson_headbuffer *b);
+    int send_pass_group(int last);
+    int put_feed(int32_t units);
+    int escpr_line(const ditheredline *line);
+    int color_code(int id) const;
+    void free_page_buffers();
+
+    epson_weave weave_;
+    epson_headbuffer *headbuffer_;
+    buffer_list *line_list_;
+    uint32_t pass_buffer_bytes_;
     epson_info info_;
     epson_head_simple head_simple_;
     epson_head head_;

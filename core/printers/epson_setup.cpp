@@ -41,6 +41,10 @@ epson_class::epson_class()
     overlap_buffer_ = nullptr;
     escpr_line_ = nullptr;
     escpr_compressed_ = nullptr;
+    std::memset(&weave_, 0, sizeof(weave_));
+    headbuffer_ = nullptr;
+    line_list_ = nullptr;
+    pass_buffer_bytes_ = 0;
 }
 
 int epson_class::driver_control(control_record *, int)
@@ -80,16 +84,6 @@ int epson_class::driver_document_start()
     static const uint8_t reset[4] = {0x1B, 0x40, 0x1B, 0x40};
     buffers(reset, 4);
     return write_buffer(0);
-}
-
-int epson_class::driver_page_start()
-{
-    int rc = setup_printer_info();
-    if (rc != QF_OK)
-        return rc;
-    // the weave and the ESC/P and ESC/P-R page output come with their own parts
-    g_os->printerror("epson::driver_page_start: page output not available");
-    return QF_FAILED;
 }
 
 int epson_class::generate_head_struct(const epson_head_simple &simple)

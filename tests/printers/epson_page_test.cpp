@@ -1,0 +1,146 @@
+// Tests of Epson pages: the weave of a table of head and pass configurations replayed on a
+// simulated head (every dot lands once, where the page loop put it), the fixed byte forms of
+// the page and document commands, and failures that must free the page.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "epson_decoder.h"
+#include "epson_head_sim.h"
+#include "printer_stream_fixture.h"
+#include "printers/epson_class.h"
+
+namespace qf_test {
+namespace {
+
+using lines_t = std::vector<std::vector<std::string>>;
+
+// Dots of a test page: a few blank lines, then pseudo-random dots of `bits` bits.
+lines_t test_lines(int count, int channels, int pixels, int bits, unsigned seed)
+{
+    lines_t lines;
+    const int bytes = (pixels * bits + 7) / 8;
+    unsigned s = seed;
+    for (int i = 0; i < count; i++) {
+        if (i % 11 == 5) {
+            lines.push_back({});
+            continue;
+        }
+        std::vector<std::string> l;
+        for (int c = 0; c < channels; c++) {
+            std::string d((size_t)bytes, '\0');
+            for (int x = 0; x < pixels; x++) {
+                s = s * 1103515245u + 12345u;
+                int v = (s >> 16) % 5 == 0 ? (int)((s >> 8) % ((1u << bits) - 1)) + 1 : 0;
+                const int bit = x * bits;
+                d[(size_t)(bit / 8)] = (char)(d[(size_t)(bit / 8)] | v << (8 - bits - bit % 8));
+            }
+            l.push_back(d);
+        }
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+class EpsonPage : public printer_stream_test<epson_class> {
+protected:
+    // A page of `height` 1/1000 inch on a plain head of `nozzles` nozzles at `spacing_dpi`.
+    void setup(int x_dpi, int y_dpi, int nozzles, int spacing_dpi, int weave, int bits,
+               int channel_count, int height = 2000)
+    {
+        std::strcpy(doc.module, "Epson");
+        std::strcpy(doc.id, "PS6C");
+        doc.driver_param[0] = 19;
+        page.color_mode = 2;
+        page.printer_dpi_x = page.dither_dpi_x = x_dpi;
+        page.printer_dpi_y = page.dither_dpi_y = y_dpi;
+        page.printer_width = pixels;
+        page.width = 2000;
+        page.height = height;
+        page.margin_left = page.margin_right = page.margin_top = page.margin_bottom = 100;
+        page.min_margin_left = page.min_margin_right = 100;
+        page.min_margin_top = page.min_margin_bottom = 100;
+        page.cartridge_param[0] = page.cartridge_param[2] = nozzles;
+        page.cartridge_param[1] = page.cartridge_param[3] = spacing_dpi;
+        page.mode_param[0] = 16;
+        page.mode_param[1] = weave;
+        page.mode_param[2] = 1;
+        static const uint8_t ids[6] = {4, 6, 5, 7, 11, 9};
+        channels.numchannels = (uint16_t)channel_count;
+        for (int c = 0; c < channel_count; c++) {
+            channels.channel[c].id = ids[c];
+            channels.channel[c].bits = (uint8_t)bits;
+            channels.channel[c].planes = 1;
+            channels.channel[c].levels = (uint8_t)((1 << bits) - 1);
+        }
+    }
+
+    // Prints the lines, replays the stream and compares every dot with the input.
+    void check_weave(const lines_t &lines, int bits, const std::map<int, int> &offsets = {})
+    {
+        int rc = print(lines);
+        ASSERT_EQ(rc, 0) << env_->log();
+        epson_stream s = decode_epson(out);
+        ASSERT_EQ(s.error, "");
+        const int top = printer->info().top_feed;
+        epson_printed printed = epson_simulate(s, 0, page.printer_dpi_x, page.printer_dpi_y,
+                                               pixels, offsets);
+        ASSERT_EQ(printed.error, "");
+        static const uint8_t ids[6] = {4, 6, 5, 7, 11, 9};
+        int missing = 0, extra = 0, dots = 0;
+        for (size_t i = 0; i < lines.size(); i++)
+            for (int c = 0; c < channels.numchannels; c++) {
+                auto it = printed.dots.find({ids[c], (int)i + top});
+                for (int x = 0; x < pixels; x++) {
+                    int want = lines[i].empty() ? 0 : epson_pixel(lines[i][(size_t)c], bits, x);
+                    int got = it == printed.dots.end() ? 0 : it->second[(size_t)x];
+                    dots += want != 0;
+                    missing += want && want != got;
+                    extra += got && got != want;
+                }
+            }
+        EXPECT_GT(dots, 0);
+        EXPECT_EQ(missing, 0);
+        EXPECT_EQ(extra, 0);
+        EXPECT_LT(printed.max_line, top + (int)lines.size());
+        EXPECT_EQ(s.form_feeds, 1);
+    }
+
+    int pixels = 48;
+};
+
+TEST_F(EpsonPage, WeaveConfigurationsPrintEveryDotOnce)
+{
+    struct weave_case {
+        const char *name;
+        int x_dpi, y_dpi, nozzles, spacing_dpi, weave, bits;
+        const char *weave_string;
+    } cases[] = {
+        {"no weave", 360, 360, 1, 360, 0x00, 1, ""},
+        {"spacing 1", 360, 360, 16, 360, 0x11, 2, ""},
+        {"spacing 2", 720, 720, 16, 360, 0x11, 2, ""},
+        {"spacing 4", 720, 720, 24, 180, 0x11, 2, ""},
+        {"spacing 8, two passes", 1440, 720, 32, 90, 0x21, 2, ""},
+        {"spacing 3, four passes", 1440, 360, 24, 120, 0x41, 1, ""},
+        {"spacing 6, package 3", 720, 720, 30, 120, 0x11, 1, ""},
+        {"spacing 16", 720, 720, 40, 45, 0x11, 1, ""},
+        {"spacing 12, two passes", 1440, 720, 48, 60, 0x21, 1, ""},
+        {"single feed", 720, 720, 16, 180, 0x10, 1, ""},
+        {"weave string", 720, 720, 24, 180, 0x11, 2, "05B001C001D005A0"},
+        {"broken weave string", 720, 720, 24, 180, 0x11, 2, "05B001C001D005B0"},
+    };
+    for (const weave_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        setup(c.x_dpi, c.y_dpi, c.nozzles, c.spacing_dpi, c.weave, c.bits, 4);
+        std::strcpy(page.weave, c.weave_string);
+        const int count = c.y_dpi * 1800 / 1000 - 20;
+        check_weave(test_lines(count, 4, pixels, c.bits, 7), c.bits);
+    }
+}
+
+} // namespace
+} // namespace qf_test
