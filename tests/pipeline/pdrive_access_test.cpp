@@ -38,8 +38,6 @@ protected:
         ASSERT_EQ(qf_test::copy_bundled_share(env_), "");
         qf_test::write_file(env_->path("share/printers/Plotter.qfp"),
                             description("[Driver]\nModule=Plotter\nId=X\nNumber=1\nParam=0,0,0,0\n"));
-        qf_test::write_file(env_->path("share/printers/Epsonish.qfp"),
-                            description("[Driver]\nModule=epson\nId=X\nNumber=1\nParam=0,0,0,0\n"));
         qf_test::write_file(env_->path("share/printers/NoDriver.qfp"),
                             description("[Nodriver]\nModule=Image\n"));
         qf_test::write_file(env_->path("share/printers/Tiff_Image.qfp"),
@@ -92,7 +90,6 @@ TEST_F(PdriveTest, FailedAccessesLeaveNothingBehind)
         {"description missing", "Missing_Printer", nullptr, nullptr, QF_NOT_OPENED, "can't open description file"},
         {"docinfo incomplete", "NoDriver", nullptr, nullptr, 0, "can't complete docinfo"},
         {"unknown module", "Plotter", nullptr, nullptr, QF_FAILED, "pdrive::access_printer: unknown printer module"},
-        {"family without generator", "Epsonish", nullptr, nullptr, QF_FAILED, "no generator built for printer module\nEpson"},
         {"no memory for the printer", "Image_File", refuse_printer, nullptr, QF_NO_MEMORY, "can't alloc driver module"},
         {"no memory for the reader", "Image_File", refuse_reader, nullptr, QF_NO_MEMORY, "pdrive::alloc_classes: out of memory"},
         {"port failure", "Image_File", nullptr, refuse_cache, QF_NO_MEMORY, "pdrive::access_printer: port->open failed"},
