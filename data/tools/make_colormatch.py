@@ -24,11 +24,18 @@ Curves (17 steps of the ink from 0 to 100 %), all monotonic:
   L values L(t) = 10 (L_paper - (L_paper - L_solid) t ** 0.8), in tenths;
   H values for the dark and light inks fall from 1000 to 1000 - d(t); yellow rises as d(t).
 
-Patches: K, C, M, Y, light cyan and light magenta amounts printed on a glossy paper; the
-reflectance of each RGB band is 0.92 * prod(1 - a_ink,band * ink) with fixed absorptions
-a below, turned into XYZ (tenths) with the sRGB primaries for 6500 K and scaled by the white
-of 5000 K and 8000 K; the additive part (m0) is the optical brightener, 18 tenths on bare
-paper falling with the ink cover.
+Patches: K, C, M, Y, light cyan and light magenta amounts printed on a glossy paper, every
+ink on the levels 0, 32, ..., 224, 255, so that both the colour model and the patch method
+of the colour engine can use them: paper white, the solids, the 32 reference combinations,
+nine-level single-ink ramps, the 9x9x9 CMY cube, black levels 64..255 over a 5x5x5 CMY cube
+and, for six inks, light cyan x light magenta (five levels each) over a 3x3x3 CMY cube; no
+combination twice, at most 2000 per section. The reflectance of each RGB band follows
+Yule-Nielsen (n = 1.8) with dot gain, so the colours are not a polynomial of the inks:
+each ink at amount a covers g = a + 0.4 a (1 - a) of the paper and multiplies the band by
+(1 - g + g (1 - a_ink,band) ** (1 / n)) ** n, on a paper of reflectance 0.92; that is turned
+into XYZ (tenths) with the sRGB primaries for 6500 K and scaled by the white of 5000 K and
+8000 K; the additive part (m0) is the optical brightener, 18 tenths on bare paper falling
+with the ink cover.
 
 Input colour space: widegamut.qfd, an ICC version 2 RGB display profile with the Wide Gamut
 RGB primaries (red 0.7347 0.2653, green 0.1152 0.8264, blue 0.1566 0.0177), D50 white and
@@ -125,6 +132,8 @@ ABSORB = {
     "y": (0.02, 0.10, 0.86), "c2": (0.42, 0.15, 0.04), "m2": (0.05, 0.40, 0.13),
 }
 PATCH_INKS = ["k", "c", "m", "y", "c2", "m2"]
+YULE_NIELSEN = 1.8
+DOT_GAIN = 0.4
 # sRGB primaries to XYZ (6500 K white), and the white points of the three illuminants.
 RGB2XYZ = ((0.4124, 0.3576, 0.1805), (0.2126, 0.7152, 0.0722), (0.0193, 0.1192, 0.9505))
 WHITES = ((96.42, 100.0, 82.52), (95.05, 100.0, 108.88), (95.28, 100.0, 121.42))
@@ -135,7 +144,10 @@ def patch_values(amounts):
     for band in range(3):
         refl = 0.92
         for ink, a in zip(PATCH_INKS, amounts):
-            refl *= 1 - ABSORB[ink][band] * a / 255
+            a /= 255
+            cover = a + DOT_GAIN * a * (1 - a)
+            solid = (1 - ABSORB[ink][band]) ** (1 / YULE_NIELSEN)
+            refl *= (1 - cover + cover * solid) ** YULE_NIELSEN
         bands.append(refl)
     xyz65 = [sum(RGB2XYZ[row][col] * bands[col] for col in range(3)) * 100 for row in range(3)]
     values = []
@@ -148,21 +160,57 @@ def patch_values(amounts):
     return values, m0
 
 
+# The 32 reference combinations the colour engine looks for (K, C, M, Y, light cyan, light
+# magenta).
+REFERENCES = [
+    (0, 0, 0, 0), (32, 0, 0, 0), (64, 0, 0, 0), (96, 0, 0, 0), (128, 0, 0, 0), (160, 0, 0, 0),
+    (192, 0, 0, 0), (224, 0, 0, 0), (255, 0, 0, 0), (160, 160, 0, 0), (160, 0, 160, 0),
+    (160, 0, 0, 160), (160, 64, 0, 0), (160, 0, 64, 0), (160, 0, 0, 64), (64, 64, 0, 0),
+    (64, 0, 64, 0), (64, 0, 0, 64), (64, 64, 64, 0), (64, 64, 0, 64), (64, 0, 64, 64),
+    (64, 160, 0, 0), (64, 0, 160, 0), (64, 0, 0, 160), (0, 64, 0, 0), (64, 255, 0, 0),
+    (0, 64, 64, 0), (0, 255, 255, 0), (0, 0, 64, 0), (64, 0, 255, 0), (0, 255, 0, 255),
+    (0, 0, 255, 255),
+]
+NINE = (0, 32, 64, 96, 128, 160, 192, 224, 255)
+FIVE = (0, 64, 128, 192, 255)
+THREE = (0, 128, 255)
+
+
 def patch_set(six_inks):
-    patches = [(0, 0, 0, 0, 0, 0)]
-    for k in (64, 128, 192, 255):
-        patches.append((k, 0, 0, 0, 0, 0))
-    for c in (0, 128, 255):
-        for m in (0, 128, 255):
-            for y in (0, 128, 255):
-                if (c, m, y) != (0, 0, 0):
-                    patches.append((0, c, m, y, 0, 0))
-    patches.append((255, 255, 255, 255, 0, 0))
+    inks = 6 if six_inks else 4
+    patches, seen = [], set()
+
+    def add(p):
+        p = tuple(p) + (0,) * (6 - len(p))
+        if p not in seen:
+            seen.add(p)
+            patches.append(p)
+
+    add(())
+    for i in range(inks):
+        add((0,) * i + (255,))
+    for r in REFERENCES:
+        add(r)
+    for i in range(inks):
+        for v in NINE[1:]:
+            add((0,) * i + (v,))
+    for c in NINE:
+        for m in NINE:
+            for y in NINE:
+                add((0, c, m, y))
+    for k in FIVE[1:]:
+        for c in FIVE:
+            for m in FIVE:
+                for y in FIVE:
+                    add((k, c, m, y))
     if six_inks:
-        for v in (128, 255):
-            patches.append((0, 0, 0, 0, v, 0))
-            patches.append((0, 0, 0, 0, 0, v))
-        patches.append((0, 0, 0, 0, 255, 255))
+        for lc in FIVE:
+            for lm in FIVE:
+                for c in THREE:
+                    for m in THREE:
+                        for y in THREE:
+                            add((0, c, m, y, lc, lm))
+    assert len(patches) <= 2000
     return patches
 
 

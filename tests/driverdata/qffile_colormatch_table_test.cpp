@@ -346,15 +346,15 @@ TEST_F(table_test, BundledTables)
          "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", 0},
         {"Epson_PhotoStudio_6C", {1, 0, 0, 0, 0, 1}, QF_TABLE_GRID, 9, 6,
          "0,2,4,6,8,10,12,14,16", 0},
-        {"Epson_PhotoStudio_6C", {1, 0, 0, 1, 3, 1}, QF_TABLE_PATCHES, 0, 6, "", 37},
+        {"Epson_PhotoStudio_6C", {1, 0, 0, 1, 3, 1}, QF_TABLE_PATCHES, 0, 6, "", 1898},
         {"Epson_PhotoStudio_6C", {1, 0, 0, 1, 0, 1}, QF_TABLE_GRID, 9, 6,
          "0,2,4,6,8,10,12,14,16", 0},
-        {"Epson_PhotoStudio_6C", {1, 0, 0, 0, 1000, 1}, QF_TABLE_PATCHES, 0, 6, "", 37},
+        {"Epson_PhotoStudio_6C", {1, 0, 0, 0, 1000, 1}, QF_TABLE_PATCHES, 0, 6, "", 1898},
         {"Epson_PhotoStudio_6C", {7, 3, 0, 0, 4, 1}, QF_TABLE_GRID, 9, 4,
          "0,2,4,6,8,10,12,14,16", 0},
         {"HP_InkDesk_D500", {1, 0, 0, 0, 2, 2}, QF_TABLE_GRID, 17, 4,
          "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", 0},
-        {"HP_InkDesk_D500", {1, 0, 0, 0, 3, 1}, QF_TABLE_PATCHES, 0, 4, "", 32},
+        {"HP_InkDesk_D500", {1, 0, 0, 0, 3, 1}, QF_TABLE_PATCHES, 0, 4, "", 1242},
         {"HP_InkDesk_D500", {1, 0, 0, 1, 1, 1, 1}, QF_TABLE_GRID, 9, 1,
          "0,2,4,6,8,10,12,14,16", 0},
         {"HP_InkDesk_D500", {1, 0, 0, 0, 1001, 1}, QF_TABLE_GRID, 9, 4,
@@ -391,7 +391,7 @@ TEST_F(table_test, BundledTables)
         } else {
             EXPECT_EQ(table->patches[0].device[0], 0);      // paper white first
             EXPECT_GT(table->patches[0].values[1], 800);    // Y of paper in tenths
-            EXPECT_LT(table->patches[4].values[1], 200);    // solid black
+            EXPECT_LT(table->patches[1].values[1], 200);    // solid black
         }
         // Reading again replaces the buffers.
         ASSERT_EQ(reader->get_colormatch_table(&table), 0);
