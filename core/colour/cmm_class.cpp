@@ -88,6 +88,8 @@ cmm_class::cmm_class()
     printer_profile = nullptr;
     printer_profile_absolute = nullptr;
     cmytable = nullptr;
+    cmy_colours = nullptr;
+    cmy_guess = 0;
     stable_block = nullptr;
     for (auto &s : stable)
         s = nullptr;

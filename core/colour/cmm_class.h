@@ -255,6 +255,10 @@ public:
     static void mean_of_four(multichannel_ink *out, const multichannel_ink *const *r);
     static void mean_of_eight(multichannel_ink *out, const multichannel_ink *const *r);
     void search_cmy_grid(multichannel_ink *target);
+    // The colours of the CMY grid packed for its nearest-record search while an input table
+    // is built (the search reads the records when they are not packed).
+    void pack_cmy_grid(const char *owner);
+    void unpack_cmy_grid();
     void search_stable(multichannel_ink *target, int limit, int hint);
     void match_device_rgb(int r, int g, int b, multichannel_ink *record, int limit, int hint);
     void match_lab(double l, double a, double b, multichannel_ink *record, int limit, int hint);
@@ -546,6 +550,11 @@ public:
     int32_t multi3c_table;
     int32_t grid_size;
     int32_t grid_points;
+    // while packed, grid_points records (colour of cmytable, index) sorted by the first
+    // colour component, else nullptr
+    int32_t *cmy_colours;
+    // the grid record the last search started from
+    int32_t cmy_guess;
     // the unused old-format table buffers of alloc_tables
     unsigned char *old_tables[3];
     // one log line per generation for a white and black of equal lightness

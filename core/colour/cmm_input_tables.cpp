@@ -115,11 +115,16 @@ int cmm_class::cmyk_black_start(int i)
 
 void cmm_class::build_cmyk_table()
 {
+    const bool searched = !(table && table->paper_densities) && profile_mode == 0;
+    if (searched)
+        pack_cmy_grid("cmm::build_cmyk_table(grid colours)");
     for (int i = 0; i <= 10; i++) {
         const int start = cmyk_black_start(i);
         if (start > 0) {
             build_cmy_grid(start);
             prepare_cmy_grid();
+            if (searched && cmy_colours)
+                pack_cmy_grid("cmm::build_cmyk_table(grid colours)");
         }
         for (int p = 0; p < 1331; p++) {
             const int idx = i * 1331 + p;
@@ -148,11 +153,14 @@ void cmm_class::build_cmyk_table()
         return;
     if (use_black_point)
         match_black_point();
+    unpack_cmy_grid();
     smooth_profile(profile, 11, 4, 1);
 }
 
 void cmm_class::build_rgb_table()
 {
+    if (!(table && table->paper_densities) && profile_mode == 0)
+        pack_cmy_grid("cmm::build_rgb_table(grid colours)");
     for (int ri = 0; ri <= 16; ri++)
         for (int gi = 0; gi <= 16; gi++)
             for (int bi = 0; bi <= 16; bi++) {
@@ -188,6 +196,7 @@ void cmm_class::build_rgb_table()
                 }
                 finish_point(cmy[0], cmy[1], cmy[2], k0, &target, &profile[idx]);
             }
+    unpack_cmy_grid();
     if (!(profile_mode != 0 && dedeziri_mode))
         smooth_profile(profile, 17, 3, 1);
 }

@@ -1,11 +1,13 @@
 // Inverse search of the colour matching engine: the nearest record of a table, with or
 // without ink limits, and the successive 5x5x5 refinement over the CMY grid or a stable table.
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstring>
 
 #include "colour/cmm_class.h"
 #include "system/os_class.h"
+#include "support/support.h"
 
 namespace {
 
@@ -17,6 +19,58 @@ int64_t colour_distance(const multichannel_ink &a, const multichannel_ink &b)
         d += e * e;
     }
     return d;
+}
+
+// nearest_lab over the packed grid: records of (first colour component, second, third, index)
+// sorted by the first component. The scan runs outward from the target's first component and
+// stops on each side where that component alone is farther than the best so far, which starts
+// at the distance of a guess (the previous search's result, usually close). Same distance and
+// the same record as nearest_lab: the lowest index of equals.
+int nearest_colour(const int32_t *sorted, int count, const int32_t *target, int guess)
+{
+    if (count <= 0)
+        return -1;
+    const int64_t t0 = target[0], t1 = target[1], t2 = target[2];
+    int best = guess >= 0 && guess < count ? guess : 0;
+    int64_t best_d = INT64_MAX;
+    auto consider = [&](const int32_t *r) {
+        const int64_t e0 = r[0] - t0, e1 = r[1] - t1, e2 = r[2] - t2;
+        const int64_t d = e0 * e0 + e1 * e1 + e2 * e2;
+        if (d < best_d || (d == best_d && r[3] < best)) {
+            best_d = d;
+            best = r[3];
+        }
+    };
+    // The first position whose first component is not below the target's.
+    int lo = 0, hi = count;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (sorted[4 * mid] < t0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    // The guess's distance bounds the scan from the start.
+    for (int i = 0; i < count && best_d == INT64_MAX; i++)
+        if (sorted[4 * i + 3] == best)
+            consider(sorted + 4 * i);
+    for (int up = lo, down = lo - 1; up < count || down >= 0;) {
+        if (up < count) {
+            const int64_t e0 = sorted[4 * up] - t0;
+            if (e0 * e0 > best_d)
+                up = count;
+            else
+                consider(sorted + 4 * up++);
+        }
+        if (down >= 0) {
+            const int64_t e0 = sorted[4 * down] - t0;
+            if (e0 * e0 > best_d)
+                down = -1;
+            else
+                consider(sorted + 4 * down--);
+        }
+    }
+    return best;
 }
 
 bool valid(const multichannel_ink &r)
@@ -185,10 +239,36 @@ void cmm_class::refine_cell(const multichannel_ink *src, int n, multichannel_ink
             }
 }
 
+void cmm_class::pack_cmy_grid(const char *owner)
+{
+    struct packed {
+        int32_t v[4];
+    };
+    static_assert(sizeof(packed) == 4 * sizeof(int32_t), "packed records");
+    if (!cmy_colours)
+        cmy_colours = (int32_t *)g_support->memalloc((size_t)grid_points * sizeof(packed), owner);
+    if (!cmy_colours)
+        return;
+    packed *p = reinterpret_cast<packed *>(cmy_colours);
+    for (int i = 0; i < grid_points; i++)
+        p[i] = packed{{cmytable[i].colour[0], cmytable[i].colour[1], cmytable[i].colour[2], i}};
+    std::sort(p, p + grid_points,
+              [](const packed &a, const packed &b) { return a.v[0] < b.v[0]; });
+}
+
+void cmm_class::unpack_cmy_grid()
+{
+    if (cmy_colours)
+        g_support->memfree(cmy_colours);
+    cmy_colours = nullptr;
+}
+
 void cmm_class::search_cmy_grid(multichannel_ink *target)
 {
     multichannel_ink *grids[2] = {stable_scratch(1), stable_scratch(2)};
-    int i = nearest_lab(cmytable, grid_points, target);
+    int i = cmy_colours ? nearest_colour(cmy_colours, grid_points, target->colour, cmy_guess)
+                        : nearest_lab(cmytable, grid_points, target);
+    cmy_guess = i;
     if (i < 0)
         return;
     refine_cell(cmytable, grid_size, grids[0], i);

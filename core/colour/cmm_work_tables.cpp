@@ -55,6 +55,7 @@ int cmm_class::alloc_work_tables()
 
 void cmm_class::free_work_tables()
 {
+    unpack_cmy_grid();
     release(cmytable);
     release(stable_block);
     for (auto &s : stable)

@@ -2,6 +2,7 @@
 // with its rounded means, and the successive searches over the CMY grid and a stable table.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,6 +135,40 @@ TEST_F(Search, CmyGridSearchFindsTheCoordinates)
         EXPECT_NEAR(t.ink[CMM_INK_M], m, 30);
         EXPECT_NEAR(t.ink[CMM_INK_Y], y, 30);
     }
+    e->free_work_tables();
+}
+
+TEST_F(Search, PackedGridGivesTheSameRecords)
+{
+    // The packed grid of a table build finds the same record as the plain scan, also where
+    // colours repeat (the first of equals wins) and whatever record the previous search found.
+    auto e = make_engine();
+    ASSERT_EQ(e->alloc_work_tables(), 0);
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> coarse(0, 7), fine(-200, 2800);
+    for (int i = 0; i < e->grid_points; i++) {
+        e->cmytable[i] = record(0, i % 17, i / 17 % 17, i / 289, 0, 0);
+        for (int j = 0; j < 3; j++)
+            e->cmytable[i].colour[j] = i % 3 ? coarse(rng) * 400 : fine(rng);
+    }
+    std::vector<multichannel_ink> plain;
+    for (int trial = 0; trial < 300; trial++) {
+        multichannel_ink t{};
+        for (int j = 0; j < 3; j++)
+            t.colour[j] = trial % 2 ? coarse(rng) * 400 + trial % 3 * 200 : fine(rng);
+        plain.push_back(t);
+        e->search_cmy_grid(&plain.back());
+        plain.push_back(t);
+    }
+    e->pack_cmy_grid("test(grid colours)");
+    ASSERT_NE(e->cmy_colours, nullptr);
+    for (size_t i = 0; i < plain.size(); i += 2) {
+        SCOPED_TRACE(i);
+        multichannel_ink t = plain[i + 1];
+        e->search_cmy_grid(&t);
+        EXPECT_EQ(0, std::memcmp(&t, &plain[i], sizeof(t)));
+    }
+    e->unpack_cmy_grid();
     e->free_work_tables();
 }
 
