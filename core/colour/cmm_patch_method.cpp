@@ -332,6 +332,20 @@ void cmm_class::select_stable(int k, int c, int m, int c2, int m2)
             t[0][s] = t[0][s / 81 * 81 + s % 9];
 }
 
+namespace {
+
+// A pass-1 record without a black or a colour flag is the final record of its point, so it
+// keeps the colour of the record found for it (the preview is made from it).
+void keep_colour(multichannel_ink &out, const multichannel_ink &found)
+{
+    for (int i = 0; i < 3; i++) {
+        out.colour[i] = found.colour[i];
+        out.extra[i] = found.extra[i];
+    }
+}
+
+} // namespace
+
 void cmm_class::patch_rgb_pass1()
 {
     select_stable(0, 0, 0, -1, -1);
@@ -356,6 +370,7 @@ void cmm_class::patch_rgb_pass1()
                     out.ink[CMM_INK_LM] = m2 >= light_magenta_max ? light_magenta_max : m2;
                     out.ink[CMM_INK_M] = m2 >= light_magenta_max ? 255 : 0;
                     out.ink[CMM_INK_Y] = found.ink[CMM_INK_Y];
+                    keep_colour(out, found);
                 }
             }
 }
@@ -393,6 +408,7 @@ void cmm_class::patch_cmyk_pass1()
                 out.ink[CMM_INK_LM] = m2 >= light_magenta_max ? light_magenta_max : m2;
                 out.ink[CMM_INK_M] = m2 >= light_magenta_max ? 255 : 0;
                 out.ink[CMM_INK_Y] = found.ink[CMM_INK_Y];
+                keep_colour(out, found);
             }
         }
     }
