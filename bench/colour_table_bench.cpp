@@ -1,60 +1,76 @@
-// Time of one colour table generation, engine construction included, as a page start does it:
-// the six-ink synthetic printer's patches (tests/colour/synthetic_printer) for RGB input with the
-// polynomial model and with the patch method. Reports the work tables' total size.
+// Time of one colour table generation as a page start does it: the bundled six-ink printer's
+// patch paper read by the driver data reader and generated through the page's colour table,
+// engine construction included; RGB input with the polynomial model and with the patch
+// method, and CMYK input (the bundled side file of the reference space) with the model.
+// Reports the work tables' total size.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <vector>
 
 #include "bench_layer.h"
 #include "colour/cmm_class.h"
-#include "colour/synthetic_printer.h"
+#include "driverdata/qffile_class.h"
+#include "pipeline/table_class.h"
 
 namespace {
 
-// A six-ink patch table with the colour table's storage.
-struct bench_table {
-    std::vector<patch_record> patches;
-    std::vector<int16_t> storage;
-    matchtable table;
-    bench_table() : storage((size_t)(12 + 3 + 12) * QF_TABLE_ENTRIES, 0)
+// The photo-black six-ink printer on its matte paper (measured patches), as a job reads it.
+struct patch_paper {
+    qffile_class *reader = nullptr;
+    matchtable *match = nullptr;
+    channelcurves *curves = nullptr;
+    bool ok = false;
+
+    patch_paper()
     {
-        qf_test::synthetic_printer printer;
-        patches = printer.patch_set(true);
-        std::memset(&table, 0, sizeof(table));
-        qf_test::synthetic_printer::patch_table_defaults(table);
-        table.numchannels = 6;
-        table.channelformat = 4;
-        for (int c = 0; c < 12; c++) {
-            table.data[c] = storage.data() + (size_t)c * QF_TABLE_ENTRIES;
-            table.grey_data[c] = storage.data() + (size_t)(15 + c) * QF_TABLE_ENTRIES;
-            table.channel_max[c] = 1000;
-        }
-        for (int i = 0; i < 3; i++)
-            table.lab_preview[i] = storage.data() + (size_t)(12 + i) * QF_TABLE_ENTRIES;
-        table.patches = patches.data();
-        table.patch_count = (uint16_t)patches.size();
+        if (!start_data_layer())
+            return;
+        reader = new qffile_class;
+        if (reader->open_description_file("Epson_PhotoStudio_6C", 0))
+            return;
+        pageinfo page;
+        std::memset(&page, 0, sizeof(page));
+        page.size_number = 1;
+        page.cartridge_id = 1;
+        page.paper_id = 3;
+        page.quality_id = 1;
+        page.color_mode = 2;
+        ok = reader->complete_pageinfo(&page) == 0 && reader->open_page_colormatch() == 0 &&
+             reader->get_colormatch_table(&match) == 0 &&
+             reader->get_colormatch_curves(&curves) == 0 && match->kind == QF_TABLE_PATCHES;
     }
 };
 
-void generate(benchmark::State &state, int method)
+void generate(benchmark::State &state, int method, uint32_t input)
 {
-    static bench_layer layer;
-    bench_table t;
-    colour_settings s;
-    for (auto _ : state) {
-        std::memset(&s, 0, sizeof(s));
-        s.engine_correction = (int16_t)method;
-        s.intent = 1;
-        s.colorspace = 5;
-        s.ref_light = 50;
-        cmm_class *e = new cmm_class();
-        int r = e->generate_memory_profile(&t.table, &s);
-        delete e;
-        if (r != 0)
-            state.SkipWithError("generation failed");
-        benchmark::DoNotOptimize(t.table.data[0][100]);
+    static patch_paper paper;
+    if (!paper.ok) {
+        state.SkipWithError("bundled patch paper not readable");
+        return;
     }
+    color_adjustments adjust;
+    std::memset(&adjust, 0, sizeof(adjust));
+    table_class::default_adjustments(&adjust);
+    adjust.correction = (int16_t)method;
+    adjust.settings.intent = 1;
+    adjust.settings.colorspace = 5;
+    adjust.settings.ref_light = 50;
+    table_class *table = new table_class;
+    for (auto _ : state) {
+        // The reader's curves record is completed again by every page start.
+        channelcurves curves = *paper.curves;
+        if (table->set_table(paper.match, input) != 0) {
+            state.SkipWithError("no table storage");
+            break;
+        }
+        table->set_color_adjustments(&adjust);
+        if (table->set_curves(&curves) != 0 || !table->get_color_table()->lab_preview_valid) {
+            state.SkipWithError("generation failed");
+            break;
+        }
+        table->end_page();
+    }
+    delete table;
     const double record = sizeof(multichannel_ink);
     state.counters["work_tables_MB"] =
         (record * (4913 + 95 * 729 + 2000 + 14641 + 65) + 2000 * sizeof(cmm_patchdata) +
@@ -64,15 +80,21 @@ void generate(benchmark::State &state, int method)
 
 void rgb_model(benchmark::State &state)
 {
-    generate(state, 0);
+    generate(state, 1, 0);
 }
 
 void rgb_patch(benchmark::State &state)
 {
-    generate(state, 2);
+    generate(state, 2, 0);
+}
+
+void cmyk_model(benchmark::State &state)
+{
+    generate(state, 1, 1);
 }
 
 } // namespace
 
 BENCHMARK(rgb_model)->Name("colour_table/rgb_model")->Unit(benchmark::kMillisecond);
 BENCHMARK(rgb_patch)->Name("colour_table/rgb_patch")->Unit(benchmark::kMillisecond);
+BENCHMARK(cmyk_model)->Name("colour_table/cmyk_model")->Unit(benchmark::kMillisecond);
