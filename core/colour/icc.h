@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "support/result_codes.h"
 #include "system/replace_file.h"
-
-// Result of icc::parse when the "acsp" magic is missing.
-#define QF_NOT_ICC_PROFILE (-13)
 
 // One A2B or B2A table of the chosen intent. All curves and grid values are 16-bit.
 struct icc_lut {

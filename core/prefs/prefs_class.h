@@ -15,6 +15,8 @@ class localefile_class;
 class qffile_class;
 class spoolsystem_class;
 class stringpool_class;
+class ini_class;
+struct profile_description;
 
 // Capacities of the user lists.
 #define QF_MAX_SCREENS QF_DESC_MAX_SCREENS
@@ -239,6 +241,25 @@ public:
     // sanitised "<name>_RGB<id>.qfd" in the profiles directory: the result of saving the
     // settings, or the failure of opening the profile, the list, the copy or reload_papers.
     int add_colorspace(const char *path, const char *name);
+    // Describes a profile file in the 23 texts: 0, 1 (own profile data lacking keys), -4, -5,
+    // -13 (no profile data), -16 (ICC profile without private tag), -17 (profiler data
+    // lacking keys), -29 (internal profile) or the failure of the classification.
+    int profile_info(const char *path, profile_description *description);
+    // Installs a profile data file (or a tagged profile's data) for the current configuration
+    // (global: for all) as "<name>.qfr" and a "Profile<id>" entry: 0, -4, -5, -14 (made for
+    // another driver; nothing is copied), a failure of profile_info, or the result of saving
+    // the settings as administrator.
+    int add_profile(const char *path, const char *name, int global);
+    // Describes the file and selects the one configuration and user paper whose order number
+    // is the profile's name: the description's result (0 or -17), -26 none, -27 several, or
+    // the failure of profile_info.
+    int auto_import_profile(const char *path, profile_description *description);
+    // Appends the keys of the current user paper's list entry to the cursor's current
+    // section: 0, -999 without a current paper, or the cursor's failure.
+    int write_profile_entry(ini_class *cursor);
+    // The checked file name of a profile name (sanitised, a plain path component): 0, or -5
+    // for a name that cannot be a file name (logged).
+    static int profile_file_name(const char *name, char *out, int size);
 
     // ---- for the other parts of the driver and for checks ----
     printer_config *get_working_config() { return &working_config; }
@@ -304,6 +325,20 @@ private:
     void list_printer(char *printer);
     // Writes a rewritten list file (when result is 0), closes it and reloads the lists.
     int finish_list(class ini_class *ini, int result, const char *path, const char *who);
+    // profile_info with, when keep is given, the profile data left open in keep (result 0).
+    int describe_profile(const char *path, profile_description *d, ini_class *keep);
+    // Texts of the "IDString" of the profile's section and the mismatch letters.
+    void describe_profile_ids(ini_class *ini, profile_description *d);
+    // Texts of the keys of the profile's section: 0, or 1 / -17 when a required key is missing.
+    int describe_profile_keys(ini_class *ini, profile_description *d, int own_format);
+    // Adds the "Profile<id>" entry of an installed profile at the end of the list.
+    int add_profile_entry(ini_class *list, int id, const char *file, const profile_description *d,
+                          const char *name, int global);
+    // Adds the configuration to the entry of the file or copies the data and adds an entry;
+    // *added becomes 1 when the list changed.
+    int install_profile_entry(ini_class *list, ini_class *data, const char *file,
+                              const profile_description *d, const char *name, int global,
+                              int *added);
 
     // ---- fields, in the order of the record ----
     int32_t description_redirected;

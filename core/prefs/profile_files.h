@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "support/result_codes.h"
+
 class icc;
 
 // Kinds of a classified file.
@@ -34,11 +36,6 @@ enum { PROFILE_TEXT_COUNT = 23, PROFILE_TEXT_SIZE = 80 };
 struct profile_description {
     char text[PROFILE_TEXT_COUNT][PROFILE_TEXT_SIZE];
 };
-
-// Result of an ICC profile without private tag described by profile_info.
-const int QF_PLAIN_ICC_PROFILE = -16;
-// Result of a profile data file that is an internal profile.
-const int QF_INTERNAL_PROFILE = -29;
 
 namespace profile_files {
 
