@@ -3,6 +3,7 @@
 // to the job's, and the output intents and colour spaces read through the PDF object API.
 #include "job/pdf_layer.h"
 
+#include <cmath>
 #include <cstring>
 #include <lcms2.h>
 #include <mupdf/fitz.h>
@@ -24,6 +25,8 @@ struct pdf_instance {
     fz_document *doc;
     pdf_document *pdf;
     fz_page *page;
+    fz_display_list *list;   // the page's drawing calls, recorded at its first band
+    float warm[4];           // the scale whose images were decoded whole, all 0 for none
     int page_number;   // 1-based, 0 for none
     int orientation;   // degrees
     char cmyk_input[QF_PATH_MAX];
@@ -47,6 +50,10 @@ static void drop_spaces(pdf_instance *p)
 
 static void drop_page(pdf_instance *p)
 {
+    if (p->list)
+        fz_drop_display_list(p->ctx, p->list);
+    p->list = nullptr;
+    std::memset(p->warm, 0, sizeof p->warm);
     if (p->page)
         fz_drop_page(p->ctx, p->page);
     p->page = nullptr;
@@ -318,6 +325,140 @@ static cmsHTRANSFORM band_transform(pdf_instance *p, int cmyk)
     return p->transform;
 }
 
+// MuPDF's premultiplied red, green, blue, alpha become alpha, red, green, blue (straight):
+// a turn of each 32-bit pixel, eight at a time while they are opaque or empty (most of a
+// page), and a division only at shape edges.
+static void straighten_pixel(unsigned char *px)
+{
+    unsigned a = px[3];
+    if (a == 0 || a == 255) {
+        uint32_t v;
+        std::memcpy(&v, px, 4);
+        v = v << 8 | v >> 24;
+        std::memcpy(px, &v, 4);
+        return;
+    }
+    unsigned rr = (px[0] * 255u + a / 2) / a, gg = (px[1] * 255u + a / 2) / a,
+             bb = (px[2] * 255u + a / 2) / a;
+    px[0] = (unsigned char)a;
+    px[1] = (unsigned char)(rr > 255 ? 255 : rr);
+    px[2] = (unsigned char)(gg > 255 ? 255 : gg);
+    px[3] = (unsigned char)(bb > 255 ? 255 : bb);
+}
+
+static void straighten_line(unsigned char *line, int width)
+{
+    int x = 0;
+    while (x + 8 <= width) {
+        unsigned char *px = line + 4 * x;
+        uint32_t v[8];
+        std::memcpy(v, px, sizeof v);
+        uint32_t partial = 0;
+        for (int k = 0; k < 8; k++)
+            partial |= ((v[k] >> 24) + 1) & 0xFE;
+        if (partial) {
+            for (int k = 0; k < 8; k++)
+                straighten_pixel(px + 4 * k);
+        } else {
+            for (int k = 0; k < 8; k++)
+                v[k] = v[k] << 8 | v[k] >> 24;
+            std::memcpy(px, v, sizeof v);
+        }
+        x += 8;
+    }
+    for (; x < width; x++)
+        straighten_pixel(line + 4 * x);
+}
+
+// Images up to this size (full resolution) are decoded whole once a page.
+static const double warm_image_bytes = 64.0 * 1024 * 1024;
+
+// MuPDF's reduction of an image drawn by ctm: halvings while the image stays 2 pixels larger
+// than its drawn size (at most 6).
+static int image_reduction(const fz_image *image, double w, double h)
+{
+    if (w > image->w)
+        w = image->w;
+    if (h > image->h)
+        h = image->h;
+    int l2 = 0;
+    if (w > 0 && h > 0)
+        while ((image->w >> (l2 + 1)) >= w + 2 && (image->h >> (l2 + 1)) >= h + 2 && l2 < 6)
+            l2++;
+    return l2;
+}
+
+// Decodes an image whole into MuPDF's store, so that every band finds it there instead of
+// decoding its part of the image from the start of the stream again; every band then draws
+// from the pixels a page drawn in one piece draws from. Only where the reduction the draw
+// device picks cannot differ (a drawn size a few pixels off gives the same one).
+static void warm_image(fz_context *ctx, fz_image *image, fz_matrix ctm)
+{
+    if (!image || image->scalable || image->decoded)
+        return;
+    if ((double)image->w * image->h * (image->n + 1) > warm_image_bytes)
+        return;
+    double w = std::sqrt((double)ctm.a * ctm.a + (double)ctm.b * ctm.b);
+    double h = std::sqrt((double)ctm.c * ctm.c + (double)ctm.d * ctm.d);
+    int l2 = image_reduction(image, (int)w, (int)h);
+    if (image_reduction(image, (int)w - 3, (int)h - 3) != l2 ||
+        image_reduction(image, (int)w + 3, (int)h + 3) != l2)
+        return;
+    fz_pixmap *pix = nullptr;
+    fz_var(pix);
+    fz_try(ctx) pix = fz_get_pixmap_from_image(ctx, image, nullptr, &ctm, nullptr, nullptr);
+    fz_always(ctx) fz_drop_pixmap(ctx, pix);
+    fz_catch(ctx) {}
+}
+
+struct warm_device {
+    fz_device base;
+};
+
+static void warm_fill_image(fz_context *ctx, fz_device *, fz_image *image, fz_matrix ctm, float,
+                            fz_color_params)
+{
+    warm_image(ctx, image, ctm);
+}
+
+static void warm_fill_image_mask(fz_context *ctx, fz_device *, fz_image *image, fz_matrix ctm,
+                                 fz_colorspace *, const float *, float, fz_color_params)
+{
+    warm_image(ctx, image, ctm);
+}
+
+static void warm_clip_image_mask(fz_context *ctx, fz_device *, fz_image *image, fz_matrix ctm,
+                                 fz_rect)
+{
+    warm_image(ctx, image, ctm);
+}
+
+// Records the page once and decodes its images whole for the scale of ctm (once per scale).
+static void prepare_page(pdf_instance *p, fz_matrix ctm)
+{
+    fz_context *ctx = p->ctx;
+    if (!p->list)
+        p->list = fz_new_display_list_from_page(ctx, p->page);
+    const float scale[4] = {ctm.a, ctm.b, ctm.c, ctm.d};
+    if (std::memcmp(scale, p->warm, sizeof scale) == 0)
+        return;
+    std::memcpy(p->warm, scale, sizeof scale);
+    fz_device *dev = nullptr;
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        warm_device *w = fz_new_derived_device(ctx, warm_device);
+        dev = &w->base;
+        dev->fill_image = warm_fill_image;
+        dev->fill_image_mask = warm_fill_image_mask;
+        dev->clip_image_mask = warm_clip_image_mask;
+        fz_run_display_list(ctx, p->list, dev, ctm, fz_infinite_rect, nullptr);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx) fz_drop_device(ctx, dev);
+    fz_catch(ctx) {}
+}
+
 int pdfRenderPage(pdf_instance *p, void *page, pdf_rasterizer *r, const pdf_raster_image *image)
 {
     if (!p || !page || !r || !image || page != p->page)
@@ -355,8 +496,10 @@ int pdfRenderPage(pdf_instance *p, void *page, pdf_rasterizer *r, const pdf_rast
             fz_clear_pixmap(ctx, pix);
         else
             fz_clear_pixmap_with_value(ctx, pix, format == pdf_pixels_cmyk ? 0 : 255);
+        prepare_page(p, ctm);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
-        fz_run_page(ctx, (fz_page *)page, dev, ctm, nullptr);
+        fz_run_display_list(ctx, p->list, dev, ctm,
+                            fz_make_rect(0, 0, (float)r->width, (float)r->height), nullptr);
         fz_close_device(ctx, dev);
     }
     fz_always(ctx)
@@ -367,29 +510,9 @@ int pdfRenderPage(pdf_instance *p, void *page, pdf_rasterizer *r, const pdf_rast
     fz_catch(ctx) ok = 0;
     if (!ok)
         return 0;
-    if (alpha) {
-        // MuPDF's premultiplied red, green, blue, alpha become alpha, red, green, blue
-        // (straight): a turn of each 32-bit pixel, and a division only at shape edges.
-        for (int y = 0; y < r->height; y++) {
-            unsigned char *px = r->buffer + (int64_t)y * r->line_bytes;
-            for (int x = 0; x < r->width; x++, px += 4) {
-                uint32_t v;
-                std::memcpy(&v, px, 4);
-                unsigned a = px[3];
-                if (a == 0 || a == 255) {
-                    v = v << 8 | v >> 24;
-                    std::memcpy(px, &v, 4);
-                    continue;
-                }
-                unsigned rr = (px[0] * 255u + a / 2) / a, gg = (px[1] * 255u + a / 2) / a,
-                         bb = (px[2] * 255u + a / 2) / a;
-                px[0] = (unsigned char)a;
-                px[1] = (unsigned char)(rr > 255 ? 255 : rr);
-                px[2] = (unsigned char)(gg > 255 ? 255 : gg);
-                px[3] = (unsigned char)(bb > 255 ? 255 : bb);
-            }
-        }
-    }
+    if (alpha)
+        for (int y = 0; y < r->height; y++)
+            straighten_line(r->buffer + (int64_t)y * r->line_bytes, r->width);
     if (format != pdf_pixels_grey) {
         cmsHTRANSFORM t = band_transform(p, format == pdf_pixels_cmyk);
         if (t)

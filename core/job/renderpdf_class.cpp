@@ -287,6 +287,30 @@ int renderpdf_class::fill_buffer_scanlines()
     return 0;
 }
 
+namespace {
+
+// Eight (alpha, red, green, blue) pixels that are all opaque or all empty become output pixels
+// without arithmetic: the pad 190 and the colour, or the pad 63 and white; 0 when any of them
+// is partly covered (nothing written).
+int plain_pixels(const unsigned char *s, unsigned char *o)
+{
+    uint32_t v[8];
+    std::memcpy(v, s, sizeof v);
+    uint32_t partial = 0;
+    for (int k = 0; k < 8; k++)
+        partial |= ((v[k] & 0xFF) + 1) & 0xFE;
+    if (partial)
+        return 0;
+    for (int k = 0; k < 8; k++) {
+        uint32_t opaque = 0u - (v[k] & 1);
+        v[k] = (((v[k] & ~0xFFu) | 190) & opaque) | (0xFFFFFF3Fu & ~opaque);
+    }
+    std::memcpy(o, v, sizeof v);
+    return 1;
+}
+
+} // namespace
+
 unsigned char *renderpdf_class::get_scanline()
 {
     watch_.start();
@@ -314,15 +338,13 @@ unsigned char *renderpdf_class::get_scanline()
         break;
     case mode_rgb:
         for (int i = 0; i < n; i++, s += 4) {
-            unsigned a = s[0];
-            // Opaque and empty pixels, most of a page, need no arithmetic.
-            if (!sixteen_ && (a == 255 || a == 0)) {
-                uint32_t v;
-                std::memcpy(&v, s, 4);
-                v = a ? (v & ~0xFFu) | 190 : 0xFFFFFF00u | 63;
-                std::memcpy(o + 4 * i, &v, 4);
+            // Opaque and empty pixels, most of a page, need no arithmetic: eight at a time.
+            if (!sixteen_ && !(i & 7) && i + 8 <= n && plain_pixels(s, o + 4 * i)) {
+                i += 7;
+                s += 28;
                 continue;
             }
+            unsigned a = s[0];
             unsigned v[4] = {a / 2 + 63, s[1] * a / 255 - a + 255, s[2] * a / 255 - a + 255,
                              s[3] * a / 255 - a + 255};
             for (int k = 0; k < 4; k++) {

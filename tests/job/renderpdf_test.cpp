@@ -140,6 +140,32 @@ TEST_F(pdf_test, BandsMatchMutoolAtEveryRotation)
     EXPECT_LE(worst_difference(ours, mutool(work("rects.pdf"), 144, 0), 18, 18), 2);
 }
 
+// Images over several bands: a 64 x 48 gradient magnified over the whole 3 x 1.5 inch page and a
+// 420 x 420 pattern drawn at 200 x 200 pixels (MuPDF decodes it halved) across the first band
+// edge. At 1200 dpi the page's 1800 lines make two bands (1165 lines and 635); every band
+// equals mutool's page in one piece. (The gradient's neighbours differ by 2 at most: MuPDF steps its source
+// position from the band's first line, so a row of source pixels may start a line off.)
+TEST_F(pdf_test, ImagesAcrossBandsMatchMutool)
+{
+    qf_test::write_file(
+        work("images.ps"),
+        "%!PS\n/img { /h exch def /w exch def /f exch def /row w 3 mul string def /y 0 def\n"
+        "  w h 8 [w 0 0 h neg 0 h]\n"
+        "  { 0 1 w 1 sub { /x exch def 0 1 2 { /k exch def row x 3 mul k add f put } for } for\n"
+        "    /y y 1 add def row } false 3 colorimage } def\n"
+        "gsave 216 108 scale\n"
+        "  { k 1 eq { x 2 mul y add } { x y add k 2 eq { 50 add } { y add } ifelse } ifelse }\n"
+        "  64 48 img grestore\n"
+        "gsave 100 30 translate 12 12 scale { x y xor k 3 add mul 37 mul 255 and } 420 420 img "
+        "grestore showpage\n");
+    ASSERT_EQ(sh("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=216 "
+                 "-dDEVICEHEIGHTPOINTS=108 -dFIXEDMEDIA -sOutputFile=images.pdf images.ps"),
+              0);
+    std::vector<std::string> ours = render(work("images.pdf"), pdf_options(1200, 0, 3000, 1500));
+    ASSERT_EQ(ours.size(), 1800u);
+    EXPECT_LE(worst_difference(ours, mutool(work("images.pdf"), 1200, 0)), 2);
+}
+
 TEST_F(pdf_test, ManagedBandsMatchTificc)
 {
     std::string pdf = make_pdf("doc", 1);
