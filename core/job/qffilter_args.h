@@ -49,6 +49,10 @@ void qffilter_parse_args(int argc, char **argv, qffilter_args *args);
 // memory for it.
 int qffilter_init(int argc, char **argv, qffilter_args *args);
 
+// The render format of the page composer for a job's colour model ("BW", "GREY", "CMYK";
+// any other text is RGB) and its bits per colour channel (16, else 8).
+int qffilter_render_format(const char *color_model, int color_bits);
+
 // Prints one job without a window: 1 when its layout, initialisation or output failed, else
 // the first failure of printing and closing the output (0 on success).
 int qffilter_print(qffilter_args *args);

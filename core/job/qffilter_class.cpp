@@ -19,7 +19,8 @@ qffilter_class::qffilter_class()
       page_count_(0), has_psfile_(0), output_mode_(QFOUT_STDOUT), socket_(-1),
       out_stream_(nullptr), queue_job_(0), socket_open_(0), info_job_(-1), reader_(nullptr), descr_(nullptr),
       doc_(nullptr), page_(nullptr), adjust_(nullptr), colour_(nullptr), prefs_(nullptr),
-      prefs_from_window_(0), store_(nullptr)
+      prefs_from_window_(0), pdrive_(nullptr), output_callback_(nullptr),
+      output_context_(nullptr), store_(nullptr)
 {
     std::memset(&settings_, 0, sizeof(settings_));
 }
@@ -168,6 +169,7 @@ int qffilter_class::build_option_store()
 
 void qffilter_class::free_job()
 {
+    close_printer_driver();
     if (store_) {
         store_->close();
         delete store_;

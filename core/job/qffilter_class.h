@@ -10,35 +10,22 @@
 #include "driverdata/printer_description.h"
 #include "job/job_color_options.h"
 #include "job/job_settings.h"
+#include "job/qffilter_args.h"
 #include "pipeline/colour_records.h"
 #include "pipeline/job_records.h"
 #include "support/result_codes.h"
 
 class ini_class;
 class pagerender_class;
+class pdrive_class;
 class prefs_class;
 class qffile_class;
 
-// Where the printer data of a job goes.
-enum qffilter_output_mode {
-    QFOUT_STDOUT = 1,
-    QFOUT_FILE = 2,
-    QFOUT_PRINTER = 3,
-    QFOUT_SOCKET = 4,
-    QFOUT_SOCKET_OR_PRINTER = 5
-};
 
-// The ink used on one printed page, as the page loop reports it for the statistics.
-struct ink_page_usage {
-    uint64_t pixels;
-    int32_t channels;                          // ink channels of the page (at most 12)
-    uint8_t ids[QF_MAX_INK_CHANNELS];          // colour id of each channel
-    uint32_t amount[QF_MAX_INK_CHANNELS];      // coverage in 1/1000 of full ink per pixel
-    uint8_t black_type;
-    uint8_t rgb_mode;
-    int64_t page_width;                        // 1/1000 inch
-    int64_t page_height;
-};
+// Progress of a printing job: the page (counted from 0 over all copy passes), the percent of
+// the page's lines done, the bytes sent so far and the caller's context. A negative answer
+// aborts the job.
+typedef int (*qffilter_progress_callback)(int page, int percent, uint64_t bytes, void *context);
 
 // Framed messages of the renderer output protocol.
 namespace filter {
@@ -79,6 +66,33 @@ public:
     // Uses a preferences store of the composer's window (never deleted by the engine).
     void set_window_prefs(prefs_class *prefs);
     int before_init_job() { return 0; }
+
+    // ---- initialisation and printing ----
+    // Builds the option store and the job objects, fills the records from the options and
+    // runs one preview pass of the printer driver (nothing reaches the output) to learn the
+    // job settings: 0 or the failing step's result.
+    int init_job();
+    // init_job with every failure reduced to -999.
+    int try_init_job();
+    // Prints the composer's pages into the open output (open_printer first), with copy
+    // passes, collation, progress and abort: 0 (or -21, the end of the pages) on success,
+    // -1 when the callback aborted, else the first failure.
+    int print_job(pagerender_class *composer, qffilter_progress_callback progress,
+                  void *context);
+    // Creates and opens the page loop for the job's printer, into the discarding output in
+    // preview mode, else into the job's output: 0 or the failing step's result.
+    int open_printer_driver(int preview);
+    // Ends the document, releases the printer and frees the page loop: 0, or the first
+    // failure (the output's final flush included). Nothing to close is 0.
+    int close_printer_driver();
+    // Fills the job settings from the page loop's first page (after its begin_page).
+    void fill_job_settings();
+    // Names the job's information stream after the info job number, hands the job's texts to
+    // the page loop and opens the stream there: 0.
+    int set_info_paths(const char *user, const char *printer, const char *jobname,
+                       int32_t info_job);
+    // The page loop while the printer driver is open, else nullptr.
+    pdrive_class *get_pdrive() { return pdrive_; }
 
     // ---- the option store (job options) ----
     // Builds the option store from the PPD file, the job file and the option strings: 0, -4.
@@ -204,6 +218,8 @@ private:
     void option_resolution(ini_class *store);
     void option_screens(ini_class *store);
     void option_values(ini_class *store);
+    // The output callback of the page loop: hands each block to the chosen engine callback.
+    static int port_output(const void *data, uint32_t length, void *engine, int timeout_ms);
     // Writes ink statistics into a new or existing settings file.
     int write_ink_file(const char *path, const ink_page_usage *usage);
 
@@ -248,6 +264,9 @@ private:
     job_color_options *colour_;
     prefs_class *prefs_;
     int prefs_from_window_;
+    pdrive_class *pdrive_;
+    int (*output_callback_)(const void *, int, void *);
+    void *output_context_;
     ini_class *store_;
 
     job_settings settings_;

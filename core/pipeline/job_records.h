@@ -279,4 +279,16 @@ struct ditheredline {
     channelline channel[QF_MAX_INK_CHANNELS];
 };
 
+// The ink used on one printed page, as the page loop reports it for the ink statistics.
+struct ink_page_usage {
+    uint64_t pixels;
+    int32_t channels;                          // ink channels of the page (at most 12)
+    uint8_t ids[QF_MAX_INK_CHANNELS];          // colour id of each channel
+    uint32_t amount[QF_MAX_INK_CHANNELS];      // coverage in 1/1000 of full ink per pixel
+    uint8_t black_type;
+    uint8_t rgb_mode;
+    int64_t page_width;                        // 1/1000 inch
+    int64_t page_height;
+};
+
 #endif

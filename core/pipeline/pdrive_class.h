@@ -87,6 +87,10 @@ public:
 
     // ---- queries ----
     uint64_t get_bytes_sent();
+    // The ink the open page has used so far: pixels, the coverage of each channel, the
+    // channel set's black type and RGB mode, and the page size. Called after the page's last
+    // line and before end_page.
+    void get_ink_usage(ink_page_usage *usage) const;
     int get_abort_sequence(uint8_t **buffer, int *length);
     printer_class *get_printer() { return printer; }
     port_class *get_port() { return port; }

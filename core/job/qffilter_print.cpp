@@ -1,0 +1,134 @@
+// The print entry without a window: one job from the job arguments through the job engine,
+// the automatic layout and the page composer into the output the arguments name.
+#include "job/qffilter_args.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "job/layout.h"
+#include "job/pagerender_class.h"
+#include "job/qffilter_class.h"
+#include "support/support.h"
+#include "system/os_class.h"
+
+namespace {
+
+const char *text_or_empty(const char *text)
+{
+    return text ? text : "";
+}
+
+// The render format of a colour model and its bits per channel.
+struct model_format {
+    const char *model;
+    int format8;
+    int format16;
+};
+const model_format model_formats[] = {
+    {"BW", RENDER_FORMAT_BW, RENDER_FORMAT_BW},
+    {"GREY", RENDER_FORMAT_GREY8, RENDER_FORMAT_GREY16},
+    {"CMYK", RENDER_FORMAT_CMYK8, RENDER_FORMAT_CMYK16},
+};
+
+} // namespace
+
+int qffilter_render_format(const char *color_model, int color_bits)
+{
+    for (const model_format &m : model_formats)
+        if (color_model && std::strcmp(color_model, m.model) == 0)
+            return color_bits == 16 ? m.format16 : m.format8;
+    return color_bits == 16 ? RENDER_FORMAT_RGB16 : RENDER_FORMAT_RGB8;
+}
+
+// Logs the job's identity and where its output goes.
+static void log_job(const qffilter_args *args)
+{
+    std::string line = std::string("Printer '") + text_or_empty(args->printer) + "' Job '" +
+                       text_or_empty(args->jobname) + "' User '" + text_or_empty(args->user) +
+                       "'";
+    g_os->printlog_text(line.c_str());
+    switch (args->output_mode) {
+    case QFOUT_PRINTER:
+        line = std::string("Output print queue '") + text_or_empty(args->outprinter) + "'";
+        break;
+    case QFOUT_FILE:
+        line = std::string("Output print file '") + text_or_empty(args->output_file) + "'";
+        break;
+    case QFOUT_SOCKET:
+        line = "Output print socket '" + std::to_string(args->outsocket) + "'";
+        break;
+    default:
+        line.clear();
+        break;
+    }
+    g_os->printlog_text(line.c_str());
+    g_os->printlog("------------------------------------------------------------");
+}
+
+// Sets up the job's layout and output: 0, or 1 when one of them failed (logged).
+static int prepare_job(const qffilter_args *args, qffilter_class *engine,
+                       pagerender_class *composer, layout *pages)
+{
+    engine->set_ppd_file(args->ppdfile);
+    engine->set_input_file(args->psfile);
+    engine->set_job_identity(args->jobid, args->jobname, args->user,
+                             text_or_empty(args->printer), args->queue, args->copies);
+    engine->set_output(args->output_mode, args->outprinter, args->output_file, args->outsocket);
+    engine->set_options(args->options);
+    if (engine->init_job() != QF_OK) {
+        g_os->printerror("qffilter_print: qffilter->init_job() failed");
+        return 1;
+    }
+    job_settings *settings = engine->get_job_settings();
+    // Copies are made by the job's page loop, not by the layout.
+    settings->copies = 1;
+    int format = qffilter_render_format(settings->color_model, settings->color_bits);
+    composer->set_mode(1, args->stdin_mode);
+    if (pages->create_page_layout(settings, composer, format, text_or_empty(args->psfile)) !=
+        QF_OK) {
+        g_os->printerror("qffilter_print: layout->create_page_layout() failed");
+        return 1;
+    }
+    composer->set_rgb_input_profile("srgb.icc");
+    composer->set_cmyk_input_profile(settings->cmyk_space_profile);
+    composer->set_rgb_output_profile(settings->rgb_profile);
+    composer->set_cmyk_output_profile(settings->cmyk_profile);
+    composer->set_color_management(settings->intent);
+    int jobid = 0;
+    if (engine->open_printer(&jobid) != QF_OK) {
+        g_os->printerror("qffilter_print: qffilter->open_printer() failed");
+        return 1;
+    }
+    return QF_OK;
+}
+
+int qffilter_print(qffilter_args *args)
+{
+    layout *pages = new layout();
+    pagerender_class *composer = new pagerender_class();
+    qffilter_class *engine = new qffilter_class();
+    log_job(args);
+
+    int result = prepare_job(args, engine, composer, pages);
+    if (result == QF_OK) {
+        result = engine->print_job(composer, nullptr, nullptr);
+        int closed = engine->close_printer(result);
+        if (result == QF_OK || result == QF_NO_MORE_PAGES)
+            result = closed;
+    } else {
+        // A queue or socket opened before the failure is closed as a failed job.
+        engine->close_printer(QF_FAILED);
+    }
+    engine->free_job();
+    qffilter_skip_stdin(args);
+    delete engine;
+    delete composer;
+    delete pages;
+    if (qffilter_layout_xml_path[0]) {
+        g_os->delete_file(qffilter_layout_xml_path);
+        qffilter_layout_xml_path[0] = 0;
+    }
+    std::fprintf(stderr, "print_job returned %d\n", result);
+    return result;
+}

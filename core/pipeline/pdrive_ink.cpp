@@ -1,0 +1,28 @@
+// The page loop's report of the ink a page used, for the job engine's ink statistics.
+#include "pipeline/pdrive_class.h"
+
+#include <cstring>
+
+#include "pipeline/color_class.h"
+
+void pdrive_class::get_ink_usage(ink_page_usage *usage) const
+{
+    std::memset(usage, 0, sizeof(*usage));
+    int n = page_channels.numchannels;
+    if (n < 0)
+        n = 0;
+    if (n > QF_MAX_INK_CHANNELS)
+        n = QF_MAX_INK_CHANNELS;
+    usage->channels = n;
+    if (color) {
+        usage->pixels = color->pixels();
+        for (int c = 0; c < n; c++)
+            usage->amount[c] = color->coverage(c);
+    }
+    for (int c = 0; c < n; c++)
+        usage->ids[c] = page_channels.channel[c].id;
+    usage->black_type = page_channels.black_type;
+    usage->rgb_mode = page_channels.rgb_mode;
+    usage->page_width = pageinfo_rec.width;
+    usage->page_height = pageinfo_rec.height;
+}

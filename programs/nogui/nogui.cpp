@@ -1,0 +1,43 @@
+// quillforge-nogui: the print path without a window. Prints one job given on the command line
+// to a file, standard output, a print queue or a socket; exit 0 only after a successful print.
+#include <cstdio>
+
+#include "job/qffilter_args.h"
+#include "support/result_codes.h"
+
+int main(int argc, char **argv)
+{
+    qffilter_args args = {};
+    args.printer = "";
+    args.outprinter = "";
+    args.output_file = "";
+    args.queue = "0001";
+    args.jobname = "testjob";
+    args.user = "testuser";
+    args.ppdfile = "";
+    args.psfile = "";
+    args.options = "";
+    args.jobid = 0;
+    args.copies = 1;
+    args.has_logfile = 0;
+    args.gui = 1;
+
+    int r = qffilter_init(argc, argv, &args);
+    if (r != QF_OK)
+        return r;
+    if (args.gui) {
+        std::fputs("usage:\\quillforge-nogui --nogui --printer=<printer> --jobname=<jobname> "
+                   "--jobid=<jobid> --user=<username> --ppdfile=<<ppdfile> "
+                   "--psfile=<postscript or PDF input file> --options=<options> "
+                   "--copies=<copies> <output>\n",
+                   stdout);
+        std::fputs("    where <output> = --output=<output file> | --outprinter=<printer>\n",
+                   stdout);
+        qffilter_exit();
+        return 1;
+    }
+    r = qffilter_print(&args);
+    qffilter_exit();
+    // The end of the pages counts as success; any other result is a failed print.
+    return r == QF_OK || r == QF_NO_MORE_PAGES ? 0 : 1;
+}
