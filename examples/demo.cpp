@@ -289,6 +289,7 @@ int main()
     } streams[] = {
         {"HP_InkDesk_D500", 1, 0},   {"Canon_PixelJet_P9", 1, 0},
         {"Canon_PhotoCard_1", 1, 0}, {"Canon_PosterJet_L2", 4, 0},
+        {"Epson_PhotoStudio_6C", 1, 0},
     };
     char printed[QF_PATH_MAX];
     int failed = 0;

@@ -268,7 +268,7 @@ TEST_F(job_test, EpsonPageCarriesEveryDescriptionField)
     EXPECT_STREQ(p->cartridge_name, "Photo Black");
     EXPECT_EQ(p->cartridge_color, 1);
     EXPECT_STREQ(p->match_table, "PS6C_PK");
-    EXPECT_EQ(p->cartridge_param[0], 6);
+    EXPECT_EQ(p->cartridge_param[0], 180);
     EXPECT_EQ(p->overlay, 0);
     EXPECT_STREQ(p->media_id, "PhotoGlossy");
     EXPECT_EQ(p->paper_param[0], 11);
@@ -276,7 +276,7 @@ TEST_F(job_test, EpsonPageCarriesEveryDescriptionField)
     EXPECT_EQ(p->saturation, 105);
     EXPECT_EQ(p->screen_gamma, 100);
     EXPECT_STREQ(p->mode_description, "Photo quality on glossy paper");
-    EXPECT_STREQ(p->weave, "8");  // the first value of "Weave"
+    EXPECT_STREQ(p->weave, "");  // the photo mode has no Weave
     EXPECT_EQ(p->mode_param[0], 3);
     EXPECT_EQ(p->rgb_profile_gamma, 0);
     EXPECT_EQ(p->profile_icc_mode, 2);

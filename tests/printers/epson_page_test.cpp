@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/store_fixture.h"
+#include "driverdata/qffile_class.h"
 #include "epson_decoder.h"
 #include "epson_head_sim.h"
 #include "printer_stream_fixture.h"
@@ -78,7 +81,8 @@ protected:
     }
 
     // Prints the lines, replays the stream and compares every dot with the input.
-    void check_weave(const lines_t &lines, int bits, const std::map<int, int> &offsets = {})
+    void check_weave(const lines_t &lines, int bits, const channelset &set,
+                     const std::map<int, int> &offsets = {})
     {
         int rc = print(lines);
         ASSERT_EQ(rc, 0) << env_->log();
@@ -88,11 +92,10 @@ protected:
         epson_printed printed = epson_simulate(s, 0, page.printer_dpi_x, page.printer_dpi_y,
                                                pixels, offsets);
         ASSERT_EQ(printed.error, "");
-        static const uint8_t ids[6] = {4, 6, 5, 7, 11, 9};
         int missing = 0, extra = 0, dots = 0;
         for (size_t i = 0; i < lines.size(); i++)
-            for (int c = 0; c < channels.numchannels; c++) {
-                auto it = printed.dots.find({ids[c], (int)i + top});
+            for (int c = 0; c < set.numchannels; c++) {
+                auto it = printed.dots.find({set.channel[c].id, (int)i + top});
                 for (int x = 0; x < pixels; x++) {
                     int want = lines[i].empty() ? 0 : epson_pixel(lines[i][(size_t)c], bits, x);
                     int got = it == printed.dots.end() ? 0 : it->second[(size_t)x];
@@ -138,7 +141,48 @@ TEST_F(EpsonPage, WeaveConfigurationsPrintEveryDotOnce)
         setup(c.x_dpi, c.y_dpi, c.nozzles, c.spacing_dpi, c.weave, c.bits, 4);
         std::strcpy(page.weave, c.weave_string);
         const int count = c.y_dpi * 1800 / 1000 - 20;
-        check_weave(test_lines(count, 4, pixels, c.bits, 7), c.bits);
+        check_weave(test_lines(count, 4, pixels, c.bits, 7), c.bits, channels);
+    }
+}
+
+TEST_F(EpsonPage, BundledPrinterWeavesItsModes)
+{
+    ASSERT_EQ(copy_bundled_share(env_), "");
+    struct mode_case {
+        int quality, paper;
+        int x_dpi, y_dpi;
+        const char *weave;
+    } cases[] = {
+        {0, 0, 360, 360, "61B061C058A0"},
+        {1, 0, 720, 720, ""},
+        {2, 0, 1440, 720, ""},
+    };
+    for (const mode_case &c : cases) {
+        SCOPED_TRACE(c.quality);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(copy_bundled_share(env_), "");
+        std::unique_ptr<qffile_class> reader(new qffile_class());
+        ASSERT_EQ(reader->open_description_file("Epson_PhotoStudio_6C", 0), 0) << env_->log();
+        ASSERT_EQ(reader->complete_docinfo(&doc), 0) << env_->log();
+        EXPECT_STREQ(doc.module, "Epson");
+        page.size_number = 1;
+        page.paper_id = c.paper;
+        page.quality_id = c.quality;
+        page.color_mode = 2;
+        ASSERT_EQ(reader->complete_pageinfo(&page), 0) << env_->log();
+        ASSERT_EQ(reader->open_page_colormatch(), 0) << env_->log();
+        channelset *set = nullptr;
+        ASSERT_EQ(reader->get_dither_info(&set), 0);
+        ASSERT_EQ(set->numchannels, 6);
+        channels = *set;
+        EXPECT_EQ(page.printer_dpi_x, c.x_dpi);
+        EXPECT_EQ(page.printer_dpi_y, c.y_dpi);
+        EXPECT_STREQ(page.weave, c.weave);
+        pixels = 96;
+        page.printer_width = pixels;
+        const int bits = channels.channel[0].bits;
+        check_weave(test_lines(c.y_dpi * 2, 6, pixels, bits, 3), bits, channels);
     }
 }
 
