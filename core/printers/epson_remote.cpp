@@ -126,13 +126,20 @@ const char *const ik_models[] = {"PRO4900", "PRO4800", "PRO4000", "PRO3800",
 void epson_class::put_model_command()
 {
     const bool borderless = info_.borderless_page != 0;
-    for (const model_command &row : model_commands) {
+    const size_t rows = sizeof(model_commands) / sizeof(model_commands[0]);
+    for (size_t r = 0; r < rows; r++) {
+        const model_command &row = model_commands[r];
         if (row.models[0] ? !is_model_in(row.models) : row.step == level_above_20 &&
                                                            info_.command_level <= 20)
             continue;
         if ((row.condition == borderless_only && !borderless) ||
-            (row.condition == not_borderless && borderless))
+            (row.condition == not_borderless && borderless)) {
+            // the model's row for the other kind of page may follow; else nothing is sent
+            const model_command *next = r + 1 < rows ? &model_commands[r + 1] : nullptr;
+            if (next && next->models[0] && std::strcmp(next->models[0], row.models[0]) == 0)
+                continue;
             return;
+        }
         switch (row.step) {
         case bytes_only:
             buffers(row.bytes, row.length);

@@ -358,6 +358,15 @@ int epson_class::calculate_weave_parameters()
             g_os->printlog("borderless_interleave num_headbuffers=%d", w.num_headbuffers);
         }
     }
+    if (info_.color_interleave && !info_.borderless_page && head_.nozzles_per_column) {
+        // the colours sit one below the other: a buffer lives while the whole head passes
+        // over a line, so as many more buffers are needed as the head is longer than a column
+        const int span = (head_.y_cover + head_.nozzles_per_column - 1) / head_.nozzles_per_column;
+        if (span > 1) {
+            w.num_headbuffers = (uint16_t)(w.num_headbuffers * span);
+            g_os->printlog("interleave num_headbuffers=%d", w.num_headbuffers);
+        }
+    }
     w.line_y = 0;
     w.y_nexthead = 0;
     if (doc_info.driver_param[1] && doc_info.driver_param[2])

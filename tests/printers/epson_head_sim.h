@@ -34,10 +34,17 @@ struct epson_printed {
     int max_line = -1;       // last raster line that received a dot
 };
 
+// How a head is built: the raster lines by which a colour's nozzle rows sit lower than row 0,
+// and the colours of a second head that print the ink of another colour id.
+struct epson_head_layout {
+    std::map<int, int> line_offset;
+    std::map<int, int> same_ink;
+};
+
 // Replays page `page` of a decoded stream on a head of raster lines: y_dpi and x_dpi the
-// raster, pixels the line width; row offsets by colour id in nozzle pitches.
+// raster, pixels the line width.
 inline epson_printed epson_simulate(const epson_stream &s, int page, int x_dpi, int y_dpi,
-                                    int pixels, const std::map<int, int> &row_offset = {})
+                                    int pixels, const epson_head_layout &layout = {})
 {
     epson_printed out;
     // units from ESC ( U (P V H base) and the nozzle pitch from ESC ( D (base, v, h)
@@ -69,7 +76,12 @@ inline epson_printed epson_simulate(const epson_stream &s, int page, int x_dpi, 
     for (const epson_block &b : s.blocks) {
         if (b.page != page)
             continue;
-        const int id = epson_id_of_colour(b.colour);
+        int id = epson_id_of_colour(b.colour);
+        auto off = layout.line_offset.find(id);
+        const int offset = off == layout.line_offset.end() ? 0 : off->second;
+        auto ink = layout.same_ink.find(id);
+        if (ink != layout.same_ink.end())
+            id = ink->second;
         if (id < 0) {
             out.error = "unknown colour " + std::to_string(b.colour);
             return out;
@@ -81,10 +93,8 @@ inline epson_printed epson_simulate(const epson_stream &s, int page, int x_dpi, 
         const int head_line = (int)(b.y / line_units);
         const int xu = b.x_unit ? b.x_unit : unit_x;
         const int start = (int)(b.x * x_dpi / xu);
-        auto off = row_offset.find(id);
-        const int offset = off == row_offset.end() ? 0 : off->second;
         for (int j = 0; j < b.rows; j++) {
-            const int line = head_line + (j + offset) * pitch;
+            const int line = head_line + j * pitch + offset;
             const std::string &row = b.data[(size_t)j];
             const int count = b.width * 8 / b.bits;
             for (int k = 0; k < count; k++) {

@@ -80,37 +80,72 @@ protected:
         }
     }
 
-    // Prints the lines, replays the stream and compares every dot with the input.
-    void check_weave(const lines_t &lines, int bits, const channelset &set,
-                     const std::map<int, int> &offsets = {})
+    // Prints the lines as one page (the top feed noted after the page start) and closes.
+    int print_page(const lines_t &lines)
     {
-        int rc = print(lines);
-        ASSERT_EQ(rc, 0) << env_->log();
+        int rc = printer->begin_document(port, &doc);
+        if (rc == 0)
+            rc = printer->begin_page(&page, &channels);
+        top_feed = rc == 0 ? printer->info().top_feed : 0;
+        for (size_t i = 0; rc == 0 && i < lines.size(); i++) {
+            if (lines[i].empty()) {
+                rc = printer->print_empty_line();
+                continue;
+            }
+            ditheredline d;
+            memset(&d, 0, sizeof d);
+            d.count = (uint16_t)lines[i].size();
+            for (size_t c = 0; c < lines[i].size(); c++) {
+                d.channel[c].info = channels.channel[c];
+                d.channel[c].len = (uint32_t)lines[i][c].size();
+                d.channel[c].data = (uint8_t *)lines[i][c].data();
+            }
+            rc = printer->print_line(&d);
+        }
+        if (rc == 0)
+            rc = printer->end_page();
+        if (rc == 0)
+            rc = printer->end_document();
+        int close_rc = port->close();
+        return rc ? rc : close_rc;
+    }
+
+    // Prints the lines, replays the stream and compares every dot with the input: input line
+    // i lands on raster line i + the top feed (lines above the paper are dropped).
+    void check_weave(const lines_t &lines, int bits, const channelset &set,
+                     const epson_head_layout &layout = {})
+    {
+        const channelset input = set;
+        ASSERT_EQ(print_page(lines), 0) << env_->log();
         epson_stream s = decode_epson(out);
         ASSERT_EQ(s.error, "");
-        const int top = printer->info().top_feed;
         epson_printed printed = epson_simulate(s, 0, page.printer_dpi_x, page.printer_dpi_y,
-                                               pixels, offsets);
+                                               pixels, layout);
         ASSERT_EQ(printed.error, "");
         int missing = 0, extra = 0, dots = 0;
-        for (size_t i = 0; i < lines.size(); i++)
-            for (int c = 0; c < set.numchannels; c++) {
-                auto it = printed.dots.find({set.channel[c].id, (int)i + top});
+        for (size_t i = 0; i < lines.size(); i++) {
+            const int line = (int)i + top_feed;
+            for (int c = 0; c < input.numchannels; c++) {
+                auto it = printed.dots.find({input.channel[c].id, line});
                 for (int x = 0; x < pixels; x++) {
-                    int want = lines[i].empty() ? 0 : epson_pixel(lines[i][(size_t)c], bits, x);
+                    int want = lines[i].empty() || line < 0
+                                   ? 0
+                                   : epson_pixel(lines[i][(size_t)c], bits, x);
                     int got = it == printed.dots.end() ? 0 : it->second[(size_t)x];
                     dots += want != 0;
                     missing += want && want != got;
                     extra += got && got != want;
                 }
             }
+        }
         EXPECT_GT(dots, 0);
         EXPECT_EQ(missing, 0);
         EXPECT_EQ(extra, 0);
-        EXPECT_LT(printed.max_line, top + (int)lines.size());
+        EXPECT_LT(printed.max_line, top_feed + (int)lines.size());
         EXPECT_EQ(s.form_feeds, 1);
     }
 
+    int top_feed = 0;
     int pixels = 48;
 };
 
@@ -142,6 +177,58 @@ TEST_F(EpsonPage, WeaveConfigurationsPrintEveryDotOnce)
         std::strcpy(page.weave, c.weave_string);
         const int count = c.y_dpi * 1800 / 1000 - 20;
         check_weave(test_lines(count, 4, pixels, c.bits, 7), c.bits, channels);
+    }
+}
+
+TEST_F(EpsonPage, HeadLayoutsAndPageKindsPrintEveryDotOnce)
+{
+    struct layout_case {
+        const char *name;
+        const char *model;
+        int nozzles;
+        void (*adjust)(docinfo &, pageinfo &, channelset &);
+        epson_head_layout layout;
+    } cases[] = {
+        {"borderless", "PS6C", 40,
+         [](docinfo &, pageinfo &p, channelset &) {
+             p.margin_left = p.margin_right = p.margin_top = p.margin_bottom = 0;
+             p.min_margin_left = p.min_margin_right = p.min_margin_top = p.min_margin_bottom = 0;
+         },
+         {}},
+        {"borderless above the paper", "PS6C", 40,
+         [](docinfo &d, pageinfo &p, channelset &) {
+             p.margin_left = p.margin_right = p.margin_top = p.margin_bottom = 0;
+             p.min_margin_left = p.min_margin_right = p.min_margin_top = p.min_margin_bottom = 0;
+             d.driver_param[2] = 50;
+         },
+         {}},
+        {"dtf", "PS6C", 32,
+         [](docinfo &, pageinfo &p, channelset &c) {
+             c.dtf = 1;
+             c.channel[2].dtf = c.channel[3].dtf = 1;
+             p.dtf_on_top = 0;
+         },
+         {}},
+        // columns of 30 nozzles one below the other: rows 60, 60 and 30 below yellow, a nozzle
+        // pitch of four lines; the paper starts below the lowest row (top offset -0.4 inch)
+        {"colour interleave", "C64", 30,
+         [](docinfo &d, pageinfo &, channelset &) { d.driver_param[2] = 400; },
+         {{{4, 240}, {5, 240}, {6, 120}}, {}}},
+        // a second head half a pitch lower prints every other head row of each ink
+        {"twin heads", "T3100", 16, nullptr,
+         {{{21, 2}, {24, 2}, {25, 2}, {26, 2}}, {{21, 4}, {24, 7}, {25, 6}, {26, 5}}}},
+        // black and magenta half a nozzle pitch lower
+        {"staggered columns", "R800", 16, nullptr, {{{4, 2}, {6, 2}}, {}}},
+    };
+    for (const layout_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        setup(720, 720, c.nozzles, 180, 0x11, 2, 4);
+        std::strcpy(doc.id, c.model);
+        if (c.adjust)
+            c.adjust(doc, page, channels);
+        check_weave(test_lines(1200, 4, pixels, 2, 11), 2, channels, c.layout);
     }
 }
 
