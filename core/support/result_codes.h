@@ -7,6 +7,7 @@ enum qf_result : int {
     QF_NOT_FOUND = 1,           // a soft failure: not found, nothing to do
     QF_ABORTED = -1,            // aborted from the user interface
     QF_TIMEOUT = -2,            // a wait, device read or device write ran into its time limit
+    QF_NO_DATA = -2,            // a printer's reply missing, empty or without the data asked for
     QF_OPEN_FAILED = -3,        // an output could not be opened
     QF_NO_MEMORY = -4,          // an allocation failed
     QF_NOT_OPENED = -5,         // file not found or not opened

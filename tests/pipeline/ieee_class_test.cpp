@@ -10,49 +10,19 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/fake_printer.h"
 #include "common/test_env.h"
 #include "pipeline/ieee_class.h"
 
 namespace {
 
-typedef std::vector<uint8_t> bytes_t;
+using qf_test::bytes_t;
+using namespace qf_test;
 
-// A packet on channel c: header (length, credit, control) and payload.
-bytes_t packet(int c, const bytes_t &payload, int credit = 0, int control = 0, int length = -1)
+std::string as_text(const bytes_t &b)
 {
-    int n = length >= 0 ? length : int(payload.size()) + 6;
-    bytes_t p = {uint8_t(c), uint8_t(c), uint8_t(n >> 8), uint8_t(n), uint8_t(credit), uint8_t(control)};
-    p.insert(p.end(), payload.begin(), payload.end());
-    return p;
+    return std::string(b.begin(), b.end());
 }
-
-bytes_t cat(std::initializer_list<bytes_t> parts)
-{
-    bytes_t all;
-    for (const bytes_t &p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
-// The replies of a well-behaved printer.
-const bytes_t hello = packet(0, {0x80, 0x00, 0x10});
-const bytes_t init_reply = packet(0, {0x80, 0x00, 0x10});
-bytes_t open_reply(int c, int max_send = 512, int max_receive = 256)
-{
-    return packet(0, {0x81, 0x00, uint8_t(c), uint8_t(c), uint8_t(max_send >> 8), uint8_t(max_send),
-                      uint8_t(max_receive >> 8), uint8_t(max_receive), 0, 0});
-}
-bytes_t credit_reply(int c) { return packet(0, {0x83, 0x00, uint8_t(c), uint8_t(c)}); }
-bytes_t credit_request_reply(int c, int credit)
-{
-    return packet(0, {0x84, 0x00, uint8_t(c), uint8_t(c), uint8_t(credit >> 8), uint8_t(credit)});
-}
-bytes_t close_reply(int c) { return packet(0, {0x82, 0x00, uint8_t(c), uint8_t(c)}); }
-const bytes_t exit_reply = packet(0, {0x88, 0x00});
-
-// What the host sends.
-bytes_t init_request(int credit = 1) { return packet(0, {0x00, 0x10}, credit); }
-bytes_t open_request(int c) { return packet(0, {0x01, uint8_t(c), uint8_t(c), 0x01, 0x00, 0x01, 0x00, 0, 0, 0, 0}, 1); }
 
 // A printer object whose port carries the packets, with a short time limit.
 class carrier : public printer_class {
@@ -112,7 +82,7 @@ protected:
     // Packet mode with channel 2 open (max_send as given).
     void open_two(int max_send = 512)
     {
-        script(cat({hello, init_reply, open_reply(2, max_send)}));
+        script(cat({hello_packet(), init_reply(), open_reply(2, max_send)}));
         ASSERT_EQ(ieee_->init(carrier_), QF_OK);
         ASSERT_EQ(ieee_->open_channel(2), QF_OK);
         sent();
@@ -127,7 +97,7 @@ protected:
 
 TEST_F(IeeeTest, TransactionsAreByteExact)
 {
-    script(cat({hello, init_reply}));
+    script(cat({hello_packet(), init_reply()}));
     ASSERT_EQ(ieee_->init(carrier_), QF_OK);
     EXPECT_EQ(sent(), init_request());
     script(open_reply(2));
@@ -136,7 +106,7 @@ TEST_F(IeeeTest, TransactionsAreByteExact)
     script(close_reply(2));
     ASSERT_EQ(ieee_->close_channel(2), QF_OK);
     EXPECT_EQ(sent(), packet(0, {0x02, 2, 2, 0x00}, 1));
-    script(exit_reply);
+    script(exit_reply());
     ASSERT_EQ(ieee_->exit(), QF_OK);
     EXPECT_EQ(sent(), packet(0, {0x08}, 1));
 }
@@ -217,7 +187,7 @@ TEST_F(IeeeTest, HostileRepliesAreRefused)
         uint8_t drain[70000];
         while (recv(host_, drain, sizeof(drain), MSG_DONTWAIT) > 0) {
         }
-        script(cat({hello, init_reply}));
+        script(cat({hello_packet(), init_reply()}));
         ASSERT_EQ(ieee_->init(carrier_), QF_OK);
         script(k.reply);
         EXPECT_EQ(ieee_->open_channel(2), k.result);
@@ -278,7 +248,7 @@ TEST_F(IeeeTraceTest, TraceOnlyWhenConfigured)
         port->set_fd(sv[0]);
         carrier *car = new carrier(port);
         ieee_class *ieee = new ieee_class();
-        bytes_t replies = cat({hello, init_reply});
+        bytes_t replies = cat({hello_packet(), init_reply()});
         ASSERT_EQ(::write(sv[1], replies.data(), replies.size()), ssize_t(replies.size()));
         std::string planted = e.path("log/quillforge/ieee0");
         if (on) {
@@ -296,9 +266,9 @@ TEST_F(IeeeTraceTest, TraceOnlyWhenConfigured)
         EXPECT_FALSE(qf_test::exists(e.path("victim")));
         if (on) {
             bytes_t req = init_request();
-            std::string expect = "I" + std::string(hello.begin(), hello.end()) + "O" +
+            std::string expect = "I" + as_text(hello_packet()) + "O" +
                                  std::string(req.begin(), req.end()) + "I" +
-                                 std::string(init_reply.begin(), init_reply.end());
+                                 as_text(init_reply());
             EXPECT_EQ(qf_test::read_file(trace), expect);
             struct stat st;
             ASSERT_EQ(stat(trace.c_str(), &st), 0);

@@ -3,7 +3,9 @@
 #ifndef QF_TESTS_PRINTERS_CANON_FIXTURE_H
 #define QF_TESTS_PRINTERS_CANON_FIXTURE_H
 
+#include <cstdio>
 #include <cstring>
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,30 @@ inline std::string command_data(const canon_stream &s, uint8_t letter, int nth =
         if (c.letter == letter && nth-- == 0)
             return c.data;
     return std::string();
+}
+
+// Runs xmllint on a document: its exit code, with the output of an XPath query in result.
+inline int xmllint(const std::string &doc, const char *xpath, std::string *result, const env &e)
+{
+    std::string path = e.path("doc.xml");
+    write_file(path, doc);
+    std::string cmd = "xmllint --noout " + path + " 2>&1";
+    if (xpath)
+        cmd = std::string("xmllint --xpath \"") + xpath + "\" " + path + " 2>/dev/null";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[4096];
+    std::string text;
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        text.append(buf, n);
+    int rc = pclose(p);
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    if (result)
+        *result = text;
+    return WEXITSTATUS(rc);
 }
 
 inline std::string hex(const std::string &bytes)

@@ -14,30 +14,6 @@ namespace {
 
 const std::string one_line(8, '\x40');
 
-// Runs xmllint on a document: its exit code, with the output of an XPath query in result.
-int xmllint(const std::string &doc, const char *xpath, std::string *result, const env &e)
-{
-    std::string path = e.path("doc.xml");
-    write_file(path, doc);
-    std::string cmd = "xmllint --noout " + path + " 2>&1";
-    if (xpath)
-        cmd = std::string("xmllint --xpath \"") + xpath + "\" " + path + " 2>/dev/null";
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[4096];
-    std::string text;
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        text.append(buf, n);
-    int rc = pclose(p);
-    if (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    if (result)
-        *result = text;
-    return WEXITSTATUS(rc);
-}
-
 // What the job header of each model level holds before the first page.
 struct level_case {
     int level;

@@ -123,6 +123,25 @@ private:
     void bjl_settings_block();
     int xml_print_job_start();
     void xml_print_job_end();
+    // The two fixed documents that open a job of model levels 5 to 8.
+    void fixed_job_start();
+
+    // ---- maintenance commands ----
+    int ensure_control_buffer();
+    // Job start of a maintenance job (XML above level 8, the fixed texts at 5 to 8).
+    void maintenance_job_start();
+    // Job start of a device job; above level 8 its configuration stays open.
+    void device_job_start();
+    // The BJL maintenance header; the caller writes its lines and the BJL end.
+    void maintenance_header();
+    // The job end of the service type (closing an open operation first) and a direct send.
+    int maintenance_job_end(const char *servicetype, bool operation_open);
+    int send_prepared(const char *name);
+    int get_ink_quantity();
+    int clean();
+    int nozzle_check();
+    int change_part(bool head);
+    int set_alignment();
 
     // ---- soft weaving ----
     int init_weaving();

@@ -68,11 +68,6 @@ canon_class::~canon_class()
     free_weaving();
 }
 
-int canon_class::driver_control(control_record *, int)
-{
-    return QF_NO_SEQUENCE;
-}
-
 int canon_class::driver_document_start()
 {
     info.print_mode_base = (uint16_t)doc_info.driver_param[0];
@@ -165,27 +160,26 @@ int canon_class::xml_print_job_start()
     return QF_OK;
 }
 
-// The two fixed documents of model levels 5 to 8.
-static void fixed_job_start(canon_class *, char *first, int first_size, char *second,
-                            int second_size)
+// The two fixed documents that open a job of model levels 5 to 8.
+void canon_class::fixed_job_start()
 {
-    snprintf(first, first_size,
-             "<?xml version=\"1.0\" encoding=\"utf-8\" ?>"
-             "<cmd xmlns:ivec=\"%s/ns/cmd/2008/07/common/\">"
-             "<ivec:contents><ivec:operation>StartJob</ivec:operation>"
-             "<ivec:param_set servicetype=\"print\"><ivec:jobID>00000001</ivec:jobID>"
-             "<ivec:bidi>0</ivec:bidi>",
-             canon_xml::ns_host);
-    snprintf(second, second_size,
-             "</ivec:param_set></ivec:contents></cmd>"
-             "<?xml version=\"1.0\" encoding=\"utf-8\" ?>"
-             "<cmd xmlns:ivec=\"%s/ns/cmd/2008/07/common/\" "
-             "xmlns:vcn=\"%s/ns/cmd/2008/07/canon/\">"
-             "<ivec:contents><ivec:operation>VendorCmd</ivec:operation>"
-             "<ivec:param_set servicetype=\"print\"><ivec:jobID>00000001</ivec:jobID>"
-             "<vcn:ijoperation>ModeShift</vcn:ijoperation><vcn:ijmode>1</vcn:ijmode>"
-             "</ivec:param_set></ivec:contents></cmd>",
-             canon_xml::ns_host, canon_xml::ns_host);
+    canon_xml::fragment(this,
+                        "<?xml version=\"1.0\" encoding=\"utf-8\" ?>"
+                        "<cmd xmlns:ivec=\"%s/ns/cmd/2008/07/common/\">"
+                        "<ivec:contents><ivec:operation>StartJob</ivec:operation>"
+                        "<ivec:param_set servicetype=\"print\"><ivec:jobID>00000001</ivec:jobID>"
+                        "<ivec:bidi>0</ivec:bidi>",
+                        canon_xml::ns_host);
+    canon_xml::fragment(this,
+                        "</ivec:param_set></ivec:contents></cmd>"
+                        "<?xml version=\"1.0\" encoding=\"utf-8\" ?>"
+                        "<cmd xmlns:ivec=\"%s/ns/cmd/2008/07/common/\" "
+                        "xmlns:vcn=\"%s/ns/cmd/2008/07/canon/\">"
+                        "<ivec:contents><ivec:operation>VendorCmd</ivec:operation>"
+                        "<ivec:param_set servicetype=\"print\"><ivec:jobID>00000001</ivec:jobID>"
+                        "<vcn:ijoperation>ModeShift</vcn:ijoperation><vcn:ijmode>1</vcn:ijmode>"
+                        "</ivec:param_set></ivec:contents></cmd>",
+                        canon_xml::ns_host, canon_xml::ns_host);
 }
 
 void canon_class::xml_print_job_end()
@@ -227,10 +221,7 @@ int canon_class::send_job_header()
         if (info.model_level > 8) {
             xml_print_job_start();
         } else if (info.model_level >= 5) {
-            char first[400], second[600];
-            fixed_job_start(this, first, sizeof first, second, sizeof second);
-            buffer_text(first);
-            buffer_text(second);
+            fixed_job_start();
         }
         if ((rc = write_buffer(0)) != QF_OK)
             return rc;

@@ -68,6 +68,12 @@ private:
     void put24(int v);
     bool model(const char *name) const;
 
+    // ---- maintenance commands ----
+    // Ink levels from the "VSTATUS:" field of the device id: 0 or -2.
+    int ink_query();
+    // One step of the head alignment (pattern, then the chosen values).
+    int align_step();
+
     // ---- raster ----
     int alloc_head_buffers();
     void free_head_buffers();

@@ -223,12 +223,6 @@ void hp_class::put24(int v)
     put_byte((uint8_t)v);
 }
 
-int hp_class::driver_control(control_record *, int)
-{
-    // Maintenance commands come with their own family module.
-    return QF_NO_SEQUENCE;
-}
-
 int hp_class::driver_document_start()
 {
     if (doc_info.dump_mode != 0)
