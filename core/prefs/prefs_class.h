@@ -74,6 +74,8 @@ public:
     int reset_config(int keep_port);
     int get_current_config() const { return current_config; }
     int can_write_config() const { return config_writable; }
+    // Seam for tests: the store acts without (0) or with (1) administrator rights.
+    void set_config_writable(int writable) { config_writable = writable; }
     // Makes the short name and then the name of the working record unique.
     void make_names_unique();
     // Re-reads the driver's lists after they changed and re-selects paper and page size.

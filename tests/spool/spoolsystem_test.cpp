@@ -10,6 +10,7 @@
 #include "common/cupsd_harness.h"
 #include "prefs/configfile_class.h"
 #include "prefs/prefs_fixture.h"
+#include "spool/printcap_class.h"
 
 using qf_test::prefs_test;
 using qf_test::recording_spool;
@@ -21,7 +22,7 @@ using calls_t = std::vector<std::string>;
 TEST(spoolsystem_base, every_operation_of_the_base_answers_zero)
 {
     qf_test::env env;
-    spoolsystem_class *base = spoolsystem_class::create_default(0);
+    spoolsystem_class *base = new spoolsystem_class();
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(0, base->get_remembered_count());
     EXPECT_EQ(0, base->internal_open());
@@ -37,6 +38,10 @@ TEST(spoolsystem_base, every_operation_of_the_base_answers_zero)
     EXPECT_EQ(0, base->get_job_status(7));
     base->close();
     delete base;
+    // Without CUPS the system keeps its queues in printcap.
+    spoolsystem_class *lpd = spoolsystem_class::create_default(0);
+    EXPECT_NE(nullptr, dynamic_cast<printcap_class *>(lpd));
+    delete lpd;
 }
 
 TEST_F(prefs_test, the_default_back_end_is_cups)
