@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "colour_table_fixture.h"
 #include "common/test_env.h"
+#include "lcms_oracle.h"
 #include "synthetic_printer.h"
 
 namespace {
@@ -96,6 +98,41 @@ protected:
             cmsCIELab a = {lab[0], lab[1], lab[2]}, b = {plab[0], plab[1], plab[2]};
             d.push_back(cmsCIE2000DeltaE(&a, &b, 1, 1, 1));
         }
+        report(name, d, mean_limit, p95_limit);
+    }
+    // The CMYK inks of a CMYK value (0..1 each) through the generated table, linear between
+    // the 11^4 grid points along each axis.
+    void cmyk_table_inks(const double *cmyk, double *amounts)
+    {
+        // Table axes in index order K, C, M, Y.
+        const double v[4] = {cmyk[3], cmyk[0], cmyk[1], cmyk[2]};
+        double x[4];
+        int i0[4];
+        for (int a = 0; a < 4; a++) {
+            x[a] = v[a] * 10;
+            i0[a] = std::min(9, (int)x[a]);
+            x[a] -= i0[a];
+        }
+        static const int stride[4] = {1331, 121, 11, 1};
+        for (int ch = 0; ch < 6; ch++) {
+            double sum = 0;
+            for (int corner = 0; corner < 16; corner++) {
+                int index = 0;
+                double w = 1;
+                for (int a = 0; a < 4; a++) {
+                    int hi = (corner >> a) & 1;
+                    index += (i0[a] + hi) * stride[a];
+                    w *= hi ? x[a] : 1 - x[a];
+                }
+                sum += w * t_.table.data[ch][index];
+            }
+            amounts[ch] = sum * 1000 / 1606 / 2550;
+        }
+    }
+    // Prints the figures of a case and checks them against its limits.
+    static void report(const char *name, std::vector<double> &d, double mean_limit,
+                       double p95_limit)
+    {
         std::sort(d.begin(), d.end());
         double mean = 0;
         for (double v : d)
@@ -122,6 +159,72 @@ TEST_F(ColourTableEndToEnd, rgb_patch)
 {
     prepare(2);
     measure("rgb_patch", 1.0, 3.0);
+}
+
+TEST_F(ColourTableEndToEnd, cmyk_model)
+{
+    // The job's CMYK space is a profile Little CMS made from the printer's four dark inks, so
+    // every CMYK value is printable; targets are what Little CMS reads from it.
+    prepare(0);
+    auto conv = make_engine();
+    const qf_test::synthetic_printer &printer = printer_;
+    lcms_oracle::device_model source = [&](const double *cmyk, double *lab) {
+        double amounts[qf_test::SP_INKS] = {0}, xyz[3];
+        amounts[qf_test::SP_C] = cmyk[0];
+        amounts[qf_test::SP_M] = cmyk[1];
+        amounts[qf_test::SP_Y] = cmyk[2];
+        amounts[qf_test::SP_K] = cmyk[3];
+        printer.measure(amounts, 5000, xyz);
+        conv->xyz_to_lab(lab, xyz[0], xyz[1], xyz[2]);
+    };
+    lcms_oracle::device_model none = [](const double *, double *device) {
+        for (int i = 0; i < 4; i++)
+            device[i] = 0;
+    };
+    const std::string path = env_->path("cmyk_source.icc");
+    ASSERT_TRUE(lcms_oracle::save_lut_profile(path, 4, 11, 2.1, source, none));
+    t_.table.cmyk_input = 1;
+    s_.use_profile = 1;
+    std::snprintf(s_.profile_path, sizeof(s_.profile_path), "%s", path.c_str());
+    auto e = make_engine();
+    env_->clear_log();
+    ASSERT_EQ(e->generate_memory_profile(&t_.table, &s_), 0);
+    EXPECT_EQ(t_.table.lab_preview_valid, 1);
+    EXPECT_NE(env_->log().find("polyfit mode=0 channels=5 terms=70"), std::string::npos);
+    // Random inks within the limit, as CMYK input values.
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> ink(0, 200);
+    std::vector<double> cmyk;
+    while (cmyk.size() < 4 * 1000) {
+        int v[4], total = 0;
+        for (int &x : v) {
+            x = ink(rng);
+            total += x;
+        }
+        if (v[3] > 60)
+            v[3] = 0;
+        if (total > 600)
+            continue;
+        for (int x : v)
+            cmyk.push_back(x / 255.0);
+    }
+    const int n = (int)cmyk.size() / 4;
+    std::vector<double> target(3 * n);
+    ASSERT_TRUE(lcms_oracle::device_to_xyz(path, 4, INTENT_ABSOLUTE_COLORIMETRIC, cmyk.data(),
+                                           target.data(), n));
+    std::vector<double> d;
+    for (int i = 0; i < n; i++) {
+        cmsCIEXYZ xyz = {target[3 * i], target[3 * i + 1], target[3 * i + 2]};
+        cmsCIELab want, got;
+        cmsXYZ2Lab(cmsD50_XYZ(), &want, &xyz);
+        double amounts[qf_test::SP_INKS] = {0}, pxyz[3], plab[3];
+        cmyk_table_inks(&cmyk[4 * i], amounts);
+        printer_.measure(amounts, 5000, pxyz);
+        conv->xyz_to_lab(plab, pxyz[0], pxyz[1], pxyz[2]);
+        got = {plab[0], plab[1], plab[2]};
+        d.push_back(cmsCIE2000DeltaE(&want, &got, 1, 1, 1));
+    }
+    report("cmyk_model", d, 1.0, 3.0);
 }
 
 } // namespace
