@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "driverdata/description_summary.h"
+#include "driverdata/ink_channels.h"
 #include "driverdata/page_summary.h"
 #include "driverdata/qffile_class.h"
 #include "settings/ini_class.h"
@@ -14,13 +15,17 @@
 #include "support/malloc_ff.h"
 #include "pipeline/pdrive_class.h"
 #include "pipeline/table_class.h"
+#include "support/stopwatch_class.h"
 #include "support/support.h"
 #include "system/os_class.h"
 
 // Prints the bundled synthetic photo, scaled to the width of an A4 page by the page loop,
-// through the Image_TIFF description into a TIFF file; the file's path, or an empty text.
-static int print_photo(const char *driver, int32_t size_number, int32_t quality,
-                       const char *file_name, char *printed, size_t size)
+// through the description of driver into a file; paper and correction (0: colour matching
+// off, 1: the colour model of the paper's data) choose the page's colour table. The file's
+// path, or an empty text.
+static int print_photo_on(const char *driver, int32_t size_number, int32_t quality,
+                          int32_t paper, int16_t correction, const char *file_name,
+                          char *printed, size_t size)
 {
     printed[0] = 0;
     char path[QF_PATH_MAX];
@@ -89,12 +94,13 @@ static int print_photo(const char *driver, int32_t size_number, int32_t quality,
     p->pageinfo_rec.page = 1;
     p->pageinfo_rec.size_number = size_number;
     p->pageinfo_rec.quality_id = quality;
+    p->pageinfo_rec.paper_id = paper;
     p->pageinfo_rec.color_mode = 2;
-    // Neutral adjustments with colour matching off: the inks follow the description's curves.
+    // Neutral adjustments; without colour matching the inks follow the description's curves.
     color_adjustments adjust;
     std::memset(&adjust, 0, sizeof(adjust));
     table_class::default_adjustments(&adjust);
-    adjust.correction = 0;
+    adjust.correction = correction;
     adjust.settings.intent = 1;
     int r = p->begin_access(out);
     if (r == 0)
@@ -134,6 +140,97 @@ static int print_photo(const char *driver, int32_t size_number, int32_t quality,
     if (r == 0)
         support::safe_strncpy(printed, out_path, size);
     return r;
+}
+
+// The photo through the description of driver on its first paper with colour matching off.
+static int print_photo(const char *driver, int32_t size_number, int32_t quality,
+                       const char *file_name, char *printed, size_t size)
+{
+    return print_photo_on(driver, size_number, quality, 0, 0, file_name, printed, size);
+}
+
+// Generates the colour table of a page of the bundled six-ink printer on its matte paper
+// (measured patches) as a page start does, and prints the way taken, the inks of the RGB
+// landmarks, the ready flag and the time.
+static void show_colour_table()
+{
+    std::printf("\ncolour table of a six-ink job (photo black, matte paper, measured patches):\n");
+    qffile_class *qf = new qffile_class();
+    pageinfo page;
+    std::memset(&page, 0, sizeof(page));
+    page.size_number = 1;
+    page.cartridge_id = 1;
+    page.paper_id = 3;
+    page.quality_id = 1;
+    page.color_mode = 2;
+    matchtable *match = nullptr;
+    channelcurves *curves = nullptr;
+    int r = qf->open_description_file("Epson_PhotoStudio_6C", 0);
+    if (r == 0)
+        r = qf->complete_pageinfo(&page);
+    if (r == 0)
+        r = qf->open_page_colormatch();
+    if (r == 0)
+        r = qf->get_colormatch_table(&match);
+    if (r == 0)
+        r = qf->get_colormatch_curves(&curves);
+    table_class *table = new table_class();
+    color_adjustments adjust;
+    std::memset(&adjust, 0, sizeof(adjust));
+    table_class::default_adjustments(&adjust);
+    adjust.settings.intent = 1;
+    adjust.settings.colorspace = 5;
+    adjust.settings.ref_light = 50;
+    static const struct {
+        int16_t correction;
+        const char *way;
+    } ways[] = {{1, "colour model fitted to the patches"}, {2, "patch method"}};
+    for (const auto &w : ways) {
+        if (r != 0)
+            break;
+        adjust.correction = w.correction;
+        const bool patches = match->kind == QF_TABLE_PATCHES;
+        stopwatch_class watch;
+        watch.start();
+        r = table->set_table(match, 0);
+        if (r == 0) {
+            table->set_color_adjustments(&adjust);
+            r = table->set_curves(curves);
+        }
+        int64_t ms = watch.stop();
+        if (r != 0)
+            break;
+        std::printf("  way: %s (%d patches)\n", patches ? w.way : "the paper's grid",
+                    (int)match->patch_count);
+        static const struct {
+            const char *name;
+            uint8_t rgb[3];
+        } landmarks[] = {
+            {"white", {255, 255, 255}}, {"red", {255, 0, 0}},    {"green", {0, 255, 0}},
+            {"blue", {0, 0, 255}},      {"cyan", {0, 255, 255}}, {"magenta", {255, 0, 255}},
+            {"yellow", {255, 255, 0}},  {"grey", {128, 128, 128}}, {"black", {0, 0, 0}},
+        };
+        const int channels = table->get_numchannels();
+        for (const auto &l : landmarks) {
+            const uint8_t in[4] = {0, l.rgb[0], l.rgb[1], l.rgb[2]};
+            uint16_t out[QF_MAX_INK_CHANNELS] = {0};
+            table->convert(in, out);
+            std::printf("  %-8s R%3d G%3d B%3d ->", l.name, l.rgb[0], l.rgb[1], l.rgb[2]);
+            for (int c = 0; c < channels; c++)
+                std::printf(" %s %3d%%", ink_channels::code(curves->channel[c].color),
+                            (int)((out[c] * 100 + 16383) / 32767));
+            std::printf("\n");
+        }
+        std::printf("  ready=%d time=%lld ms\n", table->get_color_table()->lab_preview_valid,
+                    (long long)ms);
+        table->end_page();
+    }
+    if (r != 0)
+        std::printf("  could not generate the table: %d\n", r);
+    delete table;
+    qf->close_colormatch();
+    qf->close();
+    delete qf;
 }
 
 int main()
@@ -309,6 +406,16 @@ int main()
         std::printf("printed page: %s\n", printed);
     else
         std::printf("could not print the photo: %d\n", pr);
+    // Colour matching from measured patches: the table generated for the page, then used.
+    show_colour_table();
+    int cm = print_photo_on("HP_InkDesk_D500", 1, 0, 3, 1, "demo_matched.prn", printed,
+                            sizeof(printed));
+    if (cm == 0)
+        std::printf("printed colour-matched page (HP film, measured patches): %s\n", printed);
+    else
+        std::printf("could not print the colour-matched page: %d\n", cm);
+    if (cm != 0)
+        failed = 1;
     delete g_support;
     delete g_os;
     return pr == 0 && !failed ? 0 : 1;
