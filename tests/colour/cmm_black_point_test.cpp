@@ -82,17 +82,20 @@ TEST_F(BlackPoint, MatchWritesTheFullBlackRecord)
 TEST_F(BlackPoint, PatchInkLimit)
 {
     auto e = engine();
-    const int inks[3][6] = {{255, 255, 255, 255, 0, 0}, {0, 64, 64, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
+    const int inks[4][6] = {{255, 255, 255, 255, 0, 0},
+                            {0, 64, 64, 0, 0, 0},
+                            {0, 0, 0, 0, 0, 0},
+                            {0, 255, 255, 255, 0, 0}};
     auto fill = [&]() {
-        for (int i = 0; i < 3; i++) {
+        for (int i = 0; i < 4; i++) {
             multichannel_ink &p = e->patch[i];
             p = multichannel_ink{};
             p.flags[0] = p.flags[1] = 1;
             for (int k = 0; k < 6; k++)
                 p.ink[k] = inks[i][k];
-            p.colour[0] = 1000 + i;
+            p.colour[0] = 1000 + 100 * i;
         }
-        e->patch_count = 3;
+        e->patch_count = 4;
         e->white_patch = 2;
     };
     // Mode 0 lowers the inks of a patch over the limit in place; the others stay.
@@ -101,17 +104,63 @@ TEST_F(BlackPoint, PatchInkLimit)
     const int32_t *k = e->patch[0].ink;
     EXPECT_LE(k[0] + k[1] + k[2] + k[3], 600);
     EXPECT_EQ(e->patch[1].ink[CMM_INK_C], 64);
-    // Other modes keep every ink and correct only the colour of the patches over the limit.
-    fill();
-    multichannel_ink limited = e->patch[0];
-    e->limit_total_ink(&limited, 600, 1);
-    e->interpolate_patches(&limited, 0, 0);
-    e->limit_patches(600, 1);
-    EXPECT_EQ(e->patch[0].ink[CMM_INK_K], 255);
-    EXPECT_EQ(e->patch[0].ink[CMM_INK_Y], 255);
-    EXPECT_EQ(e->patch[0].colour[0], 2 * 1000 - limited.colour[0]);
-    EXPECT_EQ(e->patch[1].colour[0], 1001);
-    EXPECT_EQ(e->patch[2].colour[0], 1002);
+    EXPECT_LE(e->patch[3].ink[CMM_INK_C] + e->patch[3].ink[CMM_INK_M] +
+                  e->patch[3].ink[CMM_INK_Y], 600);
+    // Other modes (1 scales the inks, 2 lowers them in steps) keep every ink and correct only
+    // the colour of the patches over the limit: twice the colour minus the colour interpolated
+    // at the lowered inks. The patches carry a colour linear in the inks, and the cells around
+    // the lowered inks of both modes are measured; the full patch comes last, so its note
+    // shows that the colours of the cells (some over the limit themselves) are read before
+    // any of them changes.
+    auto linear = [](const int *ink, int *colour) {
+        colour[0] = 3000 - 3 * ink[0] - 2 * ink[1] - ink[2];
+        colour[1] = 2800 - ink[2] - 2 * ink[3] - ink[4];
+        colour[2] = 2600 - ink[1] - ink[4] - 3 * ink[5];
+    };
+    const int full[6] = {255, 255, 255, 255, 0, 0};
+    const int lowered[2][6] = {{150, 150, 150, 150, 0, 0},  // mode 1: x 600 / 1020
+                               {255, 96, 128, 96, 0, 0}};   // mode 2: steps of 32
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        multichannel_ink check{};
+        for (int d = 0; d < 6; d++)
+            check.ink[d] = full[d];
+        e->limit_total_ink(&check, 600, mode);
+        for (int d = 0; d < 6; d++)
+            ASSERT_EQ(check.ink[d], lowered[mode - 1][d]) << d;
+        int n = 0;
+        for (const auto &l : lowered)
+            for (int corner = 0; corner < 64; corner++) {
+                multichannel_ink &p = e->patch[n++];
+                p = multichannel_ink{};
+                p.flags[0] = p.flags[1] = 1;
+                for (int d = 0; d < 6; d++) {
+                    int base = l[d] == 255 ? 224 : l[d] / 32 * 32;
+                    p.ink[d] = corner & (1 << d) ? (base == 224 ? 255 : base + 32) : base;
+                }
+                linear(p.ink, p.colour);
+            }
+        multichannel_ink &last = e->patch[n++];
+        last = multichannel_ink{};
+        last.flags[0] = last.flags[1] = 1;
+        for (int d = 0; d < 6; d++)
+            last.ink[d] = full[d];
+        linear(last.ink, last.colour);
+        e->patch_count = n;
+        e->white_patch = -1;
+        int want[3], at[3];
+        linear(last.ink, want);
+        linear(lowered[mode - 1], at);
+        e->limit_patches(600, mode);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(last.colour[k], 2 * want[k] - at[k], 2) << k;
+        for (int d = 0; d < 6; d++)
+            EXPECT_EQ(last.ink[d], full[d]);
+        // A cell patch within the limit keeps its colour.
+        int c0[3];
+        linear(e->patch[0].ink, c0);
+        EXPECT_EQ(e->patch[0].colour[0], c0[0]);
+    }
     e->free_work_tables();
 }
 

@@ -58,6 +58,32 @@ TEST_F(Prediction4, SetOneAndGreyBlends)
     set_model(e.get(), CMM_MODEL_CMY_SET1, {2.0});
     e->predict_lab3(500, 500, 500, out);
     EXPECT_EQ(out[0], 2000);
+    // Between the switches of the multichannel split the weight falls linearly with
+    // c + 2k + m + y from 255 (at 1000 here) to 0 (at 2000): w x set 1 + (1 - w) x set 0.
+    e->no_cmy_black_patch = 0;
+    e->multichannel_mode = 1;
+    e->multi_profile_switch = e->black_switch = 100;
+    e->mc_max_ink = 100;
+    e->multi_c2_switch = e->multi_m2_switch = 100;
+    set_model(e.get(), CMM_MODEL_KCMY_SET1, {2.0});
+    struct blend {
+        int c, m, y, k, expect;  // expect: 1000 (1 + w / 255), truncated
+    } blends[] = {
+        {300, 300, 300, 0, 2000},    // s = 900: set 1 alone
+        {500, 500, 500, 0, 1498},    // s = 1500: w = 127
+        {300, 300, 300, 200, 1698},  // s = 1300: w = 178
+        {700, 700, 700, 0, 1000},    // s = 2100: set 0 alone
+    };
+    for (const blend &b : blends) {
+        SCOPED_TRACE(b.c + 2 * b.k + b.m + b.y);
+        e->predict_lab4(b.c, b.m, b.y, b.k, out);
+        EXPECT_NEAR(out[0], b.expect, 1);
+        if (b.k == 0) {
+            e->predict_lab3(b.c, b.m, b.y, out);
+            EXPECT_NEAR(out[0], b.expect, 1);
+        }
+    }
+    e->multichannel_mode = 0;
     // The black-point search holds the weight at 0.
     e->black_point_search = 1;
     e->predict_lab3(500, 500, 500, out);
