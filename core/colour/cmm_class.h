@@ -212,6 +212,42 @@ public:
     void free_models();
     // The reference ink combinations (K C M Y lc lm).
     static const unsigned char reference_inks[CMM_REFERENCE_ROWS][6];
+    // The colour of a patch sample at the engine's daylight and measurement condition.
+    void sample_colour(const patch_record &sample, int32_t *colour) const;
+
+    // ---- operations outside a generation ----
+    // Completes the missing (invalid) entries of a 9x9x9 CMY patch table: trilinear over the
+    // 4x4x4 cells of every second level whose corners are all there, then the mean colour of
+    // the 3x3x3 neighbourhood; the number of entries completed.
+    int missing_patches(multichannel_ink *table);
+    // The patch of the nearest colour within the ink limit, copied to out: its index or -1.
+    int best_match_new(const multichannel_ink *target, multichannel_ink *out, int limit) const;
+    // The patch list from samples: build (replace the list), extend (samples whose inks are
+    // not listed; the count added), replace (the colour of the patch with the sample's inks;
+    // its index or -1) and remove (the patch with these seven inks; 0 or -1).
+    int patch_table_build(const patch_record *samples, int count);
+    int patch_table_extend(const patch_record *samples, int count);
+    int patch_table_replace(const patch_record *sample);
+    int patch_table_remove(const int *inks);
+    // The index of the patch with these seven inks, or -1.
+    int find_patch(const int *inks) const;
+    // C, M and Y for the target's colour by model prediction over shrinking cubes (27 points
+    // around the best so far, the step halved from 1275 down to 1); the record found.
+    void search_cmy_cubes(multichannel_ink *target);
+    // A 9x9x9 table of the patches at black k and light inks lc, lm whose C, M and Y lie on
+    // the nine levels (others invalid); the number found.
+    int stable_by_levels(multichannel_ink *table, int k, int lc, int lm) const;
+    // The smallest colour component of a record, and the patch where it is smallest (-1
+    // without patches).
+    static int32_t min_colour(const multichannel_ink *record);
+    int min_colour_patch() const;
+    // Logs the black-only patches with their Lab (tenths); their number.
+    int measure_black_ramp();
+    // Reads the "Linearization" section of a text file in the driver data's form: 0 or the
+    // open or read failure.
+    int read_linearization_file(const char *path, struct linearization_record *lin);
+    // Logs one line per patch: its index, inks and colour.
+    void dump_patches();
 
     // ---- white and black point mapping ----
     void find_printer_black(int from_grid);

@@ -65,7 +65,7 @@ void cmm_class::mark_cube(int c, int m, int y)
             }
 }
 
-int cmm_class::load_patches(matchtable *t)
+void cmm_class::sample_colour(const patch_record &rec, int32_t *colour) const
 {
     const int temp = daylight;
     int lo_base = 0, hi_base = 3, w_lo = 6500 - temp, w_hi = temp - 5000;
@@ -76,10 +76,17 @@ int cmm_class::load_patches(matchtable *t)
         w_hi = temp - 6500;
     }
     const int m0_factor = measurement_condition == 0 ? 100 : measurement_condition == 1 ? 142 : 0;
-    int32_t limit[3];
-    for (int i = 0; i < 3; i++)
-        limit[i] = cmm_int(10 * daylight_white_xyz[i]);
+    for (int i = 0; i < 3; i++) {
+        const int limit = cmm_int(10 * daylight_white_xyz[i]);
+        int v = (750 + rec.values[lo_base + i] * w_lo + rec.values[hi_base + i] * w_hi) / 1500;
+        int m0 = (750 + rec.m0[lo_base + i] * w_lo + rec.m0[hi_base + i] * w_hi) / 1500;
+        v += m0 * m0_factor / 100;
+        colour[i] = v > limit ? limit : v;
+    }
+}
 
+int cmm_class::load_patches(matchtable *t)
+{
     cmy_patch = black_patch = white_patch = -1;
     kcmy_patch = kc_patch = km_patch = ky_patch = -1;
     int64_t white_sum[3] = {0, 0, 0};
@@ -104,12 +111,7 @@ int cmm_class::load_patches(matchtable *t)
         if (!usable)
             continue;
         int32_t colour[3];
-        for (int i = 0; i < 3; i++) {
-            int v = (750 + rec.values[lo_base + i] * w_lo + rec.values[hi_base + i] * w_hi) / 1500;
-            int m0 = (750 + rec.m0[lo_base + i] * w_lo + rec.m0[hi_base + i] * w_hi) / 1500;
-            v += m0 * m0_factor / 100;
-            colour[i] = v > limit[i] ? limit[i] : v;
-        }
+        sample_colour(rec, colour);
         const bool no_other = ink[1] == 0 && ink[2] == 0 && ink[3] == 0 && ink[4] == 0 &&
                               ink[5] == 0;
         if (no_other && ink[0] == 0 && white_patch >= 0) {
