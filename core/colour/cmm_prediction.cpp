@@ -185,59 +185,77 @@ int cmm_class::smooth_profile(multichannel_ink *records, int a, int dims, int n)
 {
     if (table && table->paper_densities)
         return 0;
-    if (dims != 3 && dims != 4)
+    // (the lines of the window sums are at most 64 records long)
+    if ((dims != 3 && dims != 4) || a < 1 || a > 64)
         return -999;
     const int count = dims == 3 ? a * a * a : a * a * a * a;
-    multichannel_ink *work = static_cast<multichannel_ink *>(
-        g_support->memalloc((uint32_t)((size_t)count * sizeof(multichannel_ink)),
+    // The window sums are built one axis after the other (the window of each axis depends
+    // only on the position along it), exact in 64 bits, so every mean is the same as that of
+    // the whole window taken at once.
+    const int values = 15;
+    int64_t *sum = static_cast<int64_t *>(
+        g_support->memalloc((uint32_t)((size_t)count * values * sizeof(int64_t)),
                             "cmm::smooth_profile(temp)"));
-    if (!work)
+    if (!sum)
         return -4;
+    for (int idx = 0; idx < count; idx++) {
+        const multichannel_ink &r = records[idx];
+        int64_t *v = sum + (size_t)idx * values;
+        for (int i = 0; i < 9; i++)
+            v[i] = r.ink[i];
+        for (int i = 0; i < 3; i++) {
+            v[9 + i] = r.colour[i];
+            v[12 + i] = r.extra[i];
+        }
+    }
+    auto window = [&](int x) {
+        int w = n;
+        if (x < w)
+            w = x;
+        if (a - 1 - x < w)
+            w = a - 1 - x;
+        return w;
+    };
+    int64_t line[64 * 15];
+    for (int d = 0, stride = 1; d < dims; d++, stride *= a) {
+        for (int start = 0; start < count; start++) {
+            if (start / stride % a != 0)
+                continue;
+            // One line along axis d: copy, then each position takes the sum of its window.
+            for (int x = 0; x < a; x++)
+                std::memcpy(line + x * values, sum + ((size_t)start + (size_t)x * stride) * values,
+                            values * sizeof(int64_t));
+            for (int x = 0; x < a; x++) {
+                const int w = window(x);
+                int64_t *out = sum + ((size_t)start + (size_t)x * stride) * values;
+                for (int i = 0; i < values; i++)
+                    out[i] = 0;
+                for (int p = x - w; p <= x + w; p++)
+                    for (int i = 0; i < values; i++)
+                        out[i] += line[p * values + i];
+            }
+        }
+    }
     int x[4] = {0, 0, 0, 0};
     for (int idx = 0; idx < count; idx++) {
         int rest = idx;
+        int64_t points = 1;
         for (int d = 0; d < dims; d++) {
             x[d] = rest % a;
             rest /= a;
+            points *= 2 * window(x[d]) + 1;
         }
-        int lo[4] = {0, 0, 0, 0}, hi[4] = {0, 0, 0, 0};
-        for (int d = 0; d < dims; d++) {
-            int w = n;
-            if (x[d] < w)
-                w = x[d];
-            if (a - 1 - x[d] < w)
-                w = a - 1 - x[d];
-            lo[d] = x[d] - w;
-            hi[d] = x[d] + w;
-        }
-        int64_t sum[15] = {0};
-        int64_t points = 0;
-        for (int p3 = lo[3]; p3 <= hi[3]; p3++)
-            for (int p2 = lo[2]; p2 <= hi[2]; p2++)
-                for (int p1 = lo[1]; p1 <= hi[1]; p1++)
-                    for (int p0 = lo[0]; p0 <= hi[0]; p0++) {
-                        const multichannel_ink &r =
-                            records[((p3 * a + p2) * a + p1) * a + p0];
-                        for (int i = 0; i < 9; i++)
-                            sum[i] += r.ink[i];
-                        for (int i = 0; i < 3; i++) {
-                            sum[9 + i] += r.colour[i];
-                            sum[12 + i] += r.extra[i];
-                        }
-                        points++;
-                    }
-        multichannel_ink &out = work[idx];
-        out = records[idx];
+        const int64_t *v = sum + (size_t)idx * values;
+        multichannel_ink &out = records[idx];
         for (int i = 0; i < 9; i++)
-            out.ink[i] = (int32_t)(sum[i] / points);
+            out.ink[i] = (int32_t)(v[i] / points);
         for (int i = 0; i < 3; i++) {
-            out.colour[i] = (int32_t)(sum[9 + i] / points);
-            out.extra[i] = (int32_t)(sum[12 + i] / points);
+            out.colour[i] = (int32_t)(v[9 + i] / points);
+            out.extra[i] = (int32_t)(v[12 + i] / points);
         }
         out.flags[0] = 1;
     }
-    std::memcpy(records, work, (size_t)count * sizeof(multichannel_ink));
-    g_support->memfree(work);
+    g_support->memfree(sum);
     return 0;
 }
 
