@@ -122,47 +122,34 @@ TEST_F(Generate, GreyOutputOfSevenChannels)
     EXPECT_GT(t_.table.data[0][4912], 0);
 }
 
-TEST_F(Generate, CmykInputFromPatches)
+TEST_F(Generate, CmykInputByPatchMethod)
 {
-    // The two ways of a CMYK job on a patch printer: the model and the patch method, each a
-    // whole generation through the bundled side file of the reference CMYK space.
+    // A CMYK job on a patch printer by the patch method, a whole generation through the
+    // bundled side file of the reference CMYK space (the model way for CMYK input runs whole
+    // in ColourTableEndToEnd.cmyk_model).
     copy_side_file();
     t_.set_patches(printer_.patch_set(true));
     t_.table.cmyk_input = 1;
-    static const struct {
-        int method;
-        const char *log;   // a line only that way writes
-        const char *other; // a line only the other way writes
-    } ways[] = {
-        {0, "polyfit mode=0 channels=5 terms=70", "spline_tables"},
-        {2, "ucr_up=", "polyfit mode="},
-    };
+    s_.engine_correction = 2;
     auto at = [&](int ch, int k, int c, int m, int y) {
         return t_.table.data[ch][k * 1331 + c * 121 + m * 11 + y];
     };
-    for (const auto &w : ways) {
-        SCOPED_TRACE(w.method);
-        s_.engine_correction = (int16_t)w.method;
-        t_.table.lab_preview_valid = 0;
-        for (int ch = 0; ch < 6; ch++)
-            std::memset(t_.table.data[ch], 0, QF_TABLE_ENTRIES * sizeof(int16_t));
-        ASSERT_EQ(generate(), 0);
-        EXPECT_TRUE(logged(w.log));
-        EXPECT_FALSE(logged(w.other));
-        EXPECT_EQ(t_.table.lab_preview_valid, 1);
-        // Paper white prints no ink; the preview of white is light, that of full black dark.
-        for (int ch = 0; ch < 6; ch++)
-            EXPECT_EQ(at(ch, 0, 0, 0, 0), 0) << ch;
-        EXPECT_GT(t_.table.lab_preview[0][0], 9000);
-        EXPECT_LT(t_.table.lab_preview[0][QF_TABLE_ENTRIES - 1], 3000);
-        // Black input prints black ink, cyan input cyan or light cyan and no magenta; the black
-        // ink grows along the black axis.
-        EXPECT_GT(at(0, 10, 0, 0, 0), 1500);
-        EXPECT_GT(at(1, 0, 10, 0, 0) + at(4, 0, 10, 0, 0), 2000);
-        EXPECT_LT(at(2, 0, 10, 0, 0) + at(5, 0, 10, 0, 0), 200);
-        for (int k = 1; k <= 10; k++)
-            EXPECT_GE(at(0, k, 0, 0, 0), at(0, k - 1, 0, 0, 0)) << k;
-    }
+    ASSERT_EQ(generate(), 0);
+    EXPECT_TRUE(logged("ucr_up="));
+    EXPECT_FALSE(logged("polyfit mode="));
+    EXPECT_EQ(t_.table.lab_preview_valid, 1);
+    // Paper white prints no ink; the preview of white is light, that of full black dark.
+    for (int ch = 0; ch < 6; ch++)
+        EXPECT_EQ(at(ch, 0, 0, 0, 0), 0) << ch;
+    EXPECT_GT(t_.table.lab_preview[0][0], 9000);
+    EXPECT_LT(t_.table.lab_preview[0][QF_TABLE_ENTRIES - 1], 3000);
+    // Black input prints black ink, cyan input cyan or light cyan and no magenta; the black
+    // ink grows along the black axis.
+    EXPECT_GT(at(0, 10, 0, 0, 0), 1500);
+    EXPECT_GT(at(1, 0, 10, 0, 0) + at(4, 0, 10, 0, 0), 2000);
+    EXPECT_LT(at(2, 0, 10, 0, 0) + at(5, 0, 10, 0, 0), 200);
+    for (int k = 1; k <= 10; k++)
+        EXPECT_GE(at(0, k, 0, 0, 0), at(0, k - 1, 0, 0, 0)) << k;
 }
 
 } // namespace

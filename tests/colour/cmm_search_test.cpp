@@ -2,6 +2,10 @@
 // with its rounded means, and the successive searches over the CMY grid and a stable table.
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -9,6 +13,7 @@
 
 #include "colour_table_fixture.h"
 #include "common/test_env.h"
+#include "synthetic_printer.h"
 
 namespace {
 
@@ -169,6 +174,94 @@ TEST_F(Search, PackedGridGivesTheSameRecords)
         EXPECT_EQ(0, std::memcmp(&t, &plain[i], sizeof(t)));
     }
     e->unpack_cmy_grid();
+    e->free_work_tables();
+}
+
+TEST_F(Search, CmyGridSearchAgainstBruteForce)
+{
+    // The synthetic printer's patches through the model path up to the CMY grid, as a
+    // generation prepares it (RGB input, intent 1); then for in-gamut targets (the model's
+    // colour of random CMY values through the separation) the inks the table takes from the
+    // grid search print (by the model) about as close as the best of a dense sample of the
+    // same separation and model.
+    qf_test::colour_table t(6, 4);
+    qf_test::synthetic_printer printer;
+    t.set_patches(printer.patch_set(true));
+    qf_test::synthetic_printer::patch_table_defaults(t.table);
+    colour_settings s{};
+    s.intent = 1;
+    s.colorspace = 5;
+    s.ref_light = 50;
+    s.mode = 2;
+    auto e = make_engine();
+    ASSERT_EQ(e->setup_generation(&t.table, &s), 0);
+    ASSERT_EQ(e->alloc_work_tables(), 0);
+    e->load_patches(&t.table);
+    e->build_lin_table(1);
+    ASSERT_EQ(e->build_smoothed_curves(), 0);
+    e->build_lin_table(0);
+    e->patches_to_logrgb();
+    e->patch_ink_limit = (t.table.tac_limit * 256 + 50) / 100;
+    e->max_ink = std::min(e->max_ink, e->patch_ink_limit);
+    e->fit_models();
+    e->init_light_ink_factors(&t.table);
+    e->build_cmy_grid(0);
+    e->find_printer_black(1);
+    e->prepare_cmy_grid();
+    // The Lab the model gives the separation of C, M, Y (0..2550).
+    auto lab_of = [&](int c, int m, int y, cmsCIELab *lab) {
+        multichannel_ink r{};
+        e->separate_cmy(c, m, y, 0, &r);
+        e->ink_to_lab(&r);
+        double l[3];
+        e->record_lab(&r, l);
+        *lab = {l[0], l[1], l[2]};
+        return r;
+    };
+    const int step = 2550 / 30;
+    std::vector<cmsCIELab> dense;
+    for (int c = 0; c <= 2550; c += step)
+        for (int m = 0; m <= 2550; m += step)
+            for (int y = 0; y <= 2550; y += step) {
+                cmsCIELab l;
+                lab_of(c, m, y, &l);
+                dense.push_back(l);
+            }
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<int> ink(100, 2450);
+    double worst_margin = -100, mean_margin = 0, mean_found = 0;
+    const int trials = 60;
+    for (int trial = 0; trial < trials; trial++) {
+        cmsCIELab want;
+        multichannel_ink target = lab_of(ink(rng), ink(rng), ink(rng), &want);
+        multichannel_ink found = target;
+        e->to_search_lab(&found);
+        e->search_cmy_grid(&found);
+        e->from_search_lab(&found);
+        // The inks the table takes for it: the found C, M, Y separated again.
+        multichannel_ink printed{};
+        e->finish_point(found.ink[CMM_INK_C], found.ink[CMM_INK_M], found.ink[CMM_INK_Y], 0, &found,
+                        &printed);
+        e->ink_to_lab(&printed);
+        double l[3];
+        e->record_lab(&printed, l);
+        cmsCIELab got = {l[0], l[1], l[2]};
+        double best = 1e9;
+        for (const cmsCIELab &d : dense)
+            best = std::min(best, cmsCIE2000DeltaE(&want, const_cast<cmsCIELab *>(&d), 1, 1, 1));
+        const double found_d = cmsCIE2000DeltaE(&want, &got, 1, 1, 1);
+        mean_found += found_d / trials;
+        mean_margin += (found_d - best) / trials;
+        worst_margin = std::max(worst_margin, found_d - best);
+    }
+    std::printf("CMY grid search: mean dE00 %.3f; excess over the dense sample: mean %.3f, "
+                "worst %.3f\n",
+                mean_found, mean_margin, worst_margin);
+    // The refinement interpolates the grid's colours linearly, so where the model bends the
+    // found point can be a little off its own colour: on average within 0.5 of the best
+    // sample, at worst within 1.5.
+    EXPECT_LE(mean_margin, 0.5);
+    EXPECT_LE(worst_margin, 1.5);
     e->free_work_tables();
 }
 
