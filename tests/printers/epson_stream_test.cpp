@@ -241,6 +241,193 @@ TEST_F(EpsonStream, EmptyPagesAndOddDuplexDocuments)
     }
 }
 
+TEST_F(EpsonStream, WeaveSequences)
+{
+    // four lines between nozzles: the head positions modulo 4 go 3, 1, 2, 0
+    ASSERT_EQ(printer->begin_document(port, &doc), 0);
+    ASSERT_EQ(printer->begin_page(&page, &channels), 0) << env_->log();
+    const epson_weave &w = printer->weave();
+    EXPECT_EQ(std::vector<int>(w.modulo_sequence, w.modulo_sequence + 4),
+              (std::vector<int>{3, 1, 2, 0}));
+    EXPECT_EQ(w.cycle_length, 4);
+    EXPECT_EQ(printer->end_page(), 0);
+
+    // 180 nozzles of 1/90 inch at 720 dpi: 159 used, 90 with the half-head setting
+    struct use_case {
+        int nozzle_use, used;
+    } uses[] = {{0, 159}, {1, 126}, {2, 90}};
+    for (const use_case &u : uses) {
+        page.cartridge_param[0] = page.cartridge_param[2] = 180;
+        page.cartridge_param[1] = page.cartridge_param[3] = 90;
+        page.setting_value[0][0] = 10;
+        page.setting_value[0][1] = u.nozzle_use;
+        ASSERT_EQ(printer->begin_page(&page, &channels), 0) << env_->log();
+        EXPECT_EQ(printer->weave().feed_total, 8u * u.used) << u.nozzle_use;
+        EXPECT_EQ(printer->end_page(), 0);
+    }
+
+    // single feed: steps of one line, the last closing the cycle at the whole head
+    page.setting_value[0][0] = 0;
+    page.cartridge_param[0] = page.cartridge_param[2] = 16;
+    page.cartridge_param[1] = page.cartridge_param[3] = 180;
+    page.mode_param[1] = 0x10;
+    ASSERT_EQ(printer->begin_page(&page, &channels), 0) << env_->log();
+    EXPECT_EQ(std::vector<int>(w.feed_regular, w.feed_regular + 4),
+              (std::vector<int>{1, 1, 1, 61}));
+    EXPECT_EQ(w.group_size, 4);
+    EXPECT_EQ(printer->end_page(), 0);
+    EXPECT_EQ(printer->end_document(), 0);
+}
+
+TEST_F(EpsonStream, WeaveStringsAreCheckedBeforeUse)
+{
+    struct string_case {
+        const char *weave;
+        const char *message;
+    } cases[] = {
+        {"05B001C001D005A0", "weave string used, y=12"},
+        {"05B001C001D0", "wrong weave string length"},
+        {"05B001C001D005A", "wrong weave string length"},
+        {"05Z001C001D005A0", "wrong modulo"},
+        {"05B001C001D005B0", "wrong weave feed or modulo"},
+        {"05B001C101D005A0", "wrong pass"},
+        {"04A004A004A004A0", "incomplete weave"},
+    };
+    for (const string_case &c : cases) {
+        SCOPED_TRACE(c.weave);
+        TearDown();
+        SetUp();
+        std::strcpy(page.weave, c.weave);
+        ASSERT_EQ(print(dots()), 0) << env_->log();
+        EXPECT_NE(env_->log().find(c.message), std::string::npos) << env_->log();
+        const bool used = std::strncmp(c.message, "weave string used", 17) == 0;
+        EXPECT_EQ(env_->log().find("weave string used") != std::string::npos, used);
+        if (used) {
+            EXPECT_EQ(std::vector<int>(printer->weave().feed_regular,
+                                       printer->weave().feed_regular + 4),
+                      (std::vector<int>{5, 1, 1, 5}));
+        }
+    }
+    // a string far past its 511 characters is refused by its length, not read further
+    TearDown();
+    SetUp();
+    std::memset(page.weave, '1', sizeof(page.weave));
+    ASSERT_EQ(print(dots()), 0) << env_->log();
+    EXPECT_NE(env_->log().find("wrong weave string length"), std::string::npos);
+}
+
+TEST_F(EpsonStream, MinimumFeeds)
+{
+    struct feed_case {
+        int total, passes, spacing, feed;
+    } cases[] = {{100, 8, 8, 3}, {10, 4, 12, 1}, {6, 6, 16, 1}, {100, 10, 9, 4}, {30, 2, 10, 3}};
+    for (const feed_case &c : cases)
+        EXPECT_EQ(epson_class::compute_min_feed(c.total, c.passes, c.spacing), c.feed)
+            << c.total << " " << c.passes << " " << c.spacing;
+}
+
+TEST_F(EpsonStream, RefusedWeaves)
+{
+    struct refused_case {
+        const char *name;
+        int y_dpi, spacing_dpi, weave;
+        const char *message;
+    } cases[] = {
+        {"18 lines between nozzles", 720, 40, 0x11, "wrong nozzle spacing"},
+        {"spacing not dividing the resolution", 720, 200, 0x11, "wrong nozzle spacing"},
+    };
+    for (const refused_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        page.printer_dpi_y = page.dither_dpi_y = c.y_dpi;
+        page.cartridge_param[1] = page.cartridge_param[3] = c.spacing_dpi;
+        page.mode_param[1] = c.weave;
+        ASSERT_EQ(printer->begin_document(port, &doc), 0);
+        const int before = g_support->live_blocks();
+        EXPECT_EQ(printer->begin_page(&page, &channels), -999);
+        EXPECT_NE(env_->log().find(c.message), std::string::npos) << env_->log();
+        EXPECT_EQ(g_support->live_blocks(), before);
+    }
+}
+
+// A line part that no head buffer takes fails the page instead of vanishing: two horizontal
+// passes and no top feed leave the first line's second pass without a buffer.
+TEST_F(EpsonStream, LinePartsWithoutAHeadBufferFailThePage)
+{
+    page.printer_dpi_x = page.dither_dpi_x = 1440;
+    page.mode_param[1] = 0x21;
+    doc.driver_param[1] = 100;   // the top offset equals the top margin
+    EXPECT_EQ(print(dots()), -999);
+    EXPECT_NE(env_->log().find("no head buffer for line 0 colour 4 pass 0"), std::string::npos)
+        << env_->log();
+}
+
+// Port callback that counts the bytes and fails every call once `fail_at` bytes were passed.
+struct failing_port {
+    long fail_at;
+    long written = 0;
+};
+
+int fail_after(const void *, uint32_t length, void *user, int)
+{
+    failing_port &f = *static_cast<failing_port *>(user);
+    f.written += (long)length;
+    return f.written > f.fail_at ? QF_WRITE_FAILED : 0;
+}
+
+// A port that fails at a chosen byte, in the lines or in the page end's last passes: the
+// failure reaches the caller and the page end frees every buffer of the page.
+TEST_F(EpsonStream, FailedWritesFreeThePage)
+{
+    page.printer_width = 512;
+    page.cartridge_param[0] = page.cartridge_param[2] = 64;
+    // dots that PackBits cannot shorten, about 150 KB in all
+    std::vector<std::vector<std::string>> lines(600, std::vector<std::string>(4));
+    for (size_t i = 0; i < lines.size(); i++)
+        for (int c = 0; c < 4; c++)
+            for (int k = 0; k < 64; k++)
+                lines[i][(size_t)c] += (char)(i * 31 + (size_t)c * 7 + (size_t)k * 13);
+    // returns the first failure; *before_end the bytes passed before the page end
+    auto run = [&](long fail_at, long *before_end) {
+        failing_port f{fail_at};
+        port_class *p = new port_class();
+        EXPECT_EQ(p->open_callback(fail_after, &f), 0);
+        int rc = printer->begin_document(p, &doc);
+        const int blocks = g_support->live_blocks();
+        if (rc == 0)
+            rc = printer->begin_page(&page, &channels);
+        for (size_t i = 0; rc == 0 && i < lines.size(); i++) {
+            ditheredline d;
+            memset(&d, 0, sizeof d);
+            d.count = 4;
+            for (int c = 0; c < 4; c++) {
+                d.channel[c].info = channels.channel[c];
+                d.channel[c].len = 64;
+                d.channel[c].data = (uint8_t *)lines[i][(size_t)c].data();
+            }
+            rc = printer->print_line(&d);
+        }
+        if (before_end)
+            *before_end = f.written;
+        int end = printer->end_page();
+        EXPECT_EQ(g_support->live_blocks(), blocks);
+        if (rc == 0)
+            rc = end;
+        int doc_end = printer->end_document();
+        int closed = p->close();
+        delete p;
+        return rc ? rc : doc_end ? doc_end : closed;
+    };
+    long before_end = 0;
+    ASSERT_EQ(run(1L << 30, &before_end), 0);
+    ASSERT_GT(before_end, 0);
+    for (long at : {40L, 20000L, before_end, before_end + 8000, before_end + 30000}) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(run(at, nullptr), QF_WRITE_FAILED);
+    }
+}
+
 TEST_F(EpsonStream, ExitAndAbortSequences)
 {
     uint8_t exit[8] = {0};
