@@ -39,6 +39,7 @@ libxml2-utils
 psutils
 locales-all
 printer-driver-gutenprint
+printer-driver-escpr
 "
 missing=""
 for p in $PACKAGES; do

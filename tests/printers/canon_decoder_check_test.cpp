@@ -3,8 +3,6 @@
 // dots of every head must fall on the rectangles.
 #include <gtest/gtest.h>
 
-#include <glob.h>
-
 #include <algorithm>
 #include <climits>
 #include <string>
@@ -13,27 +11,10 @@
 #include "common/cupsd_harness.h"
 #include "common/test_env.h"
 #include "printers/canon_decoder.h"
+#include "printers/driver_check.h"
 
 namespace qf_test {
 namespace {
-
-// The first path matching a pattern, or "".
-std::string first_match(const char *pattern)
-{
-    glob_t g;
-    std::string found;
-    if (glob(pattern, 0, nullptr, &g) == 0 && g.gl_pathc > 0)
-        found = g.gl_pathv[0];
-    globfree(&g);
-    return found;
-}
-
-// Runs a program with its standard error dropped (the filter's and Ghostscript's messages).
-int run_quiet(std::vector<std::string> argv, std::string *out = nullptr)
-{
-    argv.insert(argv.begin(), {"sh", "-c", "exec \"$@\" 2>/dev/null", "sh"});
-    return run_program(argv, out);
-}
 
 // A rectangle in points from the top left corner of the page.
 struct rect {

@@ -232,25 +232,29 @@ TEST_F(EpsonPage, HeadLayoutsAndPageKindsPrintEveryDotOnce)
     }
 }
 
-TEST_F(EpsonPage, BundledPrinterWeavesItsModes)
+TEST_F(EpsonPage, BundledPrintersWeaveTheirModes)
 {
-    ASSERT_EQ(copy_bundled_share(env_), "");
     struct mode_case {
+        const char *driver;
         int quality, paper;
         int x_dpi, y_dpi;
         const char *weave;
+        epson_head_layout layout;
     } cases[] = {
-        {0, 0, 360, 360, "61B061C058A0"},
-        {1, 0, 720, 720, ""},
-        {2, 0, 1440, 720, ""},
+        {"Epson_PhotoStudio_6C", 0, 0, 360, 360, "61B061C058A0", {}},
+        {"Epson_PhotoStudio_6C", 1, 0, 720, 720, "", {}},
+        {"Epson_PhotoStudio_6C", 2, 0, 1440, 720, "", {}},
+        // staggered columns: black and magenta half a nozzle pitch (two lines) lower
+        {"Epson_PhotoStudio_8R", 1, 0, 720, 720, "", {{{4, 2}, {6, 2}}, {}}},
+        {"Epson_PhotoStudio_8R", 2, 0, 1440, 720, "", {{{4, 2}, {6, 2}}, {}}},
     };
     for (const mode_case &c : cases) {
-        SCOPED_TRACE(c.quality);
+        SCOPED_TRACE(std::string(c.driver) + " " + std::to_string(c.quality));
         TearDown();
         SetUp();
         ASSERT_EQ(copy_bundled_share(env_), "");
         std::unique_ptr<qffile_class> reader(new qffile_class());
-        ASSERT_EQ(reader->open_description_file("Epson_PhotoStudio_6C", 0), 0) << env_->log();
+        ASSERT_EQ(reader->open_description_file(c.driver, 0), 0) << env_->log();
         ASSERT_EQ(reader->complete_docinfo(&doc), 0) << env_->log();
         EXPECT_STREQ(doc.module, "Epson");
         page.size_number = 1;
@@ -269,8 +273,46 @@ TEST_F(EpsonPage, BundledPrinterWeavesItsModes)
         pixels = 96;
         page.printer_width = pixels;
         const int bits = channels.channel[0].bits;
-        check_weave(test_lines(c.y_dpi * 2, 6, pixels, bits, 3), bits, channels);
+        check_weave(test_lines(c.y_dpi * 2, 6, pixels, bits, 3), bits, channels, c.layout);
     }
+}
+
+TEST_F(EpsonPage, BundledEscprPrinterSendsItsLines)
+{
+    ASSERT_EQ(copy_bundled_share(env_), "");
+    std::unique_ptr<qffile_class> reader(new qffile_class());
+    ASSERT_EQ(reader->open_description_file("Epson_EcoTank_ET22", 0), 0) << env_->log();
+    ASSERT_EQ(reader->complete_docinfo(&doc), 0) << env_->log();
+    page.size_number = 1;
+    page.quality_id = 1;
+    page.color_mode = 2;
+    ASSERT_EQ(reader->complete_pageinfo(&page), 0) << env_->log();
+    ASSERT_EQ(reader->open_page_colormatch(), 0) << env_->log();
+    channelset *set = nullptr;
+    ASSERT_EQ(reader->get_dither_info(&set), 0);
+    ASSERT_EQ(set->numchannels, 3);
+    channels = *set;
+    EXPECT_EQ(channels.channel[0].bits, 8);
+    page.printer_width = 200;
+    lines_t lines;
+    for (int l = 0; l < 30; l++) {
+        std::vector<std::string> line(3, std::string(200, '\0'));
+        for (int c = 0; c < 3; c++)
+            for (int x = 0; x < 200; x++)
+                line[(size_t)c][(size_t)x] = (char)(x < 80 ? 60 * c : (x * 3 + l + c) & 0xFF);
+        lines.push_back(line);
+    }
+    ASSERT_EQ(print(lines), 0) << env_->log();
+    epson_stream s = decode_epson(out);
+    ASSERT_EQ(s.error, "");
+    EXPECT_TRUE(s.escpr);
+    ASSERT_EQ(s.rgb.size(), lines.size());
+    for (size_t l = 0; l < lines.size(); l++)
+        for (int x = 0; x < 200; x++)
+            for (int c = 0; c < 3; c++)
+                ASSERT_EQ((uint8_t)s.rgb[(int)l][(size_t)(3 * x + c)],
+                          255 - (uint8_t)lines[l][(size_t)c][(size_t)x])
+                    << l << "," << x;
 }
 
 } // namespace
