@@ -8,6 +8,8 @@
 
 #include "pipeline/printer_class.h"
 
+class ieee_class;
+
 // Entries of the nozzle table and colour ids with a row offset.
 #define QF_EPSON_MAX_NOZZLES 3200
 #define QF_EPSON_COLOR_IDS 40
@@ -204,6 +206,16 @@ public:
     // The feed of the minimum sequence that fits a short nozzle range.
     static int compute_min_feed(int total_feed, int total_passes, int nozzle_spacing);
 
+    // Tries and the pause between them while the printer reports its cartridge busy.
+    void set_exchange_wait(int tries, int pause_ms)
+    {
+        exchange_tries_ = tries;
+        exchange_pause_ms_ = pause_ms;
+    }
+    // The colour code of entry i of the pass colour order (without the model overrides); the
+    // code of the last entry past its end.
+    static int colour_order_code(int entry);
+
     // A model name matches the description's model id (without regard to case).
     bool is_model(const char *name) const;
     // The model id is one of a list ending with nullptr.
@@ -232,6 +244,20 @@ private:
     void setup_units();
     int setup_margins();
     void borderless_ranges();
+
+    // control commands
+    int init_remote();
+    int exit_remote(bool with_form_feed);
+    int get_ink_quantity(bool use_1284);
+    int store_ink_levels(const uint8_t *reply, int length);
+    int nozzle_check();
+    int clean();
+    int print_testpage();
+    int set_alignment_new();
+    int set_alignment();
+    int align_commands(int i, int32_t v, uint8_t (*out)[3], bool *da);
+    int change_cartridge();
+    int exchange_reply(ieee_class *ieee, const uint8_t *command, int length, char *reply);
 
     // microweave (head and pass buffers, line intake, pass scheduling)
     int alloc_head_buffers();
@@ -275,6 +301,8 @@ private:
     uint8_t *overlap_buffer_;
     uint8_t *escpr_line_;
     uint8_t *escpr_compressed_;
+    int32_t exchange_tries_;
+    int32_t exchange_pause_ms_;
 };
 
 #endif

@@ -79,6 +79,12 @@ const uint8_t abort_sequence[31] = {0x00, 0x00, 0x00, 0x1B, 0x01, '@',  'E',  'J
 
 } // namespace
 
+int epson_class::colour_order_code(int entry)
+{
+    const int n = int(sizeof colour_order / sizeof colour_order[0]);
+    return colour_order[entry < 0 ? 0 : entry < n ? entry : n - 1].code;
+}
+
 int epson_class::color_code(int id) const
 {
     int code = -1;

@@ -45,12 +45,8 @@ epson_class::epson_class()
     headbuffer_ = nullptr;
     line_list_ = nullptr;
     pass_buffer_bytes_ = 0;
-}
-
-int epson_class::driver_control(control_record *, int)
-{
-    // the maintenance commands are not part of this generator yet
-    return QF_NO_SEQUENCE;
+    exchange_tries_ = 60;
+    exchange_pause_ms_ = 1000;
 }
 
 int epson_class::driver_document_start()

@@ -34,6 +34,8 @@ public:
     static int stricmp(const char *a, const char *b);
     // The same over at most n bytes.
     static int strnicmp(const char *a, const char *b, int n);
+    // Value 0 to 15 of a hexadecimal digit, or -1.
+    static int hex_value(char c);
     // Copies at most n-1 bytes, terminates, zero-fills the rest of the buffer; returns dst.
     static char *safe_strncpy(char *dst, const char *src, size_t n);
     // Appends so that the result is at most n-1 bytes, zero-fills the rest; returns dst.

@@ -74,8 +74,7 @@ static void scramble_backward(unsigned char *rec, size_t m, const unsigned char 
     }
 }
 
-// Value 0 to 15 of a hexadecimal digit, or -1.
-static int hex_value(char c)
+int support::hex_value(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';

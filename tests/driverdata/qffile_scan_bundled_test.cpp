@@ -160,13 +160,17 @@ TEST_F(description_test, EpsonPhotoInkjetScansEverySection)
     EXPECT_STREQ(d->duplex_adjust[0].keyword, "manual");
     EXPECT_EQ(d->def_duplex_adjust, 1);
 
-    ASSERT_EQ(d->control_count, 3);
+    ASSERT_EQ(d->control_count, 5);
     EXPECT_EQ(d->controls[0].type, 2);
     EXPECT_EQ(d->controls[0].param[0], 1);
     EXPECT_EQ(d->controls[0].pages, 1);
     EXPECT_EQ(d->controls[1].pages, 0);
     EXPECT_EQ(d->controls[2].type, 6);
     EXPECT_EQ(d->controls[2].bidi, 1);
+    EXPECT_EQ(d->controls[2].param[2], 9);
+    EXPECT_EQ(d->controls[3].type, 1);
+    EXPECT_EQ(d->controls[4].type, 5);
+    EXPECT_EQ(d->controls[4].param[0], 6);
 
     ASSERT_EQ(d->rgb_count, 3);
     EXPECT_EQ(d->rgb[2].id, 1002);

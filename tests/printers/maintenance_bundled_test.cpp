@@ -124,5 +124,74 @@ TEST_F(MaintenanceBundledTest, PhotoInkjetOfCanon)
     }
 }
 
+int collect(const void *data, uint32_t length, void *user, int)
+{
+    static_cast<std::string *>(user)->append(static_cast<const char *>(data), length);
+    return 0;
+}
+
+TEST_F(MaintenanceBundledTest, PhotoInkjetOfEpson)
+{
+    const std::string enter = std::string("\x1b(R\x08\x00\x00REMOTE1", 13);
+    const std::string leave = std::string("\x1b\x00\x00\x00", 4);
+    // Command level 20: packet-mode entry and job start after REMOTE1, the long exit after.
+    const std::string job_start = std::string("JS\x04\x00\x00\x00\x00\x00", 8);
+    const std::string leave_20 = enter + std::string("LD\x00\x00JE\x01\x00\x00", 9) + leave;
+    struct c {
+        int control;
+        const char *reply;
+        int result, next_action;
+        std::string stream;         // after the command's entry into remote mode
+    } cases[] = {
+        {0, nullptr, QF_OK, 3, std::string("NC\x02\x00\x00\x01", 6) + leave + "\x0c"},
+        {1, nullptr, QF_OK, 2, std::string("CH\x02\x00\x00\x00", 6) + leave},
+        {2, nullptr, QF_OK, 1,
+         std::string("DT\x03\x00\x00\x00\x00", 7) + std::string("DT\x03\x00\x00\x01\x00", 7) +
+             std::string("DT\x03\x00\x00\x02\x00", 7) + leave + "\x0c"},
+        {3, "@BDC IQ:503C2814;\r\n", QF_OK, 6, std::string("IQ\x01\x00\x01", 5) + leave},
+    };
+    for (const c &k : cases) {
+        SCOPED_TRACE(k.control);
+        if (k.reply)
+            fake.script(k.reply);
+        control_record rec;
+        std::memset(&rec, 0, sizeof rec);
+        EXPECT_EQ(run_control("Epson_PhotoStudio_6C", k.control, &rec), k.result) << env_->log();
+        EXPECT_EQ(rec.value[QF_CTRL_NEXT_ACTION], k.next_action);
+        std::string out = fake.sent();
+        size_t at = out.find(enter);
+        ASSERT_NE(at, std::string::npos);
+        // The ink query enters remote mode without the job start.
+        EXPECT_EQ(out.substr(at + enter.size()), (k.reply ? "" : job_start) + k.stream + leave_20);
+        if (k.control == 2) {
+            EXPECT_EQ(rec.value[QF_CTRL_COUNT], 3);
+            EXPECT_EQ(rec.value[37], 1);
+            EXPECT_EQ(rec.value[53], 9);
+        }
+        if (k.reply) {
+            EXPECT_EQ(rec.value[69], 800);   // four levels: in order from black
+            EXPECT_EQ(rec.value[70], 600);
+        }
+    }
+}
+
+TEST_F(MaintenanceBundledTest, EpsonTestPageThroughTheCallback)
+{
+    std::string out;
+    pdrive_class *p = new pdrive_class();
+    p->init();
+    support::safe_strncpy(p->docinfo_rec.driver, "Epson_PhotoStudio_6C", sizeof(p->docinfo_rec.driver));
+    p->controlinfo_rec.control = 4;
+    ASSERT_EQ(p->printer_control_callback(collect, &out), QF_OK);
+    control_record rec;
+    std::memset(&rec, 0, sizeof rec);
+    EXPECT_EQ(p->control(&rec, QF_CONTROL_RECORD_SIZE), QF_OK);
+    EXPECT_EQ(p->end_control(), QF_OK);
+    delete p;
+    EXPECT_EQ(out.substr(0, 14), "\x1b@Testpage for");
+    EXPECT_GT(out.size(), 300u * 6 * 376);
+    EXPECT_EQ(rec.value[QF_CTRL_NEXT_ACTION], 3);
+}
+
 } // namespace
 } // namespace qf_test
