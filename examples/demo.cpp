@@ -387,6 +387,7 @@ int main()
         {"HP_InkDesk_D500", 1, 0},   {"Canon_PixelJet_P9", 1, 0},
         {"Canon_PhotoCard_1", 1, 0}, {"Canon_PosterJet_L2", 4, 0},
         {"Epson_PhotoStudio_6C", 1, 0},
+        {"Quill_ColorLaser_CL600", 1, 0}, {"Quill_PageStudio_PS800", 1, 0},
     };
     char printed[QF_PATH_MAX];
     int failed = 0;

@@ -37,6 +37,11 @@ into XYZ (tenths) with the sRGB primaries for 6500 K and scaled by the white of 
 8000 K; the additive part (m0) is the optical brightener, 18 tenths on bare paper falling
 with the ink cover.
 
+Page printers (the PCL XL and PostScript lasers) get 8-bit samples that their own
+interpreters render, with linear curves: an RGB printer the colours themselves (C, M, Y as the
+inverse of R, G, B), a CMYK printer the separation above with a 300 % toner limit, and the
+black toner grey by luminance (0.299 R + 0.587 G + 0.114 B).
+
 Input colour space: widegamut.qfd, an ICC version 2 RGB display profile with the Wide Gamut
 RGB primaries (red 0.7347 0.2653, green 0.1152 0.8264, blue 0.1566 0.0177), D50 white and
 gamma 2.2.
@@ -441,6 +446,57 @@ def office_recycled_profile():
     return t
 
 
+def luminance_grid(size):
+    """The "r%dg%d" lines of a one-ink table: black by the luminance of the colour."""
+    step = 16 // (size - 1)
+    levels = list(range(0, 17, step))[:size]
+    out = []
+    for ri, rp in enumerate(levels):
+        for gi, gp in enumerate(levels):
+            values = [round(255 * (0.299 * rp + 0.587 * gp + 0.114 * bp) / 16) for bp in levels]
+            out.append(line("r%dg%d" % (ri, gi), values))
+    return "".join(out)
+
+
+def identity_grid(size):
+    """The "r%dg%d" lines of a C, M, Y table whose inks are the inverse of R, G, B."""
+    step = 16 // (size - 1)
+    levels = list(range(0, 17, step))[:size]
+    out = []
+    for ri, rp in enumerate(levels):
+        for gi, gp in enumerate(levels):
+            values = []
+            for bp in levels:
+                values.extend(min(255, round(255 * v / 16)) for v in (rp, gp, bp))
+            out.append(line("r%dg%d" % (ri, gi), values))
+    return "".join(out)
+
+
+LASER_PAPERS = (("plain", 100), ("glossy", 105))
+
+
+def laser_colour(name, printer, inks):
+    """A page printer's colour toner: 8-bit samples that its own interpreter renders, linear
+    curves. RGB printers get the inverse of the colours, CMYK printers the separation of the
+    model above with a 300 % toner limit."""
+    t = HEADER + "[quillforge_match_table]\nName=%s\nPrinter=%s\n\n" % (name, printer)
+    t += "[laser_600]\n" + channels_item(inks) + "Gamma=100\nBits=8\n\n"
+    for paper, saturation in LASER_PAPERS:
+        t += "[%s]\n" % paper + channels_item(inks) + "Saturation=%d\nTableSize=9\n" % saturation
+        t += identity_grid(9) if len(inks) == 3 else grid_section(9, inks, 3.0)
+        t += "\n"
+    return t
+
+
+def laser_black(name, printer, bits):
+    """A page printer's black toner: grey by luminance, 1-bit dots or 8-bit samples."""
+    t = HEADER + "[quillforge_match_table]\nName=%s\nPrinter=%s\n\n" % (name, printer)
+    t += "[laser_600]\nChannels=K\nGamma=100\nBits=%d\n\n" % bits
+    for paper, _ in LASER_PAPERS:
+        t += "[%s]\nChannels=K\nTableSize=9\n" % paper + luminance_grid(9) + "\n"
+    return t
+
+
 def image_contone():
     """The image descriptions' table: contone cyan, magenta and yellow that are the inverse of
     red, green and blue (a file value is the RGB value itself), linear curves."""
@@ -449,14 +505,7 @@ def image_contone():
     for dpi in (150, 300, 600, 720):
         t += "[image_%d]\n" % dpi + channels_item(inks) + "Gamma=100\nBits=8\n\n"
     t += "; 16-bit samples.\n[image16_720]\n" + channels_item(inks) + "Gamma=100\nBits=16\n\n"
-    levels = list(range(0, 17, 2))
-    t += "[image]\n" + channels_item(inks) + "TableSize=9\n"
-    for ri, rp in enumerate(levels):
-        for gi, gp in enumerate(levels):
-            values = []
-            for bp in levels:
-                values.extend(min(255, round(255 * v / 16)) for v in (rp, gp, bp))
-            t += line("r%dg%d" % (ri, gi), values)
+    t += "[image]\n" + channels_item(inks) + "TableSize=9\n" + identity_grid(9)
     return t
 
 
@@ -576,6 +625,14 @@ def main():
           contone("PosterJet L2, contone", "PJL2", [("pl_600", 8), ("pl_600_16", 16)]))
     write(os.path.join(COLORS, "D500_K.qfm"), hp_black())
     write(os.path.join(COLORS, "IMG.qfm"), image_contone())
+    write(os.path.join(COLORS, "CL600_RGB.qfm"),
+          laser_colour("ColorLaser CL600, colour toner", "CL600", ["c", "m", "y"]))
+    write(os.path.join(COLORS, "CL600_K.qfm"), laser_black("ColorLaser CL600, black toner",
+                                                            "CL600", 1))
+    write(os.path.join(COLORS, "PS800_CMYK.qfm"),
+          laser_colour("PageStudio PS800, colour toner", "PS800", FOUR))
+    write(os.path.join(COLORS, "PS800_K.qfm"), laser_black("PageStudio PS800, black toner",
+                                                            "PS800", 8))
     write(os.path.join(ACME, "L2_K.qfm"), acme_black())
     write(os.path.join(PROFILES, "studio_satin_300.qfr"), studio_satin_profile())
     write(os.path.join(PROFILES, "office_recycled.qfr"), office_recycled_profile())

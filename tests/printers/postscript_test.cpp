@@ -16,6 +16,7 @@
 #include "common/cupsd_harness.h"
 #include "printers/hp_fixture.h"
 #include "printers/postscript/postscript_class.h"
+#include "printers/postscript_render.h"
 
 namespace qf_test {
 namespace {
@@ -91,56 +92,16 @@ public:
         return r;
     }
     // The PostScript document inside the PJL wrapper.
-    std::string document() const
-    {
-        size_t a = out.find("%!PS"), b = out.find("%%EOF");
-        if (a == std::string::npos || b == std::string::npos)
-            return "";
-        return out.substr(a, b + 5 - a) + "\n";
-    }
-    // Ghostscript's rendering of a document at 100 dpi as PPM bytes (empty on failure).
+    std::string document() const { return postscript_document(out); }
+    // Ghostscript's rendering of a document at 100 dpi as PNM bytes (empty on failure).
     std::string render(const std::string &ps_text, const char *device = "ppmraw",
                        const char *page_list = nullptr)
     {
-        std::string in = env_->path("in.ps"), outp = env_->path("out.pnm");
-        write_file(in, ps_text);
-        std::vector<std::string> argv = {"gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH",
-                                         std::string("-sDEVICE=") + device, "-r100",
-                                         "-sOutputFile=" + outp};
-        if (page_list)
-            argv.push_back(std::string("-sPageList=") + page_list);
-        argv.push_back(in);
-        std::string log;
-        if (run_program(argv, &log) != 0)
-            return "";
-        return read_file(outp);
+        return render_postscript(env_, ps_text, device, 100, page_list);
     }
 
     postscript_class *ps = nullptr;
 };
-
-// The header of a binary PNM (comment lines skipped): the offset of its pixels, or 0.
-size_t pnm_header(const std::string &img, int *w, int *h)
-{
-    size_t pos = 2;
-    int values[3] = {0, 0, 0};
-    for (int k = 0; k < 3; k++) {
-        while (pos < img.size() && (std::isspace((unsigned char)img[pos]) || img[pos] == '#')) {
-            if (img[pos] == '#')
-                pos = img.find('\n', pos);
-            else
-                pos++;
-        }
-        if (pos >= img.size())
-            return 0;
-        values[k] = std::atoi(img.c_str() + pos);
-        while (pos < img.size() && std::isdigit((unsigned char)img[pos]))
-            pos++;
-    }
-    *w = values[0];
-    *h = values[1];
-    return pos + 1;
-}
 
 uint8_t pattern(int page, int y, int x, int c)
 {
