@@ -259,5 +259,69 @@ TEST_F(pclxl_test, DecoderReadsGhostscriptsWriters)
     }
 }
 
+TEST_F(pclxl_test, DecoderReadsPnmtopclxl)
+{
+    // Grey, colour and 1-bit pages with runs and gradients, so its run-length rows vary.
+    const int width = 83, height = 40;
+    auto sample = [](int x, int y, int k) {
+        return x < 24 ? (y * 9 + k * 40) & 0xFF : (x * 3 + y * 4 + k * 70) & 0xFF;
+    };
+    struct pnm_case {
+        const char *magic;
+        int components; // 0: one bit a pixel
+    } cases[] = {{"P5", 1}, {"P6", 3}, {"P4", 0}};
+    for (const pnm_case &c : cases) {
+        SCOPED_TRACE(c.magic);
+        std::string pnm = std::string(c.magic) + "\n" + std::to_string(width) + " " +
+                          std::to_string(height) + "\n" + (c.components ? "255\n" : "");
+        // What the page must come back as: PCL XL's 1-bit grey has 1 for white, PBM for black.
+        std::vector<std::string> expected;
+        for (int y = 0; y < height; y++) {
+            std::string row;
+            if (c.components) {
+                for (int x = 0; x < width; x++)
+                    for (int k = 0; k < c.components; k++)
+                        row += (char)sample(x, y, k);
+                pnm += row;
+            } else {
+                std::string bits((size_t)(width + 7) / 8, '\0');
+                for (int x = 0; x < width; x++)
+                    if (sample(x, y, 0) < 128)
+                        bits[(size_t)x / 8] = (char)(bits[(size_t)x / 8] | (0x80 >> (x % 8)));
+                pnm += bits;
+                for (char &b : bits)
+                    b = (char)~b;
+                bits.back() = (char)(bits.back() & (0xFF << (8 - width % 8)));
+                row = bits;
+            }
+            expected.push_back(row);
+        }
+        std::string in = env_->path("page.pnm");
+        ASSERT_TRUE(write_file(in, pnm));
+        std::string pxl;
+        int status = run_program({"pnmtopclxl", "-colorok", in}, &pxl);
+        if (status < 0 || status == 127)
+            GTEST_SKIP() << "pnmtopclxl (netpbm) is not installed";
+        ASSERT_EQ(status, 0);
+        pclxl_stream s = decode_pclxl(pxl);
+        ASSERT_EQ(s.error, "");
+        ASSERT_EQ(s.pages.size(), 1u);
+        const pclxl_image *img = nullptr;
+        for (const pclxl_image &i : s.pages[0].images)
+            if (!i.rows.empty())
+                img = &i;
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->width, width);
+        EXPECT_EQ(img->color_space, c.components == 3 ? 2 : 1);
+        ASSERT_EQ(img->rows.size(), (size_t)height);
+        for (int y = 0; y < height; y++) {
+            std::string got = img->rows[(size_t)y];
+            if (!c.components && !got.empty())
+                got.back() = (char)(got.back() & (0xFF << (8 - width % 8)));
+            EXPECT_EQ(got, expected[(size_t)y]) << "row " << y;
+        }
+    }
+}
+
 } // namespace
 } // namespace qf_test
