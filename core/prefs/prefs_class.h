@@ -16,6 +16,8 @@ class qffile_class;
 class spoolsystem_class;
 class stringpool_class;
 class ini_class;
+struct datafile_info;
+struct linearization_record;
 struct profile_description;
 
 // Capacities of the user lists.
@@ -259,6 +261,27 @@ public:
     // Appends the keys of the current user paper's list entry to the cursor's current
     // section: 0, -999 without a current paper, or the cursor's failure.
     int write_profile_entry(ini_class *cursor);
+    // ---- profile data of the current user paper (id 1000 or more) ----
+    // A new profile: the list entry (the paper's id when updating, else a new one) and the
+    // data file "<name>_<id>.qfr" from the colour match data of the cartridge, paper and print
+    // mode, with its linearisation; without update the papers are reloaded and all is saved
+    // as administrator. 0, -4, -999 (no user paper) or the failure of a file step.
+    int write_profile(int update);
+    // Refreshes the paper's list entry (with the store's order number) and saves all as
+    // administrator: the result of saving the settings, -999 (no user paper), or the failure
+    // of writing the list.
+    int update_profile();
+    // Attaches an ICC profile, profile data or measurement data to the paper's data file and
+    // list entry, then reloads the papers and saves all as administrator: 0, -4, -999 (no
+    // user paper, data of unknown kind, or no "Numdata"/"Data0"), or the failure of a step.
+    int profile_set_datafile(const char *path);
+    // Stores a linearisation in the paper's data file (with update: also its date and state
+    // bit 1 in the list entry, and the papers reloaded): 0, -999, or a cursor failure.
+    int profile_set_linearization(const linearization_record *lin, int update);
+    // Reads the linearisation of the paper's data file: 0, -999, or the reading failure.
+    int profile_get_linearization(linearization_record *lin);
+    // Reads the "Linearization" section of a file and stores it with update: 0 or a failure.
+    int profile_set_linearization_file(const char *path);
     // The checked file name of a profile name (sanitised, a plain path component): 0, or -5
     // for a name that cannot be a file name (logged).
     static int profile_file_name(const char *name, char *out, int size);
@@ -327,6 +350,41 @@ private:
     void list_printer(char *printer);
     // Writes a rewritten list file (when result is 0), closes it and reloads the lists.
     int finish_list(class ini_class *ini, int result, const char *path, const char *who);
+    // The current paper when it is a user paper, else nullptr.
+    desc_paper *user_paper();
+    // "<file>.qfr" of a user paper in the profiles directory (for writing or reading): 0, or
+    // -5 for a file name that is not a plain path component.
+    int profile_data_path(const desc_paper *paper, int for_write, char *path);
+    // Makes the last item of the current section current, so that added items follow it.
+    static void last_item(ini_class *ini);
+    // Adds the "<letter>Range_<channel>" items (first and last curve value) of a linearisation
+    // with L values, densities or H values; 0 or the cursor's failure.
+    static int add_range_items(ini_class *ini, const linearization_record *lin);
+    // Adds an item holding the channel codes of n channel ids.
+    static int add_channel_codes(ini_class *ini, const char *key, const int32_t *ids, int n);
+    // Empties (or adds) the paper's "Profile<id>" entry, writes its keys and the list.
+    int rewrite_profile_entry(const char *who);
+    // Saves all as administrator with the working record kept as it was (failures logged).
+    void save_keeping_config(const char *who);
+    // Reloads the papers and page sizes, marks the configuration changed and saves all as
+    // administrator (keep_config: save_keeping_config), a failed save logged: 0 or the
+    // failure of the reload.
+    int reload_and_save(const char *who, int keep_config);
+    // Reads the user paper's data file into data (named who): 0 or the failure.
+    int open_profile_data(ini_class *data, const desc_paper *paper, const char *who);
+    // Adds an item with one number or one text to the cursor's current section.
+    static int add_number_entry(ini_class *ini, const char *key, int64_t value);
+    static int add_text_entry(ini_class *ini, const char *key, const char *text);
+    // Takes over quality, paper class, cartridge, max ink and 3C of a source's "IDString";
+    // rewrites the profile when quality, class or cartridge changed. 0 or that failure.
+    int take_profile_ids(ini_class *source, desc_paper *paper);
+    // The steps of profile_set_datafile up to the list entry.
+    int attach_datafile(const char *path, desc_paper *paper, ini_class *source, ini_class *data,
+                        datafile_info *info);
+    // Copies the measurement or profile data of a source into "Color_Profile" (step of
+    // profile_set_datafile for data that are not a plain ICC profile).
+    int copy_profile_data(ini_class *source, ini_class *data, desc_paper *paper, bool own,
+                          bool converted);
     // profile_info with, when keep is given, the profile data left open in keep (result 0).
     int describe_profile(const char *path, profile_description *d, ini_class *keep);
     // Texts of the "IDString" of the profile's section and the mismatch letters.

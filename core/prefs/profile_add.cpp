@@ -15,23 +15,6 @@
 
 namespace {
 
-// Adds an item with one text value.
-int add_text_item(ini_class *list, const char *key, const char *text)
-{
-    int result = list->add_item(key);
-    if (result == QF_OK)
-        result = list->add_string(text ? text : "");
-    return result;
-}
-
-int add_number_item(ini_class *list, const char *key, int64_t value)
-{
-    int result = list->add_item(key);
-    if (result == QF_OK)
-        result = list->add_number(value);
-    return result;
-}
-
 // 1 when the current entry's "Config" holds the configuration or "_all_".
 int config_listed(ini_class *list, const char *short_name)
 {
@@ -51,6 +34,22 @@ int append_value(ini_class *list, const char *text)
 
 } // namespace
 
+int prefs_class::add_text_entry(ini_class *ini, const char *key, const char *text)
+{
+    int result = ini->add_item(key);
+    if (result == QF_OK)
+        result = ini->add_string(text ? text : "");
+    return result;
+}
+
+int prefs_class::add_number_entry(ini_class *ini, const char *key, int64_t value)
+{
+    int result = ini->add_item(key);
+    if (result == QF_OK)
+        result = ini->add_number(value);
+    return result;
+}
+
 int prefs_class::add_profile_entry(ini_class *list, int id, const char *file,
                                    const profile_description *d, const char *name, int global)
 {
@@ -68,16 +67,16 @@ int prefs_class::add_profile_entry(ini_class *list, int id, const char *file,
                                     {"Creationdate", d->text[11]}};
     int result = list->add_section(section);
     if (result == QF_OK)
-        result = add_text_item(list, "File", file);
+        result = add_text_entry(list, "File", file);
     if (result == QF_OK)
-        result = add_text_item(list, "Printer", d->text[2]);
+        result = add_text_entry(list, "Printer", d->text[2]);
     if (result == QF_OK && !global)
-        result = add_text_item(list, "Config", working_config.short_name);
+        result = add_text_entry(list, "Config", working_config.short_name);
     for (const auto &item : texts)
         if (result == QF_OK)
-            result = add_text_item(list, item[0], item[1]);
+            result = add_text_entry(list, item[0], item[1]);
     if (result == QF_OK)
-        result = add_number_item(list, "Numchannels", atoi(d->text[10]));
+        result = add_number_entry(list, "Numchannels", atoi(d->text[10]));
     return result;
 }
 
@@ -264,8 +263,8 @@ int prefs_class::write_profile_entry(ini_class *cursor)
     for (const auto &item : items) {
         if (result != QF_OK)
             break;
-        result = item.text ? add_text_item(cursor, item.key, item.text)
-                           : add_number_item(cursor, item.key, item.number);
+        result = item.text ? add_text_entry(cursor, item.key, item.text)
+                           : add_number_entry(cursor, item.key, item.number);
     }
     return result;
 }

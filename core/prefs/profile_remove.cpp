@@ -85,12 +85,5 @@ int prefs_class::remove_profile(int id, const char *short_name)
     delete list;
     if (result != QF_OK)
         return result;
-    result = reload_papers();
-    if (result != QF_OK)
-        return result;
-    set_changed();
-    const int saved = save_all_as_root();
-    if (saved != QF_OK)
-        g_os->printerror("remove_profile: saving the settings failed - result=%d", saved);
-    return QF_OK;
+    return reload_and_save("remove_profile", 0);
 }
