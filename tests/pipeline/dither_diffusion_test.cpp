@@ -269,3 +269,140 @@ TEST_F(DitherDiffusion, AlternativeTablePrintsTheTopDropForAnyInk)
 }
 
 } // namespace
+namespace {
+
+// One diffusion set-up of the pinned outputs.
+struct pinned_case {
+    const char *name;
+    channelset set;
+    dither_method method;
+    int table_switch;
+    uint64_t expected;
+};
+
+channelset six_inks(int bits, int planes)
+{
+    std::initializer_list<int> drops = {0, 40, 70, 100};
+    return make_set({make_channel(4, bits, planes, drops), make_channel(5, bits, planes, drops),
+                     make_channel(6, bits, planes, drops), make_channel(7, bits, planes, drops),
+                     make_channel(8, bits, planes, drops), make_channel(9, bits, planes, drops)});
+}
+
+std::vector<pinned_case> pinned_cases()
+{
+    const dither_method plain = make_method(720, 720, 720, 720, 0, 0);
+    const dither_method paired = make_method(720, 720, 720, 720, 0, 1);
+    channelset twelve;
+    std::memset(&twelve, 0, sizeof twelve);
+    for (int c = 0; c < QF_MAX_INK_CHANNELS; c++)
+        twelve.channel[c] = make_channel(4 + c, 2, 1, {0, 35, 65, 100});
+    twelve.numchannels = twelve.orgchannels = QF_MAX_INK_CHANNELS;
+    return {
+        {"one bit", make_set({make_channel(4, 1, 1, {0, 100})}), plain, 0,
+         0xd904426188be6eb9ull},
+        {"two bits", make_set({make_channel(4, 2, 1, {0, 40, 70, 100})}), plain, 0,
+         0x9dbe92c5c48f7c4ull},
+        {"two planes", make_set({make_channel(4, 1, 2, {0, 35, 65, 100})}), plain, 0,
+         0x32a922b3a6781349ull},
+        {"top drop below full", make_set({make_channel(4, 2, 1, {0, 40, 70, 90})}), plain, 0,
+         0x489bbfc8e510b399ull},
+        {"cyan and magenta alone", make_set({make_channel(5, 2, 1, {0, 40, 70, 100}),
+                                             make_channel(6, 2, 1, {0, 40, 70, 100})}),
+         paired, 0, 0xfdf29f57d7d1f53aull},
+        {"pair off", make_set({make_channel(4, 2, 1, {0, 40, 70, 100}),
+                               make_channel(5, 2, 1, {0, 40, 70, 100}),
+                               make_channel(6, 2, 1, {0, 40, 70, 100})}),
+         plain, 0, 0xe099d353401ce42bull},
+        {"pair on", make_set({make_channel(4, 2, 1, {0, 40, 70, 100}),
+                              make_channel(5, 2, 1, {0, 40, 70, 100}),
+                              make_channel(6, 2, 1, {0, 40, 70, 100})}),
+         paired, 0, 0xbcfa400695b3c3adull},
+        {"six inks", six_inks(2, 1), make_method(2880, 1440, 2880, 1440, 0, 1), 0,
+         0xc5501d7ef8089d09ull},
+        {"six one-bit inks", six_inks(1, 1), paired, 0,
+         0xa45c8b6b02cde930ull},
+        {"six two-plane inks", six_inks(1, 2), paired, 0,
+         0x9c5c919efb1dbaaeull},
+        {"six inks, colours at half width", six_inks(2, 1), make_method(1440, 720, 720, 720, 0, 1),
+         0,
+         0x3db3ed021e3d93f1ull},
+        {"six inks, colours at half height", six_inks(2, 1),
+         make_method(720, 1440, 720, 720, 0, 1), 0,
+         0x1ea8bf3484d5c948ull},
+        {"six inks, alternative table", six_inks(2, 1), paired, 1,
+         0xc510f013a1a84875ull},
+        {"mixed depths and a contone ink",
+         make_set({make_channel(4, 1, 1, {0, 100}), make_channel(5, 2, 1, {0, 40, 70, 100}),
+                   make_channel(6, 1, 2, {0, 35, 65, 100}), make_channel(7, 8, 1, {0, 100}),
+                   make_channel(8, 2, 1, {0, 20, 50, 100}), make_channel(9, 16, 1, {0, 100})}),
+         paired, 0, 0xb2a66b9e6ff90dd8ull},
+        {"twelve inks", twelve, paired, 0,
+         0x2e3d7785b741d054ull},
+    };
+}
+
+// FNV-1a over bytes.
+void hash_bytes(uint64_t &h, const void *p, size_t n)
+{
+    const unsigned char *b = (const unsigned char *)p;
+    for (size_t i = 0; i < n; i++)
+        h = (h ^ b[i]) * 1099511628211ull;
+}
+
+} // namespace
+
+// The dot codes, the error lines and the noise state over random lines (runs of ink and of
+// nothing, partial spans, empty lines) stay exactly as pinned for every set-up: a faster
+// diffusion must give the very same output.
+TEST_F(DitherDiffusion, OutputOverRandomLinesIsPinned)
+{
+    const int width = 333, lines = 48;
+    for (const pinned_case &pc : pinned_cases()) {
+        SCOPED_TRACE(pc.name);
+        qf_test::ditherer d;
+        ASSERT_EQ(0, d.begin(pc.set, pc.method, width));
+        d->set_table_switch(pc.table_switch);
+        d->set_random_state(12345);
+        const int n = pc.set.numchannels;
+        uint32_t seed = 777;
+        auto next = [&seed](int range) {
+            seed = seed * 1103515245u + 12345u;
+            return (int)((seed >> 8) % (uint32_t)range);
+        };
+        std::vector<uint16_t> line((size_t)width * n);
+        uint64_t h = 1469598103934665603ull;
+        for (int y = 0; y < lines; y++) {
+            if (y % 11 == 10) {
+                d->skip_line();
+                continue;
+            }
+            // runs of 1..40 pixels: nothing, full ink, or random amounts around a level
+            for (int c = 0; c < n; c++)
+                for (int x = 0; x < width;) {
+                    int run = 1 + next(40), kind = next(5), base = next(32768);
+                    for (int k = 0; k < run && x < width; k++, x++)
+                        line[(size_t)x * n + c] =
+                            (uint16_t)(kind == 0 ? 0
+                                       : kind == 1 ? 32767
+                                                   : (base + next(2048)) % 32768);
+                }
+            int start = y % 3 == 0 ? 0 : next(17);
+            int count = y % 4 == 1 ? width - start : next(width - start + 1);
+            const ditheredline *out = d->dither_line(line.data(), count, start);
+            ASSERT_NE(out, nullptr);
+            for (int c = 0; c < n; c++) {
+                const channelline &l = out->channel[c];
+                hash_bytes(h, &l.len, sizeof l.len);
+                if (l.info.planes > 1)
+                    for (int p = 0; p < l.info.planes; p++)
+                        hash_bytes(h, l.plane_data[p], l.plane_len[p]);
+                else
+                    hash_bytes(h, l.data, l.len);
+                hash_bytes(h, d->error_line(c), sizeof(int16_t) * (width + 8));
+            }
+            uint32_t state = d->random_state();
+            hash_bytes(h, &state, sizeof state);
+        }
+        EXPECT_EQ(h, pc.expected) << std::hex << "0x" << h;
+    }
+}
