@@ -41,6 +41,9 @@ dither_class::dither_class()
     for (auto &b : temp_block_)
         b = aligned_block{nullptr, nullptr};
     temp_plane_ = temp_plane_2_ = temp_plane_3_ = nullptr;
+    for (auto &b : code_block_)
+        b = aligned_block{nullptr, nullptr};
+    code_line_[0] = code_line_[1] = nullptr;
     halve_x_ = halve_y_ = parity_ = odd_start_ = 0;
     first_line_ = 1;
     skip_colours_ = 0;
@@ -48,6 +51,8 @@ dither_class::dither_class()
     for (auto &b : interp_block_)
         b = aligned_block{nullptr, nullptr};
     interpolation_buffer_ = interpolation_buffer2_ = nullptr;
+    steps_ = nullptr;
+    steps_block_ = aligned_block{nullptr, nullptr};
     too_long_logged_ = 0;
     in_page_ = 0;
     random_ = 0;
@@ -198,6 +203,10 @@ int dither_class::begin_page(int left_offset, int width)
     interpolation_buffer2_ = reinterpret_cast<uint16_t *>(interp_block_[1].data);
     if (!failed)
         failed = alloc_d() != QF_OK;
+    if (!failed)
+        failed = alloc_block(steps_block_, (uint32_t)(sizeof(level_steps) * 2 * (n ? n : 1)),
+                             "dither_c::begin_p(level_steps)");
+    steps_ = reinterpret_cast<level_steps *>(steps_block_.data);
     for (int c = 0; c < n && !failed; c++) {
         expand_[c] = static_cast<uint32_t *>(
             g_support->memalloc(1024, "dither_c::begin_p(fastdither_expand)"));
@@ -211,6 +220,10 @@ int dither_class::begin_page(int left_offset, int width)
     temp_plane_ = temp_block_[0].data;
     temp_plane_2_ = temp_block_[1].data;
     temp_plane_3_ = temp_block_[2].data;
+    for (int t = 0; t < 2 && !failed; t++)
+        failed = alloc_block(code_block_[t], (uint32_t)width + 8, "dither_c::begin_p(code_line)");
+    code_line_[0] = code_block_[0].data;
+    code_line_[1] = code_block_[1].data;
     if (failed) {
         end_page();
         return QF_NO_MEMORY;
@@ -267,9 +280,14 @@ void dither_class::end_page()
     for (auto &b : temp_block_)
         free_block(b);
     temp_plane_ = temp_plane_2_ = temp_plane_3_ = nullptr;
+    for (auto &b : code_block_)
+        free_block(b);
+    code_line_[0] = code_line_[1] = nullptr;
     for (auto &b : interp_block_)
         free_block(b);
     interpolation_buffer_ = interpolation_buffer2_ = nullptr;
+    free_block(steps_block_);
+    steps_ = nullptr;
     in_page_ = 0;
 }
 

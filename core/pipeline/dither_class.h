@@ -113,6 +113,16 @@ private:
         void *raw;
         uint8_t *data;
     };
+    // The diffusion's look-ups of one channel and level table, built at page start: the code
+    // and value (times 257) a sum m prints at level[level_lead + ((m - 1) >> 8)], nothing for
+    // m <= 0 (sums stay within +-98304, inside the table), and the noise amplitude and pair
+    // weight of an input v at [v >> 8].
+    static const int level_lead = 384;
+    struct level_steps {
+        uint32_t level[2 * level_lead];
+        uint8_t amplitude[256];
+        uint8_t weight[256];
+    };
 
     int alloc_block(aligned_block &b, uint32_t size, const char *owner);
     void free_block(aligned_block &b);
@@ -123,6 +133,7 @@ private:
     void build_diff_table(int ch);
     void build_level_split(int ch);
     void build_bitmap_masks(int ch);
+    void build_level_steps(int ch);
     // Cuts a line to the width (and a start outside it to nothing), logging it once a page.
     void clip_line(int *count, int *start, const char *message);
     int install_pattern(const uint8_t *p8, const uint16_t *p16, int width, int offset,
@@ -134,9 +145,14 @@ private:
 
     void reseed_error_lines(int ch, span now, span before, int had_before);
     void diffuse_page_line();
+    // The diffusion walks of one line: one channel, or the coupled pair (codes a byte a
+    // pixel into the code lines, then packed).
+    int start_walk(int ch, span g, int dir, uint8_t *out, int bits);
     void diffuse_channel(int ch, span g, int dir, uint8_t *out, int bits, int a);
     void diffuse_pair(int ch1, int ch2, span g, int dir, uint8_t *out1, uint8_t *out2,
                       int bits1, int bits2, int a1, int a2);
+    const level_steps &steps(int ch) const { return steps_[2 * ch + table_switch_]; }
+    const uint32_t *levels(int ch) const { return steps(ch).level + level_lead; }
     void ordered_page_line();
     void ordered_channel(int ch, span g);
     int contone_channel(int ch, span g);
@@ -180,9 +196,13 @@ private:
     uint32_t *diff_[QF_MAX_INK_CHANNELS];
     uint32_t *levelnum_[QF_MAX_INK_CHANNELS];
     uint32_t *alt_levelnum_[QF_MAX_INK_CHANNELS];
+    level_steps *steps_;   // two a channel: the level table and the alternative one
+    aligned_block steps_block_;
     int table_switch_;
 
     aligned_block temp_block_[3];
+    aligned_block code_block_[2];
+    uint8_t *code_line_[2];     // the codes of one or two walks, a byte a pixel
     uint8_t *temp_plane_;
     uint8_t *temp_plane_2_;
     uint8_t *temp_plane_3_;

@@ -51,6 +51,38 @@ struct code_packer {
     }
 };
 
+// Packs the codes of pixels start..end - 1 (one a byte, codes[x]) at their pixel positions as
+// the walk's packer does: b dividing 8 writes whole bytes, clear for pixels outside the span;
+// other widths are added into the cleared bytes through a 16-bit window.
+void pack_codes(uint8_t *out, const uint8_t *codes, int b, int start, int end)
+{
+    const unsigned mask = (1u << b) - 1;
+    if (8 % b) {
+        for (int x = start; x < end; x++) {
+            int pos = x * b;
+            unsigned v = (codes[x] & mask) << (16 - b - (pos & 7));
+            out[pos >> 3] |= (uint8_t)(v >> 8);
+            out[(pos >> 3) + 1] |= (uint8_t)v;
+        }
+        return;
+    }
+    const int per = 8 / b;
+    const int first = start / per, last = (end - 1) / per;
+    for (int k = first; k <= last; k++) {
+        unsigned acc = 0;
+        if (k > first && k < last) {
+            for (int j = 0; j < per; j++)
+                acc = acc << b | (codes[k * per + j] & mask);
+        } else {
+            for (int j = 0; j < per; j++) {
+                int x = k * per + j;
+                acc = acc << b | (x >= start && x < end ? codes[x] & mask : 0);
+            }
+        }
+        out[k] = (uint8_t)acc;
+    }
+}
+
 // Clears the bytes in front of the start pixel (and the whole span for odd code widths).
 void clear_front(uint8_t *out, int b, int start, int end)
 {
@@ -62,63 +94,71 @@ void clear_front(uint8_t *out, int b, int start, int end)
 
 // Error sums and error line entries are 16-bit. They saturate at the limits: ink that no level
 // can print (above the top drop) would otherwise pile up until the sum wrapped to the other
-// sign and dropped a dot.
+// sign and dropped a dot. Sums rarely reach the limits, so the test is a branch that the
+// processor predicts, not a pair of selects on the error chain.
 inline int16_t sat16(int v)
 {
-    return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+    if (__builtin_expect((unsigned)(v + 32768) > 65535u, 0))
+        v = v < 0 ? -32768 : 32767;
+    return (int16_t)v;
 }
 
-// The level a sum m prints: the table entry at 256 + ((m - 1) >> 8), nothing for m <= 0
-// (a select, not a branch: the sign of m follows the noise).
-inline void level_of(const uint32_t *t, int m, unsigned *code, int *value)
-{
-    int on = m > 0;
-    uint32_t e = t[on ? 256 + ((m - 1) >> 8) : 0];
-    *code = on ? (e & 0xFF) : 0;
-    *value = on ? (int)((e >> 8) & 0xFF) * 257 : 0;
-}
-
-// The four shares of a pixel's error o: next pixel, next line behind, here and ahead.
-struct shares {
-    int next, behind, here, ahead;
-};
-
-inline shares spread(int o, int a)
-{
-    int rest = a - o;
-    rest = rest > 0 ? rest : 0;
-    int w = (o <= a / 2 ? o : rest) >> 2;
-    shares s;
-    s.next = (o >> 1) + w - (o >> 4);
-    s.behind = (o >> 2) - (o >> 4);
-    s.here = o + (o >> 4) - (o >> 1) - (o >> 2) - w;
-    s.ahead = o >> 4;
-    return s;
-}
-
-// One error line as the walk along a line sees it: reads this line's error at each pixel
-// and writes the next line's shares into the entry behind it as it becomes free.
-struct error_walk {
-    int16_t *e;
-    int step;
+// One pixel's error o shared out: the next pixel's carry, the entry behind it on the next
+// line (written now, as it becomes free) and the two entries that follow it, kept pending.
+// The weight w rises with o up to a / 2 and falls to nothing at a (masks, not branches: the
+// sign of o follows the noise).
+struct error_shares {
     int carry;
-    int pending_behind;
-    int pending_here;
+    int behind;
+    int here;
 
-    inline int incoming(int x) const { return e[x]; }
-    inline void store(int x, const shares &s)
+    inline void spread(int16_t *entry, int o, int a, int half)
     {
-        e[x - step] = sat16(pending_behind + s.behind);
-        pending_behind = pending_here + s.here;
-        pending_here = s.ahead;
-        carry = s.next;
+        int rest = a - o;
+        rest &= ~(rest >> 31);
+        int w = (o + ((rest - o) & ((half - o) >> 31))) >> 2;
+        int o1 = o >> 1, o2 = o >> 2, o4 = o >> 4;
+        *entry = sat16(behind + o2 - o4);
+        behind = here + o + o4 - o1 - o2 - w;
+        here = o4;
+        carry = o1 + w - o4;
     }
-    inline void finish(int last)
+    // The two pending entries after the line's last pixel.
+    inline void finish(int16_t *e, int last, int step)
     {
-        e[last] = sat16(pending_behind);
-        e[last + step] = sat16(pending_here);
+        e[last] = sat16(behind);
+        e[last + step] = sat16(here);
     }
 };
+
+// The noise of a pixel of ink v: the channel's amplitude for v times the next generator byte.
+inline int draw_noise(uint32_t &rnd, int v, const uint8_t *amplitude)
+{
+    rnd = rnd * 214013u + 2531011u;
+    return amplitude[v >> 8] * (int)((rnd >> 16) & 0xFF);
+}
+
+// One channel's walk along a line (see diffuse_channel): codes[x] gets each pixel's code;
+// the generator state after its draws.
+uint32_t diffuse_codes(const uint16_t *in, int n, int16_t *e, uint8_t *codes, int first,
+                       int count, int dir, const uint32_t *level, const uint8_t *amplitude, int a,
+                       uint32_t rnd)
+{
+    const int step = dir ? -1 : 1;
+    const int half = a / 2;
+    error_shares sh{0, 0, 0};
+    int x = first;
+    for (int i = 0; i < count; i++, x += step) {
+        int v = in[(size_t)x * n];
+        int noise = v ? draw_noise(rnd, v, amplitude) : 0;
+        int want = v - sat16(sh.carry + e[x]);
+        uint32_t l = level[(want - noise - 1) >> 8];
+        sh.spread(e + x - step, (int)(l >> 8) - want, a, half);
+        codes[x] = (uint8_t)l;
+    }
+    sh.finish(e, x - step, step);
+    return rnd;
+}
 
 } // namespace
 
@@ -221,85 +261,63 @@ void dither_class::diffuse_page_line()
         dir_colour_ ^= 1;
 }
 
-void dither_class::diffuse_channel(int ch, span g, int dir, uint8_t *out, int b, int a)
+// Starts a channel's walk: clears the bytes in front of its span and sets the error entry of
+// its first pixel; 0 when the span is empty.
+int dither_class::start_walk(int ch, span g, int dir, uint8_t *out, int b)
 {
     int end = g.start + g.count;
     clear_front(out, b, g.start, end);
     if (g.count <= 0)
+        return 0;
+    error_[ch][0][error_line_lead + (dir ? end - 1 : g.start)] =
+        (int16_t)(info_.channel[ch].drop_size[0] * 32767 / 500);
+    return 1;
+}
+
+void dither_class::diffuse_channel(int ch, span g, int dir, uint8_t *out, int b, int a)
+{
+    if (!start_walk(ch, g, dir, out, b))
         return;
-    const channelinfo &info = info_.channel[ch];
-    const uint32_t *tab = table_switch_ ? alt_levelnum_[ch] : levelnum_[ch];
-    const int n = numchannels_;
-    const uint16_t *in = input_ + ch;
-    const int step = dir ? -1 : 1;
-    const int first = dir ? end - 1 : g.start;
-    error_walk ew{error_[ch][0] + error_line_lead, step, 0, 0, 0};
-    ew.e[first] = (int16_t)(info.drop_size[0] * 32767 / 500);
-    code_packer pk(out, b, dir);
-    uint32_t rnd = random_;
-    int x = first;
-    for (int i = 0; i < g.count; i++, x += step) {
-        int v = in[(size_t)x * n];
-        int noise = 0;
-        if (v) {
-            rnd = rnd * 214013u + 2531011u;
-            noise = (int)((tab[256 + (v >> 8)] >> 16) & 0xFF) * (int)((rnd >> 16) & 0xFF);
-        }
-        int want = v - sat16(ew.carry + ew.incoming(x));
-        unsigned code;
-        int value;
-        level_of(tab, want - noise, &code, &value);
-        ew.store(x, spread(value - want, a));
-        pk.put(x, code);
-    }
-    pk.flush();
-    ew.finish(x - step);
-    random_ = rnd;
+    const int first = dir ? g.start + g.count - 1 : g.start;
+    random_ = diffuse_codes(input_ + ch, numchannels_, error_[ch][0] + error_line_lead,
+                            code_line_[0], first, g.count, dir, levels(ch), steps(ch).amplitude,
+                            a, random_);
+    pack_codes(out, code_line_[0], b, g.start, g.start + g.count);
 }
 
 void dither_class::diffuse_pair(int ch1, int ch2, span g, int dir, uint8_t *out1,
                                 uint8_t *out2, int b1, int b2, int a1, int a2)
 {
-    int end = g.start + g.count;
-    clear_front(out1, b1, g.start, end);
-    clear_front(out2, b2, g.start, end);
-    if (g.count <= 0)
+    if (!start_walk(ch1, g, dir, out1, b1) | !start_walk(ch2, g, dir, out2, b2))
         return;
-    const uint32_t *t1 = table_switch_ ? alt_levelnum_[ch1] : levelnum_[ch1];
-    const uint32_t *t2 = table_switch_ ? alt_levelnum_[ch2] : levelnum_[ch2];
+    const level_steps &t1 = steps(ch1), &t2 = steps(ch2);
+    const uint32_t *level1 = levels(ch1), *level2 = levels(ch2);
+    const uint8_t *amp1 = t1.amplitude, *amp2 = t2.amplitude;
+    const uint8_t *weight1 = t1.weight, *weight2 = t2.weight;
+    uint8_t *codes1 = code_line_[0], *codes2 = code_line_[1];
     const int n = numchannels_;
     const uint16_t *in1 = input_ + ch1;
     const uint16_t *in2 = input_ + ch2;
     const int step = dir ? -1 : 1;
-    const int first = dir ? end - 1 : g.start;
-    error_walk e1{error_[ch1][0] + error_line_lead, step, 0, 0, 0};
-    error_walk e2{error_[ch2][0] + error_line_lead, step, 0, 0, 0};
-    e1.e[first] = (int16_t)(info_.channel[ch1].drop_size[0] * 32767 / 500);
-    e2.e[first] = (int16_t)(info_.channel[ch2].drop_size[0] * 32767 / 500);
-    code_packer p1(out1, b1, dir), p2(out2, b2, dir);
+    const int first = dir ? g.start + g.count - 1 : g.start;
+    int16_t *e1 = error_[ch1][0] + error_line_lead, *e2 = error_[ch2][0] + error_line_lead;
+    error_shares s1{0, 0, 0}, s2{0, 0, 0};
+    const int half1 = a1 / 2, half2 = a2 / 2;
     uint32_t rnd = random_;
     int x = first;
     for (int i = 0; i < g.count; i++, x += step) {
         int v1 = in1[(size_t)x * n], v2 = in2[(size_t)x * n];
-        uint32_t l1 = t1[256 + (v1 >> 8)], l2 = t2[256 + (v2 >> 8)];
-        int noise1 = 0, noise2 = 0;
-        if (v1) {
-            rnd = rnd * 214013u + 2531011u;
-            noise1 = (int)((l1 >> 16) & 0xFF) * (int)((rnd >> 16) & 0xFF);
-        }
-        if (v2) {
-            rnd = rnd * 214013u + 2531011u;
-            noise2 = (int)((l2 >> 16) & 0xFF) * (int)((rnd >> 16) & 0xFF);
-        }
-        int want1 = v1 - sat16(e1.carry + e1.incoming(x));
-        int want2 = v2 - sat16(e2.carry + e2.incoming(x));
+        int noise1 = v1 ? draw_noise(rnd, v1, amp1) : 0;
+        int noise2 = v2 ? draw_noise(rnd, v2, amp2) : 0;
+        int want1 = v1 - sat16(s1.carry + e1[x]);
+        int want2 = v2 - sat16(s2.carry + e2[x]);
         int m1 = want1 - noise1, m2 = want2 - noise2;
-        int s = m1 + m2;
+        // the pair's weight: the smaller of the two, less where the inks differ much
         int lo = v1 < v2 ? v1 : v2;
         int w = 0;
         if (lo) {
             int d = (v1 > v2 ? v1 - v2 : v2 - v1) * 255 / lo;
-            int w1 = (int)(l1 >> 24), w2 = (int)(l2 >> 24);
+            int w1 = weight1[v1 >> 8], w2 = weight2[v2 >> 8];
             w = w1 < w2 ? w1 : w2;
             if (d > 510) {
                 w -= d - 510;
@@ -307,22 +325,22 @@ void dither_class::diffuse_pair(int ch1, int ch2, span g, int dir, uint8_t *out1
                     w = 0;
             }
         }
-        s += 0x7F00 - w * 127;
-        unsigned code1, code2;
-        int value1, value2;
-        int took1 = s > 0 && m1 > 0;
-        level_of(t1, took1 ? m1 : 0, &code1, &value1);
-        s -= took1 ? value1 - noise1 : 0;
-        level_of(t2, s > 0 ? m2 : 0, &code2, &value2);
-        e1.store(x, spread(value1 - want1, a1));
-        e2.store(x, spread(value2 - want2, a2));
-        p1.put(x, code1);
-        p2.put(x, code2);
+        int s = m1 + m2 + 0x7F00 - w * 127;
+        // the first ink prints when the pair's sum and its own sum are positive; what it
+        // printed (less its noise) comes off the sum that the second ink sees
+        int took1 = -(int)(s > 0 && m1 > 0);
+        uint32_t l1 = level1[((m1 & took1) - 1) >> 8];
+        s -= ((int)(l1 >> 8) - noise1) & took1;
+        uint32_t l2 = level2[((s > 0 ? m2 : 0) - 1) >> 8];
+        s1.spread(e1 + x - step, (int)(l1 >> 8) - want1, a1, half1);
+        s2.spread(e2 + x - step, (int)(l2 >> 8) - want2, a2, half2);
+        codes1[x] = (uint8_t)l1;
+        codes2[x] = (uint8_t)l2;
     }
-    p1.flush();
-    p2.flush();
-    e1.finish(x - step);
-    e2.finish(x - step);
+    s1.finish(e1, x - step, step);
+    s2.finish(e2, x - step, step);
+    pack_codes(out1, codes1, b1, g.start, g.start + g.count);
+    pack_codes(out2, codes2, b2, g.start, g.start + g.count);
     random_ = rnd;
 }
 

@@ -41,6 +41,25 @@ void dither_class::build_tables()
         build_diff_table(c);
         build_level_split(c);
         build_bitmap_masks(c);
+        build_level_steps(c);
+    }
+}
+
+void dither_class::build_level_steps(int c)
+{
+    const uint32_t *tables[2] = {levelnum_[c], alt_levelnum_[c]};
+    for (int t = 0; t < 2; t++) {
+        const uint32_t *tab = tables[t];
+        level_steps &s = steps_[2 * c + t];
+        const int lead = level_lead;
+        for (int j = -lead; j < lead; j++) {
+            uint32_t e = j < 0 ? 0 : tab[256 + j];
+            s.level[lead + j] = (e & 0xFF) | (((e >> 8) & 0xFF) * 257) << 8;
+        }
+        for (int v = 0; v < 256; v++) {
+            s.amplitude[v] = (uint8_t)(tab[256 + v] >> 16);
+            s.weight[v] = (uint8_t)(tab[256 + v] >> 24);
+        }
     }
 }
 

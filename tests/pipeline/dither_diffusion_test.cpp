@@ -304,6 +304,8 @@ std::vector<pinned_case> pinned_cases()
          0x9dbe92c5c48f7c4ull},
         {"two planes", make_set({make_channel(4, 1, 2, {0, 35, 65, 100})}), plain, 0,
          0x32a922b3a6781349ull},
+        {"three bits", make_set({make_channel(4, 3, 1, {0, 20, 40, 60, 80, 100})}), plain, 0,
+         0xb596747f9a27a4cfull},
         {"top drop below full", make_set({make_channel(4, 2, 1, {0, 40, 70, 90})}), plain, 0,
          0x489bbfc8e510b399ull},
         {"cyan and magenta alone", make_set({make_channel(5, 2, 1, {0, 40, 70, 100}),
