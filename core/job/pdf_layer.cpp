@@ -18,6 +18,7 @@ static const int max_spaces = 64;
 struct pdf_rasterizer {
     unsigned char *buffer;
     int width, height, line_bytes, format;
+    int accept_premultiplied, premultiplied;
 };
 
 struct pdf_instance {
@@ -265,6 +266,7 @@ pdf_rasterizer *rasCreateRasterizer(pdf_instance *, unsigned char *buffer, int w
     r->height = height;
     r->line_bytes = line_bytes;
     r->format = format;
+    r->accept_premultiplied = r->premultiplied = 0;
     return r;
 }
 
@@ -277,6 +279,17 @@ int rasAttachImageBuffer(pdf_rasterizer *r, unsigned char *buffer, int width, in
     r->height = height;
     r->line_bytes = line_bytes;
     return 1;
+}
+
+void rasAcceptPremultiplied(pdf_rasterizer *r, int accept)
+{
+    if (r)
+        r->accept_premultiplied = accept ? 1 : 0;
+}
+
+int rasIsPremultiplied(const pdf_rasterizer *r)
+{
+    return r ? r->premultiplied : 0;
 }
 
 void rasDeleteRasterizer(pdf_rasterizer *r)
@@ -330,20 +343,9 @@ static cmsHTRANSFORM band_transform(pdf_instance *p, int cmyk)
 // page), and a division only at shape edges.
 static void straighten_pixel(unsigned char *px)
 {
-    unsigned a = px[3];
-    if (a == 0 || a == 255) {
-        uint32_t v;
-        std::memcpy(&v, px, 4);
-        v = v << 8 | v >> 24;
-        std::memcpy(px, &v, 4);
-        return;
-    }
-    unsigned rr = (px[0] * 255u + a / 2) / a, gg = (px[1] * 255u + a / 2) / a,
-             bb = (px[2] * 255u + a / 2) / a;
-    px[0] = (unsigned char)a;
-    px[1] = (unsigned char)(rr > 255 ? 255 : rr);
-    px[2] = (unsigned char)(gg > 255 ? 255 : gg);
-    px[3] = (unsigned char)(bb > 255 ? 255 : bb);
+    unsigned char argb[4];
+    pdf_straight_pixel(px, argb);
+    std::memcpy(px, argb, 4);
 }
 
 static void straighten_line(unsigned char *line, int width)
@@ -510,17 +512,17 @@ int pdfRenderPage(pdf_instance *p, void *page, pdf_rasterizer *r, const pdf_rast
     fz_catch(ctx) ok = 0;
     if (!ok)
         return 0;
-    if (alpha)
+    cmsHTRANSFORM t =
+        format != pdf_pixels_grey ? band_transform(p, format == pdf_pixels_cmyk) : nullptr;
+    r->premultiplied = alpha && !t && r->accept_premultiplied;
+    if (alpha && !r->premultiplied)
         for (int y = 0; y < r->height; y++)
             straighten_line(r->buffer + (int64_t)y * r->line_bytes, r->width);
-    if (format != pdf_pixels_grey) {
-        cmsHTRANSFORM t = band_transform(p, format == pdf_pixels_cmyk);
-        if (t)
-            for (int y = 0; y < r->height; y++) {
-                unsigned char *line = r->buffer + (int64_t)y * r->line_bytes;
-                cmsDoTransform(t, line, line, (cmsUInt32Number)r->width);
-            }
-    }
+    if (t)
+        for (int y = 0; y < r->height; y++) {
+            unsigned char *line = r->buffer + (int64_t)y * r->line_bytes;
+            cmsDoTransform(t, line, line, (cmsUInt32Number)r->width);
+        }
     return 1;
 }
 

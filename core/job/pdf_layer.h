@@ -36,6 +36,25 @@ struct pdf_color_space {
     uint32_t profile_length;
 };
 
+// One MuPDF band pixel, premultiplied red, green, blue, alpha, as the layer's alpha, red, green,
+// blue (straight): colours divided by the alpha only at shape edges, rounded, at most 255.
+inline void pdf_straight_pixel(const unsigned char *rgba, unsigned char *argb)
+{
+    unsigned a = rgba[3];
+    unsigned char r = rgba[0], g = rgba[1], b = rgba[2];
+    if (a != 0 && a != 255) {
+        unsigned rr = (r * 255u + a / 2) / a, gg = (g * 255u + a / 2) / a,
+                 bb = (b * 255u + a / 2) / a;
+        r = (unsigned char)(rr > 255 ? 255 : rr);
+        g = (unsigned char)(gg > 255 ? 255 : gg);
+        b = (unsigned char)(bb > 255 ? 255 : bb);
+    }
+    argb[0] = (unsigned char)a;
+    argb[1] = r;
+    argb[2] = g;
+    argb[3] = b;
+}
+
 // An instance, or none without memory.
 pdf_instance *pdfNewPDF();
 void pdfDeletePDF(pdf_instance *pdf);
@@ -70,6 +89,12 @@ pdf_rasterizer *rasCreateRasterizer(pdf_instance *pdf, unsigned char *buffer, in
 int rasAttachImageBuffer(pdf_rasterizer *ras, unsigned char *buffer, int width, int height,
                          int line_bytes);
 void rasDeleteRasterizer(pdf_rasterizer *ras);
+// Alpha-RGB bands may stay MuPDF's own premultiplied red, green, blue, alpha when no band
+// transform applies (the caller converts each pixel with pdf_straight_pixel, which saves a
+// pass over the band); off when the rasteriser is created.
+void rasAcceptPremultiplied(pdf_rasterizer *ras, int accept);
+// 1 when the last band painted is premultiplied red, green, blue, alpha.
+int rasIsPremultiplied(const pdf_rasterizer *ras);
 // Renders the page into the rasteriser's buffer: 1, or 0 on a failure.
 int pdfRenderPage(pdf_instance *pdf, void *page, pdf_rasterizer *ras, const pdf_raster_image *image);
 // Output intents of the document, and intent i's profile.

@@ -16,7 +16,7 @@ renderpdf_class::renderpdf_class()
       x0_(0), y0_(0), line_length_(0), line_count_(0), rotation_(0), sixteen_(0), mode_(mode_rgb),
       manage_(1), pixel_format_(pdf_pixels_argb), pixel_bytes_(4), page_count_(0), band_width_(0),
       band_height_(0), band_line_(0), band_first_(-1), band_(nullptr), output_(nullptr),
-      delivered_(0), band_row_(0), pdf_(nullptr), page_(nullptr), rasterizer_(nullptr)
+      delivered_(0), band_row_(0), premultiplied_(0), pdf_(nullptr), page_(nullptr), rasterizer_(nullptr)
 {
     path_[0] = input_rgb_[0] = input_cmyk_[0] = output_rgb_[0] = output_cmyk_[0] = 0;
     std::memset(&header_, 0, sizeof header_);
@@ -265,6 +265,7 @@ int renderpdf_class::fill_buffer_scanlines()
             g_os->printerror("renderpdf::fill_buffer_scanlines: rasCreateRasterizer failed");
             return -4;
         }
+        rasAcceptPremultiplied(rasterizer_, 1);
     }
     band_row_ = 0;
     band_first_ = delivered_;
@@ -284,6 +285,7 @@ int renderpdf_class::fill_buffer_scanlines()
         band_first_ = -1;
         return -999;
     }
+    premultiplied_ = rasIsPremultiplied(rasterizer_);
     return 0;
 }
 
@@ -304,6 +306,24 @@ int plain_pixels(const unsigned char *s, unsigned char *o)
     for (int k = 0; k < 8; k++) {
         uint32_t opaque = 0u - (v[k] & 1);
         v[k] = (((v[k] & ~0xFFu) | 190) & opaque) | (0xFFFFFF3Fu & ~opaque);
+    }
+    std::memcpy(o, v, sizeof v);
+    return 1;
+}
+
+// The same for MuPDF's own premultiplied (red, green, blue, alpha) pixels.
+int plain_premultiplied(const unsigned char *s, unsigned char *o)
+{
+    uint32_t v[8];
+    std::memcpy(v, s, sizeof v);
+    uint32_t partial = 0;
+    for (int k = 0; k < 8; k++)
+        partial |= ((v[k] >> 24) + 1) & 0xFE;
+    if (partial)
+        return 0;
+    for (int k = 0; k < 8; k++) {
+        uint32_t opaque = 0u - (v[k] >> 31);
+        v[k] = ((v[k] << 8 | 190) & opaque) | (0xFFFFFF3Fu & ~opaque);
     }
     std::memcpy(o, v, sizeof v);
     return 1;
@@ -339,14 +359,21 @@ unsigned char *renderpdf_class::get_scanline()
     case mode_rgb:
         for (int i = 0; i < n; i++, s += 4) {
             // Opaque and empty pixels, most of a page, need no arithmetic: eight at a time.
-            if (!sixteen_ && !(i & 7) && i + 8 <= n && plain_pixels(s, o + 4 * i)) {
+            if (!sixteen_ && !(i & 7) && i + 8 <= n &&
+                (premultiplied_ ? plain_premultiplied(s, o + 4 * i) : plain_pixels(s, o + 4 * i))) {
                 i += 7;
                 s += 28;
                 continue;
             }
-            unsigned a = s[0];
-            unsigned v[4] = {a / 2 + 63, s[1] * a / 255 - a + 255, s[2] * a / 255 - a + 255,
-                             s[3] * a / 255 - a + 255};
+            unsigned char straight[4];
+            const unsigned char *p = s;
+            if (premultiplied_) {
+                pdf_straight_pixel(s, straight);
+                p = straight;
+            }
+            unsigned a = p[0];
+            unsigned v[4] = {a / 2 + 63, p[1] * a / 255 - a + 255, p[2] * a / 255 - a + 255,
+                             p[3] * a / 255 - a + 255};
             for (int k = 0; k < 4; k++) {
                 if (sixteen_)
                     o16[4 * i + k] = (uint16_t)(k == 0 ? 257 * (a / 2) + 16191 : 257 * v[k]);

@@ -61,6 +61,7 @@ private:
     unsigned char *band_;
     unsigned char *output_;
     int delivered_, band_row_;
+    int premultiplied_;   // the band held is MuPDF's premultiplied red, green, blue, alpha
     pixmap_header header_;
     pdf_instance *pdf_;
     void *page_;

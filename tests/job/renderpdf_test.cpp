@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,9 @@ protected:
         return work(name + ".pdf");
     }
 
-    // The lines of page 0 through a renderer with a PDF render object.
-    std::vector<std::string> render(const std::string &pdf, render_options o)
+    // The lines of page 0 through a renderer with a PDF render object (pixel bytes 4, or 8
+    // for 16-bit formats).
+    std::vector<std::string> render(const std::string &pdf, render_options o, int pixel = 4)
     {
         render_class r;
         r.set_filename(pdf.c_str());
@@ -47,7 +49,7 @@ protected:
                 unsigned char *l = r.get_scanline();
                 if (!l)
                     break;
-                lines.emplace_back((const char *)l, (size_t)r.get_info()->width * 4);
+                lines.emplace_back((const char *)l, (size_t)r.get_info()->width * pixel);
             }
         r.close();
         return lines;
@@ -164,6 +166,33 @@ TEST_F(pdf_test, ImagesAcrossBandsMatchMutool)
     std::vector<std::string> ours = render(work("images.pdf"), pdf_options(1200, 0, 3000, 1500));
     ASSERT_EQ(ours.size(), 1800u);
     EXPECT_LE(worst_difference(ours, mutool(work("images.pdf"), 1200, 0)), 2);
+}
+
+// 16-bit RGB lines are the 8-bit ones widened, shape edges (partly covered pixels) included:
+// colours 257 times, the pad 257 (a / 2) + 16191 where the 8-bit pad is a / 2 + 63.
+TEST_F(pdf_test, SixteenBitLinesWidenTheEightBitOnes)
+{
+    std::string pdf = make_pdf("doc", 1);
+    render_options o = pdf_options(144, 0);
+    std::vector<std::string> eight = render(pdf, o);
+    o.output_format = 4;
+    std::vector<std::string> sixteen = render(pdf, o, 8);
+    ASSERT_EQ(eight.size(), 54u);
+    ASSERT_EQ(sixteen.size(), eight.size());
+    int edges = 0, wrong = 0;
+    for (size_t y = 0; y < eight.size(); y++)
+        for (size_t i = 0; i < eight[y].size(); i += 4) {
+            unsigned pad = (unsigned char)eight[y][i];
+            edges += pad != 63 && pad != 190;
+            for (int k = 0; k < 4; k++) {
+                uint16_t w;
+                std::memcpy(&w, sixteen[y].data() + 2 * (i + k), 2);
+                unsigned c = (unsigned char)eight[y][i + k];
+                wrong += w != (k == 0 ? 257 * (c - 63) + 16191 : 257 * c);
+            }
+        }
+    EXPECT_GT(edges, 10);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(pdf_test, ManagedBandsMatchTificc)
