@@ -33,18 +33,8 @@ void ieee_class::open_trace()
 {
     if (trace >= 0 || !g_os->get_ieee_trace())
         return;
-    char dir[QF_PATH_MAX];
-    g_os->get_log_dir(dir);
-    os_class::append_path(dir, "quillforge");
-    for (int n = 0; n < 1000 && trace < 0; n++) {
-        char name[32], path[QF_PATH_MAX];
-        std::snprintf(name, sizeof(name), "ieee%d", n);
-        support::safe_strncpy(path, dir, sizeof(path));
-        os_class::append_path(path, name);
-        trace = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (trace < 0 && errno != EEXIST)
-            break;
-    }
+    char path[QF_PATH_MAX];
+    trace = g_os->create_log_side_file("ieee", nullptr, path);
     if (trace < 0)
         g_os->printerror("ieee::init: could not create trace file");
 }

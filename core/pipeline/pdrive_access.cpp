@@ -89,6 +89,20 @@ void pdrive_class::init()
     table_override = 0;
     adjustments = nullptr;
     page_complete = 0;
+    for (halftone *&h : screens)
+        h = nullptr;
+    halftone_buffer = nullptr;
+    stochastic_matrix = nullptr;
+    preview_page_w = preview_page_h = preview_left = preview_top = 0;
+    preview_w = preview_h = 0;
+    preview_image = nullptr;
+    preview_rows = nullptr;
+    preview_lines = preview_subrow = preview_accumulator = preview_done = 0;
+    preview_complete = preview_logged = 0;
+    source_w = source_h = source_stride = source_type = 0;
+    source_pixels = nullptr;
+    dump_name[0] = 0;
+    dump_file = nullptr;
     raster_x_offset = top_blank_lines = lines_sent = 0;
     info_active = 0;
     info_title[0] = info_user[0] = info_queue[0] = 0;
@@ -223,6 +237,10 @@ int pdrive_class::end_access()
     delete table;
     table = nullptr;
     free_page_buffers();
+    free_screens();
+    choke.release();
+    screen_store.clear();
+    free_preview();
     if (scale_array)
         g_support->free_scale_array(scale_array);
     scale_array = nullptr;

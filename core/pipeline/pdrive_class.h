@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "pipeline/choke_filter.h"
 #include "pipeline/colour_records.h"
+#include "pipeline/halftone_store.h"
 #include "pipeline/job_records.h"
 #include "pipeline/port_class.h"
 #include "pipeline/printer_class.h"
@@ -18,6 +20,20 @@ class dither_class;
 class table_class;
 class color_class;
 class localefile_class;
+class halftone;
+
+// Pixel types of the preview: 4-byte pixels (unused, R, G, B) and (K, C, M, Y), their 16-bit
+// forms, and one-bit lines.
+enum preview_pixel_type {
+    QF_PREVIEW_BITMAP = 1,
+    QF_PREVIEW_RGB = 2,
+    QF_PREVIEW_KCMY = 3,
+    QF_PREVIEW_RGB16 = 5,
+    QF_PREVIEW_KCMY16 = 6
+};
+
+// Most preview pixels across and down.
+#define QF_PREVIEW_MAX 300
 
 class pdrive_class : public newmem_class {
 public:
@@ -68,6 +84,30 @@ public:
     int send_data();
     // Finishes the page: held and spooled pages, copies; the first failure.
     int end_page();
+
+    // ---- while a page is open ----
+    // The page's ink use for the statistics (after the last line, before end_page).
+    void get_ink_usage(ink_page_usage *usage);
+    // The colour table's export record, with the adjustments' CMYK input profile looked up.
+    const color_table_export *get_color_table();
+    // The colour table's measured patches (count in *count).
+    const matchtable_reference *get_table_info(int *count);
+    // Writes each grey level through the colour table as a line of channel values into a
+    // new file beside the log files; 0, -5 when no file can be created, -999 without a page.
+    int dump_grey_axis();
+    // A 64-entry 8 x 8 pattern spread to a 256-byte 16 x 16 pattern (each cell four
+    // sub-cells, placed by the two flags); a buffer of the tagged allocator, nullptr for -4.
+    static uint8_t *scale_pattern(const uint8_t *pattern, int x_flag, int y_flag);
+
+    // ---- preview ----
+    // A finished image for the next page's preview instead of the printed lines (forgotten
+    // at the end of that page); 0, -999 for a size of 0.
+    int set_preview_source(int width, int height, int stride, int type, const uint8_t *pixels);
+    // Each page's preview also as "<name>-<n>.ppm" (empty or nullptr: none).
+    void set_preview_dump_name(const char *name);
+    // The preview's size for the current page (0 while there is none).
+    int preview_width() const { return preview_image ? preview_w : 0; }
+    int preview_height() const { return preview_image ? preview_h : 0; }
 
     // The line request record read by send_data.
     uint32_t command;              // low byte the input format; 0x4000 the ditherer's flag
@@ -149,6 +189,10 @@ public:
     int32_t y_shift;
 
 private:
+    // The stochastic matrix of dithering mode 3, whose rows are the ordered pattern.
+    static const int stochastic_size = 256;
+    static const int stochastic_maximum = 32767;
+
     int access_printer(FILE *file, port_write_callback callback, void *user_data);
     int access_with_objects(FILE *file, port_write_callback callback, void *user_data);
     int access_for_control(FILE *file, port_write_callback callback, void *user_data);
@@ -162,6 +206,19 @@ private:
     void next_pattern_row(bool bitmap);
     int print_empty_lines(int n);
     int send_bitmap(int n, int64_t out_w);
+    int print_line(const uint16_t *line, int64_t first, int length, int white, int plain);
+    int print_page_line(const uint16_t *line, int64_t first, int length, int white, int plain);
+    int flush_choke();
+    int setup_screens(const uint16_t *black);
+    void free_screens();
+    void skip_screens();
+    // preview
+    int init_preview();
+    void free_preview();
+    void preview_pixmap(const uint8_t *pixels, int64_t count, int type, int64_t start, int64_t out_w,
+                        int invert);
+    void preview_step();
+    void write_preview_rows(int last, int final);
 
     qffile_class *reader;
     port_class *port;
@@ -194,6 +251,36 @@ private:
     int32_t table_override;
     color_adjustments *adjustments;
     int32_t page_complete;
+
+    // screens and choke
+    halftone *screens[QF_MAX_INK_CHANNELS];
+    uint16_t *halftone_buffer;
+    halftone_store screen_store;
+    const uint16_t *stochastic_matrix;
+    choke_filter choke;
+
+    // preview
+    int32_t preview_page_w;
+    int32_t preview_page_h;
+    int32_t preview_left;
+    int32_t preview_top;
+    int32_t preview_w;
+    int32_t preview_h;
+    uint16_t *preview_image;      // four sums a pixel
+    uint8_t *preview_rows;        // one VIEW chunk of rows
+    int32_t preview_lines;        // lines seen
+    int32_t preview_subrow;
+    int32_t preview_accumulator;
+    int32_t preview_done;         // rows written
+    int32_t preview_complete;
+    int32_t preview_logged;
+    int32_t source_w;
+    int32_t source_h;
+    int32_t source_stride;
+    int32_t source_type;
+    const uint8_t *source_pixels;
+    char dump_name[QF_PATH_MAX];
+    FILE *dump_file;
 
     // information stream
     int32_t info_active;

@@ -151,10 +151,15 @@ void pdrive_class::end_info()
 {
     if (!info_active || !port)
         return;
-    port->info_tag("OFFS", 16);
-    port->info_u32(1000);
-    port->info_u32(1);
-    port->info_u64(get_bytes_sent());
+    if (preview_image) {
+        write_preview_rows(1, 1);
+        free_preview();
+    } else {
+        port->info_tag("OFFS", 16);
+        port->info_u32(1000);
+        port->info_u32(1);
+        port->info_u64(get_bytes_sent());
+    }
     port->info_tag("END ", 0);
     port->info_close();
     info_active = 0;

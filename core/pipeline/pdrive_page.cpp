@@ -164,9 +164,9 @@ int pdrive_class::begin_page()
         uint32_t(line_capacity) * uint32_t(numchannels > 0 ? numchannels : 1) * 2, "pdrive::begin_page: page_line"));
     if (!page_line)
         return page_failure("pdrive::begin_page: no memory for temp_buffer", QF_NO_MEMORY);
-    if (p.halftone != 0 || p.dithering == 3)
-        g_os->printerror("pdrive::begin_page: halftone %d / dithering %d not available, ordered dither used",
-                         p.halftone, p.dithering);
+    r = setup_screens(ink);
+    if (r != QF_OK)
+        return r;
 
     r = printer->begin_page(&pageinfo_rec, &page_channels);
     if (r != QF_OK)
@@ -179,6 +179,9 @@ int pdrive_class::begin_page()
         return r;
     if (p.page > 1)
         write_page_info();
+    r = init_preview();
+    if (r != QF_OK)
+        return r;
     converted = nullptr;
     if (top_blank_lines > 0) {
         // The caller's request stays as it was.
@@ -214,6 +217,12 @@ void pdrive_class::next_pattern_row(bool bitmap)
                                         pattern_max ? pattern_max : 256);
         return;
     }
+    if (!bitmap && stochastic_matrix) {
+        dither_row = (dither_row + 1) % stochastic_size;
+        dither->set_regular_dither_info(stochastic_matrix + dither_row * stochastic_size, stochastic_size, 0,
+                                        stochastic_maximum);
+        return;
+    }
     dither_row = (dither_row + 1) % 8;
     const uint8_t *row = (!bitmap && pageinfo_rec.dithering == 2) ? clustered_pattern[dither_row]
                                                                   : dispersed_pattern[dither_row];
@@ -223,10 +232,20 @@ void pdrive_class::next_pattern_row(bool bitmap)
 int pdrive_class::print_empty_lines(int n)
 {
     for (int i = 0; i < n; i++) {
-        dither->skip_line();
-        watches[w_print].start();
-        int r = output_empty_line();
-        watches[w_print].stop();
+        preview_step();
+        int r;
+        if (choke.active()) {
+            // The choke holds the lines above: an empty line takes its place behind them.
+            int white = 1;
+            const uint16_t *out = choke.push(nullptr, 0, 0, &white);
+            r = out ? print_line(out, 0, line_capacity, white, 0) : QF_OK;
+        } else {
+            skip_screens();
+            dither->skip_line();
+            watches[w_print].start();
+            r = output_empty_line();
+            watches[w_print].stop();
+        }
         line_counts[n_skip]++;
         if (r != QF_OK) {
             g_os->printerror("pdrive::send_data: printer->print_empty_line failed");
@@ -236,11 +255,101 @@ int pdrive_class::print_empty_lines(int n)
     return QF_OK;
 }
 
+// The line path of one converted line (pixel x of the raster at line[x * channels]), inked
+// from first for length pixels: pattern row, screens, ditherer, spool and printer.
+int pdrive_class::print_line(const uint16_t *line, int64_t first, int length, int white, int plain)
+{
+    const pageinfo &p = pageinfo_rec;
+    const int nc = numchannels > 0 ? numchannels : 1;
+    next_pattern_row(false);
+    if (white || length <= 0) {
+        skip_screens();
+        dither->skip_line();
+        watches[w_print].start();
+        int r = output_empty_line();
+        watches[w_print].stop();
+        line_counts[n_white]++;
+        return r;
+    }
+    ditheredline *out;
+    if (plain && p.paper_id == 0 && p.halftone == 0) {
+        // Black and white only: a one-bit line of the inked pixels.
+        watches[w_dither].start();
+        std::memset(temp_bitmap, 0, (temp_capacity + 7) / 8);
+        const int ch = nc > 1 ? 1 : 0;
+        for (int i = 0; i < length; i++) {
+            const uint16_t *v = line + size_t(first + i) * size_t(nc);
+            if (v[0] || v[ch])
+                temp_bitmap[(first + i) >> 3] |= uint8_t(0x80 >> ((first + i) & 7));
+        }
+        out = dither->dither_bitmap_line(temp_bitmap, length, int(first), 0);
+        watches[w_dither].stop();
+        line_counts[n_bw]++;
+    } else {
+        if (p.halftone == 2 || (p.halftone == 1 && screens[0])) {
+            // Screen printing: every channel at its full ink or none.
+            watches[w_halftone].start();
+            uint16_t **gamma = table->get_gamma_tables();
+            if (p.halftone == 2) {
+                for (int c = 0; c < nc; c++) {
+                    const uint16_t full = gamma[c] ? gamma[c][4095] : 32767;
+                    for (int64_t i = first; i < first + length; i++) {
+                        const size_t at = size_t(i) * size_t(nc) + size_t(c);
+                        halftone_buffer[at] = line[at] > full / 2 ? full : 0;
+                    }
+                }
+            } else {
+                for (int c = 0; c < nc; c++)
+                    screens[c]->screen_line(line + c, halftone_buffer + c, int(first + length), nc);
+            }
+            line = halftone_buffer;
+            watches[w_halftone].stop();
+        }
+        watches[w_dither].start();
+        out = dither->dither_line(line, length, int(first));
+        watches[w_dither].stop();
+        line_counts[n_others]++;
+    }
+    watches[w_print].start();
+    int r = output_line(out);
+    watches[w_print].stop();
+    return r;
+}
+
+// One request line into the page: through the choke when it is on, else straight into the
+// line path.
+int pdrive_class::print_page_line(const uint16_t *line, int64_t first, int length, int white, int plain)
+{
+    if (!choke.active())
+        return print_line(line, first, length, white, plain);
+    int released_white = 1;
+    const uint16_t *out = choke.push(white ? nullptr : line, int(first), length, &released_white);
+    return out ? print_line(out, 0, line_capacity, released_white, 0) : QF_OK;
+}
+
+int pdrive_class::flush_choke()
+{
+    int result = QF_OK;
+    while (choke.active() && choke.held() > 0) {
+        int white = 1;
+        const uint16_t *out = choke.flush(&white);
+        if (!out)
+            continue;
+        result = print_line(out, 0, line_capacity, white, 0);
+        if (result != QF_OK) {
+            g_os->printerror("pdrive::cleanup_choke: send_data_24bit_internal failed");
+            break;
+        }
+    }
+    choke.release();
+    return result;
+}
+
 int pdrive_class::send_data()
 {
     if (!printer_page || !temp_buffer)
         return QF_FAILED;
-    const uint32_t format = command & 0xFF;
+    uint32_t format = command & 0xFF;
     if (format == 9 || format >= 18) {
         g_os->printerror("pdrive_class::send_data: unknown command");
         return QF_FAILED;
@@ -255,12 +364,12 @@ int pdrive_class::send_data()
         }
     }
     lines_sent += n;
+    const pageinfo &p = pageinfo_rec;
     if (format == 5)
         return print_empty_lines(n);
-    if (format == 4)
+    if (format == 4 && p.halftone == 0)
         return send_bitmap(n, int64_t(out_w));
 
-    const pageinfo &p = pageinfo_rec;
     int64_t in_count = width;
     int64_t position = int64_t(x) + raster_x_offset;
     if (position > p.raster_width)
@@ -271,8 +380,6 @@ int pdrive_class::send_data()
         in_count = out_w > 0 ? in_count * keep / out_w : 0;
         out_w = keep;
     }
-    const input_format f = formats[format];
-    const int pixel_bytes = f.sixteen ? 8 : 4;
     uint64_t need = uint64_t(in_count > out_w ? in_count : out_w);
     if (need > temp_capacity) {
         uint8_t *grown = static_cast<uint8_t *>(g_support->memalloc(uint32_t(need * 8), "pdrive::send_data: temp_buffer"));
@@ -287,6 +394,21 @@ int pdrive_class::send_data()
 
     // The line's pixels as 4-sample pixels (0, R, G, B) or (K, C, M, Y).
     const uint8_t *src = data;
+    if (format == 4 && data) {
+        // A bitmap for the screens: full ink or paper per pixel, then as four-byte pixels.
+        const int invert = palette && palette[1] < palette[5];
+        const uint8_t ink_px[4] = {uint8_t(cmyk_input ? 255 : 0), 0, 0, 0};
+        const uint8_t paper_px[4] = {0, uint8_t(cmyk_input ? 0 : 255), uint8_t(cmyk_input ? 0 : 255),
+                                     uint8_t(cmyk_input ? 0 : 255)};
+        for (int64_t i = 0; i < in_count; i++) {
+            const int bit = (data[i >> 3] >> (7 - (i & 7))) & 1;
+            std::memcpy(temp_buffer + 4 * i, bit != invert ? ink_px : paper_px, 4);
+        }
+        src = temp_buffer;
+        format = 1;
+    }
+    const input_format f = formats[format];
+    const int pixel_bytes = f.sixteen ? 8 : 4;
     if (f.expand && data) {
         const int count = int(in_count);
         uint8_t *o = temp_buffer;
@@ -332,6 +454,16 @@ int pdrive_class::send_data()
         }
     }
 
+    // The preview sees each output line.
+    const int preview_type = cmyk_input ? (f.sixteen ? QF_PREVIEW_KCMY16 : QF_PREVIEW_KCMY)
+                                        : (f.sixteen ? QF_PREVIEW_RGB16 : QF_PREVIEW_RGB);
+    for (int k = 0; k < n; k++) {
+        if (src && format != 7 && format != 8)
+            preview_pixmap(src, in_count, preview_type, start, out_w, 0);
+        else
+            preview_step();
+    }
+
     // Colour conversion.
     watches[w_color].start();
     if (format == 7) {
@@ -368,44 +500,31 @@ int pdrive_class::send_data()
         info.length = int32_t(out_w - info.start);
     if (cmyk_input)
         info.plain = 0;
+    const int nc = numchannels > 0 ? numchannels : 1;
+    if ((command & 0x8000) && overlay) {
+        // Direct channel values over the whole line.
+        info.start = 0;
+        info.length = int32_t(out_w);
+        info.empty = info.plain = 0;
+    }
+    const int64_t first = start + info.start;
+    const int white = info.empty || info.length <= 0;
+    if (!white) {
+        std::memcpy(page_line + size_t(first) * size_t(nc), converted + size_t(info.start) * size_t(nc),
+                    size_t(info.length) * size_t(nc) * 2);
+        if ((command & 0x8000) && overlay) {
+            const bool curve = command & 0x2000;
+            uint16_t *o = page_line + size_t(start) * size_t(nc);
+            for (int64_t i = 0; i < out_w * nc; i++)
+                if (overlay[i])
+                    o[i] = curve ? table->G(int(i % nc), overlay[i]) : overlay[i];
+        }
+    }
     dither->set_table_switch(command & 0x4000);
 
-    const int nc = numchannels > 0 ? numchannels : 1;
     int result = QF_OK;
     for (int k = 0; k < n && result == QF_OK; k++) {
-        next_pattern_row(false);
-        if (info.empty || info.length <= 0) {
-            dither->skip_line();
-            watches[w_print].start();
-            result = output_empty_line();
-            watches[w_print].stop();
-            line_counts[n_white]++;
-            continue;
-        }
-        int64_t first = start + info.start;
-        ditheredline *line;
-        watches[w_dither].start();
-        if (info.plain && p.paper_id == 0 && p.halftone == 0) {
-            // Black and white only: a one-bit line of the inked pixels.
-            std::memset(temp_bitmap, 0, (temp_capacity + 7) / 8);
-            const int ch = nc > 1 ? 1 : 0;
-            for (int i = 0; i < info.length; i++) {
-                const uint16_t *v = converted + size_t(info.start + i) * size_t(nc);
-                if (v[0] || v[ch])
-                    temp_bitmap[(first + i) >> 3] |= uint8_t(0x80 >> ((first + i) & 7));
-            }
-            line = dither->dither_bitmap_line(temp_bitmap, info.length, int(first), 0);
-            line_counts[n_bw]++;
-        } else {
-            std::memcpy(page_line + size_t(first) * size_t(nc), converted + size_t(info.start) * size_t(nc),
-                        size_t(info.length) * size_t(nc) * 2);
-            line = dither->dither_line(page_line, info.length, int(first));
-            line_counts[n_others]++;
-        }
-        watches[w_dither].stop();
-        watches[w_print].start();
-        result = output_line(line);
-        watches[w_print].stop();
+        result = print_page_line(page_line, first, info.length, white, info.plain);
         if (result != QF_OK)
             g_os->printerror("pdrive::send_data: printer->print_line failed");
     }
@@ -467,12 +586,22 @@ int pdrive_class::send_bitmap(int n, int64_t out_w)
     } else {
         support::copy_bits(bits, 0, temp_bitmap, int(start), int(out_w));
     }
+    // The converter counts the line's dots for the ink statistics.
+    const uint8_t *dots = temp_bitmap + start / 8;
+    if (invert) {
+        const size_t bytes = size_t((start + out_w + 7) / 8);
+        for (size_t i = 0; i < bytes; i++)
+            temp_buffer[i] = uint8_t(~temp_bitmap[i]);
+        dots = temp_buffer + start / 8;
+    }
     int result = QF_OK;
     for (int k = 0; k < n && result == QF_OK; k++) {
+        preview_pixmap(temp_bitmap, start + out_w, QF_PREVIEW_BITMAP, 0, start + out_w, invert);
         next_pattern_row(true);
         watches[w_dither].start();
         ditheredline *line = dither->dither_bitmap_line(temp_bitmap, int(out_w), int(start), invert);
         watches[w_dither].stop();
+        color->count_dots(dots, int(start % 8 + out_w));
         watches[w_print].start();
         result = output_line(line);
         watches[w_print].stop();
@@ -485,11 +614,17 @@ int pdrive_class::end_page()
 {
     if (!page_open)
         return QF_OK;
+    int result = printer_page ? flush_choke() : QF_OK;
+    choke.release();
+    free_screens();
     page_complete = 0;
-    int result = printer_page ? spool_page_end_before() : QF_OK;
+    write_preview_rows(0, 0);
+    int r = printer_page ? spool_page_end_before() : QF_OK;
+    if (result == QF_OK)
+        result = r;
     watches[w_total].stop();
     for (int i = 0; i < 6; i++)
-        if (i != w_halftone)
+        if (i != w_halftone || pageinfo_rec.halftone)
             watches[i].print(watch_names[i]);
     g_os->printlog("Line counters: skip=%d; bitmap=%d; ", line_counts[n_skip], line_counts[n_bitmap]);
     g_os->printlog("others=%d; 8bit=%d; white=%d; b/w=%d", line_counts[n_others], line_counts[n_eightbit],
@@ -499,7 +634,7 @@ int pdrive_class::end_page()
         g_support->memfree(adjustments);
     adjustments = nullptr;
     if (printer_page) {
-        int r = printer->end_page();
+        r = printer->end_page();
         if (result == QF_OK)
             result = r;
         r = spool_page_end_after();
@@ -512,6 +647,10 @@ int pdrive_class::end_page()
     color->end_page();
     table->end_page();
     reader->close_colormatch();
+    // The whole preview is done: its last rows with the page's full progress.
+    write_preview_rows(1, 0);
+    free_preview();
+    source_pixels = nullptr;
     page_open = 0;
     printer_page = 0;
     return result;

@@ -143,6 +143,10 @@ public:
     int truncate_logfile(const char *path, long keep);
     // Full path of this program's log file.
     void get_logfile_path(char *buf) const;
+    // Creates a new diagnostic file "<stem><n><suffix>" beside the log files, exclusively
+    // and 0600, with the first free n below 1000: the open descriptor (write only, the
+    // caller closes it) and its path in path (260 bytes), or -1.
+    int create_log_side_file(const char *stem, const char *suffix, char *path) const;
 
     // ---- files, processes, pipes, threads, events, timers and dates ----
     // @files-processes-api

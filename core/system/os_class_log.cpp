@@ -3,6 +3,7 @@
 #include "system/os_class.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -27,6 +28,26 @@ void os_class::get_logfile_path(char *buf) const
     support::safe_strncpy(buf, log_dir_, QF_PATH_MAX);
     append_path(buf, "quillforge");
     append_path(buf, log_name_);
+}
+
+int os_class::create_log_side_file(const char *stem, const char *suffix, char *path) const
+{
+    char dir[QF_PATH_MAX];
+    support::safe_strncpy(dir, log_dir_, sizeof(dir));
+    append_path(dir, "quillforge");
+    for (int n = 0; n < 1000; n++) {
+        char name[64];
+        std::snprintf(name, sizeof(name), "%.24s%d%.24s", stem, n, suffix ? suffix : "");
+        support::safe_strncpy(path, dir, QF_PATH_MAX);
+        append_path(path, name);
+        int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+    }
+    path[0] = 0;
+    return -1;
 }
 
 // Expands a format with five integers; the caller's format comes from the program itself.
