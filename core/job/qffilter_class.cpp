@@ -20,7 +20,8 @@ qffilter_class::qffilter_class()
       out_stream_(nullptr), queue_job_(0), socket_open_(0), info_job_(-1), reader_(nullptr), descr_(nullptr),
       doc_(nullptr), page_(nullptr), adjust_(nullptr), colour_(nullptr), prefs_(nullptr),
       prefs_from_window_(0), pdrive_(nullptr), output_callback_(nullptr),
-      output_context_(nullptr), store_(nullptr)
+      output_context_(nullptr), store_(nullptr), previewtable_(nullptr),
+      previewtable_capacity_(0)
 {
     std::memset(&settings_, 0, sizeof(settings_));
 }
@@ -182,4 +183,5 @@ void qffilter_class::free_job()
     }
     if (!prefs_from_window_)
         prefs_ = nullptr;
+    free_previewtable();
 }

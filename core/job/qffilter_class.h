@@ -168,6 +168,17 @@ public:
     // Adjusts the job settings' layout area to the page size type: 0, -999 without entry.
     int setup_custom_page();
 
+    // ---- preview table ----
+    // Copies the pipeline's exported colour table into the engine's preview table (made at
+    // the first copy, kept until free_job) and sets its flags: 0, -4, -999 for a table larger
+    // than the first one.
+    int copy_previewtable(const color_table_export *table);
+    // The preview's grey, grey-photo and negative flags from the colour mode, cartridge and
+    // screen printing (the preferences store's items when there is one, else the page record).
+    void set_previewtable_flags();
+    // The engine's preview table, nullptr before the first copy.
+    const color_table_export *get_previewtable() const { return previewtable_; }
+
     // ---- preferences store and profile queries ----
     // The preferences store for the job's printer with the job's options applied (the
     // window's store when there is one), or nullptr; the engine owns a store it made.
@@ -220,6 +231,7 @@ private:
     void option_values(ini_class *store);
     // The output callback of the page loop: hands each block to the chosen engine callback.
     static int port_output(const void *data, uint32_t length, void *engine, int timeout_ms);
+    void free_previewtable();
     // Writes ink statistics into a new or existing settings file.
     int write_ink_file(const char *path, const ink_page_usage *usage);
 
@@ -270,6 +282,10 @@ private:
     ini_class *store_;
 
     job_settings settings_;
+
+    // the preview table and its capacity (values in each of its three tables)
+    color_table_export *previewtable_;
+    int32_t previewtable_capacity_;
 };
 
 #endif

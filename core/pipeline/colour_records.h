@@ -179,10 +179,14 @@ static_assert(offsetof(matchtable, old_measured) - offsetof(matchtable, measured
 #define QF_TABLE_INK_VOLUME_TEST 0x80u // screen ink volume test page
 #define QF_TABLE_OVERLAY_MASK 0xF0000u // overlay mode of the page
 
-// The colour table as the preview and the ICC export see it.
+// The colour table as the preview and the ICC export see it. The table leaves the four flags
+// of the second word 0; the job engine's preview copy sets them.
 struct color_table_export {
-    int32_t cmyk_input;
-    uint64_t reserved;          // 0
+    int32_t cmyk_input;         // a four-component grid, black first
+    int16_t grey;               // the preview shows grey only
+    int16_t grey_photo;         // grey photo mode
+    int16_t negative;           // plain RGB source: the preview renders RGB only
+    int16_t cmyk_job;           // the job prints CMYK documents
     uint16_t points;            // points per axis: 11 four-colour, 17 RGB
     int32_t grid_points;        // 14641 or 4913
     int32_t entries;            // 14641

@@ -38,7 +38,7 @@ void pdrive_class::get_ink_usage(ink_page_usage *usage)
     }
 }
 
-const color_table_export *pdrive_class::get_color_table()
+color_table_export *pdrive_class::get_color_table()
 {
     if (!table)
         return nullptr;

@@ -344,10 +344,10 @@ void table_class::build_preview_curve()
     }
 }
 
-const color_table_export *table_class::get_color_table()
+color_table_export *table_class::get_color_table()
 {
     export_.cmyk_input = table_.cmyk_input;
-    export_.reserved = 0;
+    export_.grey = export_.grey_photo = export_.negative = export_.cmyk_job = 0;
     int four = (flags_ & QF_TABLE_INPUT_MASK) == 1;
     export_.points = (uint16_t)(four ? 11 : 17);
     export_.grid_points = four ? QF_TABLE_ENTRIES : QF_RGB_TABLE_ENTRIES;

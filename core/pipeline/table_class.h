@@ -71,7 +71,7 @@ public:
     int write_grid(const char *path, int points) const;
 
     uint16_t **get_gamma_tables() { return gamma_table_; }
-    const color_table_export *get_color_table();
+    color_table_export *get_color_table();
     int get_numchannels() const { return curves_ ? curves_->numchannels : 0; }
     uint32_t get_flags() const { return flags_; }
     int get_dtf_mode() const { return curves_ ? curves_->dtf_given : 0; }

@@ -56,8 +56,9 @@ protected:
         int r = p_->begin_access_callback(cb, &out_);
         return r == QF_OK ? p_->begin_document() : r;
     }
-    // A page of width x height (1/1000 inch) at 150 dpi without margins.
-    int open_page(int page = 1, int width = 200, int height = 100)
+    // Sets a page of width x height (1/1000 inch) at 150 dpi without margins, with neutral
+    // adjustments and colour matching off (the channels follow the curves).
+    void setup_page(int page = 1, int width = 200, int height = 100)
     {
         pageinfo &pg = p_->pageinfo_rec;
         pg.page = page;
@@ -68,13 +69,16 @@ protected:
         pg.height = height;
         pg.margin_left = pg.margin_right = pg.margin_top = pg.margin_bottom = 0;
         pg.min_margin_left = pg.min_margin_right = pg.min_margin_top = pg.min_margin_bottom = 0;
-        // Neutral adjustments with colour matching off: the channels follow the curves.
         color_adjustments a;
         std::memset(&a, 0, sizeof(a));
         table_class::default_adjustments(&a);
         a.correction = 0;
         a.settings.intent = 1;
         p_->set_color_adjustments(&a);
+    }
+    int open_page(int page = 1, int width = 200, int height = 100)
+    {
+        setup_page(page, width, height);
         return p_->begin_page();
     }
     // One request.

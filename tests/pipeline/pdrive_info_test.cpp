@@ -10,38 +10,15 @@
 
 #include "common/store_fixture.h"
 #include "common/test_env.h"
+#include "pipeline/info_reader.h"
 #include "pipeline/pdrive_class.h"
 #include "support/support.h"
 
 namespace {
 
-// One record of a stream.
-struct record {
-    std::string tag;
-    std::string payload;
-};
-
-uint32_t be32(const std::string &s, size_t at)
-{
-    return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
-           (uint32_t(uint8_t(s[at + 2])) << 8) | uint8_t(s[at + 3]);
-}
-
-// Splits a stream into records; false when a record does not fit the file.
-bool read_stream(const std::string &data, std::vector<record> *out)
-{
-    size_t at = 0;
-    while (at < data.size()) {
-        if (at + 12 > data.size() || data.compare(at, 4, "META") != 0)
-            return false;
-        uint32_t len = be32(data, at + 8);
-        if (at + 12 + len > data.size())
-            return false;
-        out->push_back({data.substr(at + 4, 4), data.substr(at + 12, len)});
-        at += 12 + len;
-    }
-    return true;
-}
+using info_reader::be32;
+using info_reader::read_stream;
+using info_reader::record;
 
 int discard(const void *, uint32_t, void *, int)
 {

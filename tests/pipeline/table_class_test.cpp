@@ -191,7 +191,7 @@ TEST_F(TableClass, PreviewExportOfFourColourAndRgbTables)
         EXPECT_EQ(flags ? 11 : 17, e->points);
         EXPECT_EQ(flags ? 14641 : 4913, e->grid_points);
         EXPECT_EQ(14641, e->entries);
-        EXPECT_EQ(0u, e->reserved);
+        EXPECT_EQ(0, e->grey | e->grey_photo | e->negative | e->cmyk_job);   // the engine's flags
         EXPECT_EQ(t->table().lab_preview[0], e->lab_preview[0]);
         EXPECT_EQ(0, e->tone[0]);
         EXPECT_EQ(255, e->tone[255]);
