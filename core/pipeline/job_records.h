@@ -245,18 +245,6 @@ struct channelset {
     uint8_t spare;
 };
 
-// The ink used on one printed page, as the page loop reports it for the statistics.
-struct ink_page_usage {
-    uint64_t pixels;
-    int32_t channels;                          // ink channels of the page (at most 12)
-    uint8_t ids[QF_MAX_INK_CHANNELS];          // colour id of each channel
-    uint32_t amount[QF_MAX_INK_CHANNELS];      // coverage in 1/1000 of full ink per pixel
-    uint8_t black_type;
-    uint8_t rgb_mode;
-    int64_t page_width;                        // 1/1000 inch
-    int64_t page_height;
-};
-
 // Indexes of the control command record that the maintenance commands of every family share.
 #define QF_CTRL_ALIGN_FIRST 1        // from 1 up: the alignment values the user chose
 #define QF_CTRL_FINISHED 17          // finished flag

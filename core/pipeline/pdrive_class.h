@@ -86,8 +86,6 @@ public:
     int end_page();
 
     // ---- while a page is open ----
-    // The page's ink use for the statistics (after the last line, before end_page).
-    void get_ink_usage(ink_page_usage *usage);
     // The colour table's export record, with the adjustments' CMYK input profile looked up
     // (the caller may mark it for the preview before copying it).
     color_table_export *get_color_table();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pipeline/color_class.h"
+#include "pipeline/table_class.h"
 
 void pdrive_class::get_ink_usage(ink_page_usage *usage) const
 {
@@ -16,8 +17,17 @@ void pdrive_class::get_ink_usage(ink_page_usage *usage) const
     usage->channels = n;
     if (color) {
         usage->pixels = color->pixels();
-        for (int c = 0; c < n; c++)
-            usage->amount[c] = color->coverage(c);
+        // At application resolutions of 300 and more each ink counts by its weight in the
+        // curves (the channel's maximum in percent).
+        const channelcurves *curves = table ? table->curves() : nullptr;
+        const bool weighted = curves && pageinfo_rec.app_dpi_x >= 300 && pageinfo_rec.app_dpi_y >= 300;
+        for (int c = 0; c < n; c++) {
+            uint64_t amount = color->coverage(c);
+            const int weight = weighted ? curves->channel[c].max : 0;
+            if (weight > 0)
+                amount = amount * 100 / uint64_t(weight);
+            usage->amount[c] = uint32_t(amount > 0xFFFFFFFFu ? 0xFFFFFFFFu : amount);
+        }
     }
     for (int c = 0; c < n; c++)
         usage->ids[c] = page_channels.channel[c].id;

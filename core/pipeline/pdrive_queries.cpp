@@ -1,5 +1,5 @@
-// What the page loop reports while a page is open: the page's ink use, the colour table for
-// the preview and the chart pages, and two diagnostics (the grey axis and a scaled pattern).
+// What the page loop reports while a page is open: the colour table for the preview and the
+// chart pages, and two diagnostics (the grey axis and a scaled pattern).
 #include "pipeline/pdrive_class.h"
 
 #include <cstdio>
@@ -7,36 +7,9 @@
 #include <unistd.h>
 
 #include "driverdata/qffile_class.h"
-#include "pipeline/color_class.h"
 #include "pipeline/table_class.h"
 #include "support/support.h"
 #include "system/os_class.h"
-
-void pdrive_class::get_ink_usage(ink_page_usage *usage)
-{
-    std::memset(usage, 0, sizeof(*usage));
-    if (!color || !table)
-        return;
-    const pageinfo &p = pageinfo_rec;
-    const int n = numchannels < QF_MAX_INK_CHANNELS ? numchannels : QF_MAX_INK_CHANNELS;
-    usage->pixels = color->pixels();
-    usage->channels = n;
-    usage->black_type = page_channels.black_type;
-    usage->rgb_mode = page_channels.rgb_mode;
-    usage->page_width = p.width;
-    usage->page_height = p.height;
-    const channelcurves *curves = table->curves();
-    const bool weighted = p.app_dpi_x >= 300 && p.app_dpi_y >= 300 && curves;
-    for (int c = 0; c < n; c++) {
-        usage->ids[c] = page_channels.channel[c].id;
-        uint64_t amount = color->coverage(c);
-        // At application resolutions of 300 and more each ink counts by its weight.
-        const int weight = weighted ? curves->channel[c].max : 0;
-        if (weight > 0)
-            amount = amount * 100 / uint64_t(weight);
-        usage->amount[c] = uint32_t(amount > 0xFFFFFFFFu ? 0xFFFFFFFFu : amount);
-    }
-}
 
 color_table_export *pdrive_class::get_color_table()
 {
