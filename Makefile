@@ -17,9 +17,24 @@ test: deps $(BUILD_TEST)/build.ninja
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The demo program, then the bundled PDF photo printed by quillforge-nogui to the image-file
+# printer (A4) and to the Epson photo printer (a 4 x 6 in photo page).
+DEMO_CONFIG = $(CURDIR)/$(BUILD_TEST)/data/system.cfg
+DEMO_PHOTO = $(CURDIR)/$(BUILD_TEST)/runtime/share/samples/photo.pdf
+DEMO_JOBS = Image_TIFF:tif:PageSize=A4 Epson_PhotoStudio_6C:prn:PageSize=4x6
+
 demo: deps $(BUILD_TEST)/build.ninja
-	cmake --build $(BUILD_TEST) -j $(JOBS) --target quillforge-demo
-	QUILLFORGE_SYSTEM_CONFIG=$(CURDIR)/$(BUILD_TEST)/data/system.cfg $(BUILD_TEST)/examples/quillforge-demo
+	cmake --build $(BUILD_TEST) -j $(JOBS) --target quillforge-demo quillforge-nogui \
+	  quillforge-demo-photo qf-demo-profiles
+	QUILLFORGE_SYSTEM_CONFIG=$(DEMO_CONFIG) $(BUILD_TEST)/examples/quillforge-demo
+	@for job in $(DEMO_JOBS); do \
+	  printer=$${job%%:*}; rest=$${job#*:}; out=$(CURDIR)/$(BUILD_TEST)/demo-$$printer.$${rest%%:*}; \
+	  QUILLFORGE_SYSTEM_CONFIG=$(DEMO_CONFIG) $(BUILD_TEST)/programs/nogui/quillforge-nogui \
+	    --nogui --ppdfile=$(CURDIR)/data/ppd/$$printer.ppd --psfile=$(DEMO_PHOTO) \
+	    --options=$${rest#*:} --output=$$out 2>/dev/null \
+	  || { echo "could not print the photo to $$printer"; exit 1; }; \
+	  echo "wrote $$out ($$(stat -c %s $$out) bytes)"; \
+	done
 
 bench: deps
 	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQF_BENCH=ON

@@ -1,0 +1,433 @@
+// quillforge-nogui as users and the filter run it: usage and exit codes, PostScript, PDF and
+// TIFF jobs (from a file or standard input) to the image-file printer, read back by libtiff
+// and compared with Ghostscript's own rendering; standard output, a private print server's
+// queue and a socket peer as outputs.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/cupsd_harness.h"
+#include "common/store_fixture.h"
+#include "common/test_env.h"
+#include "job/raster_fixture.h"
+
+namespace qf_test {
+namespace {
+
+const std::string nogui = std::string(QF_BUILD_DIR) + "/programs/nogui/quillforge-nogui";
+const std::string tiff_ppd = std::string(QF_TEST_DATA_DIR) + "/ppd/Image_TIFF.ppd";
+// A 2 x 2 inch page at 150 dpi: 300 x 300 pixels.
+const char *const small_page = "--options=PageSize=Custom.2x2in Resolution=150x150dpi";
+
+// What a run of the program left: its exit status and its two output streams.
+struct run_result {
+    int status = -1;
+    std::string out, err;
+};
+
+// Two pages of 2 x 2 inch, each with one box of its own colour and place (in points).
+std::string box_pages_ps()
+{
+    return "%!PS\n<< /PageSize [144 144] >> setpagedevice\n"
+           "1 0 0 setrgbcolor 20 30 50 60 rectfill showpage\n"
+           "0 0 1 setrgbcolor 60 10 70 40 rectfill showpage\n";
+}
+
+// The box of the non-white pixels of an image: left, top, right, bottom (inclusive).
+struct box {
+    int left = -1, top = -1, right = -1, bottom = -1;
+};
+box ink_box(const std::vector<uint32_t> &abgr, int w, int h)
+{
+    box b;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            uint32_t p = abgr[(size_t)y * w + x];
+            bool ink = (p & 0xFF) < 128 || ((p >> 8) & 0xFF) < 128 || ((p >> 16) & 0xFF) < 128;
+            if (!ink)
+                continue;
+            if (b.left < 0 || x < b.left)
+                b.left = x;
+            if (x > b.right)
+                b.right = x;
+            if (b.top < 0)
+                b.top = y;
+            b.bottom = y;
+        }
+    return b;
+}
+
+// One image of a TIFF file: size and pixels as ABGR words.
+struct image {
+    int width = 0, height = 0;
+    std::vector<uint32_t> abgr;
+};
+
+std::vector<image> read_tiff(const std::string &path)
+{
+    std::vector<image> images;
+    TIFF *t = TIFFOpen(path.c_str(), "r");
+    if (!t)
+        return images;
+    do {
+        image im;
+        uint32_t w = 0, h = 0;
+        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+        im.width = (int)w;
+        im.height = (int)h;
+        im.abgr.resize((size_t)w * h);
+        if (!im.abgr.empty())
+            TIFFReadRGBAImageOriented(t, w, h, im.abgr.data(), ORIENTATION_TOPLEFT, 0);
+        images.push_back(im);
+    } while (TIFFReadDirectory(t));
+    TIFFClose(t);
+    return images;
+}
+
+class nogui_test : public env_test {
+protected:
+    void SetUp() override
+    {
+        env_test::SetUp();
+        ASSERT_TRUE(copy_bundled_share(env_).empty());
+        ASSERT_TRUE(install_test_profiles(env_->path("share/profiles")));
+    }
+    std::string work(const std::string &name) { return env_->path(name); }
+    // Runs quillforge-nogui with the words; stdin from the file input when given. The child
+    // inherits the descriptor child_fd, which the parent closes once the child runs; while it
+    // runs the parent calls meanwhile.
+    run_result run(std::vector<std::string> words, const std::string &input = "",
+                   int child_fd = -1, const std::function<void()> &meanwhile = nullptr)
+    {
+        run_result r;
+        std::string out = work("run.out"), err = work("run.err");
+        words.insert(words.begin(), nogui);
+        std::vector<char *> argv;
+        for (std::string &w : words)
+            argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+        std::string config = work("system.cfg");
+        std::string path = std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + std::getenv("PATH");
+        pid_t pid = fork();
+        if (pid == 0) {
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int i = open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
+            if (o < 0 || e < 0 || i < 0)
+                _exit(127);
+            dup2(i, 0);
+            dup2(o, 1);
+            dup2(e, 2);
+            setenv(QF_SYSTEM_CONFIG_ENV, config.c_str(), 1);
+            setenv("PATH", path.c_str(), 1);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        if (child_fd >= 0)
+            close(child_fd);
+        if (pid > 0 && meanwhile)
+            meanwhile();
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            r.status = WEXITSTATUS(status);
+        r.out = read_file(out);
+        r.err = read_file(err);
+        return r;
+    }
+    // The job file kinds of the tests, made from the box pages by the real tools.
+    std::string make_job(const std::string &kind)
+    {
+        std::string ps = work("boxes.ps");
+        write_file(ps, box_pages_ps());
+        if (kind == "ps")
+            return ps;
+        std::string pdf = work("boxes.pdf");
+        std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile='" +
+                          pdf + "' '" + ps + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        if (kind == "pdf")
+            return pdf;
+        // A TIFF of the first page as Ghostscript renders it.
+        std::string tif = work("boxes.tif");
+        cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -dLastPage=1 -sDEVICE=tiff24nc -r150 "
+              "-sOutputFile='" + tif + "' '" + ps + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        return tif;
+    }
+    // Ghostscript's own rendering of the box pages at 150 dpi.
+    std::vector<image> reference_pages()
+    {
+        std::string ps = work("boxes.ps");
+        write_file(ps, box_pages_ps());
+        std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=tiff24nc -r150 "
+                          "-sOutputFile='" + work("reference.tif") + "' '" + ps + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        return read_tiff(work("reference.tif"));
+    }
+};
+
+TEST_F(nogui_test, UsageAndExitCodes)
+{
+    run_result r = run({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "usage:\\quillforge-nogui --nogui --printer=<printer> --jobname=<jobname> "
+              "--jobid=<jobid> --user=<username> --ppdfile=<<ppdfile> --psfile=<postscript or "
+              "PDF input file> --options=<options> --copies=<copies> <output>\n"
+              "    where <output> = --output=<output file> | --outprinter=<printer>\n");
+    // A job that cannot print fails, and says so.
+    struct failing_case {
+        const char *name;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"no job at all", {"--nogui"}},
+        {"missing job file",
+         {"--nogui", "--ppdfile=" + tiff_ppd, "--psfile=" + work("missing.pdf"), small_page,
+          "--output=" + work("out.tif")}},
+        {"no printer driver",
+         {"--nogui", "--psfile=" + work("missing.pdf"), "--output=" + work("out.tif")}},
+    };
+    for (const failing_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        r = run(c.words);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("print_job returned "), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(exists(work("out.tif")));
+    }
+}
+
+TEST_F(nogui_test, PostScriptPdfAndTiffJobsMatchGhostscript)
+{
+    std::vector<image> reference = reference_pages();
+    ASSERT_EQ(reference.size(), 2u);
+    struct job_case {
+        const char *kind;
+        int pages;
+    } cases[] = {{"ps", 2}, {"pdf", 2}, {"tiff", 1}};
+    for (const job_case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::string job = make_job(c.kind);
+        std::string out = work(std::string("out-") + c.kind + ".tif");
+        run_result r = run({"--nogui", "--ppdfile=" + tiff_ppd, "--psfile=" + job, small_page,
+                            "--copies=3", "--output=" + out});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        std::vector<image> images = read_tiff(out);
+        ASSERT_EQ((int)images.size(), c.pages * 3);
+        for (size_t i = 0; i < images.size(); i++) {
+            SCOPED_TRACE(i);
+            const image &im = images[i];
+            ASSERT_EQ(im.width, 300);
+            ASSERT_EQ(im.height, 300);
+            // The printer makes the copies of each page.
+            const image &ref = reference[i / 3];
+            box got = ink_box(im.abgr, im.width, im.height);
+            box want = ink_box(ref.abgr, ref.width, ref.height);
+            EXPECT_NEAR(got.left, want.left, 1);
+            EXPECT_NEAR(got.right, want.right, 1);
+            EXPECT_NEAR(got.top, want.top, 1);
+            EXPECT_NEAR(got.bottom, want.bottom, 1);
+        }
+    }
+}
+
+TEST_F(nogui_test, StandardOutputAndStandardInput)
+{
+    std::string job = make_job("ps");
+    std::string out = work("out.tif");
+    run_result file = run({"--nogui", "--ppdfile=" + tiff_ppd, "--psfile=" + job, small_page,
+                           "--output=" + out});
+    ASSERT_EQ(file.status, 0) << file.err;
+    run_result std_out = run({"--nogui", "--ppdfile=" + tiff_ppd, "--psfile=" + job, small_page,
+                              "--stdout"});
+    ASSERT_EQ(std_out.status, 0) << std_out.err;
+    EXPECT_EQ(read_tiff(out).size(), 2u);
+    EXPECT_TRUE(std_out.out == read_file(out)) << std_out.out.size();
+
+    std::string piped = work("piped.tif");
+    run_result in = run({"--nogui", "--ppdfile=" + tiff_ppd, "--stdin", small_page,
+                         "--output=" + piped},
+                        job);
+    ASSERT_EQ(in.status, 0) << in.err;
+    EXPECT_EQ(read_tiff(piped).size(), 2u);
+}
+
+// A connected pair: sv[0] the test's peer (not inherited), sv[1] the child's end.
+bool peer_pair(int sv[2])
+{
+    return socketpair(AF_UNIX, SOCK_STREAM, 0, sv) == 0 && fcntl(sv[0], F_SETFD, FD_CLOEXEC) == 0;
+}
+
+// The frames a socket peer receives: tags in order and the DATA payloads joined.
+struct peer_frames {
+    std::vector<std::string> tags;
+    std::string data;
+    std::string framing_error;
+};
+
+// Reads frames until the end of the stream; with stop_after_first the peer goes away after
+// the first frame.
+peer_frames read_frames(int fd, bool stop_after_first = false)
+{
+    peer_frames f;
+    auto read_all = [fd](void *buf, size_t n) {
+        size_t got = 0;
+        while (got < n) {
+            ssize_t r = read(fd, (char *)buf + got, n - got);
+            if (r <= 0)
+                return got;
+            got += (size_t)r;
+        }
+        return got;
+    };
+    for (;;) {
+        unsigned char header[8];
+        size_t n = read_all(header, sizeof header);
+        if (n == 0)
+            break;
+        if (n < sizeof header) {
+            f.framing_error = "short header";
+            break;
+        }
+        uint32_t length = (uint32_t)header[4] << 24 | (uint32_t)header[5] << 16 |
+                          (uint32_t)header[6] << 8 | header[7];
+        std::string payload(length, '\0');
+        if (read_all(&payload[0], length) != length) {
+            f.framing_error = "short payload";
+            break;
+        }
+        std::string tag((const char *)header, 4);
+        f.tags.push_back(tag);
+        if (tag == "DATA")
+            f.data += payload;
+        if (stop_after_first)
+            break;
+    }
+    return f;
+}
+
+// One private print server for the queue and socket tests: starting it takes seconds.
+class nogui_queue_test : public nogui_test {
+protected:
+    static void SetUpTestSuite()
+    {
+        cupsd_ = new cupsd_harness();
+        ready_ = cupsd_->start() && cupsd_->add_queue("Raw") && cupsd_->add_queue("Refusing") &&
+                 cupsd_->cups_command({"cupsreject", "Refusing"}) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        delete cupsd_;
+        cupsd_ = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!ready_)
+            GTEST_SKIP() << "no private print server: " << cupsd_->why();
+        nogui_test::SetUp();
+        job_ = make_job("ps");
+        file_output_ = work("file.tif");
+        run_result r = run(job_words("--output=" + file_output_));
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::remove(cupsd_->output_path("Raw").c_str());
+    }
+    std::vector<std::string> job_words(const std::string &output)
+    {
+        return {"--nogui", "--ppdfile=" + tiff_ppd, "--psfile=" + job_, small_page,
+                "--logfile=" + work("nogui.log"), output};
+    }
+    std::string queue_output() { return read_file(cupsd_->output_path("Raw")); }
+
+    static cupsd_harness *cupsd_;
+    static bool ready_;
+    std::string job_, file_output_;
+};
+
+cupsd_harness *nogui_queue_test::cupsd_ = nullptr;
+bool nogui_queue_test::ready_ = false;
+
+TEST_F(nogui_queue_test, QueueJobEqualsTheFileOutput)
+{
+    run_result r = run(job_words("--outprinter=Raw"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(cupsd_->wait_idle("Raw"));
+    std::string done;
+    cupsd_->cups_command({"lpstat", "-W", "completed", "-o", "Raw"}, &done);
+    EXPECT_NE(done.find("Raw-"), std::string::npos) << done;
+    EXPECT_TRUE(queue_output() == read_file(file_output_));
+
+    r = run(job_words("--outprinter=Refusing"));
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(nogui_queue_test, LiveSocketPeerGetsTheFramesInBothOptionOrders)
+{
+    for (bool socket_first : {true, false}) {
+        SCOPED_TRACE(socket_first ? "socket first" : "queue first");
+        int sv[2];
+        ASSERT_TRUE(peer_pair(sv));
+        std::vector<std::string> words = job_words("--outsocket=" + std::to_string(sv[1]));
+        if (socket_first)
+            words.push_back("--outprinter=Raw");
+        else
+            words.insert(words.end() - 1, "--outprinter=Raw");
+        peer_frames frames;
+        run_result r = run(words, "", sv[1], [&] { frames = read_frames(sv[0]); });
+        close(sv[0]);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(frames.framing_error, "");
+        ASSERT_GE(frames.tags.size(), 3u);
+        EXPECT_EQ(frames.tags.front(), "BRAW");
+        EXPECT_EQ(frames.tags.back(), "ERAW");
+        for (size_t i = 1; i + 1 < frames.tags.size(); i++)
+            EXPECT_EQ(frames.tags[i], "DATA");
+        EXPECT_TRUE(frames.data == read_file(file_output_));
+        EXPECT_FALSE(exists(cupsd_->output_path("Raw")));
+    }
+}
+
+TEST_F(nogui_queue_test, ClosedPeerSendsTheJobIntoTheQueue)
+{
+    int sv[2];
+    ASSERT_TRUE(peer_pair(sv));
+    close(sv[0]);
+    std::vector<std::string> words = job_words("--outsocket=" + std::to_string(sv[1]));
+    words.push_back("--outprinter=Raw");
+    run_result r = run(words, "", sv[1]);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(cupsd_->wait_idle("Raw"));
+    EXPECT_TRUE(queue_output() == read_file(file_output_));
+    EXPECT_NE(read_file(work("nogui.log")).find("socket not available, fallback to QFOUT_PRINTER"),
+              std::string::npos);
+}
+
+TEST_F(nogui_queue_test, PeerThatGoesAwayFailsTheJob)
+{
+    int sv[2];
+    ASSERT_TRUE(peer_pair(sv));
+    peer_frames frames;
+    run_result r = run(job_words("--outsocket=" + std::to_string(sv[1])), "", sv[1], [&] {
+        frames = read_frames(sv[0], true);
+        close(sv[0]);
+    });
+    ASSERT_EQ(frames.tags.size(), 1u);
+    EXPECT_EQ(frames.tags[0], "BRAW");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(exists(cupsd_->output_path("Raw")));
+}
+
+} // namespace
+} // namespace qf_test
