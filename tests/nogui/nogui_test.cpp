@@ -12,6 +12,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -21,6 +24,8 @@
 #include "common/store_fixture.h"
 #include "common/test_env.h"
 #include "job/raster_fixture.h"
+#include "printers/epson_decoder.h"
+#include "printers/epson_head_sim.h"
 
 namespace qf_test {
 namespace {
@@ -263,6 +268,52 @@ TEST_F(nogui_test, StandardOutputAndStandardInput)
                         job);
     ASSERT_EQ(in.status, 0) << in.err;
     EXPECT_EQ(read_tiff(piped).size(), 2u);
+}
+
+TEST_F(nogui_test, EpsonStreamDecodesToTheJobsPages)
+{
+    // Two 3.5 x 5 in pages, each with one black box of 2 x 1 in, 1 in from the left edge,
+    // printed in the draft quality.
+    std::string ps = work("epson.ps");
+    std::string page = "0 setgray 72 144 144 72 rectfill showpage\n";
+    write_file(ps, "%!PS\n<< /PageSize [252 360] >> setpagedevice\n" + page + page);
+    std::string out = work("out.prn");
+    run_result r = run({"--nogui", "--ppdfile=" + std::string(QF_TEST_DATA_DIR) +
+                                       "/ppd/Epson_PhotoStudio_6C.ppd",
+                        "--psfile=" + ps,
+                        "--options=PageSize=Custom.3.5x5in Resolution=360x360dpi",
+                        "--output=" + out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    epson_stream s = decode_epson(read_file(out));
+    ASSERT_EQ(s.error, "");
+    EXPECT_EQ(s.pages, 2);
+    EXPECT_EQ(s.form_feeds, 2);
+    // The black pixels of each page's raster blocks, from the raster's start.
+    for (int p = 0; p < 2; p++) {
+        SCOPED_TRACE(p);
+        int64_t left = INT64_MAX, right = -1;
+        int inked_rows = 0;
+        for (const epson_block &b : s.blocks) {
+            if (b.page != p)
+                continue;
+            const int64_t x0 = b.x_unit ? b.x * 1440 / b.x_unit : b.x;
+            for (const std::string &row : b.data) {
+                bool any = false;
+                for (int x = 0; b.colour == 0 && x < b.width * 8 / b.bits; x++)
+                    if (epson_pixel(row, b.bits, x)) {
+                        left = std::min(left, x0 + x);
+                        right = std::max(right, x0 + x);
+                        any = true;
+                    }
+                inked_rows += any;
+            }
+        }
+        // The printer's raster is 1440 x 720 dpi: 2 x 1 in of black, from 0.88 in (the box
+        // 1 in from the paper's edge, less the 0.12 in margin).
+        EXPECT_NEAR(right - left + 1, 2880, 2);
+        EXPECT_NEAR(inked_rows, 720, 2);
+        EXPECT_NEAR(left, 1267, 2);
+    }
 }
 
 // A connected pair: sv[0] the test's peer (not inherited), sv[1] the child's end.
