@@ -1,6 +1,6 @@
 // Speed of the whole job path: quillforge-nogui prints the bundled one-page A4 PDF photo to
-// the Epson photo printer at 1440 x 720 dpi into a file. Reports the wall time a page and the
-// child's peak resident size.
+// the Epson photo printer at 1440 x 720 dpi into a file. Reports the wall time a page, the
+// child's processor time and its peak resident size.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -18,8 +18,9 @@ namespace {
 const std::string build_dir = QF_BENCH_BUILD_DIR;
 const std::string data_dir = QF_BENCH_DATA_DIR;
 
-// Runs the program once; its exit status, the wall time and the peak resident size in KiB.
-int run_job(double *seconds, long *peak_kib)
+// Runs the program once; its exit status, the wall time, the child's processor time and its
+// peak resident size in KiB.
+int run_job(double *seconds, double *cpu_seconds, long *peak_kib)
 {
     std::string program = build_dir + "/programs/nogui/quillforge-nogui";
     std::string ppd = "--ppdfile=" + data_dir + "/ppd/Epson_PhotoStudio_6C.ppd";
@@ -44,29 +45,34 @@ int run_job(double *seconds, long *peak_kib)
         return -1;
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     *peak_kib = usage.ru_maxrss;
+    *cpu_seconds = (double)usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                   (double)usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void BM_JobPdfPhotoToEpson1440(benchmark::State &state)
 {
-    double total = 0;
+    double total = 0, cpu = 0;
     long peak = 0;
     int runs = 0;
     for (auto _ : state) {
-        double seconds = 0;
+        double seconds = 0, cpu_seconds = 0;
         long kib = 0;
-        if (run_job(&seconds, &kib) != 0) {
+        if (run_job(&seconds, &cpu_seconds, &kib) != 0) {
             state.SkipWithError("quillforge-nogui failed");
             return;
         }
         total += seconds;
+        cpu += cpu_seconds;
         if (kib > peak)
             peak = kib;
         runs++;
     }
     state.counters["job_s_per_page"] = runs ? total / runs : 0;
     state.counters["job_peak_MiB"] = (double)peak / 1024.0;
+    // The wall time depends on the machine's load; the child's processor time less so.
+    state.counters["job_cpu_s_per_page"] = runs ? cpu / runs : 0;
 }
-BENCHMARK(BM_JobPdfPhotoToEpson1440)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_JobPdfPhotoToEpson1440)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
 
 } // namespace

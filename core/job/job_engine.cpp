@@ -2,11 +2,15 @@
 // set-up, the page loop opened for preview or printing, and the job settings it yields.
 #include "job/qffilter_class.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "driverdata/qffile_class.h"
 #include "pipeline/pdrive_class.h"
+#include "prefs/pref_items.h"
+#include "prefs/prefs_class.h"
 #include "settings/ini_class.h"
+#include "support/version_text.h"
 #include "support/support.h"
 #include "system/os_class.h"
 
@@ -27,15 +31,30 @@ int qffilter_class::init_job()
         g_os->printlog("qffilter::init_job: initialize_job_options() failed");
         return r;
     }
-    r = open_printer_driver(1);
+    return preview_pass("qffilter::init_job", 0);
+}
+
+// Logs "<caller>: <what>".
+static void log_step_failure(const char *caller, const char *what)
+{
+    char line[160];
+    std::snprintf(line, sizeof(line), "%s: %s", caller, what);
+    g_os->printlog_text(line);
+}
+
+int qffilter_class::preview_pass(const char *caller, int rgb_input)
+{
+    int r = open_printer_driver(1);
     if (r != QF_OK) {
-        g_os->printlog("qffilter::init_job: pdrive->open_printer_driver() failed");
+        log_step_failure(caller, "pdrive->open_printer_driver() failed");
         close_printer_driver();
         return r;
     }
+    if (rgb_input)
+        pdrive_->set_cmyk_input(0);
     r = pdrive_->begin_page();
     if (r != QF_OK) {
-        g_os->printlog("qffilter::init_job: pdrive->begin_page() failed");
+        log_step_failure(caller, "pdrive->begin_page() failed");
         close_printer_driver();
         return r;
     }
@@ -48,6 +67,66 @@ int qffilter_class::init_job()
 
 int qffilter_class::try_init_job()
 {
+    return init_job() == QF_OK ? QF_OK : QF_FAILED;
+}
+
+int qffilter_class::init_new_job(prefs_class *window_prefs)
+{
+    g_os->set_log_enabled(1);
+    g_os->set_error_enabled(1);
+    g_os->printlog_text(qf_version_text());
+    g_os->printlog("init_new_job called");
+    set_window_prefs(window_prefs);
+    if (!prefs_ || prefs_->get_num_configs() <= 0)
+        return QF_NO_CONFIG;
+    select_config();
+    set_driver(prefs_->get_item_name(QFI_DRIVER, 0));
+    return init_job() == QF_OK ? QF_OK : QF_FAILED;
+}
+
+void qffilter_class::select_config()
+{
+    if (!prefs_ || prefs_->get_item_value(QFI_FOREIGN) != 0)
+        return;
+    // Re-reading the configuration keeps the page size chosen in the window.
+    int size = prefs_->get_item_id(QFI_PAGESIZE);
+    prefs_->reselect_config();
+    prefs_->set_item_id(QFI_PAGESIZE, size);
+}
+
+int qffilter_class::reinit_job()
+{
+    if (!store_ || !doc_)
+        return QF_FAILED;
+    int32_t mode = page_->color_mode;
+    if (prefs_) {
+        set_driver(prefs_->get_item_name(QFI_DRIVER, 0));
+        mode = prefs_->get_item_id(QFI_COLORMODE);
+    }
+    split_job_options(store_);
+    int r = initialize_job_options(store_);
+    if (r != QF_OK) {
+        g_os->printlog("qffilter::reinit_job: initialize_job_options() failed");
+        return r;
+    }
+    return preview_pass("qffilter::reinit_job", mode == 4 || mode == 6);
+}
+
+int qffilter_class::reinit_job_options()
+{
+    if (prefs_)
+        set_driver(prefs_->get_item_name(QFI_DRIVER, 0));
+    return init_job() == QF_OK ? QF_OK : QF_FAILED;
+}
+
+int qffilter_class::reinit_job_for_config()
+{
+    select_config();
+    if (prefs_) {
+        set_driver(prefs_->get_item_name(QFI_DRIVER, 0));
+        const char *name = prefs_->get_item_strval(QFI_SHORT);
+        printer_ = name ? name : "";
+    }
     return init_job() == QF_OK ? QF_OK : QF_FAILED;
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
@@ -179,8 +180,11 @@ int qffilter_class::close_printer(int job_result)
         if (out_stream_) {
             if (std::fclose(out_stream_) != 0)
                 result = QF_WRITE_FAILED;
-            if (job_result < 0 || result != 0) {
-                // A failed job leaves no partial printer data behind.
+            // A failed job leaves no partial printer data behind; a device or pipe named as
+            // the output stays.
+            struct stat st;
+            if ((job_result < 0 || result != 0) && lstat(output_file_.c_str(), &st) == 0 &&
+                S_ISREG(st.st_mode)) {
                 g_os->printlog_nolf("qffilter::close_printer: removing partial output ");
                 g_os->printlog_text(output_file_.c_str());
                 g_os->delete_file(output_file_.c_str());

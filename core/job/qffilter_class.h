@@ -74,6 +74,20 @@ public:
     int init_job();
     // init_job with every failure reduced to -999.
     int try_init_job();
+    // The composer's entry for a configuration chosen in its window: the window's store (not
+    // owned), its configuration selected again, its driver, init_job: 0, -33 when the store
+    // holds no configuration, -999 for any other failure.
+    int init_new_job(prefs_class *window_prefs);
+    // Selects the current configuration again (unless it is a foreign queue), keeping the
+    // page size chosen in the window.
+    void select_config();
+    // After a settings change in the window: the options again and one preview pass of the
+    // printer driver for the job settings: 0 or the failing step's result.
+    int reinit_job();
+    // init_job again for the current configuration (-999 on failure); the same after
+    // selecting the configuration again, with its printer name.
+    int reinit_job_options();
+    int reinit_job_for_config();
     // Prints the composer's pages into the open output (open_printer first), with copy
     // passes, collation, progress and abort: 0 (or -21, the end of the pages) on success,
     // -1 when the callback aborted, else the first failure.
@@ -229,6 +243,9 @@ private:
     void option_resolution(ini_class *store);
     void option_screens(ini_class *store);
     void option_values(ini_class *store);
+    // One preview pass of the printer driver for the job settings (with RGB input forced for
+    // the window's preview of a CMYK job): 0 or the failing step's result, logged for caller.
+    int preview_pass(const char *caller, int rgb_input);
     // The output callback of the page loop: hands each block to the chosen engine callback.
     static int port_output(const void *data, uint32_t length, void *engine, int timeout_ms);
     void free_previewtable();

@@ -27,5 +27,6 @@ enum qf_result : int {
     QF_PROFILE_NOT_MATCHED = -26, // no user paper has the profile's order number
     QF_PROFILE_NOT_UNIQUE = -27, // several user papers have the profile's order number
     QF_INTERNAL_PROFILE = -29,  // profile data that is an internal profile
+    QF_NO_CONFIG = -33,         // the preferences hold no printer configuration
     QF_FAILED = -999            // general failure or unsupported value
 };

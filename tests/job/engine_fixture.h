@@ -11,6 +11,7 @@
 #include "common/store_fixture.h"
 #include "common/test_env.h"
 #include "job/qffilter_class.h"
+#include "prefs/prefs_class.h"
 #include "settings/ini_class.h"
 
 namespace qf_test {
@@ -71,6 +72,28 @@ protected:
         engine_test::TearDown();
         spoolsystem_class::set_factory(nullptr);
     }
+};
+
+// The configured engine with a preferences store of the composer's window, opened on the
+// bundled configurations.
+class window_engine_test : public configured_engine_test {
+protected:
+    void SetUp() override
+    {
+        configured_engine_test::SetUp();
+        store = prefs_class::create();
+        ASSERT_NE(store, nullptr);
+        ASSERT_EQ(store->open(1, 0, 1), 0);
+    }
+    void TearDown() override
+    {
+        // The store goes before the environment that holds the system layer.
+        engine->free_job();
+        store->close();
+        prefs_class::destroy(store);
+        configured_engine_test::TearDown();
+    }
+    prefs_class *store = nullptr;
 };
 
 } // namespace qf_test

@@ -12,25 +12,7 @@
 namespace qf_test {
 namespace {
 
-class preflight_test : public configured_engine_test {
-protected:
-    void SetUp() override
-    {
-        configured_engine_test::SetUp();
-        store = prefs_class::create();
-        ASSERT_NE(store, nullptr);
-        ASSERT_EQ(store->open(1, 0, 1), 0);
-    }
-    void TearDown() override
-    {
-        // The store goes before the environment that holds the system layer.
-        engine->free_job();
-        store->close();
-        prefs_class::destroy(store);
-        configured_engine_test::TearDown();
-    }
-    prefs_class *store = nullptr;
-};
+class preflight_test : public window_engine_test {};
 
 TEST_F(preflight_test, BranchesOfThePreflight)
 {

@@ -3,7 +3,11 @@
 // copy passes and collation, lazy page open, progress and abort, and failures that end a job.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -13,6 +17,8 @@
 #include "engine_fixture.h"
 #include "job/pagerender_class.h"
 #include "pipeline/pdrive_class.h"
+#include "prefs/pref_items.h"
+#include "prefs/prefs_class.h"
 
 namespace qf_test {
 namespace {
@@ -40,7 +46,7 @@ void write_solid_tiff(const std::string &path, int w, int h, const unsigned char
 // One image of a written multi-page TIFF: its size and the pixels at its top and its middle.
 struct tiff_image {
     uint32_t width, height;
-    uint32_t top, middle;   // ABGR as libtiff's RGBA reader gives them
+    uint32_t top, middle, lower;   // ABGR as libtiff's RGBA reader gives them
 };
 
 std::vector<tiff_image> read_tiff_images(const std::string &path)
@@ -58,6 +64,7 @@ std::vector<tiff_image> read_tiff_images(const std::string &path)
                                                      ORIENTATION_TOPLEFT, 0)) {
             im.top = px[im.width / 2];
             im.middle = px[(size_t)(im.height / 2) * im.width + im.width / 2];
+            im.lower = px[(size_t)(im.height * 5 / 6) * im.width + im.width / 2];
         }
         images.push_back(im);
     } while (TIFFReadDirectory(t));
@@ -213,6 +220,336 @@ TEST_F(print_job_test, CopyPassesAndCollation)
         }
         std::remove(out_path().c_str());
     }
+}
+
+TEST_F(print_job_test, ProgressAndAbort)
+{
+    struct progress_log {
+        std::vector<std::pair<int, int>> calls;  // page, percent
+        int abort_at = -1;                       // the call that answers -1
+        static int record(int page, int percent, uint64_t, void *context)
+        {
+            progress_log *log = static_cast<progress_log *>(context);
+            log->calls.push_back({page, percent});
+            return (int)log->calls.size() - 1 == log->abort_at ? -1 : 0;
+        }
+    };
+    engine->set_job_identity(12, "Report", "alice", "office", "0003", 2);
+    image_job("collate");
+    ASSERT_EQ(engine->init_job(), QF_OK);
+    {
+        pagerender_class composer;
+        add_pages(composer, {red, blue});
+        progress_log log;
+        EXPECT_EQ(print(composer, progress_log::record, &log), QF_OK);
+        // 150 lines a page: lines 0 and 127 and the last; pages counted over the passes.
+        std::vector<std::pair<int, int>> want = {{0, 0}, {0, 85}, {0, 100}, {1, 0}, {1, 85},
+                                                 {1, 100}, {2, 0}, {2, 85}, {2, 100},
+                                                 {3, 0}, {3, 85}, {3, 100}};
+        EXPECT_EQ(log.calls, want);
+    }
+    {
+        pagerender_class composer;
+        add_pages(composer, {red, blue});
+        progress_log log;
+        log.abort_at = 0;
+        env_->clear_log();
+        EXPECT_EQ(print(composer, progress_log::record, &log), QF_ABORTED);
+        EXPECT_EQ(log.calls.size(), 1u);
+        // The first page is ended after its first line; no further page or pass follows.
+        std::string text = env_->log();
+        EXPECT_NE(text.find("page 0: 1 lines successfully read"), std::string::npos);
+        EXPECT_EQ(text.find("page 1:"), std::string::npos);
+        EXPECT_NE(text.find("1 pages successfully printed"), std::string::npos);
+        // A failed job leaves no output file.
+        EXPECT_FALSE(exists(out_path()));
+    }
+}
+
+TEST_F(print_job_test, CycleModeOpensThePageAtItsFirstContent)
+{
+    image_job();
+    ASSERT_EQ(engine->init_job(), QF_OK);
+    const job_settings *s = engine->get_settings_record();
+    std::string doc = env_->path("red.tif");
+    write_solid_tiff(doc, 40, 40, red);
+    pagerender_class composer;
+    composer.set_mode(1, 0);
+    int id = 0;
+    ASSERT_EQ(composer.add_document(doc.c_str(), 1000, 1000, &id, render_doc_unknown), 0);
+    ASSERT_EQ(composer.add_page(0, 0, 0, 0, (int)s->page_width, (int)s->page_height,
+                                (int)s->render_xdpi, (int)s->render_ydpi, RENDER_FORMAT_RGB8),
+              0);
+    // The picture fills the lower third of the page: its lines begin at line 100.
+    ASSERT_EQ(composer.add_object(id, 0, 0, 0, 0, 0, 0, 0, 667, 1000, 333), 0);
+    env_->clear_log();
+    EXPECT_EQ(print(composer), QF_OK);
+    EXPECT_NE(env_->log().find("delayed page open"), std::string::npos);
+    // One page: the template's second round finds no more pages of the picture.
+    std::vector<tiff_image> images = read_tiff_images(out_path());
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(light(images[0].top), "111");
+    EXPECT_EQ(light(images[0].middle), "111");
+    EXPECT_EQ(light(images[0].lower), "100");
+}
+
+TEST_F(print_job_test, FirstFailureEndsTheJob)
+{
+    struct failure_case {
+        const char *name;
+        const char *document;        // nullptr: the solid pages
+        bool peer_gone;              // the output socket's peer went away
+        bool refuse_page_buffer;
+        int result;
+    } cases[] = {
+        {"document that does not open", "missing.tif", false, false, QF_NOT_OPENED},
+        {"page set-up without memory", nullptr, false, true, QF_NO_MEMORY},
+        {"output that takes no data", nullptr, true, false, QF_WRITE_FAILED},
+    };
+    for (const failure_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->set_job_identity(12, "Report", "alice", "office", "0003", 2);
+        // The PPM printer writes its lines while the page is printed.
+        engine->set_options(("PrinterDriver=" + std::string(c.peer_gone ? "Image_File" : "Image_TIFF") +
+                             " PageSize=Custom.1x1in Resolution=150x150dpi morvIntent=none_0 "
+                             "Duplex=None collate")
+                                .c_str());
+        ASSERT_EQ(engine->init_job(), QF_OK);
+        pagerender_class composer;
+        add_pages(composer, {red, blue});
+        if (c.document) {
+            pagerender_class broken;
+            const job_settings *s = engine->get_settings_record();
+            broken.set_mode(0, 0);
+            int id = 0;
+            std::string doc = env_->path(c.document);
+            ASSERT_EQ(broken.add_document(doc.c_str(), 1000, 1000, &id, render_doc_unknown), 0);
+            ASSERT_EQ(broken.add_page(0, 0, 0, 0, (int)s->page_width, (int)s->page_height,
+                                      (int)s->render_xdpi, (int)s->render_ydpi,
+                                      RENDER_FORMAT_RGB8),
+                      0);
+            ASSERT_EQ(broken.add_object(id, 0, 0, 0, 0, 0, 0, 0, 0, 1000, 1000), 0);
+            EXPECT_NE(print(broken), QF_OK);
+            EXPECT_NE(broken.get_failure(), QF_OK);
+            continue;
+        }
+        int sv[2] = {-1, -1};
+        if (c.peer_gone) {
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+            engine->set_output(QFOUT_SOCKET, "", "", sv[1]);
+        } else {
+            engine->set_output(QFOUT_FILE, "", out_path().c_str(), -1);
+        }
+        ASSERT_EQ(engine->open_printer(nullptr), QF_OK);
+        if (c.peer_gone)
+            close(sv[0]);
+        if (c.refuse_page_buffer)
+            g_support->set_alloc_refusal([](uint32_t, const char *owner) {
+                return std::string(owner) == "pdrive::begin_page: temp_buffer";
+            });
+        env_->clear_log();
+        int r = engine->print_job(&composer, nullptr, nullptr);
+        g_support->set_alloc_refusal(nullptr);
+        if (c.result == QF_WRITE_FAILED)
+            EXPECT_LT(r, 0);
+        else
+            EXPECT_EQ(r, c.result);
+        EXPECT_NE(env_->log().find("0 pages successfully printed"), std::string::npos);
+        engine->close_printer(r);
+        if (sv[1] >= 0)
+            close(sv[1]);
+        EXPECT_FALSE(exists(out_path()));
+    }
+}
+
+TEST_F(print_job_test, FailedJobRemovesOnlyAPlainOutputFile)
+{
+    // A named pipe as the output file: a failed job must not remove it.
+    std::string fifo = env_->path("out.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    engine->set_output(QFOUT_FILE, "", fifo.c_str(), -1);
+    ASSERT_EQ(engine->open_printer(nullptr), QF_OK);
+    engine->close_printer(QF_FAILED);
+    close(reader);
+    struct stat st;
+    EXPECT_EQ(lstat(fifo.c_str(), &st), 0);
+}
+
+// The job settings of the page loop's first page, for changed page records and descriptions.
+class fill_settings_test : public print_job_test {
+protected:
+    void SetUp() override
+    {
+        print_job_test::SetUp();
+        engine->set_options("PrinterDriver=Epson_PhotoStudio_6C PageSize=A4 Duplex=None");
+        ASSERT_EQ(engine->init_job(), QF_OK);
+        ASSERT_EQ(engine->open_printer_driver(1), QF_OK);
+        ASSERT_EQ(engine->get_pdrive()->begin_page(), QF_OK);
+    }
+    void TearDown() override
+    {
+        engine->get_pdrive()->end_page();
+        engine->close_printer_driver();
+        print_job_test::TearDown();
+    }
+    pageinfo &page() { return engine->get_pdrive()->pageinfo_rec; }
+    // Makes the selected input slot a roll (or not).
+    void set_roll(bool roll)
+    {
+        printer_description *d = engine->get_description();
+        for (int i = 0; i < d->feed_count; i++)
+            if (d->feeds[i].id == page().feed_number)
+                d->feeds[i].roll = roll ? 1 : 0;
+    }
+};
+
+TEST_F(fill_settings_test, ColourModelOfEveryColourMode)
+{
+    struct model_case {
+        int32_t color_mode, halftone, screen_mode;
+        const char *model;
+    } cases[] = {
+        {0, 0, 0, "BW"},   {0, 1, 1, "GREY"}, {7, 2, 6, "GREY"}, {7, 1, 3, "BW"},
+        {7, 0, 2, "BW"},   {1, 0, 0, "GREY"}, {2, 0, 0, "RGB"},  {3, 0, 0, "RGB"},
+        {4, 0, 0, "CMYK"}, {5, 0, 0, "GREYPHOTO"}, {6, 0, 0, "CMYK"}, {8, 0, 0, "RGB"},
+    };
+    for (const model_case &c : cases) {
+        SCOPED_TRACE(c.color_mode);
+        page().color_mode = c.color_mode;
+        page().halftone = c.halftone;
+        engine->get_color_options()->screen_mode = c.screen_mode;
+        engine->fill_job_settings();
+        EXPECT_STREQ(engine->get_settings_record()->color_model, c.model);
+    }
+}
+
+TEST_F(fill_settings_test, RollAutorotationAndTheDescriptionsTurn)
+{
+    struct rotation_case {
+        const char *name;
+        bool roll;
+        int32_t threshold, width, height, description;
+        int32_t rotation, autorotate;
+    } cases[] = {
+        {"portrait within the threshold", true, 12000, 8000, 11000, 0, 90, 12000},
+        {"longer than the threshold", true, 12000, 8000, 13000, 0, 0, 12000},
+        {"exactly the threshold plus one", true, 10999, 8000, 11000, 0, 90, 10999},
+        {"one more", true, 10998, 8000, 11000, 0, 0, 10998},
+        {"landscape", true, 12000, 11000, 8000, 0, 0, 12000},
+        {"no threshold", true, 0, 8000, 11000, 0, 0, 0},
+        {"no roll", false, 12000, 8000, 11000, 0, 0, 0},
+        {"description turns", false, 0, 8000, 11000, 90, 90, 0},
+        {"the sum of a full turn is 0", true, 12000, 8000, 11000, 270, 0, 12000},
+        {"the sum above a full turn", true, 12000, 8000, 11000, 300, 30, 12000},
+    };
+    for (const rotation_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        set_roll(c.roll);
+        engine->get_color_options()->autorotate_on_roll = c.threshold;
+        engine->get_description()->rotate_page = c.description;
+        page().width = c.width;
+        page().height = c.height;
+        engine->fill_job_settings();
+        const job_settings *s = engine->get_settings_record();
+        EXPECT_EQ(s->rotation, c.rotation);
+        EXPECT_EQ(s->autorotate, c.autorotate);
+        EXPECT_EQ(page().job_page_word, c.rotation);
+        EXPECT_EQ(engine->get_pageinfo()->job_page_word, c.rotation);
+    }
+}
+
+TEST_F(fill_settings_test, DiscAndPageAreas)
+{
+    engine->fill_job_settings();
+    const job_settings *s = engine->get_settings_record();
+    // A4 of the photo printer with its margins.
+    EXPECT_EQ(s->page_width, 8268);
+    EXPECT_EQ(s->print_width, 8268 - 120 - 120);
+    EXPECT_EQ(s->print_height, 11693 - 120 - 560);
+    EXPECT_EQ(s->print_left, 120);
+    EXPECT_EQ(s->print_bottom, 560);
+    EXPECT_EQ(s->center_x, 4134);
+    EXPECT_EQ(s->center_y, (11693 + 120 - 560) / 2);
+    EXPECT_EQ(s->render_xdpi, 720);
+    EXPECT_STREQ(s->driver, "Epson_PhotoStudio_6C");
+
+    page().cd_mask[0] = 4600;
+    page().cd_mask[1] = 1500;
+    engine->fill_job_settings();
+    EXPECT_EQ(s->cd_mask_outer, 4600);
+    EXPECT_EQ(s->cd_mask_inner, 1500);
+    EXPECT_EQ(s->print_width, 5511);
+    EXPECT_EQ(s->print_height, 5511);
+    EXPECT_EQ(s->print_left, 393);
+    EXPECT_EQ(s->print_top, 393);
+    EXPECT_EQ(s->image_width, 5511);
+}
+
+// The composer's calling order over its window's preferences store (a spool system without
+// print server through the factory seam).
+class composer_order_test : public window_engine_test {};
+
+TEST_F(composer_order_test, WindowPrintsThroughTheEngine)
+{
+    // The image-file configuration of the bundled list, on a small page.
+    ASSERT_EQ(store->select_config(2), 0);
+    const int before = g_support->live_blocks();
+    ASSERT_STREQ(store->get_item_name(QFI_DRIVER, 0), "Image_File");
+    engine->set_options("PageSize=Custom.1x1in Resolution=150x150dpi Duplex=None");
+    ASSERT_EQ(engine->before_init_job(), 0);
+    ASSERT_EQ(engine->init_new_job(store), QF_OK);
+    const job_settings *s = engine->get_job_settings();
+    EXPECT_STREQ(s->driver, "Image_File");
+    EXPECT_STREQ(s->printer_name, "Image-File-Quillforge");
+    const int held = g_support->live_blocks();
+    engine->set_additional_options("morvBrightness=10");
+    ASSERT_EQ(engine->reinit_job(), QF_OK);
+    ASSERT_EQ(engine->reinit_job_options(), QF_OK);
+    ASSERT_EQ(engine->reinit_job_for_config(), QF_OK);
+    EXPECT_EQ(engine->set_output_from_config(), QF_OK);
+    EXPECT_EQ(engine->get_output_mode(), QFOUT_PRINTER);
+    EXPECT_EQ(g_support->live_blocks(), held);
+
+    // To print: the output setters, reinit_job, open_printer, print_job with its progress.
+    std::string out = env_->path("window.ppm");
+    engine->set_output(QFOUT_FILE, "", out.c_str(), -1);
+    ASSERT_EQ(engine->reinit_job(), QF_OK);
+    ASSERT_EQ(engine->open_printer(nullptr), QF_OK);
+    {
+        pagerender_class composer;
+        composer.set_mode(1, 0);
+        std::string doc = env_->path("red.tif");
+        write_solid_tiff(doc, 40, 40, red);
+        int id = 0;
+        ASSERT_EQ(composer.add_document(doc.c_str(), 1000, 1000, &id, render_doc_unknown), 0);
+        ASSERT_EQ(composer.add_page(0, 0, 0, 0, (int)s->page_width, (int)s->page_height,
+                                    (int)s->render_xdpi, (int)s->render_ydpi, RENDER_FORMAT_RGB8),
+                  0);
+        ASSERT_EQ(composer.add_object(id, 0, 0, 0, 0, 0, 0, 0, 0, 1000, 1000), 0);
+        int calls = 0;
+        auto count = [](int, int, uint64_t, void *c) {
+            ++*static_cast<int *>(c);
+            return 0;
+        };
+        int r = engine->print_job(&composer, count, &calls);
+        EXPECT_TRUE(r == QF_OK || r == QF_NO_MORE_PAGES) << r;
+        EXPECT_EQ(engine->close_printer(r), QF_OK);
+        EXPECT_GT(calls, 0);
+        EXPECT_GT(read_file(out).size(), 0u);
+    }
+    engine->close_job();
+    EXPECT_EQ(g_support->live_blocks(), before);
+}
+
+TEST_F(composer_order_test, WindowWithoutConfigurations)
+{
+    prefs_class *empty = prefs_class::create();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(engine->init_new_job(empty), QF_NO_CONFIG);
+    engine->set_window_prefs(nullptr);
+    prefs_class::destroy(empty);
 }
 
 } // namespace

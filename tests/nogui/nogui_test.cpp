@@ -288,31 +288,27 @@ TEST_F(nogui_test, EpsonStreamDecodesToTheJobsPages)
     ASSERT_EQ(s.error, "");
     EXPECT_EQ(s.pages, 2);
     EXPECT_EQ(s.form_feeds, 2);
-    // The black pixels of each page's raster blocks, from the raster's start.
+    // The black dots of each page as the head lays them: 2 x 1 in, from 0.88 in (the box
+    // 1 in from the paper's edge, less the 0.12 in margin) at the raster's resolution.
     for (int p = 0; p < 2; p++) {
         SCOPED_TRACE(p);
-        int64_t left = INT64_MAX, right = -1;
-        int inked_rows = 0;
-        for (const epson_block &b : s.blocks) {
-            if (b.page != p)
+        epson_printed printed = epson_simulate(s, p, 720, 720, 2600);
+        ASSERT_EQ(printed.error, "");
+        int left = INT_MAX, right = -1, top = INT_MAX, bottom = -1;
+        for (const auto &line : printed.dots) {
+            if (line.first.first != 4)
                 continue;
-            const int64_t x0 = b.x_unit ? b.x * 1440 / b.x_unit : b.x;
-            for (const std::string &row : b.data) {
-                bool any = false;
-                for (int x = 0; b.colour == 0 && x < b.width * 8 / b.bits; x++)
-                    if (epson_pixel(row, b.bits, x)) {
-                        left = std::min(left, x0 + x);
-                        right = std::max(right, x0 + x);
-                        any = true;
-                    }
-                inked_rows += any;
-            }
+            for (size_t x = 0; x < line.second.size(); x++)
+                if (line.second[x]) {
+                    left = std::min(left, (int)x);
+                    right = std::max(right, (int)x);
+                    top = std::min(top, line.first.second);
+                    bottom = std::max(bottom, line.first.second);
+                }
         }
-        // The printer's raster is 1440 x 720 dpi: 2 x 1 in of black, from 0.88 in (the box
-        // 1 in from the paper's edge, less the 0.12 in margin).
-        EXPECT_NEAR(right - left + 1, 2880, 2);
-        EXPECT_NEAR(inked_rows, 720, 2);
-        EXPECT_NEAR(left, 1267, 2);
+        EXPECT_NEAR(right - left + 1, 1440, 2);
+        EXPECT_NEAR(bottom - top + 1, 720, 2);
+        EXPECT_NEAR(left, 634, 2);
     }
 }
 
