@@ -14,7 +14,8 @@
 
 namespace {
 
-// The photo-black six-ink printer on its matte paper (measured patches), as a job reads it.
+// The six-ink printer with matte black on its fine art paper (measured patches), as a job
+// reads it.
 struct patch_paper {
     qffile_class *reader = nullptr;
     matchtable *match = nullptr;

@@ -149,12 +149,12 @@ static int print_photo(const char *driver, int32_t size_number, int32_t quality,
     return print_photo_on(driver, size_number, quality, 0, 0, file_name, printed, size);
 }
 
-// Generates the colour table of a page of the bundled six-ink printer on its matte paper
-// (measured patches) as a page start does, and prints the way taken, the inks of the RGB
-// landmarks, the ready flag and the time.
+// Generates the colour table of a page of the bundled six-ink printer (matte black) on its
+// fine art paper (measured patches) as a page start does, and prints the way taken, the inks
+// of the RGB landmarks, the ready flag and the time.
 static void show_colour_table()
 {
-    std::printf("\ncolour table of a six-ink job (photo black, matte paper, measured patches):\n");
+    std::printf("\ncolour table of a six-ink job (matte black, fine art paper, measured patches):\n");
     qffile_class *qf = new qffile_class();
     pageinfo page;
     std::memset(&page, 0, sizeof(page));

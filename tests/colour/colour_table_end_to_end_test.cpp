@@ -1,6 +1,6 @@
 // End-to-end test of the colour table generation: the synthetic six-ink printer's patches go
-// into a colour match table, the table is generated with settings whose mapping is the
-// identity, evaluated as the pipeline will (trilinear over the grid, ink = value x maximum /
+// into the colour match file of a six-ink printer, read by the driver data reader; the table
+// is generated with settings whose mapping is the identity, evaluated as the pipeline will (trilinear over the grid, ink = value x maximum /
 // 1606) and printed by the synthetic printer; the printed colours are compared with the
 // targets by CIEDE2000.
 #include <gtest/gtest.h>
@@ -11,11 +11,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "colour_table_fixture.h"
+#include "driverdata/qffile_class.h"
 #include "common/test_env.h"
 #include "lcms_oracle.h"
 #include "synthetic_printer.h"
@@ -26,16 +28,81 @@ using qf_test::make_engine;
 
 class ColourTableEndToEnd : public qf_test::engine_test {
 protected:
+    // The synthetic printer's patches written as the fine art paper (measured patches) of the
+    // bundled six-ink printer's matte-black colour match file and read by the driver data
+    // reader for a job's page (the printer's ink limit, 300 %, with them); the record goes into
+    // the table with the colour table's storage.
     void prepare(int method)
     {
-        t_.set_patches(printer_.patch_set(true));
-        qf_test::synthetic_printer::patch_table_defaults(t_.table);
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::copy(std::string(QF_TEST_DATA_DIR) + "/share", env_->path("share"),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        const std::string file = env_->path("share/colors/PS6C_MK.qfm");
+        std::string text = qf_test::read_file(file), out;
+        bool in_paper = false;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            const std::string line = text.substr(at, end - at);
+            at = end;
+            if (!line.empty() && line[0] == '[') {
+                if (in_paper)
+                    out += "ProfileMaxInk=300,0\n" +
+                           qf_test::synthetic_printer::section("x", printer_.patch_set(true))
+                               .substr(4) + "\n";
+                in_paper = line.rfind("[fineart]", 0) == 0;
+            }
+            if (in_paper && (line.rfind("Numdata=", 0) == 0 || line.rfind("Data", 0) == 0 ||
+                             line.rfind("M0Data", 0) == 0 || line.rfind("ProfileMaxInk=", 0) == 0))
+                continue;
+            out += line;
+        }
+        ASSERT_FALSE(in_paper);
+        ASSERT_TRUE(qf_test::write_file(file, out));
+        reader_ = new qffile_class();
+        pageinfo page;
+        std::memset(&page, 0, sizeof(page));
+        page.size_number = 1;
+        page.cartridge_id = 1;
+        page.paper_id = 3;
+        page.quality_id = 1;
+        page.color_mode = 2;
+        matchtable *match = nullptr;
+        ASSERT_EQ(reader_->open_description_file("Epson_PhotoStudio_6C", 0), 0) << env_->log();
+        ASSERT_EQ(reader_->complete_pageinfo(&page), 0) << env_->log();
+        ASSERT_EQ(reader_->open_page_colormatch(), 0) << env_->log();
+        ASSERT_EQ(reader_->get_colormatch_table(&match), 0) << env_->log();
+        ASSERT_EQ(match->kind, QF_TABLE_PATCHES);
+        ASSERT_EQ(match->patch_count, printer_.patch_set(true).size());
+        // The record as the colour table holds it: the reader's fields, its own storage.
+        matchtable storage = t_.table;
+        t_.table = *match;
+        for (int c = 0; c < QF_MAX_INK_CHANNELS; c++) {
+            t_.table.data[c] = storage.data[c];
+            t_.table.grey_data[c] = storage.grey_data[c];
+            t_.table.channel_max[c] = storage.channel_max[c];
+        }
+        for (int i = 0; i < 3; i++)
+            t_.table.lab_preview[i] = storage.lab_preview[i];
+        t_.table.lab_preview_valid = 0;
         std::memset(&s_, 0, sizeof(s_));
         s_.engine_correction = (int16_t)method;
         s_.intent = 5;      // absolute colorimetric
         s_.ref_light = 50;  // D50
         s_.mode = 2;        // no brightener part
         s_.colorspace = 5;
+    }
+    void TearDown() override
+    {
+        if (reader_) {
+            reader_->close_colormatch();
+            reader_->close();
+            delete reader_;
+        }
+        qf_test::engine_test::TearDown();
     }
     // The inks of an RGB value through the generated table, trilinear between the grid points.
     void table_inks(const double *rgb, double *amounts)
@@ -147,6 +214,7 @@ protected:
     qf_test::synthetic_printer printer_;
     qf_test::colour_table t_{6, 4};
     colour_settings s_;
+    qffile_class *reader_ = nullptr;
 };
 
 TEST_F(ColourTableEndToEnd, rgb_model)
