@@ -823,7 +823,7 @@ int epson_class::driver_print_line()
         int rc;
         if (id < 20 && info_.split_planes[id] && cl.data && cl.len) {
             uint8_t *planes[2] = {split_plane_[0], split_plane_[1]};
-            if (cl.len > pass_buffer_bytes_) {
+            if ((cl.len + 1) / 2 > pass_buffer_bytes_) {
                 g_os->printerror("epson::head_addpass: data too long");
                 return QF_FAILED;
             }

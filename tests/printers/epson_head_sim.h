@@ -20,6 +20,8 @@ inline int epson_id_of_colour(int colour)
         {0x00, 4},  {0x01, 6},  {0x02, 5},  {0x04, 7},  {0x10, 11}, {0x11, 9},  {0x12, 8},
         {0x14, 10}, {0x07, 0},  {0x0A, 14}, {0x0B, 1},  {0x08, 2},  {0x09, 3},  {0x30, 12},
         {0x40, 21}, {0x80, 22}, {0xC0, 23}, {0x41, 25}, {0x42, 26}, {0x44, 24},
+        // the second planes of split cyan and magenta
+        {0x82, 8},  {0x81, 9},
     };
     for (const auto &c : codes)
         if (c.first == colour)

@@ -232,6 +232,70 @@ TEST_F(EpsonPage, HeadLayoutsAndPageKindsPrintEveryDotOnce)
     }
 }
 
+// A 4-bit channel of the split models prints as two planes: the high two bits in its own
+// colour, the low two bits in the partner colour (cyan with 8, magenta with 9).
+TEST_F(EpsonPage, SplitFourBitChannelsPrintBothPlanes)
+{
+    setup(720, 720, 16, 180, 0x11, 2, 4);
+    std::strcpy(doc.id, "XP510");
+    for (int c : {1, 2}) {
+        channels.channel[c].bits = 4;
+        channels.channel[c].levels = 15;
+    }
+    const channelset input = channels;
+    lines_t lines;
+    unsigned seed = 5;
+    for (int i = 0; i < 900; i++) {
+        std::vector<std::string> l;
+        for (int c = 0; c < 4; c++) {
+            const int bits = input.channel[c].bits;
+            std::string d((size_t)(pixels * bits / 8), '\0');
+            for (int x = 0; x < pixels; x++) {
+                seed = seed * 1103515245u + 12345u;
+                int v = (seed >> 16) % 3 == 0 ? (int)((seed >> 8) % ((1u << bits) - 1)) + 1 : 0;
+                const int bit = x * bits;
+                d[(size_t)(bit / 8)] = (char)(d[(size_t)(bit / 8)] | v << (8 - bits - bit % 8));
+            }
+            l.push_back(d);
+        }
+        lines.push_back(l);
+    }
+    ASSERT_EQ(print_page(lines), 0) << env_->log();
+    epson_stream s = decode_epson(out);
+    ASSERT_EQ(s.error, "");
+    // the split colours' raster blocks name 3 bits; their rows hold the two-bit planes
+    int split_blocks = 0;
+    for (epson_block &b : s.blocks)
+        if (b.bits == 3) {
+            b.bits = 2;
+            split_blocks++;
+        }
+    EXPECT_GT(split_blocks, 0);
+    // the second column sits half a nozzle pitch (two lines) lower: black, magenta and 9
+    epson_head_layout layout{{{4, 2}, {6, 2}, {9, 2}}, {}};
+    epson_printed printed = epson_simulate(s, 0, 720, 720, pixels, layout);
+    ASSERT_EQ(printed.error, "");
+    struct plane {
+        int channel, id, shift;
+    } planes[] = {{0, 4, 0}, {3, 7, 0}, {2, 5, 2}, {2, 8, 0}, {1, 6, 2}, {1, 9, 0}};
+    int missing = 0, extra = 0, dots = 0;
+    for (size_t i = 0; i < lines.size(); i++)
+        for (const plane &p : planes) {
+            auto it = printed.dots.find({p.id, (int)i + top_feed});
+            const int bits = input.channel[p.channel].bits;
+            for (int x = 0; x < pixels; x++) {
+                int want = (epson_pixel(lines[i][(size_t)p.channel], bits, x) >> p.shift) & 3;
+                int got = it == printed.dots.end() ? 0 : it->second[(size_t)x];
+                dots += want != 0;
+                missing += want && want != got;
+                extra += got && got != want;
+            }
+        }
+    EXPECT_GT(dots, 0);
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(extra, 0);
+}
+
 TEST_F(EpsonPage, BundledPrintersWeaveTheirModes)
 {
     struct mode_case {
