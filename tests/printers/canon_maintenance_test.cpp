@@ -8,13 +8,12 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "common/fake_printer.h"
-#include "common/test_env.h"
 #include "printers/canon/canon_alignment.h"
 #include "printers/canon/canon_class.h"
 #include "printers/canon/canon_cleaning.h"
 #include "printers/canon_decoder.h"
 #include "printers/canon_fixture.h"
+#include "printers/control_fixture.h"
 #include "support/support.h"
 
 namespace qf_test {
@@ -24,50 +23,22 @@ const std::string status_request =
     std::string("\x1b[K\x2c\x00\x00\x1e\x00\x2a", 9) + "SSR=PID,CHD,DBS,DJS,DWS,DOC,DSC,LVR,CIR;";
 const std::string status_end = std::string("\x1b[K\x0b\x00\x00\x1e\x00\x09", 9) + "SSR=NL;";
 
-class CanonControlTest : public env_test {
+class CanonControlTest : public control_test<canon_class> {
 protected:
-    void SetUp() override
-    {
-        env_test::SetUp();
-        port = new port_class();
-        ASSERT_EQ(fake.attach(port), QF_OK);
-        mkdir(env_->path("share/dump").c_str(), 0700);
-    }
     void TearDown() override
     {
         canon_alignment::set_list_override(nullptr);
-        stop();
-        port->close();
-        delete port;
-        env_test::TearDown();
+        control_test::TearDown();
     }
     void start(const char *model, int level, int type, int param1 = 0, int param2 = 0)
     {
-        stop();
-        std::memset(&doc, 0, sizeof doc);
-        std::memset(&ctrl, 0, sizeof ctrl);
-        std::memset(&record, 0, sizeof record);
-        support::safe_strncpy(doc.module, "Canon", sizeof doc.module);
-        support::safe_strncpy(doc.id, model, sizeof doc.id);
+        prepare("Canon", model, type);
         doc.driver_param[1] = level;
         doc.driver_param[2] = driver_param2;
-        ctrl.type = type;
         ctrl.param[0] = param1;
         ctrl.param[1] = param2;
-        printer = new timed_printer<canon_class>();
-        printer->set_timeout(100);
-        ASSERT_EQ(printer->begin_control(port, &doc, &ctrl), QF_OK);
+        begin();
     }
-    void stop()
-    {
-        if (printer) {
-            EXPECT_EQ(printer->end_control(), QF_OK);
-            delete printer;
-            printer = nullptr;
-        }
-    }
-    int run() { return printer->control(&record, QF_CONTROL_RECORD_SIZE); }
-    int32_t &at(int index) { return record.value[index]; }
     // Every XML document of a stream is well formed.
     void expect_wellformed(const canon_stream &s)
     {
@@ -75,13 +46,7 @@ protected:
             EXPECT_EQ(xmllint(d, nullptr, nullptr, *env_), 0) << d;
     }
 
-    fake_printer fake;
-    port_class *port = nullptr;
-    timed_printer<canon_class> *printer = nullptr;
     int32_t driver_param2 = 0;
-    docinfo doc;
-    controlinfo ctrl;
-    control_record record;
 };
 
 TEST_F(CanonControlTest, InkLevelsFromTheStatusFields)

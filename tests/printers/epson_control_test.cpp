@@ -10,8 +10,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "common/fake_printer.h"
-#include "common/test_env.h"
+#include "printers/control_fixture.h"
 #include "printers/epson_class.h"
 #include "printers/printer_stream_fixture.h"
 #include "support/support.h"
@@ -44,60 +43,21 @@ std::string da(int p1, int p2, int value)
     return b({'D', 'A', 0x04, 0x00, 0x00, p1, p2, value & 0xFF});
 }
 
-class EpsonControlTest : public env_test {
+class EpsonControlTest : public control_test<epson_class> {
 protected:
-    void SetUp() override
-    {
-        env_test::SetUp();
-        port = new port_class();
-        ASSERT_EQ(fake.attach(port), QF_OK);
-        mkdir(env_->path("share/dump").c_str(), 0700);
-    }
-    void TearDown() override
-    {
-        stop();
-        port->close();
-        delete port;
-        env_test::TearDown();
-    }
     void start(const char *model, int type, std::initializer_list<int> params, int driver_param0 = 6)
     {
-        stop();
-        std::memset(&doc, 0, sizeof doc);
-        std::memset(&ctrl, 0, sizeof ctrl);
-        std::memset(&record, 0, sizeof record);
-        support::safe_strncpy(doc.module, "Epson", sizeof doc.module);
-        support::safe_strncpy(doc.id, model, sizeof doc.id);
+        prepare("Epson", model, type);
         support::safe_strncpy(doc.driver, "Epson_PhotoStudio_6C", sizeof doc.driver);
         doc.driver_param[0] = driver_param0;
-        ctrl.type = type;
         int i = 0;
         for (int p : params)
             ctrl.param[i++] = p;
-        printer = new timed_printer<epson_class>();
-        printer->set_timeout(100);
-        printer->set_exchange_wait(3, 0);
-        ASSERT_EQ(printer->begin_control(the_port ? the_port : port, &doc, &ctrl), QF_OK);
+        begin(the_port);
     }
-    void stop()
-    {
-        if (printer) {
-            printer->end_control();
-            delete printer;
-            printer = nullptr;
-        }
-    }
-    int run() { return printer->control(&record, QF_CONTROL_RECORD_SIZE); }
-    int32_t &at(int index) { return record.value[index]; }
-    void dump(const char *name) { write_file(env_->path(std::string("share/dump/") + name + ".prn"), std::string("<") + name + ">"); }
+    void configure(timed_printer<epson_class> *p) override { p->set_exchange_wait(3, 0); }
 
-    fake_printer fake;
-    port_class *port = nullptr;
-    port_class *the_port = nullptr;
-    timed_printer<epson_class> *printer = nullptr;
-    docinfo doc;
-    controlinfo ctrl;
-    control_record record;
+    port_class *the_port = nullptr;  // another port than the fake printer's, when set
 };
 
 TEST_F(EpsonControlTest, RemoteFramesByCommandLevel)

@@ -7,8 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "common/fake_printer.h"
-#include "common/test_env.h"
+#include "printers/control_fixture.h"
 #include "printers/hp/hp_class.h"
 #include "support/support.h"
 
@@ -25,60 +24,26 @@ std::string bytes(std::initializer_list<int> list)
     return s;
 }
 
-class HpControlTest : public env_test {
+class HpControlTest : public control_test<hp_class> {
 protected:
     void SetUp() override
     {
-        env_test::SetUp();
-        port = new port_class();
-        ASSERT_EQ(fake.attach(port), QF_OK);
+        control_test::SetUp();
         for (const char *name : {"dj895cleancontrol", "dj640testpage", "dj890testpage", "dj970testpage",
                                  "dj890alignpattern", "dj895alignpattern", "dj3820alignpattern",
                                  "dj890aligncontrol", "dj895aligncontrol", "dj3820aligncontrol",
-                                 "dj640aligncontrol"}) {
-            mkdir(env_->path("share/dump").c_str(), 0700);
-            write_file(env_->path(std::string("share/dump/") + name + ".prn"), std::string("<") + name + ">");
-        }
-    }
-    void TearDown() override
-    {
-        stop();
-        port->close();
-        delete port;
-        env_test::TearDown();
+                                 "dj640aligncontrol"})
+            dump(name);
     }
     // A control session of the model for a command type and its first parameter.
     void start(const char *model, int type, int param0)
     {
-        stop();
-        std::memset(&doc, 0, sizeof doc);
-        std::memset(&ctrl, 0, sizeof ctrl);
-        std::memset(&record, 0, sizeof record);
-        support::safe_strncpy(doc.module, "HP", sizeof doc.module);
-        support::safe_strncpy(doc.id, model, sizeof doc.id);
-        ctrl.type = type;
+        prepare("HP", model, type);
         ctrl.param[0] = param0;
-        printer = new timed_printer<hp_class>();
-        printer->set_timeout(100);
-        ASSERT_EQ(printer->begin_control(port, &doc, &ctrl), QF_OK);
+        begin(failing);
     }
-    void stop()
-    {
-        if (printer) {
-            printer->end_control();
-            delete printer;
-            printer = nullptr;
-        }
-    }
-    int run() { return printer->control(&record, QF_CONTROL_RECORD_SIZE); }
-    int32_t &at(int index) { return record.value[index]; }
 
-    fake_printer fake;
-    port_class *port = nullptr;
-    timed_printer<hp_class> *printer = nullptr;
-    docinfo doc;
-    controlinfo ctrl;
-    control_record record;
+    port_class *failing = nullptr;   // a port whose writes fail, when the test sets one
 };
 
 TEST_F(HpControlTest, CleaningLevelsAreTheirPmlSequences)
@@ -297,9 +262,8 @@ int refuse(const void *, uint32_t, void *, int)
 
 TEST_F(HpControlTest, FailedWritesAreReturnedAndTheStepStillAdvances)
 {
-    port_class *failing = new port_class();
+    failing = new port_class();
     ASSERT_EQ(failing->open_callback(refuse, nullptr), QF_OK);
-    std::swap(port, failing);
     start("D500", 3, 1);
     EXPECT_EQ(run(), QF_TIMEOUT);
     start("D500", 5, 0);
@@ -310,9 +274,9 @@ TEST_F(HpControlTest, FailedWritesAreReturnedAndTheStepStillAdvances)
     EXPECT_EQ(run(), QF_TIMEOUT);   // the first record fails: nothing after it is tried
     EXPECT_EQ(at(QF_CTRL_STEP), 2);
     stop();
-    std::swap(port, failing);
     failing->close();
     delete failing;
+    failing = nullptr;
 }
 
 } // namespace
