@@ -3,17 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench_layer.h"
-#include "pipeline/port_class.h"
+#include "bench_page.h"
 #include "printers/canon/canon_class.h"
-#include "support/support.h"
-#include "system/os_class.h"
 
 namespace {
 
@@ -66,37 +63,27 @@ void canon_page(benchmark::State &state)
         channels.channel[c].levels = 3;
         channels.channel[c].planes = 1;
     }
-    ditheredline d;
-    memset(&d, 0, sizeof d);
-    d.count = inks;
+    std::vector<ditheredline> band_lines((size_t)band);
+    for (int l = 0; l < band; l++) {
+        ditheredline &d = band_lines[(size_t)l];
+        memset(&d, 0, sizeof d);
+        d.count = inks;
+        for (int c = 0; c < inks; c++) {
+            d.channel[c].info = channels.channel[c];
+            d.channel[c].len = bytes;
+            d.channel[c].data = (uint8_t *)lines[(size_t)l * inks + c].data();
+        }
+    }
 
     long bytes_out = 0;
     double seconds = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        FILE *f = tmpfile();
         canon_class *printer = new canon_class();
-        port_class *port = new port_class();
-        port->open(f);
-        printer->begin_document(port, &doc);
-        printer->begin_page(&page, &channels);
-        for (int y = 0; y < height; y++) {
-            int l = y % band;
-            for (int c = 0; c < inks; c++) {
-                d.channel[c].info = channels.channel[c];
-                d.channel[c].len = bytes;
-                d.channel[c].data = (uint8_t *)lines[(size_t)l * inks + c].data();
-            }
-            printer->print_line(&d);
-        }
-        printer->end_page();
-        printer->end_document();
-        port->close();
+        bytes_out = print_band_page(printer, &doc, &page, &channels, band_lines.data(), band,
+                                    height);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        bytes_out = ftell(f);
-        fclose(f);
         delete printer;
-        delete port;
     }
     state.counters["ns_per_pixel_channel"] =
         seconds * 1e9 / ((double)width * height * inks * (double)state.iterations());

@@ -3,16 +3,14 @@
 // into a file; and method 10 over one 600 dpi A4 RGB row.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "pipeline/port_class.h"
+#include "bench_layer.h"
+#include "bench_page.h"
 #include "printers/hp/hp_class.h"
-#include "support/support.h"
-#include "system/os_class.h"
 
 namespace {
 
@@ -20,19 +18,9 @@ const int width = 4961;         // A4 at 600 dpi
 const int height = 7016;
 const int inks = 4;
 
-void start_layer()
-{
-    if (g_os)
-        return;
-    g_os = new os_class();
-    g_os->set_log_enabled(0);
-    g_os->set_error_enabled(0);
-    g_support = new support();
-}
-
 void hp_page(benchmark::State &state)
 {
-    start_layer();
+    bench_layer layer;
     // A band of lines: a third blank, a third sparse dots, a third dense photo-like dots.
     const int band = 192, bytes = (width + 7) / 8;
     std::mt19937 rng(4);
@@ -94,21 +82,9 @@ void hp_page(benchmark::State &state)
 
     long out_bytes = 0;
     for (auto _ : state) {
-        FILE *f = std::tmpfile();
-        port_class *port = new port_class();
-        port->open(f);
         hp_class *printer = new hp_class();
-        printer->begin_document(port, &doc);
-        printer->begin_page(&page, &channels);
-        for (int y = 0; y < height; y++)
-            printer->print_line(&lines[(size_t)(y % band)]);
-        printer->end_page();
-        printer->end_document();
-        port->close();
-        out_bytes += std::ftell(f);
+        out_bytes += print_band_page(printer, &doc, &page, &channels, lines.data(), band, height);
         delete printer;
-        delete port;
-        std::fclose(f);
     }
     double pixels = double(width) * height * inks;
     state.counters["output_MB_per_s"] =

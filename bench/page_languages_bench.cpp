@@ -2,17 +2,15 @@
 // page at 600 dpi of RGB lines held in memory, through each generator into a file.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "pipeline/port_class.h"
+#include "bench_layer.h"
+#include "bench_page.h"
 #include "printers/pclxl/pclxl_class.h"
 #include "printers/postscript/postscript_class.h"
-#include "support/support.h"
-#include "system/os_class.h"
 
 namespace {
 
@@ -21,12 +19,7 @@ const int height = 7016;
 
 template <typename T> void page(benchmark::State &state)
 {
-    if (!g_os) {
-        g_os = new os_class();
-        g_os->set_log_enabled(0);
-        g_os->set_error_enabled(0);
-        g_support = new support();
-    }
+    bench_layer layer;
     // A band of photo-like RGB lines: smooth gradients with noise and flat white parts.
     const int band = 64;
     std::mt19937 rng(6);
@@ -71,21 +64,9 @@ template <typename T> void page(benchmark::State &state)
     }
     long out_bytes = 0;
     for (auto _ : state) {
-        FILE *f = std::tmpfile();
-        port_class *port = new port_class();
-        port->open(f);
         T *printer = new T();
-        printer->begin_document(port, &doc);
-        printer->begin_page(&pg, &channels);
-        for (int y = 0; y < height; y++)
-            printer->print_line(&lines[(size_t)(y % band)]);
-        printer->end_page();
-        printer->end_document();
-        port->close();
-        out_bytes += std::ftell(f);
+        out_bytes += print_band_page(printer, &doc, &pg, &channels, lines.data(), band, height);
         delete printer;
-        delete port;
-        std::fclose(f);
     }
     state.counters["ns_per_pixel_component"] =
         benchmark::Counter(double(width) * height * 3 * double(state.iterations()) / 1e9,

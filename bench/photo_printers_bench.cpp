@@ -3,51 +3,43 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench_layer.h"
-#include "pipeline/port_class.h"
+#include "bench_page.h"
 #include "printers/canonl/garo_class.h"
 #include "printers/selphy/selphy_class.h"
 
 namespace {
 
-// Prints `height` lines of three channels from a band of `band` prepared lines into a
-// temporary file; returns the seconds taken.
+// Prints a page from a band of photo lines; returns the processor seconds taken, so the
+// figure holds on a machine busy with other work.
 double print_page(printer_class *printer, docinfo &doc, pageinfo &page, channelset &channels,
-                  const std::vector<std::string> &band, int height, long *bytes)
+                  std::vector<ditheredline> &band, int height, long *bytes)
 {
-    FILE *f = tmpfile();
-    port_class *port = new port_class();
-    port->open(f);
-    ditheredline d;
-    memset(&d, 0, sizeof d);
-    d.count = 3;
-    // Processor time of this process: the figure holds on a machine busy with other work.
     const std::clock_t t0 = std::clock();
-    printer->begin_document(port, &doc);
-    printer->begin_page(&page, &channels);
-    const int lines = (int)band.size() / 3;
-    for (int y = 0; y < height; y++) {
+    *bytes = print_band_page(printer, &doc, &page, &channels, band.data(), (int)band.size(),
+                             height);
+    return (double)(std::clock() - t0) / CLOCKS_PER_SEC;
+}
+
+// Lines of three channels pointing into the band's samples.
+std::vector<ditheredline> band_lines(const std::vector<std::string> &samples)
+{
+    std::vector<ditheredline> lines(samples.size() / 3);
+    for (size_t l = 0; l < lines.size(); l++) {
+        memset(&lines[l], 0, sizeof(ditheredline));
+        lines[l].count = 3;
         for (int c = 0; c < 3; c++) {
-            const std::string &s = band[(size_t)(y % lines) * 3 + c];
-            d.channel[c].len = (uint32_t)s.size();
-            d.channel[c].data = (uint8_t *)s.data();
+            const std::string &s = samples[l * 3 + c];
+            lines[l].channel[c].len = (uint32_t)s.size();
+            lines[l].channel[c].data = (uint8_t *)s.data();
         }
-        printer->print_line(&d);
     }
-    printer->end_page();
-    printer->end_document();
-    port->close();
-    double s = (double)(std::clock() - t0) / CLOCKS_PER_SEC;
-    *bytes = ftell(f);
-    fclose(f);
-    delete port;
-    return s;
+    return lines;
 }
 
 std::vector<std::string> photo_band(int width, int bytes_per_sample, int lines)
@@ -90,7 +82,8 @@ void selphy_page(benchmark::State &state)
     channels.numchannels = 3;
     for (int c = 0; c < 3; c++)
         channels.channel[c].bits = 8;
-    auto band = photo_band(width, 1, 64);
+    auto samples = photo_band(width, 1, 64);
+    auto band = band_lines(samples);
     double seconds = 0;
     long bytes = 0;
     for (auto _ : state) {
@@ -129,7 +122,8 @@ void large_format_pwg_page(benchmark::State &state)
     channels.numchannels = 3;
     for (int c = 0; c < 3; c++)
         channels.channel[c].bits = 16;
-    auto band = photo_band(width, 2, 64);
+    auto samples = photo_band(width, 2, 64);
+    auto band = band_lines(samples);
     double seconds = 0;
     long bytes = 0;
     for (auto _ : state) {

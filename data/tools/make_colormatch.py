@@ -113,8 +113,9 @@ def separate(r, g, b, inks, limit):
     return [amounts[i] for i in inks]
 
 
-def grid_section(size, inks, limit, levels=None):
-    """The "r%dg%d" lines of a table: each line runs over b and, per b, over the inks."""
+def grid_lines(size, cell, levels=None):
+    """The "r%dg%d" lines of a table: each line runs over b and, per b, over cell(r, g, b),
+    the file values of one grid point (positions 0..16 of the full grid)."""
     if levels is None:
         step = 16 // (size - 1)
         levels = list(range(0, 17, step))[:size]
@@ -123,10 +124,16 @@ def grid_section(size, inks, limit, levels=None):
         for gi, gp in enumerate(levels):
             values = []
             for bp in levels:
-                amounts = separate(rp / 16, gp / 16, bp / 16, inks, limit)
-                values.extend(255 - round(255 * a) for a in amounts)
+                values.extend(cell(rp, gp, bp))
             out.append(line("r%dg%d" % (ri, gi), values))
     return "".join(out)
+
+
+def grid_section(size, inks, limit, levels=None):
+    """The grid of the separation model above."""
+    def cell(rp, gp, bp):
+        return [255 - round(255 * a) for a in separate(rp / 16, gp / 16, bp / 16, inks, limit)]
+    return grid_lines(size, cell, levels)
 
 
 # ---- patches ----
@@ -447,29 +454,14 @@ def office_recycled_profile():
 
 
 def luminance_grid(size):
-    """The "r%dg%d" lines of a one-ink table: black by the luminance of the colour."""
-    step = 16 // (size - 1)
-    levels = list(range(0, 17, step))[:size]
-    out = []
-    for ri, rp in enumerate(levels):
-        for gi, gp in enumerate(levels):
-            values = [round(255 * (0.299 * rp + 0.587 * gp + 0.114 * bp) / 16) for bp in levels]
-            out.append(line("r%dg%d" % (ri, gi), values))
-    return "".join(out)
+    """A one-ink grid: black by the luminance of the colour."""
+    return grid_lines(size,
+                      lambda r, g, b: [round(255 * (0.299 * r + 0.587 * g + 0.114 * b) / 16)])
 
 
 def identity_grid(size):
-    """The "r%dg%d" lines of a C, M, Y table whose inks are the inverse of R, G, B."""
-    step = 16 // (size - 1)
-    levels = list(range(0, 17, step))[:size]
-    out = []
-    for ri, rp in enumerate(levels):
-        for gi, gp in enumerate(levels):
-            values = []
-            for bp in levels:
-                values.extend(min(255, round(255 * v / 16)) for v in (rp, gp, bp))
-            out.append(line("r%dg%d" % (ri, gi), values))
-    return "".join(out)
+    """A C, M, Y grid whose inks are the inverse of R, G, B (a file value is the colour)."""
+    return grid_lines(size, lambda r, g, b: [min(255, round(255 * v / 16)) for v in (r, g, b)])
 
 
 LASER_PAPERS = (("plain", 100), ("glossy", 105))
