@@ -31,7 +31,7 @@ int qffilter_class::init_job()
         g_os->printlog("qffilter::init_job: initialize_job_options() failed");
         return r;
     }
-    return preview_pass("qffilter::init_job", 0);
+    return preview_pass("qffilter::init_job", -1);
 }
 
 // Logs "<caller>: <what>".
@@ -42,7 +42,7 @@ static void log_step_failure(const char *caller, const char *what)
     g_os->printlog_text(line);
 }
 
-int qffilter_class::preview_pass(const char *caller, int rgb_input)
+int qffilter_class::preview_pass(const char *caller, int window_mode)
 {
     int r = open_printer_driver(1);
     if (r != QF_OK) {
@@ -50,7 +50,8 @@ int qffilter_class::preview_pass(const char *caller, int rgb_input)
         close_printer_driver();
         return r;
     }
-    if (rgb_input)
+    const bool cmyk_window = window_mode == 4 || window_mode == 6;
+    if (cmyk_window)
         pdrive_->set_cmyk_input(0);
     r = pdrive_->begin_page();
     if (r != QF_OK) {
@@ -59,10 +60,20 @@ int qffilter_class::preview_pass(const char *caller, int rgb_input)
         return r;
     }
     fill_job_settings();
+    color_table_export *table = pdrive_->get_color_table();
+    if (table && window_mode >= 0) {
+        // The window previews a CMYK job through an RGB grid.
+        if (cmyk_window)
+            table->cmyk_input = 0;
+        table->cmyk_job = cmyk_window ? 1 : 0;
+    }
+    r = copy_previewtable(table);
+    if (r != QF_OK)
+        g_os->printlog("copy_previewtable() failed");
     pdrive_->end_page();
     // The preview pass wrote into the discarding output: its close result says nothing.
     close_printer_driver();
-    return QF_OK;
+    return r;
 }
 
 int qffilter_class::try_init_job()
@@ -109,7 +120,7 @@ int qffilter_class::reinit_job()
         g_os->printlog("qffilter::reinit_job: initialize_job_options() failed");
         return r;
     }
-    return preview_pass("qffilter::reinit_job", mode == 4 || mode == 6);
+    return preview_pass("qffilter::reinit_job", mode);
 }
 
 int qffilter_class::reinit_job_options()

@@ -243,9 +243,11 @@ private:
     void option_resolution(ini_class *store);
     void option_screens(ini_class *store);
     void option_values(ini_class *store);
-    // One preview pass of the printer driver for the job settings (with RGB input forced for
-    // the window's preview of a CMYK job): 0 or the failing step's result, logged for caller.
-    int preview_pass(const char *caller, int rgb_input);
+    // One preview pass of the printer driver for the job settings and the preview table;
+    // window_mode is the window's colour mode on a re-initialisation (-1 for none): a CMYK
+    // mode previews through an RGB grid and marks the table as a CMYK job. 0 or the failing
+    // step's result, logged for caller.
+    int preview_pass(const char *caller, int window_mode);
     // The output callback of the page loop: hands each block to the chosen engine callback.
     static int port_output(const void *data, uint32_t length, void *engine, int timeout_ms);
     void free_previewtable();

@@ -162,6 +162,11 @@ TEST_F(print_job_test, InitialisationWritesNothingAndFillsTheSettings)
     EXPECT_EQ(s->rotation, 0);
     EXPECT_STREQ(s->printer_name, "office");
     EXPECT_STREQ(s->jobname, "Report");
+    // The preview table of the pass: the RGB grid of the page's colour table.
+    const color_table_export *table = engine->get_previewtable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->cmyk_input, 0);
+    EXPECT_EQ(table->grid_points, 4913);
 }
 
 TEST_F(print_job_test, ReinitialisationsHoldOneSetOfObjects)
@@ -506,6 +511,8 @@ TEST_F(composer_order_test, WindowPrintsThroughTheEngine)
     const int held = g_support->live_blocks();
     engine->set_additional_options("morvBrightness=10");
     ASSERT_EQ(engine->reinit_job(), QF_OK);
+    ASSERT_NE(engine->get_previewtable(), nullptr);
+    EXPECT_EQ(engine->get_previewtable()->cmyk_job, 0);
     ASSERT_EQ(engine->reinit_job_options(), QF_OK);
     ASSERT_EQ(engine->reinit_job_for_config(), QF_OK);
     EXPECT_EQ(engine->set_output_from_config(), QF_OK);
