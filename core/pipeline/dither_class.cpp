@@ -43,7 +43,8 @@ dither_class::dither_class()
     temp_plane_ = temp_plane_2_ = temp_plane_3_ = nullptr;
     for (auto &b : code_block_)
         b = aligned_block{nullptr, nullptr};
-    code_line_[0] = code_line_[1] = nullptr;
+    for (auto &l : code_line_)
+        l = nullptr;
     halve_x_ = halve_y_ = parity_ = odd_start_ = 0;
     first_line_ = 1;
     skip_colours_ = 0;
@@ -220,10 +221,10 @@ int dither_class::begin_page(int left_offset, int width)
     temp_plane_ = temp_block_[0].data;
     temp_plane_2_ = temp_block_[1].data;
     temp_plane_3_ = temp_block_[2].data;
-    for (int t = 0; t < 2 && !failed; t++)
+    for (int t = 0; t < 4 && !failed; t++)
         failed = alloc_block(code_block_[t], (uint32_t)width + 8, "dither_c::begin_p(code_line)");
-    code_line_[0] = code_block_[0].data;
-    code_line_[1] = code_block_[1].data;
+    for (int t = 0; t < 4; t++)
+        code_line_[t] = code_block_[t].data;
     if (failed) {
         end_page();
         return QF_NO_MEMORY;
@@ -282,7 +283,8 @@ void dither_class::end_page()
     temp_plane_ = temp_plane_2_ = temp_plane_3_ = nullptr;
     for (auto &b : code_block_)
         free_block(b);
-    code_line_[0] = code_line_[1] = nullptr;
+    for (auto &l : code_line_)
+        l = nullptr;
     for (auto &b : interp_block_)
         free_block(b);
     interpolation_buffer_ = interpolation_buffer2_ = nullptr;

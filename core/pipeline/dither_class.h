@@ -116,12 +116,19 @@ private:
     // The diffusion's look-ups of one channel and level table, built at page start: the code
     // and value (times 257) a sum m prints at level[level_lead + ((m - 1) >> 8)], nothing for
     // m <= 0 (sums stay within +-98304, inside the table), and the noise amplitude and pair
-    // weight of an input v at [v >> 8].
+    // weight of an input v at [v >> 8]. The same levels as steps for the vector walk: a sum m
+    // prints base plus step_add[k] for every k with m > step_at[k] (step_count of them, -1
+    // when there are more than max_steps; unused entries never step).
     static const int level_lead = 384;
+    static const int max_steps = 8;
     struct level_steps {
         uint32_t level[2 * level_lead];
         uint8_t amplitude[256];
         uint8_t weight[256];
+        int32_t step_at[max_steps];
+        uint32_t step_add[max_steps];
+        uint32_t base;
+        int step_count;
     };
 
     int alloc_block(aligned_block &b, uint32_t size, const char *owner);
@@ -145,10 +152,16 @@ private:
 
     void reseed_error_lines(int ch, span now, span before, int had_before);
     void diffuse_page_line();
+    int walk_one(int ch, int quarter);
     // The diffusion walks of one line: one channel, or the coupled pair (codes a byte a
     // pixel into the code lines, then packed).
     int start_walk(int ch, span g, int dir, uint8_t *out, int bits);
     void diffuse_channel(int ch, span g, int dir, uint8_t *out, int bits, int a);
+    // Four single channels walked side by side (one vector lane each) from their own
+    // generator states; 0 when the processor or the channels' levels do not allow it.
+    int diffuse_four(const int *ch, span g, int dir, const uint32_t *rnd, int quarter);
+    // The number of generator draws the walks of channel ch (both inks of a pair) take.
+    int draws(int ch, span g, int pair) const;
     void diffuse_pair(int ch1, int ch2, span g, int dir, uint8_t *out1, uint8_t *out2,
                       int bits1, int bits2, int a1, int a2);
     const level_steps &steps(int ch) const { return steps_[2 * ch + table_switch_]; }
@@ -201,8 +214,8 @@ private:
     int table_switch_;
 
     aligned_block temp_block_[3];
-    aligned_block code_block_[2];
-    uint8_t *code_line_[2];     // the codes of one or two walks, a byte a pixel
+    aligned_block code_block_[4];
+    uint8_t *code_line_[4];     // the codes of up to four walks, a byte a pixel
     uint8_t *temp_plane_;
     uint8_t *temp_plane_2_;
     uint8_t *temp_plane_3_;

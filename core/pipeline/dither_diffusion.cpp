@@ -1,6 +1,9 @@
 // Serpentine multi-level error diffusion of the ditherer: random thresholds from the level
 // tables, cyan and magenta as a coupled pair, and the re-seeding of the error lines.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pipeline/dither_class.h"
 #include "support/support.h"
@@ -138,6 +141,22 @@ inline int draw_noise(uint32_t &rnd, int v, const uint8_t *amplitude)
     return amplitude[v >> 8] * (int)((rnd >> 16) & 0xFF);
 }
 
+// The generator state after k further draws from state r (the draws' steps composed by
+// squaring, so a channel can start from where the channels before it will leave the state).
+uint32_t jump_generator(uint32_t r, uint32_t k)
+{
+    uint32_t mul = 214013u, add = 2531011u, jm = 1, ja = 0;
+    for (; k; k >>= 1) {
+        if (k & 1) {
+            jm *= mul;
+            ja = ja * mul + add;
+        }
+        add *= mul + 1;
+        mul *= mul;
+    }
+    return jm * r + ja;
+}
+
 // One channel's walk along a line (see diffuse_channel): codes[x] gets each pixel's code;
 // the generator state after its draws.
 uint32_t diffuse_codes(const uint16_t *in, int n, int16_t *e, uint8_t *codes, int first,
@@ -214,6 +233,18 @@ void dither_class::reseed_error_lines(int ch, span now, span before, int had_bef
     triangle_up_[ch] = up;
 }
 
+int dither_class::draws(int ch, span g, int pair) const
+{
+    const int n = numchannels_;
+    int k = 0;
+    for (int c = ch; c <= ch + pair; c++) {
+        const uint16_t *in = input_ + c;
+        for (int x = g.start; x < g.start + g.count; x++)
+            k += in[(size_t)x * n] != 0;
+    }
+    return k;
+}
+
 void dither_class::diffuse_page_line()
 {
     const int n = numchannels_;
@@ -225,40 +256,115 @@ void dither_class::diffuse_page_line()
                            had_prev_ && !first_line_);
     }
     const int quarter = method_.dither_dpi_y >= 2 * method_.dither_dpi_x;
-    for (int c = 0; c < n; c++) {
-        channelinfo &info = info_.channel[c];
-        int black = info.id == 4;
-        if (!black && skip_colours_) {
-            clear_channel(c);
-            continue;
-        }
-        span g = black ? black_ : colour_;
-        int dir = black ? dir_black_ : dir_colour_;
+    // 0: no walk (skipped or contone), 1: a single channel, 2: the first ink of the pair
+    auto walk_kind = [this, n](int c) {
+        const channelinfo &info = info_.channel[c];
+        if ((info.id != 4 && skip_colours_) || is_contone(info))
+            return 0;
+        return c + 1 < n && info.id == 5 && info_.channel[c + 1].id == 6 && method_.pair &&
+                       n > 2 && !is_contone(info_.channel[c + 1])
+                   ? 2
+                   : 1;
+    };
+    auto walk_span = [this](int c) {
+        span g = info_.channel[c].id == 4 ? black_ : colour_;
         if (g.count < 0)
             g.count = 0;
-        if (contone_channel(c, g))
-            continue;
-        int b = code_bits(info);
-        int a = channel_drop_size(info, 1) * 32767 / (quarter ? 400 : 100);
-        uint8_t *out = channel_output(c, 0);
-        if (c + 1 < n && info.id == 5 && info_.channel[c + 1].id == 6 && method_.pair &&
-            n > 2 && !is_contone(info_.channel[c + 1])) {
-            channelinfo &info2 = info_.channel[c + 1];
-            int b2 = code_bits(info2);
-            int a2 = channel_drop_size(info2, 1) * 32767 / (quarter ? 400 : 100);
-            uint8_t *out2 = channel_output(c + 1, 1);
-            diffuse_pair(c, c + 1, g, dir, out, out2, b, b2, a, a2);
-            finish_channel(c, g, out, b);
-            finish_channel(c + 1, g, out2, b2);
+        return g;
+    };
+    auto walk_dir = [this](int c) { return info_.channel[c].id == 4 ? dir_black_ : dir_colour_; };
+    // Four single channels of one span and direction go through the vector walk together;
+    // every walk then starts from the generator state the walks before it leave.
+    int group[4], ng = 0;
+    int in_group[QF_MAX_INK_CHANNELS] = {0};
+    for (int c = 0; c < n && ng < 4; c++) {
+        int kind = walk_kind(c);
+        if (kind == 2) {
             c++;
             continue;
         }
-        diffuse_channel(c, g, dir, out, b, a);
-        finish_channel(c, g, out, b);
+        span g = walk_span(c);
+        if (kind != 1 || g.count <= 0 || steps(c).step_count < 0)
+            continue;
+        if (ng) {
+            span h = walk_span(group[0]);
+            if (g.start != h.start || g.count != h.count || walk_dir(c) != walk_dir(group[0]))
+                continue;
+        }
+        group[ng++] = c;
     }
+    if (ng == 4) {
+        uint32_t start[QF_MAX_INK_CHANNELS];
+        uint32_t r = random_;
+        for (int c = 0; c < n; c++) {
+            int kind = walk_kind(c);
+            if (!kind)
+                continue;
+            start[c] = r;
+            r = jump_generator(r, (uint32_t)draws(c, walk_span(c), kind == 2));
+            if (kind == 2)
+                c++;
+        }
+        uint32_t lane_start[4];
+        for (int k = 0; k < 4; k++)
+            lane_start[k] = start[group[k]];
+        if (diffuse_four(group, walk_span(group[0]), walk_dir(group[0]), lane_start, quarter)) {
+            for (int k = 0; k < 4; k++)
+                in_group[group[k]] = 1;
+            for (int c = 0; c < n; c++) {
+                if (in_group[c])
+                    continue;
+                if (walk_kind(c))
+                    random_ = start[c];
+                c += walk_one(c, quarter);
+            }
+            random_ = r;
+            dir_black_ ^= 1;
+            if (!skip_colours_)
+                dir_colour_ ^= 1;
+            return;
+        }
+    }
+    for (int c = 0; c < n; c++)
+        c += walk_one(c, quarter);
     dir_black_ ^= 1;
     if (!skip_colours_)
         dir_colour_ ^= 1;
+}
+
+// The walk of channel c (and the next one when c starts the pair); 1 when it took the pair.
+int dither_class::walk_one(int c, int quarter)
+{
+    const int n = numchannels_;
+    channelinfo &info = info_.channel[c];
+    int black = info.id == 4;
+    if (!black && skip_colours_) {
+        clear_channel(c);
+        return 0;
+    }
+    span g = black ? black_ : colour_;
+    int dir = black ? dir_black_ : dir_colour_;
+    if (g.count < 0)
+        g.count = 0;
+    if (contone_channel(c, g))
+        return 0;
+    int b = code_bits(info);
+    int a = channel_drop_size(info, 1) * 32767 / (quarter ? 400 : 100);
+    uint8_t *out = channel_output(c, 0);
+    if (c + 1 < n && info.id == 5 && info_.channel[c + 1].id == 6 && method_.pair && n > 2 &&
+        !is_contone(info_.channel[c + 1])) {
+        channelinfo &info2 = info_.channel[c + 1];
+        int b2 = code_bits(info2);
+        int a2 = channel_drop_size(info2, 1) * 32767 / (quarter ? 400 : 100);
+        uint8_t *out2 = channel_output(c + 1, 1);
+        diffuse_pair(c, c + 1, g, dir, out, out2, b, b2, a, a2);
+        finish_channel(c, g, out, b);
+        finish_channel(c + 1, g, out2, b2);
+        return 1;
+    }
+    diffuse_channel(c, g, dir, out, b, a);
+    finish_channel(c, g, out, b);
+    return 0;
 }
 
 // Starts a channel's walk: clears the bytes in front of its span and sets the error entry of
@@ -284,6 +390,138 @@ void dither_class::diffuse_channel(int ch, span g, int dir, uint8_t *out, int b,
                             a, random_);
     pack_codes(out, code_line_[0], b, g.start, g.start + g.count);
 }
+
+#if defined(__SSE2__)
+namespace {
+
+// Lane-wise 32-bit product of SSE2 vectors (only the low 32 bits of each).
+inline __m128i mul32(__m128i a, __m128i b)
+{
+    __m128i even = _mm_mul_epu32(a, b);
+    __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// Saturates 32-bit lanes to the int16 range; packed gives the four 16-bit values.
+inline __m128i sat16x4(__m128i v, __m128i &packed)
+{
+    packed = _mm_packs_epi32(v, v);
+    return _mm_srai_epi32(_mm_unpacklo_epi16(packed, packed), 16);
+}
+
+} // namespace
+
+int dither_class::diffuse_four(const int *ch, span g, int dir, const uint32_t *rnd, int quarter)
+{
+    const level_steps *t[4];
+    int steps_n = 0;
+    for (int k = 0; k < 4; k++) {
+        t[k] = &steps(ch[k]);
+        if (t[k]->step_count < 0)
+            return 0;
+        if (t[k]->step_count > steps_n)
+            steps_n = t[k]->step_count;
+    }
+    const int n = numchannels_;
+    const int step = dir ? -1 : 1;
+    const int first = dir ? g.start + g.count - 1 : g.start;
+    const uint16_t *in0 = input_ + ch[0], *in1 = input_ + ch[1], *in2 = input_ + ch[2],
+                   *in3 = input_ + ch[3];
+    int16_t *e[4];
+    uint8_t *codes[4];
+    int a[4];
+    for (int k = 0; k < 4; k++) {
+        e[k] = error_[ch[k]][0] + error_line_lead;
+        e[k][first] = (int16_t)(info_.channel[ch[k]].drop_size[0] * 32767 / 500);
+        codes[k] = code_line_[k];
+        a[k] = channel_drop_size(info_.channel[ch[k]], 1) * 32767 / (quarter ? 400 : 100);
+    }
+    __m128i at[max_steps], add[max_steps];
+    for (int j = 0; j < steps_n; j++) {
+        at[j] = _mm_setr_epi32(t[0]->step_at[j], t[1]->step_at[j], t[2]->step_at[j],
+                               t[3]->step_at[j]);
+        add[j] = _mm_setr_epi32((int)t[0]->step_add[j], (int)t[1]->step_add[j],
+                                (int)t[2]->step_add[j], (int)t[3]->step_add[j]);
+    }
+    const __m128i base =
+        _mm_setr_epi32((int)t[0]->base, (int)t[1]->base, (int)t[2]->base, (int)t[3]->base);
+    const __m128i va = _mm_setr_epi32(a[0], a[1], a[2], a[3]);
+    const __m128i vhalf = _mm_srai_epi32(va, 1);
+    const __m128i mul = _mm_set1_epi32(214013), inc = _mm_set1_epi32(2531011);
+    const __m128i byte = _mm_set1_epi32(0xFF), zero = _mm_setzero_si128();
+    const uint8_t *amp0 = t[0]->amplitude, *amp1 = t[1]->amplitude, *amp2 = t[2]->amplitude,
+                  *amp3 = t[3]->amplitude;
+    __m128i r = _mm_setr_epi32((int)rnd[0], (int)rnd[1], (int)rnd[2], (int)rnd[3]);
+    __m128i carry = zero, behind = zero, here = zero, packed;
+    int x = first;
+    for (int i = 0; i < g.count; i++, x += step) {
+        const size_t at_x = (size_t)x * n;
+        int v0 = in0[at_x], v1 = in1[at_x], v2 = in2[at_x], v3 = in3[at_x];
+        __m128i v = _mm_setr_epi32(v0, v1, v2, v3);
+        __m128i amp = _mm_setr_epi32(amp0[v0 >> 8], amp1[v1 >> 8], amp2[v2 >> 8], amp3[v3 >> 8]);
+        __m128i inked = _mm_andnot_si128(_mm_cmpeq_epi32(v, zero), _mm_set1_epi32(-1));
+        __m128i next = _mm_add_epi32(mul32(r, mul), inc);
+        r = _mm_or_si128(_mm_and_si128(inked, next), _mm_andnot_si128(inked, r));
+        __m128i noise = _mm_and_si128(
+            inked, _mm_mullo_epi16(amp, _mm_and_si128(_mm_srli_epi32(r, 16), byte)));
+        __m128i err = _mm_setr_epi32(e[0][x], e[1][x], e[2][x], e[3][x]);
+        __m128i want = _mm_sub_epi32(v, sat16x4(_mm_add_epi32(carry, err), packed));
+        __m128i m = _mm_sub_epi32(want, noise);
+        __m128i l = base;
+        for (int j = 0; j < steps_n; j++)
+            l = _mm_add_epi32(l, _mm_and_si128(_mm_cmpgt_epi32(m, at[j]), add[j]));
+        // the error shares, as error_shares::spread does them
+        __m128i o = _mm_sub_epi32(_mm_srli_epi32(l, 8), want);
+        __m128i rest = _mm_sub_epi32(va, o);
+        rest = _mm_andnot_si128(_mm_srai_epi32(rest, 31), rest);
+        __m128i w = _mm_srai_epi32(
+            _mm_add_epi32(o, _mm_and_si128(_mm_sub_epi32(rest, o),
+                                           _mm_srai_epi32(_mm_sub_epi32(vhalf, o), 31))),
+            2);
+        __m128i o1 = _mm_srai_epi32(o, 1), o2 = _mm_srai_epi32(o, 2), o4 = _mm_srai_epi32(o, 4);
+        sat16x4(_mm_sub_epi32(_mm_add_epi32(behind, o2), o4), packed);
+        behind = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(here, o), o4),
+                               _mm_add_epi32(_mm_add_epi32(o1, o2), w));
+        here = o4;
+        carry = _mm_sub_epi32(_mm_add_epi32(o1, w), o4);
+        e[0][x - step] = (int16_t)_mm_extract_epi16(packed, 0);
+        e[1][x - step] = (int16_t)_mm_extract_epi16(packed, 1);
+        e[2][x - step] = (int16_t)_mm_extract_epi16(packed, 2);
+        e[3][x - step] = (int16_t)_mm_extract_epi16(packed, 3);
+        __m128i c16 = _mm_packs_epi32(_mm_and_si128(l, byte), zero);
+        uint32_t c = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(c16, zero));
+        codes[0][x] = (uint8_t)c;
+        codes[1][x] = (uint8_t)(c >> 8);
+        codes[2][x] = (uint8_t)(c >> 16);
+        codes[3][x] = (uint8_t)(c >> 24);
+    }
+    const int last = x - step;
+    int16_t b16[8], h16[8];
+    sat16x4(behind, packed);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(b16), packed);
+    sat16x4(here, packed);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(h16), packed);
+    for (int k = 0; k < 4; k++) {
+        e[k][last] = b16[k];
+        e[k][last + step] = h16[k];
+    }
+    for (int k = 0; k < 4; k++) {
+        const channelinfo &info = info_.channel[ch[k]];
+        int b = code_bits(info);
+        uint8_t *out = channel_output(ch[k], 0);
+        clear_front(out, b, g.start, g.start + g.count);
+        pack_codes(out, codes[k], b, g.start, g.start + g.count);
+        finish_channel(ch[k], g, out, b);
+    }
+    return 1;
+}
+#else
+int dither_class::diffuse_four(const int *, span, int, const uint32_t *, int)
+{
+    return 0;
+}
+#endif
 
 void dither_class::diffuse_pair(int ch1, int ch2, span g, int dir, uint8_t *out1,
                                 uint8_t *out2, int b1, int b2, int a1, int a2)

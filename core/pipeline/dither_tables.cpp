@@ -56,6 +56,22 @@ void dither_class::build_level_steps(int c)
             uint32_t e = j < 0 ? 0 : tab[256 + j];
             s.level[lead + j] = (e & 0xFF) | (((e >> 8) & 0xFF) * 257) << 8;
         }
+        s.base = s.level[0];
+        s.step_count = 0;
+        for (int k = 0; k < max_steps; k++) {
+            s.step_at[k] = INT32_MAX;
+            s.step_add[k] = 0;
+        }
+        for (int j = 1 - lead; j < lead && s.step_count >= 0; j++) {
+            if (s.level[lead + j] == s.level[lead + j - 1])
+                continue;
+            if (s.step_count == max_steps) {
+                s.step_count = -1;
+                break;
+            }
+            s.step_at[s.step_count] = 256 * j;
+            s.step_add[s.step_count++] = s.level[lead + j] - s.level[lead + j - 1];
+        }
         for (int v = 0; v < 256; v++) {
             s.amplitude[v] = (uint8_t)(tab[256 + v] >> 16);
             s.weight[v] = (uint8_t)(tab[256 + v] >> 24);
