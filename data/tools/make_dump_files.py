@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the prepared printer data files that the maintenance commands of the bundled HP
-inkjet send unchanged, into data/share/dump/: small PCL raster pages (nozzle check, test page,
-alignment pattern) and the PJL job that closes an alignment. They are our own construction,
-made only of arithmetic, not the makers' prepared files.
+"""Writes the prepared printer data files that the maintenance commands of the bundled HP and
+Epson inkjets send unchanged, into data/share/dump/: small PCL raster pages (nozzle check, test
+page, alignment pattern), the PJL job that closes an alignment, and an ESC/P raster alignment
+pattern. They are our own construction, made only of arithmetic, not the makers' prepared files.
 
 Run from the repository root: python3 data/tools/make_dump_files.py
 """
@@ -76,11 +76,30 @@ def align_control():
     return UEL + b"@PJL EOJ\r\n" + UEL
 
 
+def escp_align_pattern():
+    """ESC/P raster: three rows of nine numbered bar pairs in black, 360 dpi lines of 2880 dots;
+    the lower bar of pair i is shifted by i - 4 dots, so the pair that lines up is the choice."""
+    out = bytearray(b"\x1b@\x1b(G\x01\x00\x01\x1b(U\x01\x00\x0a\x1bU\x01")
+    for pattern in range(3):
+        for y in range(60):
+            line = bytearray(360)
+            for i in range(9):
+                x = 40 + i * 300 + (i - 4 if y >= 30 else 0)
+                for d in range(x, x + 8):
+                    line[d // 8] |= 0x80 >> (d % 8)
+            out += b"\x1br\x00\r\x1b.\x00\x0a\x0a\x01\x40\x0b" + bytes(line)
+            out += b"\x1b(v\x02\x00\x01\x00"
+        out += b"\x1b(v\x02\x00\x28\x00"
+    out += b"\x0c\x1b@"
+    return bytes(out)
+
+
 FILES = {
     "dj895cleancontrol.prn": nozzle_check,
     "dj970testpage.prn": test_page,
     "dj890alignpattern.prn": align_pattern,
     "dj890aligncontrol.prn": align_control,
+    "r1800align.prn": escp_align_pattern,
 }
 
 

@@ -175,6 +175,27 @@ TEST_F(MaintenanceBundledTest, PhotoInkjetOfEpson)
     }
 }
 
+TEST_F(MaintenanceBundledTest, OtherEpsonInkjets)
+{
+    // The 8R's alignment pattern is a prepared ESC/P page of our own; the ET22 takes remote
+    // commands only.
+    control_record rec;
+    std::memset(&rec, 0, sizeof rec);
+    ASSERT_EQ(run_control("Epson_PhotoStudio_8R", 2, &rec), QF_OK) << env_->log();
+    std::string file = read_file(env_->path("share/dump/r1800align.prn"));
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(fake.sent(), file);
+    EXPECT_EQ(rec.value[QF_CTRL_COUNT], 3);
+    EXPECT_EQ(rec.value[53], 9);
+    const std::string commands[2] = {std::string("NC\x02\x00\x00\x01", 6), std::string("CH\x02\x00\x00\x00", 6)};
+    for (int control : {0, 1}) {
+        SCOPED_TRACE(control);
+        std::memset(&rec, 0, sizeof rec);
+        ASSERT_EQ(run_control("Epson_EcoTank_ET22", control, &rec), QF_OK) << env_->log();
+        EXPECT_NE(fake.sent().find(commands[control]), std::string::npos);
+    }
+}
+
 TEST_F(MaintenanceBundledTest, EpsonTestPageThroughTheCallback)
 {
     std::string out;
