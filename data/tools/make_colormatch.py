@@ -9,7 +9,8 @@ the positions 0..16 of the full 17-step grid):
   1. c, m, y = 1 - r, 1 - g, 1 - b (0..1).
   2. Grey component g = min(c, m, y). Black starts at 35 % grey:
      k = ((g - 0.35) / 0.65) ** 1.2 for g > 0.35, else 0; the colours give up 40 % of it:
-     c' = c - 0.4 k (m', y' alike, never below 0).
+     c' = c - 0.4 k (m', y' alike, never below 0). Ink sets without black (the contone
+     C, M, Y printers) keep the full c, m, y.
   3. Six-ink sets split cyan and magenta into a light and a dark ink: the light ink carries
      the colour up to 45 % (light = c' / 0.45, at most 1) and falls away above it
      (light = 1 - 0.7 (c' - 0.45) / 0.55); the dark ink starts at 25 %
@@ -92,7 +93,8 @@ def line(name, values):
 def separate(r, g, b, inks, limit):
     c, m, y = 1 - r, 1 - g, 1 - b
     grey = min(c, m, y)
-    k = ((grey - 0.35) / 0.65) ** 1.2 if grey > 0.35 else 0.0
+    # Black replaces part of the colours only where the ink set has a black ink.
+    k = ((grey - 0.35) / 0.65) ** 1.2 if grey > 0.35 and "k" in inks else 0.0
     c, m, y = (max(0.0, v - 0.4 * k) for v in (c, m, y))
     amounts = {"k": k, "y": y}
 

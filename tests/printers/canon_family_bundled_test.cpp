@@ -11,6 +11,7 @@
 #include "driverdata/qffile_class.h"
 #include "pipeline/port_class.h"
 #include "pipeline/printer_modules.h"
+#include "pipeline/table_class.h"
 #include "printers/canonl/garo_class.h"
 
 namespace qf_test {
@@ -92,6 +93,50 @@ TEST_F(env_test, bundled_canon_family_printers_print_a_page)
         delete port;
         EXPECT_EQ(out.substr(0, c.starts_len), std::string(c.starts, c.starts_len));
         EXPECT_GT(out.size(), 96u);
+    }
+}
+
+TEST_F(env_test, bundled_contone_printers_print_rgb_black_at_full_coverage)
+{
+    // These ink sets have no black ink: RGB black is all of C, M and Y, white none of them.
+    ASSERT_EQ(copy_bundled_share(env_), "");
+    const struct {
+        const char *description;
+        int32_t quality;
+    } cases[] = {{"Canon_PhotoCard_1", 0}, {"Canon_PhotoCard_1", 2}, {"Canon_PosterJet_L2", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.description) + " quality " + std::to_string(c.quality));
+        std::unique_ptr<qffile_class> reader(new qffile_class());
+        ASSERT_EQ(reader->open_description_file(c.description, 0), 0) << env_->log();
+        pageinfo page;
+        memset(&page, 0, sizeof page);
+        page.size_number = 1;
+        page.quality_id = c.quality;
+        page.color_mode = 2;
+        ASSERT_EQ(reader->complete_pageinfo(&page), 0) << env_->log();
+        ASSERT_EQ(reader->open_page_colormatch(), 0) << env_->log();
+        matchtable *match = nullptr;
+        channelcurves *curves = nullptr;
+        ASSERT_EQ(reader->get_colormatch_table(&match), 0) << env_->log();
+        ASSERT_EQ(reader->get_colormatch_curves(&curves), 0) << env_->log();
+        std::unique_ptr<table_class> table(new table_class());
+        ASSERT_EQ(table->set_table(match, 0), 0) << env_->log();
+        ASSERT_EQ(table->set_curves(curves), 0) << env_->log();
+        ASSERT_EQ(table->get_numchannels(), 3);
+        // The grid of an RGB-ordered ink set holds the colour's own levels: full C, M and Y
+        // are the low end of each channel's curve, no ink its top.
+        const uint8_t black[4] = {0, 0, 0, 0}, white[4] = {0, 255, 255, 255};
+        uint16_t dark[12] = {0}, light[12] = {0};
+        table->convert(black, dark);
+        table->convert(white, light);
+        for (int ch = 0; ch < 3; ch++) {
+            const uint16_t *curve = table->get_gamma_tables()[ch];
+            ASSERT_GT(curve[4095], curve[0] + 1000) << ch;
+            EXPECT_EQ(dark[ch], curve[0]) << ch;
+            EXPECT_GE(light[ch], curve[4095] * 99 / 100) << ch;
+        }
+        table->end_page();
+        reader->close_colormatch();
     }
 }
 
