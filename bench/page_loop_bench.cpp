@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_layer.h"
+#include "bench_page.h"
 #include "pipeline/pdrive_class.h"
 #include "pipeline/table_class.h"
 #include "support/support.h"
@@ -90,14 +91,7 @@ void BM_PageLoopA4Photo720(benchmark::State &state)
             lines = photo_band(width);
             state.ResumeTiming();
         }
-        for (int y = 0; y < height && r == QF_OK; y++) {
-            p->command = 0;
-            p->data = &lines[size_t(y % band) * width * 3];
-            p->width = p->out_width = uint32_t(width);
-            p->repeat = 1;
-            p->x = 0;
-            r = p->send_data();
-        }
+        r = send_band_lines(p, lines.data(), band, width, height);
         int e = p->end_page();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         p->end_document();
