@@ -273,7 +273,11 @@ void cmm_class::old_table_lookup(const matchtable *t, unsigned char *out, int r,
                                    frac[2]);
             along_m[ci] = lerp(along_y[0], along_y[1], frac[1]);
         }
-        int value = 255 - lerp(along_m[0], along_m[1], frac[0]);
+        // The reader keeps an R, G, B table's own values but complements every other
+        // format's values into inks: only the former are turned into inks here.
+        int value = lerp(along_m[0], along_m[1], frac[0]);
+        if (t->channelformat == 1)
+            value = 255 - value;
         out[ch] = (unsigned char)(value < 0 ? 0 : value > 255 ? 255 : value);
     }
 }

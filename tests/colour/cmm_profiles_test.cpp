@@ -422,29 +422,39 @@ TEST_F(Profiles, OldFormatTables)
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(out[1], 155);
     EXPECT_EQ(out[2], 255);
-    // 17^3 tables over the complemented grid, linear in the cells: channel 0 falls with C',
-    // channel 1 with M', channel 2 with Y'; the others constant.
+    // 17^3 tables over the complemented grid, linear in the cells: channel 0 rises with C',
+    // channel 1 with M', channel 2 with Y'; the others constant. An R, G, B table holds the
+    // file's own values (the inks are their complements); the reader has already turned every
+    // other format's values into inks.
     t.table.kind = QF_TABLE_GRID;
-    for (int ci = 0; ci < 17; ci++)
-        for (int mi = 0; mi < 17; mi++)
-            for (int yi = 0; yi < 17; yi++) {
-                int i = ci * 289 + mi * 17 + yi;
-                t.table.data[0][i] = (int16_t)(255 - 15 * ci);
-                t.table.data[1][i] = (int16_t)(255 - 15 * mi);
-                t.table.data[2][i] = (int16_t)(255 - 15 * yi);
-                for (int c = 3; c < 6; c++)
-                    t.table.data[c][i] = (int16_t)(255 - 20 * c);
-            }
-    e->old_table_lookup(&t.table, out, 0, 255, 128);
-    EXPECT_EQ(out[0], 240);  // C' 255: the last cell, 15 x 16
-    EXPECT_EQ(out[1], 0);
-    EXPECT_NEAR(out[2], 15 * 127 * 16 / 255.0, 1);
-    EXPECT_EQ(out[3], 60);
-    EXPECT_EQ(out[5], 100);
+    for (int format : {1, 2, 4}) {
+        SCOPED_TRACE(format);
+        const int flip = format == 1 ? 255 : 0;
+        auto stored = [flip](int ink) { return (int16_t)(flip ? flip - ink : ink); };
+        t.table.channelformat = (uint16_t)format;
+        for (int ci = 0; ci < 17; ci++)
+            for (int mi = 0; mi < 17; mi++)
+                for (int yi = 0; yi < 17; yi++) {
+                    int i = ci * 289 + mi * 17 + yi;
+                    t.table.data[0][i] = stored(15 * ci);
+                    t.table.data[1][i] = stored(15 * mi);
+                    t.table.data[2][i] = stored(15 * yi);
+                    for (int c = 3; c < 6; c++)
+                        t.table.data[c][i] = stored(20 * c);
+                }
+        e->old_table_lookup(&t.table, out, 0, 255, 128);
+        EXPECT_EQ(out[0], 240);  // C' 255: the last cell, 15 x 16
+        EXPECT_EQ(out[1], 0);
+        EXPECT_NEAR(out[2], 15 * 127 * 16 / 255.0, 1);
+        EXPECT_EQ(out[3], 60);
+        EXPECT_EQ(out[5], 100);
+    }
     // The conversion into records by format: constant tables give known inks x 10.
-    for (int i = 0; i < 17 * 17 * 17; i++)
-        for (int c = 0; c < 6; c++)
-            t.table.data[c][i] = (int16_t)(255 - 10 * (c + 1));
+    auto fill_constant = [&t](int format) {
+        for (int i = 0; i < 17 * 17 * 17; i++)
+            for (int c = 0; c < 6; c++)
+                t.table.data[c][i] = (int16_t)(format == 1 ? 255 - 10 * (c + 1) : 10 * (c + 1));
+    };
     for (int i = 0; i < KPROFILE_SIZE * 3; i += 3) {
         e->kcmy_profile[i] = 60;
         e->kcmy_profile[i + 1] = e->kcmy_profile[i + 2] = 5;
@@ -463,6 +473,7 @@ TEST_F(Profiles, OldFormatTables)
         SCOPED_TRACE(r.format);
         t.table.channelformat = (uint16_t)r.format;
         t.table.numchannels = (uint16_t)r.numchannels;
+        fill_constant(r.format);
         for (int i = 0; i < KPROFILE_SIZE; i++)
             e->profile[i] = multichannel_ink{};
         env_->clear_log();
@@ -514,7 +525,7 @@ TEST_F(Profiles, ReferencePatchLists)
     colour_table t(6, 4);
     for (int i = 0; i < 17 * 17 * 17; i++)
         for (int c = 0; c < 6; c++)
-            t.table.data[c][i] = (int16_t)(255 - 10 * (c + 1));
+            t.table.data[c][i] = (int16_t)(10 * (c + 1));  // the reader's inks
     for (int row = 0; row < CMM_REFERENCE_ROWS; row++) {
         for (int i = 0; i < 17; i++)
             e->reference_patches[row][i] = 0;
