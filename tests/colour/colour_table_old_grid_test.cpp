@@ -53,12 +53,12 @@ TEST_F(ColourTableOldGrid, MatchedImagePageKeepsItsColours)
     ASSERT_EQ(table->get_numchannels(), 3);
 
     // Ink in per cent of full: at most `most` where the colour has none of it, at least
-    // `least` where it is solid.
+    // `least` where it is solid, in between for a mid grey.
     const int none = -1;
     static const struct {
         const char *name;
         uint8_t rgb[3];
-        int ink[3];  // C, M, Y: 0 none, 1 solid, -1 not checked
+        int ink[3];  // C, M, Y: 0 none, 1 solid, -1 in between
     } cases[] = {
         {"white", {255, 255, 255}, {0, 0, 0}}, {"black", {0, 0, 0}, {1, 1, 1}},
         {"red", {255, 0, 0}, {0, 1, 1}},       {"green", {0, 255, 0}, {1, 0, 1}},
