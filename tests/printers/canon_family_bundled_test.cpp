@@ -123,8 +123,8 @@ TEST_F(env_test, bundled_contone_printers_print_rgb_black_at_full_coverage)
         ASSERT_EQ(table->set_table(match, 0), 0) << env_->log();
         ASSERT_EQ(table->set_curves(curves), 0) << env_->log();
         ASSERT_EQ(table->get_numchannels(), 3);
-        // The grid of an RGB-ordered ink set holds the colour's own levels: full C, M and Y
-        // are the low end of each channel's curve, no ink its top.
+        // Matched through the colour engine, the grid holds inks: RGB black is the top of
+        // each channel's curve (full C, M and Y), white its low end (within 1 %).
         const uint8_t black[4] = {0, 0, 0, 0}, white[4] = {0, 255, 255, 255};
         uint16_t dark[12] = {0}, light[12] = {0};
         table->convert(black, dark);
@@ -132,8 +132,8 @@ TEST_F(env_test, bundled_contone_printers_print_rgb_black_at_full_coverage)
         for (int ch = 0; ch < 3; ch++) {
             const uint16_t *curve = table->get_gamma_tables()[ch];
             ASSERT_GT(curve[4095], curve[0] + 1000) << ch;
-            EXPECT_EQ(dark[ch], curve[0]) << ch;
-            EXPECT_GE(light[ch], curve[4095] * 99 / 100) << ch;
+            EXPECT_GE(dark[ch], curve[4095] * 99 / 100) << ch;
+            EXPECT_LE(light[ch], curve[0] + curve[4095] / 100) << ch;
         }
         table->end_page();
         reader->close_colormatch();
