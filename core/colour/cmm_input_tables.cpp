@@ -179,6 +179,11 @@ void cmm_class::build_rgb_table()
                 } else if (profile_mode == 0) {
                     if (idx == 0 && use_black) {
                         target = cmytable[grid_points - 1];
+                    } else if (idx == 4912 && intent < 5) {
+                        // These intents map white onto the paper: no ink. A search would
+                        // chase the last tenth the mapping rounds off with a trace of ink
+                        // that the steep start of light-ink curves makes visible.
+                        target = cmytable[0];
                     } else {
                         to_search_lab(&target);
                         search_cmy_grid(&target);
