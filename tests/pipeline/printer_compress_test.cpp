@@ -129,6 +129,47 @@ TEST_F(CompressTest, PackBitsAndPwgEdgeCases)
     EXPECT_NE(log.find("printer::pwg_compress: group 17 > max 16"), std::string::npos);
 }
 
+// Rows made of runs of 1 to 140 bytes from a small alphabet: pairs, triples and runs past 128
+// at every offset within and between words.
+row_t run_row(std::mt19937 &rng, int len)
+{
+    row_t r;
+    while (int(r.size()) < len) {
+        int run = rng() % 4 ? 1 + int(rng() % 4) : 1 + int(rng() % 140);
+        uint8_t v = uint8_t(rng() % 4 == 0 ? rng() : rng() % 3);
+        for (int k = 0; k < run && int(r.size()) < len; k++)
+            r.push_back(v);
+    }
+    return r;
+}
+
+// FNV-1a over the bytes, chained.
+uint64_t fnv(uint64_t h, const uint8_t *p, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+// The run choice is part of the printer streams that users compare and spool: the PackBits
+// bytes of a fixed set of rows stay the same.
+TEST_F(CompressTest, PackBitsOutputIsPinned)
+{
+    std::mt19937 rng(2207);
+    uint64_t h = 1469598103934665603ull;
+    size_t total = 0;
+    for (int i = 0; i < 3000; i++) {
+        row_t r = run_row(rng, 1 + i % 300);
+        row_t out(size_t(printer_class::byterun1_bound(int(r.size()))));
+        int len = printer_class::byterun1compress(int(r.size()), r.data(), out.data());
+        ASSERT_GT(len, 0);
+        h = fnv(h, out.data(), size_t(len));
+        total += size_t(len);
+    }
+    EXPECT_EQ(total, 49953u);
+    EXPECT_EQ(h, 5772896693744024856ull);
+}
+
 TEST_F(CompressTest, DeltaRowEdgeCases)
 {
     row_t seed(64, 3), row = seed;

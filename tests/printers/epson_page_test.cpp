@@ -47,7 +47,63 @@ lines_t test_lines(int count, int channels, int pixels, int bits, unsigned seed)
     return lines;
 }
 
-class EpsonPage : public printer_stream_test<epson_class> {
+// Lines of 8-bit dot codes as the page loop hands them in when the printer resolution is a
+// multiple of the dither resolution: a few blank lines, else per channel and pixel one of the
+// channel's values (a third of the pixels) or 0.
+lines_t code_lines(int count, int pixels, const std::vector<std::vector<int>> &values,
+                   unsigned seed)
+{
+    lines_t lines;
+    unsigned s = seed;
+    for (int i = 0; i < count; i++) {
+        if (i % 11 == 5) {
+            lines.push_back({});
+            continue;
+        }
+        std::vector<std::string> l;
+        for (const std::vector<int> &v : values) {
+            std::string d((size_t)pixels, '\0');
+            for (int x = 0; x < pixels; x++) {
+                s = s * 1103515245u + 12345u;
+                if ((s >> 16) % 3 == 0)
+                    d[(size_t)x] = (char)v[(s >> 8) % v.size()];
+            }
+            l.push_back(d);
+        }
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+// The Epson generator with every raster line it is handed recorded (the page start's blank
+// lines included): with z passes these are the 1- and 2-bit lines that the base class split
+// each page loop line into.
+class recording_epson : public epson_class {
+public:
+    lines_t raster;
+    std::vector<int> bits;   // bits a pixel of each channel of the recorded lines
+
+protected:
+    int driver_print_line() override
+    {
+        std::vector<std::string> l;
+        bits.clear();
+        for (int c = 0; c < current_line->count; c++) {
+            const channelline &ch = current_line->channel[c];
+            l.emplace_back(ch.data ? std::string((const char *)ch.data, ch.len) : std::string());
+            bits.push_back(ch.info.bits);
+        }
+        raster.push_back(l);
+        return epson_class::driver_print_line();
+    }
+    int driver_print_empty_line() override
+    {
+        raster.emplace_back();
+        return epson_class::driver_print_empty_line();
+    }
+};
+
+class EpsonPage : public printer_stream_test<recording_epson> {
 protected:
     // A page of `height` 1/1000 inch on a plain head of `nozzles` nozzles at `spacing_dpi`.
     void setup(int x_dpi, int y_dpi, int nozzles, int spacing_dpi, int weave, int bits,
@@ -111,26 +167,37 @@ protected:
     }
 
     // Prints the lines, replays the stream and compares every dot with the input: input line
-    // i lands on raster line i + the top feed (lines above the paper are dropped).
+    // i lands on raster line i + the top feed (lines above the paper are dropped). Lines split
+    // over z passes are compared with the split lines the generator was handed, which land on
+    // the raster lines in the order they were handed in.
     void check_weave(const lines_t &lines, int bits, const channelset &set,
                      const epson_head_layout &layout = {})
     {
         const channelset input = set;
         ASSERT_EQ(print_page(lines), 0) << env_->log();
+        const int zpass_y = page.printer_dpi_y / page.dither_dpi_y;
+        const bool split = zpass_y > 1 || page.printer_dpi_x != page.dither_dpi_x;
+        if (split) {
+            ASSERT_GE(top_feed, 0);
+            ASSERT_EQ(printer->raster.size(), (size_t)top_feed + lines.size() * zpass_y);
+        }
+        const lines_t &want_lines = split ? printer->raster : lines;
+        const int first = split ? 0 : top_feed;   // raster line of want_lines[0]
         epson_stream s = decode_epson(out);
         ASSERT_EQ(s.error, "");
         epson_printed printed = epson_simulate(s, 0, page.printer_dpi_x, page.printer_dpi_y,
                                                pixels, layout);
         ASSERT_EQ(printed.error, "");
         int missing = 0, extra = 0, dots = 0;
-        for (size_t i = 0; i < lines.size(); i++) {
-            const int line = (int)i + top_feed;
+        for (size_t i = 0; i < want_lines.size(); i++) {
+            const int line = (int)i + first;
             for (int c = 0; c < input.numchannels; c++) {
                 auto it = printed.dots.find({input.channel[c].id, line});
+                const int b = split ? printer->bits[(size_t)c] : bits;
                 for (int x = 0; x < pixels; x++) {
-                    int want = lines[i].empty() || line < 0
+                    int want = want_lines[i].empty() || line < 0
                                    ? 0
-                                   : epson_pixel(lines[i][(size_t)c], bits, x);
+                                   : epson_pixel(want_lines[i][(size_t)c], b, x);
                     int got = it == printed.dots.end() ? 0 : it->second[(size_t)x];
                     dots += want != 0;
                     missing += want && want != got;
@@ -141,7 +208,7 @@ protected:
         EXPECT_GT(dots, 0);
         EXPECT_EQ(missing, 0);
         EXPECT_EQ(extra, 0);
-        EXPECT_LT(printed.max_line, top_feed + (int)lines.size());
+        EXPECT_LT(printed.max_line, first + (int)want_lines.size());
         EXPECT_EQ(s.form_feeds, 1);
     }
 
@@ -151,24 +218,35 @@ protected:
 
 TEST_F(EpsonPage, WeaveConfigurationsPrintEveryDotOnce)
 {
+    // z-pass rows: the dither resolution divides the printer's, and the page loop's lines carry
+    // one 8-bit dot code a pixel whose dots the split spreads over the passes (code per channel)
     struct weave_case {
         const char *name;
         int x_dpi, y_dpi, nozzles, spacing_dpi, weave, bits;
         const char *weave_string;
+        int dither_x, dither_y;   // 0: the printer resolution
+        const char *zpass_codes;  // per channel its z-pass code
     } cases[] = {
-        {"no weave", 360, 360, 1, 360, 0x00, 1, ""},
-        {"spacing 1", 360, 360, 16, 360, 0x11, 2, ""},
-        {"spacing 2", 720, 720, 16, 360, 0x11, 2, ""},
-        {"spacing 4", 720, 720, 24, 180, 0x11, 2, ""},
-        {"spacing 8, two passes", 1440, 720, 32, 90, 0x21, 2, ""},
-        {"spacing 3, four passes", 1440, 360, 24, 120, 0x41, 1, ""},
-        {"spacing 6, package 3", 720, 720, 30, 120, 0x11, 1, ""},
-        {"spacing 16", 720, 720, 40, 45, 0x11, 1, ""},
-        {"spacing 12, two passes", 1440, 720, 48, 60, 0x21, 1, ""},
-        {"single feed", 720, 720, 16, 180, 0x10, 1, ""},
-        {"weave string", 720, 720, 24, 180, 0x11, 2, "05B001C001D005A0"},
-        {"broken weave string", 720, 720, 24, 180, 0x11, 2, "05B001C001D005B0"},
+        {"no weave", 360, 360, 1, 360, 0x00, 1, "", 0, 0, ""},
+        {"spacing 1", 360, 360, 16, 360, 0x11, 2, "", 0, 0, ""},
+        {"spacing 2", 720, 720, 16, 360, 0x11, 2, "", 0, 0, ""},
+        {"spacing 4", 720, 720, 24, 180, 0x11, 2, "", 0, 0, ""},
+        {"spacing 8, two passes", 1440, 720, 32, 90, 0x21, 2, "", 0, 0, ""},
+        {"spacing 3, four passes", 1440, 360, 24, 120, 0x41, 1, "", 0, 0, ""},
+        {"spacing 6, package 3", 720, 720, 30, 120, 0x11, 1, "", 0, 0, ""},
+        {"spacing 16", 720, 720, 40, 45, 0x11, 1, "", 0, 0, ""},
+        {"spacing 12, two passes", 1440, 720, 48, 60, 0x21, 1, "", 0, 0, ""},
+        {"single feed", 720, 720, 16, 180, 0x10, 1, "", 0, 0, ""},
+        {"weave string", 720, 720, 24, 180, 0x11, 2, "05B001C001D005A0", 0, 0, ""},
+        {"broken weave string", 720, 720, 24, 180, 0x11, 2, "05B001C001D005B0", 0, 0, ""},
+        {"z-pass lines, two y passes", 720, 720, 24, 180, 0x11, 1, "", 720, 360, "1122"},
+        {"z-pass lines, four y passes", 720, 720, 24, 180, 0x11, 1, "", 720, 180, "1111"},
+        {"z-pass drops, two x and y passes", 1440, 720, 32, 90, 0x21, 2, "", 720, 360, "4444"},
     };
+    // dot codes per z-pass code: counts of dots (1), even and odd pass dots in the low and
+    // high nibble (2), large, medium and small drops (4)
+    const std::vector<int> codes_1 = {1, 2, 3, 4}, codes_2 = {0x01, 0x10, 0x11},
+                           codes_4 = {64, 8, 1, 72, 65, 9};
     for (const weave_case &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
@@ -176,7 +254,25 @@ TEST_F(EpsonPage, WeaveConfigurationsPrintEveryDotOnce)
         setup(c.x_dpi, c.y_dpi, c.nozzles, c.spacing_dpi, c.weave, c.bits, 4);
         std::strcpy(page.weave, c.weave_string);
         const int count = c.y_dpi * 1800 / 1000 - 20;
-        check_weave(test_lines(count, 4, pixels, c.bits, 7), c.bits, channels);
+        if (!c.zpass_codes[0]) {
+            check_weave(test_lines(count, 4, pixels, c.bits, 7), c.bits, channels);
+            continue;
+        }
+        page.dither_dpi_x = c.dither_x;
+        page.dither_dpi_y = c.dither_y;
+        const int zpass_y = c.y_dpi / c.dither_y;
+        std::vector<std::vector<int>> values;
+        for (int ch = 0; ch < 4; ch++) {
+            const int code = c.zpass_codes[ch] - '0';
+            channels.channel[ch].bits = 8;
+            channels.channel[ch].zpass_code = (uint8_t)code;
+            values.push_back(code == 2 ? codes_2 : code == 4 ? codes_4 : codes_1);
+            if (code == 1)
+                values.back().resize((size_t)zpass_y);   // at most one dot a pass
+        }
+        const lines_t lines =
+            code_lines(count / zpass_y, pixels * c.dither_x / c.x_dpi, values, 7);
+        check_weave(lines, c.bits, channels);
     }
 }
 

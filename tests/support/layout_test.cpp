@@ -464,4 +464,38 @@ TEST_F(Layout, ExchangeKeepsPixelsAndHonoursShare)
     }
 }
 
+// The dots that the balancing moves between two planes are part of the printer streams: the
+// planes after a fixed series of calls (pixel sizes, shares in and past 0..100, sparse, dense
+// and one-sided planes) stay the same.
+TEST_F(Layout, ExchangeOutputIsPinned)
+{
+    std::mt19937 rng(3301);
+    uint64_t h = 1469598103934665603ull;
+    auto fnv = [&h](const bytes &v) {
+        for (unsigned char c : v)
+            h = (h ^ c) * 1099511628211ull;
+    };
+    for (int round = 0; round < 400; round++) {
+        static const int sizes[] = {1, 2, 4, 8, 3};
+        static const int shares[] = {-30, 0, 5, 37, 50, 99, 100, 130, 260};
+        const int bits = sizes[round % 5];
+        const int share = shares[(round / 5) % 9];
+        const int count = 1 + (int)(rng() % 200);
+        const int kind = (round / 45) % 4;
+        bytes a(count, 0), b(count, 0);
+        for (int i = 0; i < count; i++) {
+            // sparse, dense, only in A, only in B
+            unsigned pa = rng(), pb = rng();
+            a[i] = (unsigned char)(kind == 0 ? (pa % 5 ? 0 : pa >> 8) : kind == 3 ? 0 : pa >> 8);
+            b[i] = (unsigned char)(kind == 0 ? (pb % 5 ? 0 : pb >> 8) : kind == 2 ? 0 : pb >> 8);
+            if (kind == 1 && rng() % 3 == 0)
+                a[i] = b[i] = 0;
+        }
+        g_support->exchange_bits(bits, share, count, a.data(), b.data());
+        fnv(a);
+        fnv(b);
+    }
+    EXPECT_EQ(h, 6507323320570544184ull);
+}
+
 } // namespace
