@@ -39,9 +39,13 @@ TEST_F(job_test, DocinfoTakesDriverFactsAndTheDuplexSection)
         {hp, 1, 1, "Portrait (manual)", 0, false},   // manual: section duplex0
         {hp, 1, 2, "Landscape (manual)", 0, false},
         {hp, 2, 1, "Landscape (manual)", 0, false},
-        {epson, 0, 0, "Portrait (manual)", 0, true}, // no duplex section at all
-        {epson, 2, 0, "Landscape (manual)", 0, true},
+        {epson, 0, 0, "Off", 0, false},              // no duplex unit: one-sided
+        {epson, 1, 0, "Portrait (manual)", 0, false},
+        {epson, 2, 0, "Landscape (manual)", 0, false},
+        {gen, 0, 0, "Portrait (manual)", 0, true},   // no duplex section at all
+        {gen, 2, 0, "Landscape (manual)", 0, true},
     };
+    write_description(gen, job_description("Canon"));
     for (const duplex_case &c : cases) {
         SCOPED_TRACE(std::string(c.printer) + " " + std::to_string(c.duplex) + "/" +
                      std::to_string(c.manual));

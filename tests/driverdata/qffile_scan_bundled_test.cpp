@@ -2,10 +2,16 @@
 // file output, the oem label printer) into the record: every section kind and derived list.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "driverdata/description_fixture.h"
 #include "driverdata/description_summary.h"
+#include "pipeline/job_records.h"
 
 namespace {
 
@@ -152,10 +158,12 @@ TEST_F(description_test, EpsonPhotoInkjetScansEverySection)
     EXPECT_EQ(d->feeds[1].roll, 1);
     EXPECT_EQ(d->feeds[3].devmode_id, 7);
     ASSERT_EQ(d->tray_count, 1);
-    // No duplex unit: the two manual modes.
-    ASSERT_EQ(d->duplex_count, 2);
-    EXPECT_STREQ(d->duplex[0].name, "Manual (portrait)");
-    EXPECT_STREQ(d->duplex[1].name, "Manual (landscape)");
+    // No duplex unit: one-sided by default, then the two manual modes.
+    ASSERT_EQ(d->duplex_count, 3);
+    EXPECT_EQ(d->def_duplex, 0);
+    EXPECT_STREQ(d->duplex[0].name, "Off");
+    EXPECT_STREQ(d->duplex[1].name, "Manual (portrait)");
+    EXPECT_STREQ(d->duplex[2].name, "Manual (landscape)");
     ASSERT_EQ(d->duplex_adjust_count, 2);
     EXPECT_STREQ(d->duplex_adjust[0].keyword, "manual");
     EXPECT_EQ(d->def_duplex_adjust, 1);
@@ -310,19 +318,54 @@ TEST_F(description_test, SummaryNamesModelPapersModesAndSizes)
 
 namespace {
 
-// The default duplex mode of every bundled description is one of its duplex modes.
 using qf_test::description_test;
 
+// The names of the descriptions (".qfp" files) of one directory, without the extension.
+std::vector<std::string> descriptions_in(const std::string &dir)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return names;
+    while (const dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".qfp") == 0)
+            names.push_back(n.substr(0, n.size() - 4));
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every bundled description defaults to one of its duplex modes; a printer without a duplex
+// unit (the reader adds the manual modes) defaults to one-sided printing, and a job of the
+// default mode, or a one-sided job, finds its duplex section.
 TEST_F(description_test, BundledDefaultDuplexModesExist)
 {
-    const char *printers[] = {"Epson_PhotoStudio_6C", "HP_InkDesk_D500", "HP_LaserDesk_M100",
-                              "Image_File", "Acme_LabJet_L2"};
-    for (const char *name : printers) {
-        ASSERT_EQ(open_and_scan(name), 0) << name << env_->log();
-        int found = 0;
-        for (int i = 0; i < record->duplex_count; i++)
+    std::vector<std::string> names = descriptions_in(share("printers"));
+    for (const std::string &n : descriptions_in(share("oem/acme")))
+        names.push_back(n);
+    ASSERT_GE(names.size(), 14u);
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(open_and_scan(name.c_str()), 0) << env_->log();
+        bool found = false, manual_only = false;
+        for (int i = 0; i < record->duplex_count; i++) {
             found |= record->duplex[i].id == record->def_duplex;
-        EXPECT_TRUE(found) << name << " default duplex " << record->def_duplex;
+            manual_only |= std::strcmp(record->duplex[i].name, "Manual (portrait)") == 0;
+        }
+        EXPECT_TRUE(found) << "default duplex " << record->def_duplex;
+        if (manual_only) {
+            EXPECT_EQ(record->def_duplex, 0);
+        }
+        for (int32_t duplex : {record->def_duplex, 0}) {
+            docinfo doc;
+            std::memset(&doc, 0, sizeof(doc));
+            doc.duplex = duplex;
+            env_->clear_log();
+            EXPECT_EQ(reader->complete_docinfo(&doc), 0) << env_->log();
+            EXPECT_EQ(env_->log().find("not found"), std::string::npos) << env_->log();
+        }
         reader->close_description_file();
     }
 }

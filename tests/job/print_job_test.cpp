@@ -227,6 +227,23 @@ TEST_F(print_job_test, CopyPassesAndCollation)
     }
 }
 
+// A job that names no duplex mode prints as its printer's description says: the image
+// printer has no duplex unit, so one page stays one page, without a blank back.
+TEST_F(print_job_test, JobWithoutDuplexOptionPrintsOneSided)
+{
+    engine->set_job_identity(12, "Report", "alice", "office", "0003", 1);
+    engine->set_options("PrinterDriver=Image_TIFF PageSize=Custom.1x1in Resolution=150x150dpi "
+                        "morvIntent=none_0");
+    ASSERT_EQ(engine->init_job(), QF_OK);
+    EXPECT_EQ(engine->get_docinfo()->duplex, 0);
+    pagerender_class composer;
+    add_pages(composer, {red});
+    env_->clear_log();
+    EXPECT_EQ(print(composer), QF_OK);
+    EXPECT_EQ(written_colours(), std::vector<std::string>{"100"});
+    EXPECT_EQ(env_->log().find("section 'duplex"), std::string::npos) << env_->log();
+}
+
 TEST_F(print_job_test, ProgressAndAbort)
 {
     struct progress_log {

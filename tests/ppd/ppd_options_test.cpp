@@ -91,6 +91,7 @@ TEST_F(ppd_options, FullColourConfigurationGivesItsGoldenText)
         {"morvScreenSeparation", "2"}, {"prettyprint", "true"},   {"morvMirror", "1"},
         {"morvIntent", "colorimetric-relative_1"}, {"morvScreenPrintWidthCorrection", "2"},
         {"morvAutorotateOnRoll", "8000"}, {"morvScreenInkdropSize", "1"},
+        {"sides", "one-sided"},
     };
     for (const auto &e : expected)
         EXPECT_EQ(e.second, p.set[e.first]) << e.first;
