@@ -42,6 +42,10 @@ table_class::table_class()
     flags_ = 0;
     direct_white_ = 0;
     grid_channels_ = 0;
+    pixel_grid_ = nullptr;
+    grid_position_ = nullptr;
+    pixel_grid_stride_ = 8;
+    pixel_grid_channels_ = 0;
     separation_ = nullptr;
     separation_four_ = nullptr;
     kind_on_entry_ = 0;
@@ -124,6 +128,12 @@ int table_class::alloc_storage()
         if (!*user[i])
             return QF_NO_MEMORY;
     }
+    pixel_grid_ = static_cast<int16_t *>(g_support->memalloc(
+        2 * 16 * QF_RGB_TABLE_ENTRIES, "table_class::alloc_storage(pixel_grid)"));
+    grid_position_ = static_cast<int32_t *>(
+        g_support->memalloc(4 * 4096, "table_class::alloc_storage(grid_position)"));
+    if (!pixel_grid_ || !grid_position_)
+        return QF_NO_MEMORY;
     return QF_OK;
 }
 
@@ -143,6 +153,9 @@ void table_class::free_storage()
     free_ptr(usersaturation_);
     for (auto &w : weight_)
         free_ptr(w);
+    free_ptr(pixel_grid_);
+    free_ptr(grid_position_);
+    pixel_grid_channels_ = 0;
     storage_ = 0;
 }
 

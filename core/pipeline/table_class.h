@@ -59,8 +59,9 @@ public:
     // Four 12-bit components to the channels' ink amounts.
     void convert_rgb_channels(int first, int second, int third, int fourth,
                               uint16_t *out) const;
-    // Picks the separation routine for the curves' layout and the table format (set_curves
-    // does it at every page; again after the curves' channel format changed).
+    // Picks the separation routine for the curves' layout and the table format and prepares
+    // the grid's copy for the pixel path (set_curves does it at every page; again after the
+    // curves' channel format or the grid changed).
     void choose_separation();
     // Clears the first numchannels outputs.
     void clear_channels(uint16_t *out) const;
@@ -82,7 +83,13 @@ public:
         *count = table_.num_measured;
         return table_.measured;
     }
-    matchtable &table() { return table_; }
+    // Write access to the table: the pixel path leaves the grid's copy until
+    // choose_separation prepares it again.
+    matchtable &table()
+    {
+        pixel_grid_channels_ = 0;
+        return table_;
+    }
     const matchtable &table() const { return table_; }
     const color_adjustments &adjustments() const { return adjust_; }
     const channelcurves *curves() const { return curves_; }
@@ -108,6 +115,8 @@ public:
 
 private:
     void grid_rgb(int r, int g, int b, int32_t *v) const;
+    void grid_rgb_lanes(int r, int g, int b, int32_t *v) const;
+    void prepare_pixel_grid();
     void grid_four(int k, int c, int m, int y, int32_t *v) const;
     void no_grid(int first, int second, int third, int fourth, uint16_t *out) const;
     void apply_ink_switches(uint16_t *out) const;
@@ -129,6 +138,10 @@ private:
     uint32_t flags_;
     int direct_white_;
     int grid_channels_;             // channels with a grid of their own
+    int16_t *pixel_grid_;           // the grid point by point, pixel_grid_stride_ values each
+    int32_t *grid_position_;        // grid cell << 16 | fraction of each 12-bit component
+    int pixel_grid_stride_;
+    int pixel_grid_channels_;       // channels of the copy; 0 while the pixel path has none
     separation_fn separation_;
     separation_fn separation_four_;    // four-colour input without grid
     int kind_on_entry_;

@@ -665,13 +665,16 @@ int table_class::set_curves(channelcurves *curves)
             table_.source_kind = curves->kind;
             table_.gamma_tables = gamma_table_;
             int rc = generate_table();
+            prepare_pixel_grid();
             if (rc != QF_OK) {
                 g_os->printerror("table::set_curves: generate profile failed");
                 return rc;
             }
             return QF_OK;
         }
-        return generate_table();
+        int rc = generate_table();
+        prepare_pixel_grid();
+        return rc;
     }
     return QF_OK;
 }

@@ -1,4 +1,4 @@
-// Channel separation of one pixel: the grid interpolation of RGB and four-colour input, the
+// Channel separation of one pixel: the grid interpolation of four-colour input, the
 // printer's channel layouts (black generation, light, red, green and orange inks) and the
 // linearisation look-ups. The layout's routine is chosen once per page.
 #include <cstring>
@@ -725,49 +725,7 @@ void table_class::choose_separation()
     else
         separation_ = separation_four_;
     grid_channels_ = table_.numchannels > 9 ? 9 : table_.numchannels;
-}
-
-void table_class::grid_rgb(int r, int g, int b, int32_t *v) const
-{
-    int64_t p[3];
-    const int x[3] = {r, g, b};
-    int cell[3], up[3];
-    int64_t f[3];
-    for (int i = 0; i < 3; i++) {
-        p[i] = (int64_t)(4095 - userbrightness_[clamp12(x[i])]) * 1048576 / 4095;
-        cell[i] = (int)(p[i] >> 16);
-        f[i] = p[i] & 0xFFFF;
-        up[i] = cell[i] + 1 > 16 ? 16 : cell[i] + 1;
-    }
-    auto idx = [](int a, int bb, int c) { return a * 289 + bb * 17 + c; };
-    const int S = idx(cell[0], cell[1], cell[2]);
-    const int X = idx(up[0], cell[1], cell[2]), Y = idx(cell[0], up[1], cell[2]),
-              Z = idx(cell[0], cell[1], up[2]);
-    const int XY = idx(up[0], up[1], cell[2]), XZ = idx(up[0], cell[1], up[2]),
-              YZ = idx(cell[0], up[1], up[2]), XYZ = idx(up[0], up[1], up[2]);
-    const int64_t fx = f[0], fy = f[1], fz = f[2];
-    // the path from S to the far corner through the tetrahedron of the fractions' order
-    int a1, a2;
-    int64_t w1, w2, w3;
-    if (fx >= fy && fy >= fz) {
-        a1 = X, a2 = XY, w1 = fx, w2 = fy, w3 = fz;
-    } else if (fx >= fz && fz >= fy) {
-        a1 = X, a2 = XZ, w1 = fx, w2 = fz, w3 = fy;
-    } else if (fz >= fx && fx >= fy) {
-        a1 = Z, a2 = XZ, w1 = fz, w2 = fx, w3 = fy;
-    } else if (fy >= fx && fx >= fz) {
-        a1 = Y, a2 = XY, w1 = fy, w2 = fx, w3 = fz;
-    } else if (fz >= fy && fy >= fx) {
-        a1 = Z, a2 = YZ, w1 = fz, w2 = fy, w3 = fx;
-    } else {
-        a1 = Y, a2 = YZ, w1 = fy, w2 = fz, w3 = fx;
-    }
-    for (int c = 0; c < grid_channels_; c++) {
-        const int16_t *d = table_.data[c];
-        int s = d[S], v1 = d[a1], v2 = d[a2], v3 = d[XYZ];
-        int val = s + scaled(w1, v1 - s) + scaled(w2, v2 - v1) + scaled(w3, v3 - v2);
-        v[c] = val < 0 ? 0 : val > 65535 ? 65535 : val;
-    }
+    prepare_pixel_grid();
 }
 
 void table_class::grid_four(int k, int c, int m, int y, int32_t *v) const
