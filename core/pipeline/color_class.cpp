@@ -134,16 +134,14 @@ void color_class::end_page()
     pixels_ = 0;
 }
 
-inline void color_class::add_ink(const uint16_t *values)
+void color_class::add_ink(const uint64_t *line_sums)
 {
     for (int c = 0; c < channels_; c++) {
         // kept below 2^31: each pass over it counts in the overflow counter
-        uint32_t s = (uint32_t)ink_sum_[c] + values[c];
-        if (s & 0x80000000u) {
-            ink_overflow_[c]++;
-            s -= 0x80000000u;
-        }
-        ink_sum_[c] = (int32_t)s;
+        uint64_t total = ((uint64_t)(uint32_t)ink_overflow_[c] << 31) + (uint32_t)ink_sum_[c] +
+                         line_sums[c];
+        ink_overflow_[c] = (int32_t)(uint32_t)(total >> 31);
+        ink_sum_[c] = (int32_t)(total & 0x7FFFFFFFu);
     }
 }
 
@@ -173,7 +171,7 @@ void color_class::finish_line(int count)
     }
 }
 
-template <typename pixel_t, typename key_t>
+template <typename pixel_t, typename key_t, int n>
 const uint16_t *color_class::convert_any(const pixel_t *px, int count)
 {
     const int bits = 8 * (int)sizeof(pixel_t);
@@ -186,8 +184,12 @@ const uint16_t *color_class::convert_any(const pixel_t *px, int count)
     key_t *index = sizeof(pixel_t) == 1 ? reinterpret_cast<key_t *>(cacheindex_)
                                         : reinterpret_cast<key_t *>(cacheindex_16_);
     uint16_t *slots = sizeof(pixel_t) == 1 ? cachechannels_ : cachechannels_16_;
-    const int n = channels_;
-    white_ = black_ = leading_ = trailing_ = 0;
+    // the line's ink per channel, added to the page's sums at its end
+    uint64_t sums[n];
+    for (int c = 0; c < n; c++)
+        sums[c] = 0;
+    int white = 0, black = 0, leading = 0, trailing = 0;
+    uint64_t repeats = 0, hits = 0, misses = 0;
     key_t prev = white_key;
     const uint16_t *prev_values = white_values_;
     uint16_t *out = color_buffer_;
@@ -197,27 +199,27 @@ const uint16_t *color_class::convert_any(const pixel_t *px, int count)
                     mask;
         const uint16_t *values;
         if (key == white_key) {
-            white_++;
-            if (trailing_)
-                trailing_++;
+            white++;
+            if (trailing)
+                trailing++;
             else
-                leading_++;
+                leading++;
             values = white_values_;
         } else {
-            trailing_ = 1;
+            trailing = 1;
             if (key == black_key) {
-                black_++;
+                black++;
                 values = black_values_;
             } else if (key == prev) {
-                repeats_++;
+                repeats++;
                 values = prev_values;
             } else {
                 uint32_t slot = (uint32_t)(key % (key_t)cache_slots);
                 uint16_t *sv = slots + (size_t)slot * n;
                 if (index[slot] == key) {
-                    hits_++;
+                    hits++;
                 } else {
-                    misses_++;
+                    misses++;
                     index[slot] = key;
                     // a layout leaves some outputs unwritten: they must not keep the slot's
                     // older colour
@@ -228,14 +230,34 @@ const uint16_t *color_class::convert_any(const pixel_t *px, int count)
                 values = sv;
             }
         }
-        add_ink(values);
-        for (int c = 0; c < n; c++)
+        for (int c = 0; c < n; c++) {
+            sums[c] += values[c];
             out[c] = values[c];
+        }
         prev = key;
         prev_values = values;
     }
+    white_ = white;
+    black_ = black;
+    leading_ = leading;
+    trailing_ = trailing;
+    repeats_ += repeats;
+    hits_ += hits;
+    misses_ += misses;
+    add_ink(sums);
     finish_line(count);
     return color_buffer_;
+}
+
+template <typename pixel_t, typename key_t, int... n>
+const uint16_t *color_class::convert_by_channels(const pixel_t *px, int count,
+                                                 std::integer_sequence<int, n...>)
+{
+    // one converter per channel count, so the per-pixel channel loops have a fixed length
+    typedef const uint16_t *(color_class::*converter)(const pixel_t *, int);
+    static const converter by_count[] = {&color_class::convert_any<pixel_t, key_t, n + 1>...};
+    const converter convert = by_count[channels_ - 1];
+    return (this->*convert)(px, count);
 }
 
 const uint16_t *color_class::convert_line(const uint16_t *pixels, int count)
@@ -246,7 +268,8 @@ const uint16_t *color_class::convert_line(const uint16_t *pixels, int count)
     }
     if (count < 0)
         count = 0;
-    return convert_any<uint16_t, uint64_t>(pixels, count);
+    return convert_by_channels<uint16_t, uint64_t>(
+        pixels, count, std::make_integer_sequence<int, QF_MAX_INK_CHANNELS>());
 }
 
 const uint16_t *color_class::convert_line(const uint8_t *pixels, int count)
@@ -258,7 +281,8 @@ const uint16_t *color_class::convert_line(const uint8_t *pixels, int count)
     }
     if (count < 0)
         count = 0;
-    return convert_any<uint8_t, uint32_t>(pixels, count);
+    return convert_by_channels<uint8_t, uint32_t>(
+        pixels, count, std::make_integer_sequence<int, QF_MAX_INK_CHANNELS>());
 }
 
 const uint16_t *color_class::convert_pixels(const void *pixels, int count, int sixteen)

@@ -5,6 +5,7 @@
 #define QF_PIPELINE_COLOR_CLASS_H
 
 #include <cstdint>
+#include <utility>
 
 #include "pipeline/table_class.h"
 #include "support/newmem_class.h"
@@ -64,9 +65,12 @@ public:
     int32_t ink_overflows(int ch) const { return ink_overflow_[ch]; }
 
 private:
-    template <typename pixel_t, typename key_t> const uint16_t *convert_any(const pixel_t *px,
-                                                                           int count);
-    void add_ink(const uint16_t *values);
+    template <typename pixel_t, typename key_t, int n>
+    const uint16_t *convert_any(const pixel_t *px, int count);
+    template <typename pixel_t, typename key_t, int... n>
+    const uint16_t *convert_by_channels(const pixel_t *px, int count,
+                                        std::integer_sequence<int, n...>);
+    void add_ink(const uint64_t *line_sums);
     void finish_line(int count);
     void free_cache();
 
