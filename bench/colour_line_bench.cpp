@@ -1,6 +1,7 @@
 // Speed of the line colour conversion: 256 lines of a synthetic photo (11906 RGB 8-bit pixels,
-// an A4 line at 1440 dpi) through the bundled Epson six-ink table, against Little CMS
-// transforming the same pixels from sRGB to a CMYK table profile.
+// an A4 line at 1440 dpi) through the bundled Epson six-ink tables (glossy paper's grey curves,
+// plain paper's grid as the page loop prepares it), against Little CMS transforming the same
+// pixels from sRGB to a CMYK table profile.
 #include <benchmark/benchmark.h>
 
 #include <lcms2.h>
@@ -52,13 +53,14 @@ const std::vector<uint8_t> &photo()
 }
 
 
-// The Epson six-ink table of photo black on glossy paper (its 17-point grid).
+// An Epson six-ink table: photo black on glossy paper (whose curves have grey tables), or on
+// plain paper with neutral adjustments as the page loop prepares it (its 17-point grid).
 struct epson_table {
     qffile_class *reader = nullptr;
     table_class *table = nullptr;
     bool ok = false;
 
-    epson_table()
+    explicit epson_table(int paper)
     {
         if (!start_data_layer())
             return;
@@ -68,7 +70,7 @@ struct epson_table {
         pageinfo page;
         std::memset(&page, 0, sizeof(page));
         page.size_number = 1;
-        page.paper_id = 1;
+        page.paper_id = paper;
         page.quality_id = 2;
         page.color_mode = 2;
         matchtable *mt = nullptr;
@@ -79,15 +81,20 @@ struct epson_table {
         table = new table_class;
         if (table->set_table(mt, 0))
             return;
+        if (paper == 0) {
+            color_adjustments adjust;
+            std::memset(&adjust, 0, sizeof(adjust));
+            table_class::default_adjustments(&adjust);
+            table->set_color_adjustments(&adjust);
+        }
         // tables of measured kinds go through the colour engine; a grid table keeps its grid
         table->set_curves(cv);
         ok = table->get_numchannels() > 0;
     }
 };
 
-void convert_line_epson_six_ink(benchmark::State &state)
+void convert_lines(benchmark::State &state, const epson_table &epson)
 {
-    static epson_table epson;
     if (!epson.ok) {
         state.SkipWithError("bundled Epson table not readable");
         return;
@@ -110,6 +117,8 @@ void convert_line_epson_six_ink(benchmark::State &state)
     double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0)
                     .count();
     int channels = conv->channels();
+    const double looked_up = (double)(conv->hits() + conv->misses());
+    state.counters["miss_share"] = looked_up > 0 ? (double)conv->misses() / looked_up : 0;
     conv->end_page();
     delete conv;
     double per_pixel = ns / ((double)state.iterations() * line_pixels);
@@ -117,7 +126,20 @@ void convert_line_epson_six_ink(benchmark::State &state)
     state.counters["ns_per_pixel_channel"] = per_pixel / channels;
     state.counters["channels"] = channels;
 }
+
+void convert_line_epson_six_ink(benchmark::State &state)
+{
+    static epson_table epson(1);
+    convert_lines(state, epson);
+}
 BENCHMARK(convert_line_epson_six_ink)->Unit(benchmark::kMicrosecond);
+
+void convert_line_epson_plain_paper_grid(benchmark::State &state)
+{
+    static epson_table epson(0);
+    convert_lines(state, epson);
+}
+BENCHMARK(convert_line_epson_plain_paper_grid)->Unit(benchmark::kMicrosecond);
 
 // A CMYK output profile whose tables come from a simple ink model on 17-point grids.
 cmsHPROFILE cmyk_table_profile(cmsContext ctx)
