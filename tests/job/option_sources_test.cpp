@@ -66,6 +66,21 @@ TEST_F(option_sources_test, OptionCodeOfLibcupsReadsBackFromTheJobFile)
     expect_marked_options();
 }
 
+// A job through one of the bundled PPDs that names no option of its own prints with the
+// PPD's defaults: colour matched (perceptual intent) and one-sided.
+TEST_F(option_sources_test, BundledPpdsPrintColourMatchedByDefault)
+{
+    for (const char *printer : {"Image_TIFF", "Epson_PhotoStudio_6C"}) {
+        SCOPED_TRACE(printer);
+        std::string ppd = std::string(QF_TEST_DATA_DIR) + "/ppd/" + printer + ".ppd";
+        engine->set_ppd_file(ppd.c_str());
+        ASSERT_EQ(init_options(), 0);
+        EXPECT_EQ(engine->get_color_options()->intent, 1);
+        EXPECT_EQ(engine->get_docinfo()->duplex, 0);
+        engine->free_job();
+    }
+}
+
 TEST_F(option_sources_test, SchedulerOptionStringSplitsIntoTheOptions)
 {
     cupsd_harness cupsd;
