@@ -89,6 +89,10 @@ public:
     void set_random_state(uint32_t state) { random_ = state; }
     int black_direction() const { return dir_black_; }
     int colour_direction() const { return dir_colour_; }
+    // Whether this processor runs the wide walk (all channels of a line side by side); the
+    // walk is used when available unless switched off here. Both walks print the same.
+    static int wide_walk_available();
+    void set_wide_walk(int on) { wide_walk_ = on ? 1 : 0; }
 
     // Bits of one dot code before a split into planes: the larger of bits and planes.
     static int code_bits(const channelinfo &c)
@@ -116,7 +120,8 @@ private:
     // The diffusion's look-ups of one channel and level table, built at page start: the code
     // and value (times 257) a sum m prints at level[level_lead + ((m - 1) >> 8)], nothing for
     // m <= 0 (sums stay within +-98304, inside the table), and the noise amplitude and pair
-    // weight of an input v at [v >> 8]. The same levels as steps for the vector walk: a sum m
+    // weight of an input v at [v >> 8] (and both in lane_entry, amplitude | weight << 8, for
+    // the wide walk's gathers). The same levels as steps for the vector walks: a sum m
     // prints base plus step_add[k] for every k with m > step_at[k] (step_count of them, -1
     // when there are more than max_steps; unused entries never step).
     static const int level_lead = 384;
@@ -125,6 +130,7 @@ private:
         uint32_t level[2 * level_lead];
         uint8_t amplitude[256];
         uint8_t weight[256];
+        uint32_t lane_entry[256];
         int32_t step_at[max_steps];
         uint32_t step_add[max_steps];
         uint32_t base;
@@ -160,8 +166,20 @@ private:
     // Four single channels walked side by side (one vector lane each) from their own
     // generator states; 0 when the processor or the channels' levels do not allow it.
     int diffuse_four(const int *ch, span g, int dir, const uint32_t *rnd, int quarter);
-    // The number of generator draws the walks of channel ch (both inks of a pair) take.
-    int draws(int ch, span g, int pair) const;
+    // The number of generator draws (inked pixels) of every channel over the span g.
+    void count_inked(span g, int *counts) const;
+    // The generator state after k further draws from state r.
+    static uint32_t jump_generator(uint32_t r, uint32_t k);
+    // Packs the b-bit codes of pixels start..end - 1, codes[(x - first) * stride] each, at
+    // their pixel positions (whole bytes, clear outside the span, for b dividing 8; other
+    // widths added into cleared bytes).
+    static void pack_codes(uint8_t *out, const uint8_t *codes, int stride, int first, int b,
+                           int start, int end);
+    // All channels of the line walked side by side, one vector lane each, the pair included;
+    // 0 when the processor or the line's channels do not allow it.
+    int diffuse_lanes(int quarter);
+    // The pixels the wide walk handles at a time (its buffers hold one such chunk).
+    static const int lane_chunk = 512;
     void diffuse_pair(int ch1, int ch2, span g, int dir, uint8_t *out1, uint8_t *out2,
                       int bits1, int bits2, int a1, int a2);
     const level_steps &steps(int ch) const { return steps_[2 * ch + table_switch_]; }
@@ -216,6 +234,12 @@ private:
     aligned_block temp_block_[3];
     aligned_block code_block_[4];
     uint8_t *code_line_[4];     // the codes of up to four walks, a byte a pixel
+    aligned_block lane_block_;  // the wide walk's chunk: error entries in and out, codes and
+    int16_t *lane_error_in_;    // pair sums, eight lanes a pixel (pair sums one a pixel)
+    int16_t *lane_error_out_;
+    uint8_t *lane_codes_;
+    int32_t *lane_pair_;
+    int wide_walk_;
     uint8_t *temp_plane_;
     uint8_t *temp_plane_2_;
     uint8_t *temp_plane_3_;

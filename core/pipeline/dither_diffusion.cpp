@@ -54,38 +54,6 @@ struct code_packer {
     }
 };
 
-// Packs the codes of pixels start..end - 1 (one a byte, codes[x]) at their pixel positions as
-// the walk's packer does: b dividing 8 writes whole bytes, clear for pixels outside the span;
-// other widths are added into the cleared bytes through a 16-bit window.
-void pack_codes(uint8_t *out, const uint8_t *codes, int b, int start, int end)
-{
-    const unsigned mask = (1u << b) - 1;
-    if (8 % b) {
-        for (int x = start; x < end; x++) {
-            int pos = x * b;
-            unsigned v = (codes[x] & mask) << (16 - b - (pos & 7));
-            out[pos >> 3] |= (uint8_t)(v >> 8);
-            out[(pos >> 3) + 1] |= (uint8_t)v;
-        }
-        return;
-    }
-    const int per = 8 / b;
-    const int first = start / per, last = (end - 1) / per;
-    for (int k = first; k <= last; k++) {
-        unsigned acc = 0;
-        if (k > first && k < last) {
-            for (int j = 0; j < per; j++)
-                acc = acc << b | (codes[k * per + j] & mask);
-        } else {
-            for (int j = 0; j < per; j++) {
-                int x = k * per + j;
-                acc = acc << b | (x >= start && x < end ? codes[x] & mask : 0);
-            }
-        }
-        out[k] = (uint8_t)acc;
-    }
-}
-
 // Clears the bytes in front of the start pixel (and the whole span for odd code widths).
 void clear_front(uint8_t *out, int b, int start, int end)
 {
@@ -141,22 +109,6 @@ inline int draw_noise(uint32_t &rnd, int v, const uint8_t *amplitude)
     return amplitude[v >> 8] * (int)((rnd >> 16) & 0xFF);
 }
 
-// The generator state after k further draws from state r (the draws' steps composed by
-// squaring, so a channel can start from where the channels before it will leave the state).
-uint32_t jump_generator(uint32_t r, uint32_t k)
-{
-    uint32_t mul = 214013u, add = 2531011u, jm = 1, ja = 0;
-    for (; k; k >>= 1) {
-        if (k & 1) {
-            jm *= mul;
-            ja = ja * mul + add;
-        }
-        add *= mul + 1;
-        mul *= mul;
-    }
-    return jm * r + ja;
-}
-
 // One channel's walk along a line (see diffuse_channel): codes[x] gets each pixel's code;
 // the generator state after its draws.
 uint32_t diffuse_codes(const uint16_t *in, int n, int16_t *e, uint8_t *codes, int first,
@@ -179,7 +131,86 @@ uint32_t diffuse_codes(const uint16_t *in, int n, int16_t *e, uint8_t *codes, in
     return rnd;
 }
 
+// The channel counts of the period's vectors of eight values (the channel of a lane repeats
+// every period vectors), 16-bit, spilled before they can wrap; returns the values counted.
+template <int period>
+size_t count_zeros(const uint16_t *p, size_t total, long *zeros)
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    const size_t block = 8 * period;
+    const __m128i zero = _mm_setzero_si128();
+    while (k + block <= total) {
+        size_t blocks = (total - k) / block;
+        if (blocks > 32767)
+            blocks = 32767;
+        __m128i acc[period];
+        for (int j = 0; j < period; j++)
+            acc[j] = zero;
+        for (size_t i = 0; i < blocks; i++, k += block)
+            for (int j = 0; j < period; j++)
+                acc[j] = _mm_sub_epi16(
+                    acc[j], _mm_cmpeq_epi16(
+                                _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k + 8 * j)),
+                                zero));
+        for (int j = 0; j < period; j++) {
+            uint16_t lanes[8];
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), acc[j]);
+            for (int l = 0; l < 8; l++)
+                zeros[8 * j + l] += lanes[l];
+        }
+    }
+#endif
+    return k;
+}
+
 } // namespace
+
+uint32_t dither_class::jump_generator(uint32_t r, uint32_t k)
+{
+    // the draws' steps composed by squaring
+    uint32_t mul = 214013u, add = 2531011u, jm = 1, ja = 0;
+    for (; k; k >>= 1) {
+        if (k & 1) {
+            jm *= mul;
+            ja = ja * mul + add;
+        }
+        add *= mul + 1;
+        mul *= mul;
+    }
+    return jm * r + ja;
+}
+
+void dither_class::pack_codes(uint8_t *out, const uint8_t *codes, int stride, int first, int b,
+                              int start, int end)
+{
+    const unsigned mask = (1u << b) - 1;
+    auto code = [codes, stride, first](int x) { return codes[(size_t)(x - first) * stride]; };
+    if (8 % b) {
+        for (int x = start; x < end; x++) {
+            int pos = x * b;
+            unsigned v = (code(x) & mask) << (16 - b - (pos & 7));
+            out[pos >> 3] |= (uint8_t)(v >> 8);
+            out[(pos >> 3) + 1] |= (uint8_t)v;
+        }
+        return;
+    }
+    const int per = 8 / b;
+    const int lo = start / per, hi = (end - 1) / per;
+    for (int k = lo; k <= hi; k++) {
+        unsigned acc = 0;
+        if (k > lo && k < hi) {
+            for (int j = 0; j < per; j++)
+                acc = acc << b | (code(k * per + j) & mask);
+        } else {
+            for (int j = 0; j < per; j++) {
+                int x = k * per + j;
+                acc = acc << b | (x >= start && x < end ? code(x) & mask : 0);
+            }
+        }
+        out[k] = (uint8_t)acc;
+    }
+}
 
 // Refills the error entries of the current span that the previous line did not cover.
 void dither_class::reseed_error_lines(int ch, span now, span before, int had_before)
@@ -233,16 +264,30 @@ void dither_class::reseed_error_lines(int ch, span now, span before, int had_bef
     triangle_up_[ch] = up;
 }
 
-int dither_class::draws(int ch, span g, int pair) const
+void dither_class::count_inked(span g, int *counts) const
 {
     const int n = numchannels_;
-    int k = 0;
-    for (int c = ch; c <= ch + pair; c++) {
-        const uint16_t *in = input_ + c;
-        for (int x = g.start; x < g.start + g.count; x++)
-            k += in[(size_t)x * n] != 0;
-    }
-    return k;
+    for (int c = 0; c < n; c++)
+        counts[c] = 0;
+    if (g.count <= 0 || n <= 0)
+        return;
+    const uint16_t *p = input_ + (size_t)g.start * n;
+    const size_t total = (size_t)g.count * n;
+    // the channel of a lane repeats every n / gcd(n, 8) vectors: 1, 3, 5, ... 11 of them
+    static size_t (*const counters[12])(const uint16_t *, size_t, long *) = {
+        count_zeros<1>, count_zeros<1>, count_zeros<3>, count_zeros<1>, count_zeros<5>,
+        count_zeros<3>, count_zeros<7>, count_zeros<1>, count_zeros<9>, count_zeros<5>,
+        count_zeros<11>, count_zeros<3>};
+    long zeros[8 * 11] = {0};
+    const int low_bit = n & -n;
+    const int period = n / (low_bit < 8 ? low_bit : 8);
+    size_t k = counters[n - 1](p, total, zeros);
+    for (int j = 0; j < 8 * period; j++)
+        counts[j % n] -= (int)zeros[j];
+    for (int c = 0; c < n; c++)
+        counts[c] += (int)(k / (size_t)n);
+    for (; k < total; k++)
+        counts[k % (size_t)n] += p[k] != 0;
 }
 
 void dither_class::diffuse_page_line()
@@ -256,6 +301,12 @@ void dither_class::diffuse_page_line()
                            had_prev_ && !first_line_);
     }
     const int quarter = method_.dither_dpi_y >= 2 * method_.dither_dpi_x;
+    if (diffuse_lanes(quarter)) {
+        dir_black_ ^= 1;
+        if (!skip_colours_)
+            dir_colour_ ^= 1;
+        return;
+    }
     // 0: no walk (skipped or contone), 1: a single channel, 2: the first ink of the pair
     auto walk_kind = [this, n](int c) {
         const channelinfo &info = info_.channel[c];
@@ -266,11 +317,13 @@ void dither_class::diffuse_page_line()
                    ? 2
                    : 1;
     };
-    auto walk_span = [this](int c) {
-        span g = info_.channel[c].id == 4 ? black_ : colour_;
+    auto walk_span_of = [](span g) {
         if (g.count < 0)
             g.count = 0;
         return g;
+    };
+    auto walk_span = [this, walk_span_of](int c) {
+        return walk_span_of(info_.channel[c].id == 4 ? black_ : colour_);
     };
     auto walk_dir = [this](int c) { return info_.channel[c].id == 4 ? dir_black_ : dir_colour_; };
     // Four single channels of one span and direction go through the vector walk together;
@@ -296,12 +349,20 @@ void dither_class::diffuse_page_line()
     if (ng == 4) {
         uint32_t start[QF_MAX_INK_CHANNELS];
         uint32_t r = random_;
+        int inked_black[QF_MAX_INK_CHANNELS], inked_colour[QF_MAX_INK_CHANNELS];
+        span gb = walk_span_of(black_), gc = walk_span_of(colour_);
+        count_inked(gb, inked_black);
+        if (gc.start != gb.start || gc.count != gb.count)
+            count_inked(gc, inked_colour);
+        else
+            std::memcpy(inked_colour, inked_black, sizeof inked_colour);
         for (int c = 0; c < n; c++) {
             int kind = walk_kind(c);
             if (!kind)
                 continue;
+            const int *inked = info_.channel[c].id == 4 ? inked_black : inked_colour;
             start[c] = r;
-            r = jump_generator(r, (uint32_t)draws(c, walk_span(c), kind == 2));
+            r = jump_generator(r, (uint32_t)(inked[c] + (kind == 2 ? inked[c + 1] : 0)));
             if (kind == 2)
                 c++;
         }
@@ -388,7 +449,7 @@ void dither_class::diffuse_channel(int ch, span g, int dir, uint8_t *out, int b,
     random_ = diffuse_codes(input_ + ch, numchannels_, error_[ch][0] + error_line_lead,
                             code_line_[0], first, g.count, dir, levels(ch), steps(ch).amplitude,
                             a, random_);
-    pack_codes(out, code_line_[0], b, g.start, g.start + g.count);
+    pack_codes(out, code_line_[0], 1, 0, b, g.start, g.start + g.count);
 }
 
 #if defined(__SSE2__)
@@ -511,7 +572,7 @@ int dither_class::diffuse_four(const int *ch, span g, int dir, const uint32_t *r
         int b = code_bits(info);
         uint8_t *out = channel_output(ch[k], 0);
         clear_front(out, b, g.start, g.start + g.count);
-        pack_codes(out, codes[k], b, g.start, g.start + g.count);
+        pack_codes(out, codes[k], 1, 0, b, g.start, g.start + g.count);
         finish_channel(ch[k], g, out, b);
     }
     return 1;
@@ -577,8 +638,8 @@ void dither_class::diffuse_pair(int ch1, int ch2, span g, int dir, uint8_t *out1
     }
     s1.finish(e1, x - step, step);
     s2.finish(e2, x - step, step);
-    pack_codes(out1, codes1, b1, g.start, g.start + g.count);
-    pack_codes(out2, codes2, b2, g.start, g.start + g.count);
+    pack_codes(out1, codes1, 1, 0, b1, g.start, g.start + g.count);
+    pack_codes(out2, codes2, 1, 0, b2, g.start, g.start + g.count);
     random_ = rnd;
 }
 

@@ -355,56 +355,59 @@ void hash_bytes(uint64_t &h, const void *p, size_t n)
 
 // The dot codes, the error lines and the noise state over random lines (runs of ink and of
 // nothing, partial spans, empty lines) stay exactly as pinned for every set-up: a faster
-// diffusion must give the very same output.
+// diffusion must give the very same output, with the wide walk and without it.
 TEST_F(DitherDiffusion, OutputOverRandomLinesIsPinned)
 {
     const int width = 333, lines = 48;
-    for (const pinned_case &pc : pinned_cases()) {
-        SCOPED_TRACE(pc.name);
-        qf_test::ditherer d;
-        ASSERT_EQ(0, d.begin(pc.set, pc.method, width));
-        d->set_table_switch(pc.table_switch);
-        d->set_random_state(12345);
-        const int n = pc.set.numchannels;
-        uint32_t seed = 777;
-        auto next = [&seed](int range) {
-            seed = seed * 1103515245u + 12345u;
-            return (int)((seed >> 8) % (uint32_t)range);
-        };
-        std::vector<uint16_t> line((size_t)width * n);
-        uint64_t h = 1469598103934665603ull;
-        for (int y = 0; y < lines; y++) {
-            if (y % 11 == 10) {
-                d->skip_line();
-                continue;
-            }
-            // runs of 1..40 pixels: nothing, full ink, or random amounts around a level
-            for (int c = 0; c < n; c++)
-                for (int x = 0; x < width;) {
-                    int run = 1 + next(40), kind = next(5), base = next(32768);
-                    for (int k = 0; k < run && x < width; k++, x++)
-                        line[(size_t)x * n + c] =
-                            (uint16_t)(kind == 0 ? 0
-                                       : kind == 1 ? 32767
-                                                   : (base + next(2048)) % 32768);
+    for (int wide = 0; wide <= dither_class::wide_walk_available(); wide++) {
+        for (const pinned_case &pc : pinned_cases()) {
+            SCOPED_TRACE(std::string(pc.name) + (wide ? ", wide walk" : ""));
+            qf_test::ditherer d;
+            d->set_wide_walk(wide);
+            ASSERT_EQ(0, d.begin(pc.set, pc.method, width));
+            d->set_table_switch(pc.table_switch);
+            d->set_random_state(12345);
+            const int n = pc.set.numchannels;
+            uint32_t seed = 777;
+            auto next = [&seed](int range) {
+                seed = seed * 1103515245u + 12345u;
+                return (int)((seed >> 8) % (uint32_t)range);
+            };
+            std::vector<uint16_t> line((size_t)width * n);
+            uint64_t h = 1469598103934665603ull;
+            for (int y = 0; y < lines; y++) {
+                if (y % 11 == 10) {
+                    d->skip_line();
+                    continue;
                 }
-            int start = y % 3 == 0 ? 0 : next(17);
-            int count = y % 4 == 1 ? width - start : next(width - start + 1);
-            const ditheredline *out = d->dither_line(line.data(), count, start);
-            ASSERT_NE(out, nullptr);
-            for (int c = 0; c < n; c++) {
-                const channelline &l = out->channel[c];
-                hash_bytes(h, &l.len, sizeof l.len);
-                if (l.info.planes > 1)
-                    for (int p = 0; p < l.info.planes; p++)
-                        hash_bytes(h, l.plane_data[p], l.plane_len[p]);
-                else
-                    hash_bytes(h, l.data, l.len);
-                hash_bytes(h, d->error_line(c), sizeof(int16_t) * (width + 8));
+                // runs of 1..40 pixels: nothing, full ink, or random amounts around a level
+                for (int c = 0; c < n; c++)
+                    for (int x = 0; x < width;) {
+                        int run = 1 + next(40), kind = next(5), base = next(32768);
+                        for (int k = 0; k < run && x < width; k++, x++)
+                            line[(size_t)x * n + c] =
+                                (uint16_t)(kind == 0 ? 0
+                                           : kind == 1 ? 32767
+                                                       : (base + next(2048)) % 32768);
+                    }
+                int start = y % 3 == 0 ? 0 : next(17);
+                int count = y % 4 == 1 ? width - start : next(width - start + 1);
+                const ditheredline *out = d->dither_line(line.data(), count, start);
+                ASSERT_NE(out, nullptr);
+                for (int c = 0; c < n; c++) {
+                    const channelline &l = out->channel[c];
+                    hash_bytes(h, &l.len, sizeof l.len);
+                    if (l.info.planes > 1)
+                        for (int p = 0; p < l.info.planes; p++)
+                            hash_bytes(h, l.plane_data[p], l.plane_len[p]);
+                    else
+                        hash_bytes(h, l.data, l.len);
+                    hash_bytes(h, d->error_line(c), sizeof(int16_t) * (width + 8));
+                }
+                uint32_t state = d->random_state();
+                hash_bytes(h, &state, sizeof state);
             }
-            uint32_t state = d->random_state();
-            hash_bytes(h, &state, sizeof state);
+            EXPECT_EQ(h, pc.expected) << std::hex << "0x" << h;
         }
-        EXPECT_EQ(h, pc.expected) << std::hex << "0x" << h;
     }
 }

@@ -1,0 +1,497 @@
+// The wide walk of the error diffusion: every channel of a line (up to eight, the coupled
+// cyan and magenta included) diffused side by side in one AVX2 vector, a lane a channel.
+#include <cstddef>
+#include <cstring>
+
+#include "pipeline/dither_class.h"
+#include "support/support.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QF_WIDE_WALK 1
+#include <immintrin.h>
+#endif
+
+#if defined(QF_WIDE_WALK)
+namespace {
+
+#define QF_AVX2 __attribute__((target("avx2")))
+
+// The line's constants for the walk, a lane a channel (lanes past the channels stay inert:
+// no ink, no steps, no table).
+struct lane_setup {
+    const uint16_t *in;         // the line, n values a pixel
+    const uint32_t *entries;    // base of the channels' amplitude and weight tables
+    int n;
+    int dir;
+    int pair;                   // the pair's first lane (its second follows), -1 without
+    int safe_end;               // pixels below it may read sixteen bytes of input
+    alignas(32) int32_t valid[8];
+    alignas(32) int32_t entry_at[8];    // each lane's table, counted from entries
+    alignas(32) int32_t at[8][8];       // [step][lane]
+    alignas(32) int32_t add[8][8];      // to the code (and value) entry
+    alignas(32) int32_t value[8][8];    // to the value alone
+    alignas(32) int32_t a[8];
+};
+
+// The walk's running values, kept between chunks.
+struct lane_state {
+    alignas(32) uint32_t rnd[8];
+    alignas(32) int32_t carry[8];
+    alignas(32) int32_t behind[8];
+    alignas(32) int32_t here[8];
+};
+
+inline int16_t sat16(int v)
+{
+    return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
+// The pair's addend 0x7F00 - W * 127 of one pixel: W the smaller pair weight of the inks,
+// less where they differ by more than twice the smaller one (see dither_class::diffuse_pair).
+inline int32_t pair_sum(int v1, int v2, int w1, int w2)
+{
+    int lo = v1 < v2 ? v1 : v2;
+    int w = 0;
+    if (lo) {
+        int d = (v1 > v2 ? v1 - v2 : v2 - v1) * 255 / lo;
+        w = w1 < w2 ? w1 : w2;
+        if (d > 510) {
+            w -= d - 510;
+            if (w < 0)
+                w = 0;
+        }
+    }
+    return 0x7F00 - w * 127;
+}
+
+// Transposes eight vectors of eight 16-bit values.
+QF_AVX2 inline void transpose8(__m128i *r)
+{
+    __m128i t[8], u[8];
+    for (int k = 0; k < 4; k++) {
+        t[2 * k] = _mm_unpacklo_epi16(r[2 * k], r[2 * k + 1]);
+        t[2 * k + 1] = _mm_unpackhi_epi16(r[2 * k], r[2 * k + 1]);
+    }
+    for (int k = 0; k < 2; k++) {
+        u[4 * k] = _mm_unpacklo_epi32(t[4 * k], t[4 * k + 2]);
+        u[4 * k + 1] = _mm_unpackhi_epi32(t[4 * k], t[4 * k + 2]);
+        u[4 * k + 2] = _mm_unpacklo_epi32(t[4 * k + 1], t[4 * k + 3]);
+        u[4 * k + 3] = _mm_unpackhi_epi32(t[4 * k + 1], t[4 * k + 3]);
+    }
+    for (int k = 0; k < 4; k++) {
+        r[2 * k] = _mm_unpacklo_epi64(u[k], u[k + 4]);
+        r[2 * k + 1] = _mm_unpackhi_epi64(u[k], u[k + 4]);
+    }
+}
+
+// The error entries of pixels a..b - 1 of the channels' lines, eight lanes a pixel.
+QF_AVX2 void gather_errors(int16_t *const *e, int n, int a, int b, int16_t *lanes)
+{
+    int x = a;
+    for (; x + 8 <= b; x += 8) {
+        __m128i r[8];
+        for (int c = 0; c < 8; c++)
+            r[c] = c < n ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(e[c] + x))
+                         : _mm_setzero_si128();
+        transpose8(r);
+        for (int k = 0; k < 8; k++)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes + (x - a + k) * 8), r[k]);
+    }
+    for (; x < b; x++)
+        for (int c = 0; c < 8; c++)
+            lanes[(x - a) * 8 + c] = c < n ? e[c][x] : 0;
+}
+
+// The entries the walk left behind pixels a..b - 1 back into the channels' lines.
+QF_AVX2 void scatter_errors(int16_t *const *e, int n, int step, int a, int b,
+                            const int16_t *lanes)
+{
+    int x = a;
+    for (; x + 8 <= b; x += 8) {
+        __m128i r[8];
+        for (int k = 0; k < 8; k++)
+            r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lanes + (x - a + k) * 8));
+        transpose8(r);
+        for (int c = 0; c < n; c++)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(e[c] + x - step), r[c]);
+    }
+    for (; x < b; x++)
+        for (int c = 0; c < n; c++)
+            e[c][x - step] = lanes[(x - a) * 8 + c];
+}
+
+// The pair's addends of pixels a..b - 1. The quotient |v1 - v2| * 255 / min(v1, v2) comes
+// from a float division (numerators below 2^24, so it is off by at most one) made exact by
+// one integer correction either way; quotients from 766 up all give weight 0.
+QF_AVX2 void pair_sums(const lane_setup &s, int a, int b, int32_t *sums)
+{
+    const int n = s.n, p = s.pair;
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+    const __m256i byte = _mm256_set1_epi32(0xFF), low = _mm256_set1_epi32(0xFFFF);
+    const __m256i apart = _mm256_setr_epi32(0, n, 2 * n, 3 * n, 4 * n, 5 * n, 6 * n, 7 * n);
+    const __m256i at1 = _mm256_set1_epi32(s.entry_at[p]), at2 = _mm256_set1_epi32(s.entry_at[p + 1]);
+    const int *in = reinterpret_cast<const int *>(s.in);
+    const int *entries = reinterpret_cast<const int *>(s.entries);
+    int x = a;
+    for (; x + 8 <= b; x += 8) {
+        __m256i both = _mm256_i32gather_epi32(
+            in, _mm256_add_epi32(_mm256_set1_epi32(x * n + p), apart), 2);
+        __m256i v1 = _mm256_and_si256(both, low), v2 = _mm256_srli_epi32(both, 16);
+        __m256i w1 = _mm256_i32gather_epi32(
+            entries, _mm256_add_epi32(at1, _mm256_srli_epi32(v1, 8)), 4);
+        __m256i w2 = _mm256_i32gather_epi32(
+            entries, _mm256_add_epi32(at2, _mm256_srli_epi32(v2, 8)), 4);
+        __m256i w = _mm256_min_epi32(_mm256_and_si256(_mm256_srli_epi32(w1, 8), byte),
+                                     _mm256_and_si256(_mm256_srli_epi32(w2, 8), byte));
+        __m256i lo = _mm256_min_epi32(v1, v2);
+        __m256i num = _mm256_mullo_epi32(_mm256_abs_epi32(_mm256_sub_epi32(v1, v2)),
+                                         _mm256_set1_epi32(255));
+        __m256i den = _mm256_max_epi32(lo, one);
+        __m256i q = _mm256_cvttps_epi32(
+            _mm256_div_ps(_mm256_cvtepi32_ps(num), _mm256_cvtepi32_ps(den)));
+        q = _mm256_min_epi32(q, _mm256_set1_epi32(766));
+        __m256i rest = _mm256_sub_epi32(num, _mm256_mullo_epi32(q, den));
+        q = _mm256_add_epi32(q, _mm256_srai_epi32(rest, 31));
+        q = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rest, _mm256_sub_epi32(den, one)));
+        __m256i less = _mm256_max_epi32(_mm256_sub_epi32(q, _mm256_set1_epi32(510)), zero);
+        w = _mm256_max_epi32(_mm256_sub_epi32(w, less), zero);
+        w = _mm256_andnot_si256(_mm256_cmpeq_epi32(lo, zero), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(sums + (x - a)),
+                            _mm256_sub_epi32(_mm256_set1_epi32(0x7F00),
+                                             _mm256_mullo_epi32(w, _mm256_set1_epi32(127))));
+    }
+    for (; x < b; x++) {
+        int v1 = s.in[(size_t)x * n + p], v2 = s.in[(size_t)x * n + p + 1];
+        sums[x - a] = pair_sum(v1, v2, (s.entries[s.entry_at[p] + (v1 >> 8)] >> 8) & 0xFF,
+                               (s.entries[s.entry_at[p + 1] + (v2 >> 8)] >> 8) & 0xFF);
+    }
+}
+
+// The walk over pixels a..b - 1 in the line's direction: the error entries in (eight a
+// pixel), the entries behind each pixel out, the codes (eight bytes a pixel), the pair's
+// addends. Per lane exactly the single-channel walk; the pair's second lane prints only when
+// the pair's sum, less what the first printed, stays positive. The carried error is the
+// chain from pixel to pixel, so the walk keeps it short: the error sum's saturation is
+// checked beside it (it rarely applies), the levels' values are summed apart from their
+// codes, and the weight w = (o <= a / 2 ? o : max(0, a - o)) is taken as min(o, max(0, a - o))
+// (equal for a >= 0). A sum of 0 or less prints code 0 at value 0.
+template <int steps, bool paired>
+QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const int16_t *ein,
+                        int16_t *eout, uint8_t *codes, const int32_t *sums)
+{
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i valid = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.valid));
+    const __m256i entry_at = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.entry_at));
+    const __m256i va = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.a));
+    const __m256i lo16 = _mm256_set1_epi32(-32768), hi16 = _mm256_set1_epi32(32767);
+    // the generator's step for 0, 1 or 2 draws (the pair's second lane draws for both inks)
+    const __m256i muls = _mm256_setr_epi32(1, 214013, (int)(214013u * 214013u), 0, 0, 0, 0, 0);
+    const __m256i incs = _mm256_setr_epi32(0, 2531011, (int)(2531011u * 214013u + 2531011u), 0,
+                                           0, 0, 0, 0);
+    const __m256i code_bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1,
+                                                -1, -1, -1, -1, -1, -1);
+    __m256i first_lane = zero, second_lane = zero;
+    if (paired) {
+        alignas(32) int32_t m1[8] = {0}, m2[8] = {0};
+        m1[s.pair] = -1;
+        m2[s.pair + 1] = -1;
+        first_lane = _mm256_load_si256(reinterpret_cast<const __m256i *>(m1));
+        second_lane = _mm256_load_si256(reinterpret_cast<const __m256i *>(m2));
+    }
+    const __m256i other_lanes = _mm256_xor_si256(first_lane, _mm256_set1_epi32(-1));
+    const __m256i not_second = _mm256_xor_si256(second_lane, _mm256_set1_epi32(-1));
+    __m256i at[steps > 0 ? steps : 1], add[steps > 0 ? steps : 1], value[steps > 0 ? steps : 1];
+    for (int j = 0; j < steps; j++) {
+        at[j] = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.at[j]));
+        add[j] = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.add[j]));
+        value[j] = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.value[j]));
+    }
+    __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i *>(st.rnd));
+    __m256i carry = _mm256_load_si256(reinterpret_cast<const __m256i *>(st.carry));
+    __m256i behind = _mm256_load_si256(reinterpret_cast<const __m256i *>(st.behind));
+    __m256i here = _mm256_load_si256(reinterpret_cast<const __m256i *>(st.here));
+    const int n = s.n, step = s.dir ? -1 : 1;
+    const int *entries = reinterpret_cast<const int *>(s.entries);
+    int x = s.dir ? b - 1 : a;
+    for (int i = a; i < b; i++, x += step) {
+        const uint16_t *px = s.in + (size_t)x * n;
+        __m128i raw;
+        if (x < s.safe_end) {
+            raw = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px));
+        } else {
+            alignas(16) uint16_t tail[8] = {0};
+            std::memcpy(tail, px, sizeof(uint16_t) * (size_t)n);
+            raw = _mm_load_si128(reinterpret_cast<const __m128i *>(tail));
+        }
+        const int at_x = (x - a) * 8;
+        __m256i v = _mm256_and_si256(_mm256_cvtepu16_epi32(raw), valid);
+        __m256i blank = _mm256_cmpeq_epi32(v, zero);
+        __m256i draws = _mm256_andnot_si256(blank, one);
+        if (paired)
+            draws = _mm256_add_epi32(draws,
+                                     _mm256_and_si256(_mm256_slli_si256(draws, 4), second_lane));
+        r = _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_permutevar8x32_epi32(muls, draws)),
+                             _mm256_permutevar8x32_epi32(incs, draws));
+        __m256i amp = _mm256_mask_i32gather_epi32(
+            zero, entries, _mm256_add_epi32(entry_at, _mm256_srli_epi32(v, 8)), valid, 4);
+        __m256i noise = _mm256_andnot_si256(
+            blank, _mm256_mullo_epi16(_mm256_and_si256(amp, byte),
+                                      _mm256_and_si256(_mm256_srli_epi32(r, 16), byte)));
+        if (paired)    // the pair's first lane goes on from where the second left the state
+            r = _mm256_blendv_epi8(r, _mm256_srli_si256(r, 4), first_lane);
+        __m256i err = _mm256_cvtepi16_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(ein + at_x)));
+        __m256i sum16 = _mm256_add_epi32(carry, err);
+        __m256i want = _mm256_sub_epi32(_mm256_sub_epi32(v, err), carry);
+        if (__builtin_expect(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpgt_epi32(sum16, hi16),
+                                                                  _mm256_cmpgt_epi32(lo16, sum16))),
+                             0))
+            want = _mm256_sub_epi32(v, _mm256_min_epi32(_mm256_max_epi32(sum16, lo16), hi16));
+        __m256i m = _mm256_sub_epi32(want, noise);
+        __m256i code = zero, val = zero;
+        for (int j = 0; j < steps; j++) {
+            __m256i over = _mm256_cmpgt_epi32(m, at[j]);
+            code = _mm256_add_epi32(code, _mm256_and_si256(over, add[j]));
+            val = _mm256_add_epi32(val, _mm256_and_si256(over, value[j]));
+        }
+        if (paired) {
+            __m256i sum = _mm256_add_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(sums[x - a])),
+                                           _mm256_slli_si256(m, 4));
+            __m256i positive = _mm256_cmpgt_epi32(sum, zero);
+            __m256i first = _mm256_or_si256(_mm256_srli_si256(positive, 4), other_lanes);
+            code = _mm256_and_si256(code, first);
+            val = _mm256_and_si256(val, first);
+            __m256i took = _mm256_and_si256(
+                positive, _mm256_slli_si256(_mm256_cmpgt_epi32(m, zero), 4));
+            sum = _mm256_add_epi32(sum, _mm256_and_si256(_mm256_slli_si256(noise, 4), took));
+            __m256i keep = _mm256_or_si256(
+                _mm256_cmpgt_epi32(sum, _mm256_and_si256(_mm256_slli_si256(val, 4), took)),
+                not_second);
+            code = _mm256_and_si256(code, keep);
+            val = _mm256_and_si256(val, keep);
+        }
+        // the error shares, as the single-channel walk spreads them
+        __m256i o = _mm256_sub_epi32(val, want);
+        __m256i rest = _mm256_sub_epi32(_mm256_add_epi32(va, want), val);
+        __m256i w = _mm256_srai_epi32(_mm256_min_epi32(o, _mm256_max_epi32(rest, zero)), 2);
+        __m256i o1 = _mm256_srai_epi32(o, 1), o2 = _mm256_srai_epi32(o, 2),
+                o4 = _mm256_srai_epi32(o, 4);
+        __m256i out = _mm256_sub_epi32(_mm256_add_epi32(behind, o2), o4);
+        out = _mm256_permute4x64_epi64(_mm256_packs_epi32(out, out), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(eout + at_x), _mm256_castsi256_si128(out));
+        behind = _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(here, o), o4),
+                                  _mm256_add_epi32(_mm256_add_epi32(o1, o2), w));
+        here = o4;
+        carry = _mm256_add_epi32(_mm256_sub_epi32(o1, o4), w);
+        __m256i c = _mm256_shuffle_epi8(code, code_bytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(codes + at_x),
+                         _mm_unpacklo_epi32(_mm256_castsi256_si128(c),
+                                            _mm256_extracti128_si256(c, 1)));
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i *>(st.rnd), r);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(st.carry), carry);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(st.behind), behind);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(st.here), here);
+}
+
+// Packs the two-bit codes of pixels from..to - 1 (both multiples of 16; the codes eight
+// bytes a pixel from pixel a) of the lanes marked in two_bit into their lines, sixteen pixels
+// (four bytes a lane) at a time.
+QF_AVX2 void pack_two_bit(uint8_t *const *out, const int *two_bit, int n, int a, int from, int to,
+                          const uint8_t *codes)
+{
+    const __m128i low2 = _mm_set1_epi8(3);
+    for (int x = from; x < to; x += 16) {
+        const uint8_t *p = codes + (size_t)(x - a) * 8;
+        __m128i z[4];
+        for (int g = 0; g < 4; g++) {
+            // pixels 4g .. 4g + 3 of the group: one byte a lane, first pixel highest
+            __m128i c01 = _mm_and_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32 * g)), low2);
+            __m128i c23 = _mm_and_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32 * g + 16)), low2);
+            __m128i u = _mm_or_si128(_mm_slli_epi64(c01, 2), _mm_srli_si128(c01, 8));
+            __m128i w = _mm_or_si128(_mm_slli_epi64(c23, 2), _mm_srli_si128(c23, 8));
+            z[g] = _mm_or_si128(_mm_slli_epi64(u, 4), w);
+        }
+        __m128i t0 = _mm_unpacklo_epi8(z[0], z[1]), t1 = _mm_unpacklo_epi8(z[2], z[3]);
+        alignas(16) uint32_t bytes[8];
+        _mm_store_si128(reinterpret_cast<__m128i *>(bytes), _mm_unpacklo_epi16(t0, t1));
+        _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 4), _mm_unpackhi_epi16(t0, t1));
+        for (int c = 0; c < n; c++)
+            if (two_bit[c])
+                std::memcpy(out[c] + x / 4, &bytes[c], 4);
+    }
+}
+
+typedef void (*chunk_walk)(const lane_setup &, lane_state &, int, int, const int16_t *,
+                           int16_t *, uint8_t *, const int32_t *);
+
+// The walks by the number of level steps and with or without the pair.
+template <bool paired>
+chunk_walk walk_for(int steps)
+{
+    static const chunk_walk walks[9] = {
+        walk_chunk<0, paired>, walk_chunk<1, paired>, walk_chunk<2, paired>,
+        walk_chunk<3, paired>, walk_chunk<4, paired>, walk_chunk<5, paired>,
+        walk_chunk<6, paired>, walk_chunk<7, paired>, walk_chunk<8, paired>};
+    return walks[steps];
+}
+
+} // namespace
+
+int dither_class::wide_walk_available()
+{
+    static const int available = __builtin_cpu_supports("avx2") ? 1 : 0;
+    return available;
+}
+
+int dither_class::diffuse_lanes(int quarter)
+{
+    const int n = numchannels_;
+    if (!wide_walk_ || !wide_walk_available() || n < 1 || n > 8 || skip_colours_)
+        return 0;
+    // one span and direction for all, single-plane dot codes, levels the steps can hold
+    span g = {0, 0};
+    int dir = 0;
+    for (int c = 0; c < n; c++) {
+        const channelinfo &info = info_.channel[c];
+        if (is_contone(info) || info.planes > 1 || steps(c).step_count < 0)
+            return 0;
+        int black = info.id == 4;
+        span h = black ? black_ : colour_;
+        int d = black ? dir_black_ : dir_colour_;
+        if (h.count < 0)
+            h.count = 0;
+        if (!c) {
+            g = h;
+            dir = d;
+        } else if (h.start != g.start || h.count != g.count || d != dir) {
+            return 0;
+        }
+    }
+    const int end = g.start + g.count;
+    if (g.count <= 0 || (size_t)end * (size_t)n >= ((size_t)1 << 30))
+        return 0;
+    // the pair (at most one, in lanes of one vector half)
+    int pair = -1;
+    for (int c = 0; c + 1 < n; c++)
+        if (info_.channel[c].id == 5 && info_.channel[c + 1].id == 6 && method_.pair && n > 2) {
+            if (pair >= 0 || (c & 3) == 3)
+                return 0;
+            pair = c++;
+        }
+
+    lane_setup s;
+    std::memset(&s, 0, sizeof s);
+    s.in = input_;
+    s.entries = steps_[0].lane_entry;
+    s.n = n;
+    s.dir = dir;
+    s.pair = pair;
+    s.safe_end = end + 1 - (8 + n - 1) / n;
+    int most = 0;
+    for (int c = 0; c < 8; c++)
+        for (int j = 0; j < max_steps; j++)
+            s.at[j][c] = INT32_MAX;
+    for (int c = 0; c < n; c++) {
+        const level_steps &t = steps(c);
+        if (t.base)
+            return 0;
+        s.valid[c] = -1;
+        s.entry_at[c] = (int32_t)((reinterpret_cast<const uint8_t *>(t.lane_entry) -
+                                   reinterpret_cast<const uint8_t *>(steps_[0].lane_entry)) /
+                                  (ptrdiff_t)sizeof(uint32_t));
+        uint32_t entry = 0;
+        for (int j = 0; j < t.step_count; j++) {
+            s.at[j][c] = t.step_at[j];
+            s.add[j][c] = (int32_t)t.step_add[j];
+            s.value[j][c] = (int32_t)((entry + t.step_add[j]) >> 8) - (int32_t)(entry >> 8);
+            entry += t.step_add[j];
+        }
+        if (t.step_count > most)
+            most = t.step_count;
+        s.a[c] = channel_drop_size(info_.channel[c], 1) * 32767 / (quarter ? 400 : 100);
+    }
+
+    // each lane starts from the generator state the channels before it leave
+    int inked[QF_MAX_INK_CHANNELS];
+    count_inked(g, inked);
+    lane_state st;
+    std::memset(&st, 0, sizeof st);
+    uint32_t r = random_;
+    for (int c = 0; c < n; c++) {
+        st.rnd[c] = r;
+        if (c == pair) {
+            st.rnd[c + 1] = r;
+            r = jump_generator(r, (uint32_t)(inked[c] + inked[c + 1]));
+            c++;
+        } else {
+            r = jump_generator(r, (uint32_t)inked[c]);
+        }
+    }
+
+    uint8_t *out[8];
+    int bits[8], two_bit[8], any_two_bit = 0;
+    int16_t *e[8];
+    for (int c = 0; c < n; c++) {
+        bits[c] = code_bits(info_.channel[c]);
+        two_bit[c] = bits[c] == 2;
+        any_two_bit |= two_bit[c];
+        out[c] = out_.channel[c].data;
+        start_walk(c, g, dir, out[c], bits[c]);
+        e[c] = error_[c][0] + error_line_lead;
+    }
+    const chunk_walk walk = pair >= 0 ? walk_for<true>(most) : walk_for<false>(most);
+    const int step = dir ? -1 : 1;
+    const int lo = g.start / lane_chunk, hi = (end - 1) / lane_chunk;
+    for (int k = 0; k <= hi - lo; k++) {
+        int chunk = dir ? hi - k : lo + k;
+        int a = chunk * lane_chunk > g.start ? chunk * lane_chunk : g.start;
+        int b = (chunk + 1) * lane_chunk < end ? (chunk + 1) * lane_chunk : end;
+        gather_errors(e, n, a, b, lane_error_in_);
+        if (pair >= 0)
+            pair_sums(s, a, b, lane_pair_);
+        walk(s, st, a, b, lane_error_in_, lane_error_out_, lane_codes_, lane_pair_);
+        scatter_errors(e, n, step, a, b, lane_error_out_);
+        // whole groups of sixteen two-bit codes in the vector, the rest one by one
+        const int lo16 = (a + 15) & ~15, hi16 = b & ~15;
+        const int from = any_two_bit && lo16 < hi16 ? lo16 : b, to = from < b ? hi16 : b;
+        if (from < to)
+            pack_two_bit(out, two_bit, n, a, from, to, lane_codes_);
+        for (int c = 0; c < n; c++) {
+            if (!two_bit[c] || from >= to) {
+                pack_codes(out[c], lane_codes_ + c, 8, a, bits[c], a, b);
+                continue;
+            }
+            if (from > a)
+                pack_codes(out[c], lane_codes_ + c, 8, a, bits[c], a, from);
+            if (to < b)
+                pack_codes(out[c], lane_codes_ + c, 8, a, bits[c], to, b);
+        }
+    }
+    const int last = dir ? g.start : end - 1;
+    for (int c = 0; c < n; c++) {
+        e[c][last] = sat16(st.behind[c]);
+        e[c][last + step] = sat16(st.here[c]);
+        finish_channel(c, g, out[c], bits[c]);
+    }
+    random_ = r;
+    return 1;
+}
+
+#else
+
+int dither_class::wide_walk_available()
+{
+    return 0;
+}
+
+int dither_class::diffuse_lanes(int)
+{
+    return 0;
+}
+
+#endif
