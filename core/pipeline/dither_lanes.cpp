@@ -170,17 +170,21 @@ QF_AVX2 void pair_sums(const lane_setup &s, int a, int b, int32_t *sums)
 // The walk over pixels a..b - 1 in the line's direction: the error entries in (eight a
 // pixel), the entries behind each pixel out, the codes (eight bytes a pixel), the pair's
 // addends. Per lane exactly the single-channel walk; the pair's second lane prints only when
-// the pair's sum, less what the first printed, stays positive. The carried error is the
-// chain from pixel to pixel, so the walk keeps it short: the error sum's saturation is
-// checked beside it (it rarely applies), the levels' values are summed apart from their
-// codes, and the weight w = (o <= a / 2 ? o : max(0, a - o)) is taken as min(o, max(0, a - o))
-// (equal for a >= 0). A sum of 0 or less prints code 0 at value 0.
-template <int steps, bool paired>
+// the pair's sum, less what the first printed, stays positive. The carried error c is the
+// chain from pixel to pixel, so the walk keeps that chain short: the error sum's saturation
+// is checked beside it (it rarely applies) and then folded into c, each level step compares
+// against c directly, the levels' values are summed as a tree apart from their codes, and the
+// pair's lanes (p and p + 1, exchanged by the shuffle `swap`, q = p % 4) test their sum
+// against each other's carried error. A sum of 0 or less prints code 0 at value 0.
+template <int steps, int q>
 QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const int16_t *ein,
                         int16_t *eout, uint8_t *codes, const int32_t *sums)
 {
+    constexpr bool paired = q >= 0;
+    constexpr int swap = q == 0 ? 0xE1 : q == 1 ? 0xD8 : 0xB4;    // the pair's lanes swapped
+    constexpr int ns = steps > 0 ? steps : 1;
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
-    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i byte = _mm256_set1_epi32(0xFF), never = _mm256_set1_epi32(1 << 28);
     const __m256i valid = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.valid));
     const __m256i entry_at = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.entry_at));
     const __m256i va = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.a));
@@ -192,17 +196,17 @@ QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const
     const __m256i code_bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                 -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1,
                                                 -1, -1, -1, -1, -1, -1);
-    __m256i first_lane = zero, second_lane = zero;
+    __m256i first_lane = zero, second_lane = zero, pair_lanes = zero, not_second = never;
     if (paired) {
         alignas(32) int32_t m1[8] = {0}, m2[8] = {0};
         m1[s.pair] = -1;
         m2[s.pair + 1] = -1;
         first_lane = _mm256_load_si256(reinterpret_cast<const __m256i *>(m1));
         second_lane = _mm256_load_si256(reinterpret_cast<const __m256i *>(m2));
+        pair_lanes = _mm256_or_si256(first_lane, second_lane);
+        not_second = _mm256_andnot_si256(second_lane, never);
     }
-    const __m256i other_lanes = _mm256_xor_si256(first_lane, _mm256_set1_epi32(-1));
-    const __m256i not_second = _mm256_xor_si256(second_lane, _mm256_set1_epi32(-1));
-    __m256i at[steps > 0 ? steps : 1], add[steps > 0 ? steps : 1], value[steps > 0 ? steps : 1];
+    __m256i at[ns], add[ns], value[ns];
     for (int j = 0; j < steps; j++) {
         at[j] = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.at[j]));
         add[j] = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.add[j]));
@@ -244,37 +248,58 @@ QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const
         __m256i err = _mm256_cvtepi16_epi32(
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(ein + at_x)));
         __m256i sum16 = _mm256_add_epi32(carry, err);
-        __m256i want = _mm256_sub_epi32(_mm256_sub_epi32(v, err), carry);
         if (__builtin_expect(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpgt_epi32(sum16, hi16),
                                                                   _mm256_cmpgt_epi32(lo16, sum16))),
                              0))
-            want = _mm256_sub_epi32(v, _mm256_min_epi32(_mm256_max_epi32(sum16, lo16), hi16));
-        __m256i m = _mm256_sub_epi32(want, noise);
-        __m256i code = zero, val = zero;
+            carry = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(sum16, lo16), hi16), err);
+        // with y = v - E - noise, the sum m = y - c passes step j when y - step_at[j] > c
+        __m256i ve = _mm256_sub_epi32(v, err);
+        __m256i y = _mm256_sub_epi32(ve, noise);
+        __m256i code = zero, gain[ns];
         for (int j = 0; j < steps; j++) {
-            __m256i over = _mm256_cmpgt_epi32(m, at[j]);
+            __m256i over = _mm256_cmpgt_epi32(_mm256_sub_epi32(y, at[j]), carry);
             code = _mm256_add_epi32(code, _mm256_and_si256(over, add[j]));
-            val = _mm256_add_epi32(val, _mm256_and_si256(over, value[j]));
+            gain[j] = _mm256_and_si256(over, value[j]);
         }
-        if (paired) {
-            __m256i sum = _mm256_add_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(sums[x - a])),
-                                           _mm256_slli_si256(m, 4));
-            __m256i positive = _mm256_cmpgt_epi32(sum, zero);
-            __m256i first = _mm256_or_si256(_mm256_srli_si256(positive, 4), other_lanes);
-            code = _mm256_and_si256(code, first);
-            val = _mm256_and_si256(val, first);
-            __m256i took = _mm256_and_si256(
-                positive, _mm256_slli_si256(_mm256_cmpgt_epi32(m, zero), 4));
-            sum = _mm256_add_epi32(sum, _mm256_and_si256(_mm256_slli_si256(noise, 4), took));
-            __m256i keep = _mm256_or_si256(
-                _mm256_cmpgt_epi32(sum, _mm256_and_si256(_mm256_slli_si256(val, 4), took)),
-                not_second);
+        int k = steps;
+        while (k > 1) {
+            for (int j = 0; j < k / 2; j++)
+                gain[j] = _mm256_add_epi32(gain[2 * j], gain[2 * j + 1]);
+            if (k & 1)
+                gain[k / 2] = gain[k - 1];
+            k = (k + 1) / 2;
+        }
+        __m256i val = steps ? gain[0] : zero;
+        // o = value - (v - E - c) and a - o; without a dot o = c - (v - E)
+        const __m256i none_o = _mm256_sub_epi32(carry, ve);
+        const __m256i none_rest = _mm256_sub_epi32(_mm256_add_epi32(va, ve), carry);
+        __m256i o, rest;
+        if constexpr (paired) {
+            // both pair lanes see the pair's sum s = y1 + y2 + addend - c1 - c2 (other lanes
+            // always pass); the second prints when s + noise1 also clears the first's value
+            __m256i partner = _mm256_shuffle_epi32(carry, swap);
+            __m256i pair_y = _mm256_add_epi32(
+                _mm256_add_epi32(y, _mm256_shuffle_epi32(y, swap)),
+                _mm256_blendv_epi8(never, _mm256_set1_epi32(sums[x - a]), pair_lanes));
+            __m256i positive = _mm256_cmpgt_epi32(_mm256_sub_epi32(pair_y, carry), partner);
+            val = _mm256_and_si256(val, positive);
+            code = _mm256_and_si256(code, positive);
+            __m256i left = _mm256_sub_epi32(
+                _mm256_sub_epi32(
+                    _mm256_add_epi32(pair_y, _mm256_add_epi32(_mm256_shuffle_epi32(noise, swap),
+                                                              not_second)),
+                    carry),
+                partner);
+            __m256i keep = _mm256_cmpgt_epi32(left, _mm256_shuffle_epi32(val, swap));
             code = _mm256_and_si256(code, keep);
-            val = _mm256_and_si256(val, keep);
+            o = _mm256_blendv_epi8(none_o, _mm256_add_epi32(val, none_o), keep);
+            rest = _mm256_blendv_epi8(none_rest, _mm256_sub_epi32(none_rest, val), keep);
+        } else {
+            o = _mm256_add_epi32(val, none_o);
+            rest = _mm256_sub_epi32(none_rest, val);
         }
-        // the error shares, as the single-channel walk spreads them
-        __m256i o = _mm256_sub_epi32(val, want);
-        __m256i rest = _mm256_sub_epi32(_mm256_add_epi32(va, want), val);
+        // the error shares, as the single-channel walk spreads them; the weight
+        // w = (o <= a / 2 ? o : max(0, a - o)) is min(o, max(0, a - o)) (equal for a >= 0)
         __m256i w = _mm256_srai_epi32(_mm256_min_epi32(o, _mm256_max_epi32(rest, zero)), 2);
         __m256i o1 = _mm256_srai_epi32(o, 1), o2 = _mm256_srai_epi32(o, 2),
                 o4 = _mm256_srai_epi32(o, 4);
@@ -329,14 +354,13 @@ QF_AVX2 void pack_two_bit(uint8_t *const *out, const int *two_bit, int n, int a,
 typedef void (*chunk_walk)(const lane_setup &, lane_state &, int, int, const int16_t *,
                            int16_t *, uint8_t *, const int32_t *);
 
-// The walks by the number of level steps and with or without the pair.
-template <bool paired>
+// The walks by the number of level steps and the pair's place in its vector half (-1: none).
+template <int q>
 chunk_walk walk_for(int steps)
 {
-    static const chunk_walk walks[9] = {
-        walk_chunk<0, paired>, walk_chunk<1, paired>, walk_chunk<2, paired>,
-        walk_chunk<3, paired>, walk_chunk<4, paired>, walk_chunk<5, paired>,
-        walk_chunk<6, paired>, walk_chunk<7, paired>, walk_chunk<8, paired>};
+    static const chunk_walk walks[9] = {walk_chunk<0, q>, walk_chunk<1, q>, walk_chunk<2, q>,
+                                        walk_chunk<3, q>, walk_chunk<4, q>, walk_chunk<5, q>,
+                                        walk_chunk<6, q>, walk_chunk<7, q>, walk_chunk<8, q>};
     return walks[steps];
 }
 
@@ -395,7 +419,7 @@ int dither_class::diffuse_lanes(int quarter)
     int most = 0;
     for (int c = 0; c < 8; c++)
         for (int j = 0; j < max_steps; j++)
-            s.at[j][c] = INT32_MAX;
+            s.at[j][c] = 1 << 28;    // never passed: sums stay within +-2^17
     for (int c = 0; c < n; c++) {
         const level_steps &t = steps(c);
         if (t.base)
@@ -444,7 +468,9 @@ int dither_class::diffuse_lanes(int quarter)
         start_walk(c, g, dir, out[c], bits[c]);
         e[c] = error_[c][0] + error_line_lead;
     }
-    const chunk_walk walk = pair >= 0 ? walk_for<true>(most) : walk_for<false>(most);
+    static chunk_walk (*const walks[4])(int) = {walk_for<-1>, walk_for<0>, walk_for<1>,
+                                                 walk_for<2>};
+    const chunk_walk walk = walks[pair >= 0 ? pair % 4 + 1 : 0](most);
     const int step = dir ? -1 : 1;
     const int lo = g.start / lane_chunk, hi = (end - 1) / lane_chunk;
     for (int k = 0; k <= hi - lo; k++) {

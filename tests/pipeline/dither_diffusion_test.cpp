@@ -411,3 +411,99 @@ TEST_F(DitherDiffusion, OutputOverRandomLinesIsPinned)
         }
     }
 }
+
+namespace {
+
+// One set-up of the wide walk's comparison with the walk of one or four channels.
+struct wide_case {
+    const char *name;
+    channelset set;
+    dither_method method;
+};
+
+channelset inks_with_ids(std::initializer_list<int> ids, int bits, std::initializer_list<int> drops)
+{
+    channelset s;
+    std::memset(&s, 0, sizeof s);
+    for (int id : ids)
+        s.channel[s.numchannels++] = make_channel(id, bits, 1, drops);
+    s.orgchannels = s.numchannels;
+    return s;
+}
+
+std::vector<wide_case> wide_cases()
+{
+    const dither_method paired = make_method(720, 720, 720, 720, 0, 1);
+    const std::initializer_list<int> four = {0, 40, 70, 100};
+    channelset mixed = inks_with_ids({4, 5, 6, 7, 8, 9}, 2, four);
+    mixed.channel[0] = make_channel(4, 1, 1, {0, 100});
+    mixed.channel[3] = make_channel(7, 3, 1, {0, 20, 40, 60, 80, 100});
+    return {
+        {"six inks, pair in lanes 1 and 2", inks_with_ids({4, 5, 6, 7, 8, 9}, 2, four),
+         make_method(2880, 1440, 2880, 1440, 0, 1)},
+        {"pair in lanes 0 and 1", inks_with_ids({5, 6, 4, 7}, 2, four), paired},
+        {"pair in lanes 2 and 3", inks_with_ids({4, 7, 5, 6, 8}, 2, four), paired},
+        {"eight inks, pair in lanes 4 and 5",
+         inks_with_ids({4, 7, 8, 9, 5, 6, 10, 11}, 2, four), paired},
+        {"pair across the vector halves", inks_with_ids({4, 7, 8, 5, 6, 9}, 2, four), paired},
+        {"seven inks, pair off", inks_with_ids({4, 5, 6, 7, 8, 9, 10}, 2, four),
+         make_method(720, 720, 720, 720, 0, 0)},
+        {"one-bit inks", inks_with_ids({4, 5, 6, 7, 8, 9}, 1, {0, 100}), paired},
+        {"top drop below full (sums saturate)",
+         inks_with_ids({4, 5, 6, 7, 8, 9}, 2, {0, 40, 70, 90}), paired},
+        {"mixed depths", mixed, paired},
+    };
+}
+
+} // namespace
+
+// The wide walk prints what the walk of one or four channels prints, bit for bit, over lines
+// of several of its chunks: dot codes, error lines and the noise state, in both directions,
+// from every start offset the lines take.
+TEST_F(DitherDiffusion, WideWalkPrintsAsTheNarrowOne)
+{
+    if (!dither_class::wide_walk_available())
+        GTEST_SKIP() << "no wide walk on this processor";
+    const int width = 1300, lines = 24;
+    for (const wide_case &wc : wide_cases()) {
+        SCOPED_TRACE(wc.name);
+        qf_test::ditherer wide, narrow;
+        narrow->set_wide_walk(0);
+        ASSERT_EQ(0, wide.begin(wc.set, wc.method, width));
+        ASSERT_EQ(0, narrow.begin(wc.set, wc.method, width));
+        wide->set_random_state(99);
+        narrow->set_random_state(99);
+        const int n = wc.set.numchannels;
+        uint32_t seed = 4242;
+        auto next = [&seed](int range) {
+            seed = seed * 1103515245u + 12345u;
+            return (int)((seed >> 8) % (uint32_t)range);
+        };
+        std::vector<uint16_t> line((size_t)width * n);
+        for (int y = 0; y < lines; y++) {
+            for (int c = 0; c < n; c++)
+                for (int x = 0; x < width;) {
+                    int run = 1 + next(200), kind = next(6), base = next(32768);
+                    for (int k = 0; k < run && x < width; k++, x++)
+                        line[(size_t)x * n + c] =
+                            (uint16_t)(kind == 0 ? 0
+                                       : kind == 1 ? 32767
+                                       : kind == 2 ? next(3000)
+                                                   : (base + next(2048)) % 32768);
+                }
+            int start = y % 4 == 0 ? 0 : next(40);
+            int count = y % 3 == 1 ? width - start : width - start - next(40);
+            const ditheredline *a = wide->dither_line(line.data(), count, start);
+            const ditheredline *b = narrow->dither_line(line.data(), count, start);
+            for (int c = 0; c < n; c++) {
+                SCOPED_TRACE("line " + std::to_string(y) + ", channel " + std::to_string(c));
+                ASSERT_EQ(a->channel[c].len, b->channel[c].len);
+                ASSERT_EQ(0, std::memcmp(a->channel[c].data, b->channel[c].data,
+                                         a->channel[c].len));
+                ASSERT_EQ(0, std::memcmp(wide->error_line(c), narrow->error_line(c),
+                                         sizeof(int16_t) * (width + 8)));
+            }
+            ASSERT_EQ(wide->random_state(), narrow->random_state());
+        }
+    }
+}
