@@ -57,15 +57,93 @@ static int run_code(const uint8_t *in, int units, int unit, uint8_t *out, Header
     return o;
 }
 
+// ---- PackBits on bytes, a word at a time ----
+
+static inline uint64_t load_word(const uint8_t *p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, sizeof(w));
+    return w;
+}
+
+// Offset of the first non-zero byte of a word loaded from memory (lowest address first);
+// d is not 0.
+static inline int first_set_byte(uint64_t d)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_clzll(d) >> 3;
+#else
+    return __builtin_ctzll(d) >> 3;
+#endif
+}
+
+// The high bit of every zero byte of w set, the other bits clear.
+static inline uint64_t zero_bytes(uint64_t w)
+{
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((w & low7) + low7) | w | low7);
+}
+
+// Bytes equal to in[i] from i on, at most 128 and at most to n.
+static int equal_run(const uint8_t *in, int i, int n)
+{
+    const int limit = n - i < 128 ? n - i : 128;
+    const uint64_t pattern = in[i] * 0x0101010101010101ull;
+    int r = 1;
+    for (; r + 8 <= limit; r += 8) {
+        const uint64_t d = load_word(in + i + r) ^ pattern;
+        if (d)
+            return r + first_set_byte(d);
+    }
+    while (r < limit && in[i + r] == in[i])
+        r++;
+    return r;
+}
+
+// First j >= from with three equal bytes at j, j + 1 and j + 2 inside n; n when there is none.
+static int next_triple(const uint8_t *in, int from, int n)
+{
+    int j = from;
+    for (; j + 10 <= n; j += 8) {
+        const uint64_t x = load_word(in + j);
+        const uint64_t z = zero_bytes((x ^ load_word(in + j + 1)) | (x ^ load_word(in + j + 2)));
+        if (z)
+            return j + first_set_byte(z);
+    }
+    for (; j + 2 < n; j++)
+        if (in[j] == in[j + 1] && in[j] == in[j + 2])
+            return j;
+    return n;
+}
+
 int printer_class::byterun1compress(int length, const uint8_t *in, uint8_t *out)
 {
     if (length <= 0) {
         g_os->printerror("printer::byterun1compress: length of 0");
         return 0;
     }
-    return run_code(in, length, 1, out, [](bool repeat, int count) {
-        return uint8_t(repeat ? 1 - count : count - 1);
-    });
+    // The run choice of run_code on single bytes: a repeat run where two equal bytes start
+    // with no literal run open; a literal run goes on until three equal bytes start.
+    const int n = length;
+    int o = 0, i = 0;
+    while (i < n) {
+        if (i + 1 < n && in[i] == in[i + 1]) {
+            const int run = equal_run(in, i, n);
+            out[o++] = uint8_t(1 - run);
+            out[o++] = in[i];
+            i += run;
+            continue;
+        }
+        const int end = next_triple(in, i + 1, n);
+        while (i < end) {
+            const int count = end - i < 128 ? end - i : 128;
+            out[o++] = uint8_t(count - 1);
+            std::memcpy(out + o, in + i, size_t(count));
+            o += count;
+            i += count;
+        }
+    }
+    return o;
 }
 
 int printer_class::byterun1_zeros(int count, uint8_t *out)

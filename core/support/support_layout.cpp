@@ -398,6 +398,139 @@ static inline int balance_pixel(unsigned va, unsigned vb, int share, int &error)
     return 0;
 }
 
+// Per byte value, for pixels of `bits` bits (8 / bits to a byte): the mask of its pixels that
+// are not 0 (bit per - 1 - p for pixel p, pixel 0 in the highest bits) and their count; per
+// such mask the byte mask of those pixels' bits; and, for up to four pixels a byte, per mask
+// and set of ordinals (bit r - 1 for the r-th pixel of the mask from pixel 0 on) those pixels.
+template <int bits>
+struct pixel_masks {
+    unsigned char nonzero[256];
+    unsigned char count[256];
+    unsigned char field[256];
+    unsigned char spread[16][16];
+    constexpr pixel_masks() : nonzero(), count(), field(), spread()
+    {
+        const int per = 8 / bits;
+        const unsigned m = (1u << bits) - 1;
+        for (unsigned v = 0; v < 256; v++) {
+            unsigned nz = 0, f = 0, n = 0;
+            for (int p = 0; p < per; p++) {
+                const int sh = 8 - bits * (p + 1);
+                if ((v >> sh) & m) {
+                    nz |= 1u << (per - 1 - p);
+                    n++;
+                }
+                if ((v >> (per - 1 - p)) & 1u)
+                    f |= m << sh;
+            }
+            nonzero[v] = (unsigned char)nz;
+            count[v] = (unsigned char)n;
+            field[v] = (unsigned char)(v < (1u << per) ? f : 0);
+        }
+        for (unsigned mask = 0; per <= 4 && mask < (1u << per); mask++)
+            for (unsigned ord = 0; ord < (1u << per); ord++) {
+                unsigned out = 0;
+                int r = 0;
+                for (int bit = per - 1; bit >= 0; bit--)
+                    if ((mask >> bit) & 1u) {
+                        if ((ord >> r) & 1u)
+                            out |= 1u << bit;
+                        r++;
+                    }
+                spread[mask][ord] = (unsigned char)out;
+            }
+    }
+};
+
+template <int bits>
+constexpr pixel_masks<bits> pixel_mask_table{};
+
+// The walk of balance_pixel over whole bytes, eight empty bytes skipped at a time and the
+// moves of a byte applied at once.
+//
+// Bytes with pixels in A only are walked without a pixel loop: while the share lies in 0..100
+// the error stays within -100..100, and a run of r such pixels from an error e leaves
+// E - 100 moves(E) with E = e + r (100 - share), a pixel moving exactly where moves() grows.
+// Over such bytes the error is kept as E and moves(E); other bytes walk their pixels.
+template <int bits>
+static void balance_bytes(int share, int count, unsigned char *a, unsigned char *b, int error)
+{
+    constexpr int per = 8 / bits;
+    const pixel_masks<bits> &t = pixel_mask_table<bits>;
+    const int gain = 100 - share;
+    const bool runs = per <= 4 && share >= 0 && share <= 100;
+    auto moves = [](int64_t x) -> int64_t { return x > 100 ? (x - 1) / 100 : 0; };
+    int64_t E = error, M = 0;
+    auto step = [&](int i) {
+        const unsigned va = a[i], vb = b[i];
+        const unsigned ma = t.nonzero[va], mb = t.nonzero[vb];
+        if (runs && !mb) {
+            const int k = t.count[va];
+            unsigned ord = 0;
+            int64_t before = M;
+            for (int r = 1; r <= per; r++) {
+                const int64_t now = moves(E + (int64_t)r * gain);
+                ord |= (unsigned)((now > before) & (r <= k)) << (r - 1);
+                before = now;
+            }
+            E += (int64_t)k * gain;
+            M = moves(E);
+            if (ord) {
+                const unsigned fb = t.field[t.spread[ma][ord & ((1u << per) - 1)]];
+                a[i] = (unsigned char)(va & ~fb);
+                b[i] = (unsigned char)(va & fb);
+            }
+            return;
+        }
+        if (!(ma | mb))
+            return;
+        int e = (int)(E - 100 * M);
+        if (!(ma ^ mb)) {
+            e = 0;
+        } else {
+            unsigned to_b = 0, to_a = 0;
+            for (unsigned m = ma | mb; m;) {
+                const unsigned bit = 0x80000000u >> __builtin_clz(m);
+                m ^= bit;
+                if (ma & mb & bit) {
+                    e = 0;
+                } else if (ma & bit) {
+                    e += gain;
+                    if (e > 100) {
+                        e -= 100;
+                        to_b |= bit;
+                    }
+                } else {
+                    e -= share;
+                    if (e < -100) {
+                        e += 100;
+                        to_a |= bit;
+                    }
+                }
+            }
+            if (to_b | to_a) {
+                const unsigned fb = t.field[to_b], fa = t.field[to_a];
+                a[i] = (unsigned char)((va & ~fb) | (vb & fa));
+                b[i] = (unsigned char)((vb & ~fa) | (va & fb));
+            }
+        }
+        E = e;
+        M = 0;
+    };
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t wa, wb;
+        std::memcpy(&wa, a + i, sizeof(wa));
+        std::memcpy(&wb, b + i, sizeof(wb));
+        if (!(wa | wb))
+            continue;
+        for (int k = 0; k < 8; k++)
+            step(i + k);
+    }
+    for (; i < count; i++)
+        step(i);
+}
+
 void support::exchange_bits(int bits, int share, int count, unsigned char *a, unsigned char *b)
 {
     uint32_t state = exchange_state_.load(std::memory_order_relaxed), next;
@@ -409,27 +542,13 @@ void support::exchange_bits(int bits, int share, int count, unsigned char *a, un
         return;
     unsigned mask = (1u << bits) - 1;
 
-    if (8 % bits == 0) {
-        int per_byte = 8 / bits;
-        for (int i = 0; i < count; i++) {
-            unsigned va = a[i], vb = b[i];
-            if (!(va | vb))
-                continue;
-            for (int p = 0; p < per_byte; p++) {
-                int sh = 8 - bits * (p + 1);
-                unsigned pa = (va >> sh) & mask, pb = (vb >> sh) & mask;
-                int move = balance_pixel(pa, pb, share, error);
-                if (move > 0) {
-                    vb |= pa << sh;
-                    va &= ~(mask << sh);
-                } else if (move < 0) {
-                    va |= pb << sh;
-                    vb &= ~(mask << sh);
-                }
-            }
-            a[i] = (unsigned char)va;
-            b[i] = (unsigned char)vb;
-        }
+    // whole pixels to a byte: one walker per pixel size
+    typedef void (*byte_walker)(int, int, unsigned char *, unsigned char *, int);
+    static const byte_walker walkers[9] = {nullptr,          balance_bytes<1>, balance_bytes<2>,
+                                           nullptr,          balance_bytes<4>, nullptr,
+                                           nullptr,          nullptr,          balance_bytes<8>};
+    if (walkers[bits]) {
+        walkers[bits](share, count, a, b, error);
         return;
     }
 
