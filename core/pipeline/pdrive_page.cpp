@@ -44,6 +44,86 @@ const input_format formats[18] = {
     {8, 0, 1}, {8, 0, 1},
 };
 
+// Expanders of the input formats into pixels of four samples, (0, R, G, B) or (K, C, M, Y), of
+// 8 or 16 bits; one per format that is expanded (the others have none).
+typedef void (*expand_fn)(const uint8_t *in, int count, const uint8_t *palette, uint8_t *out);
+
+// A pixel at a time as one word: the three samples loaded with the next pixel's first byte,
+// moved up one byte over it; the last pixel byte by byte.
+void expand_rgb(const uint8_t *__restrict in, int count, const uint8_t *, uint8_t *__restrict out)
+{
+    int i = 0;
+    for (; i + 1 < count; i++, in += 3, out += 4) {
+        uint32_t w;
+        std::memcpy(&w, in, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        w >>= 8;
+#else
+        w <<= 8;
+#endif
+        std::memcpy(out, &w, 4);
+    }
+    if (i < count) {
+        out[0] = 0;
+        out[1] = in[0];
+        out[2] = in[1];
+        out[3] = in[2];
+    }
+}
+
+void expand_bgr(const uint8_t *__restrict in, int count, const uint8_t *, uint8_t *__restrict out)
+{
+    for (int i = 0; i < count; i++, in += 3, out += 4) {
+        out[0] = 0;
+        out[1] = in[2];
+        out[2] = in[1];
+        out[3] = in[0];
+    }
+}
+
+// Without a palette the pixels stay as they are.
+void expand_palette(const uint8_t *in, int count, const uint8_t *palette, uint8_t *out)
+{
+    if (!palette)
+        return;
+    for (int i = 0; i < count; i++)
+        std::memcpy(out + 4 * i, palette + 4 * in[i], 4);
+}
+
+void expand_grey(const uint8_t *__restrict in, int count, const uint8_t *, uint8_t *__restrict out)
+{
+    for (int i = 0; i < count; i++, out += 4) {
+        out[0] = 0;
+        out[1] = out[2] = out[3] = in[i];
+    }
+}
+
+void expand_grey16(const uint8_t *in, int count, const uint8_t *, uint8_t *out)
+{
+    const uint16_t zero = 0;
+    for (int i = 0; i < count; i++, in += 2, out += 8) {
+        std::memcpy(out, &zero, 2);
+        std::memcpy(out + 2, in, 2);
+        std::memcpy(out + 4, in, 2);
+        std::memcpy(out + 6, in, 2);
+    }
+}
+
+void expand_rgb16(const uint8_t *in, int count, const uint8_t *, uint8_t *out)
+{
+    const uint16_t zero = 0;
+    for (int i = 0; i < count; i++, in += 6, out += 8) {
+        std::memcpy(out, &zero, 2);
+        std::memcpy(out + 2, in, 6);
+    }
+}
+
+const expand_fn expanders[18] = {
+    expand_rgb, nullptr,    expand_palette, expand_grey,   nullptr,      nullptr,
+    nullptr,    nullptr,    nullptr,        nullptr,       expand_bgr,   nullptr,
+    nullptr,    expand_grey16, expand_rgb16, nullptr,      nullptr,      nullptr,
+};
+
 } // namespace
 
 int pdrive_class::page_failure(const char *message, int result)
@@ -410,20 +490,7 @@ int pdrive_class::send_data()
     const input_format f = formats[format];
     const int pixel_bytes = f.sixteen ? 8 : 4;
     if (f.expand && data) {
-        const int count = int(in_count);
-        uint8_t *o = temp_buffer;
-        uint16_t *o16 = reinterpret_cast<uint16_t *>(temp_buffer);
-        const uint16_t *in16 = reinterpret_cast<const uint16_t *>(data);
-        for (int i = 0; i < count; i++) {
-            switch (format) {
-            case 0: o[4 * i] = 0; std::memcpy(o + 4 * i + 1, data + 3 * i, 3); break;
-            case 10: o[4 * i] = 0; o[4 * i + 1] = data[3 * i + 2]; o[4 * i + 2] = data[3 * i + 1]; o[4 * i + 3] = data[3 * i]; break;
-            case 2: std::memcpy(o + 4 * i, palette ? palette + 4 * data[i] : o + 4 * i, 4); break;
-            case 3: o[4 * i] = 0; o[4 * i + 1] = o[4 * i + 2] = o[4 * i + 3] = data[i]; break;
-            case 13: o16[4 * i] = 0; o16[4 * i + 1] = o16[4 * i + 2] = o16[4 * i + 3] = in16[i]; break;
-            default: o16[4 * i] = 0; std::memcpy(o16 + 4 * i + 1, in16 + 3 * i, 6); break;
-            }
-        }
+        expanders[format](data, int(in_count), palette, temp_buffer);
         if (format == 2 || format == 3 || format == 13)
             line_counts[n_eightbit]++;
         src = temp_buffer;
