@@ -268,6 +268,10 @@ private:
     int add_line(int channel, const uint8_t *data, int length);
     int head_addpass(int channel, int pass, const uint8_t *data, int length);
     int find_head_buffer(int line, int colour, int pass, epson_headbuffer **buffer, int *nozzle);
+    // The (colour, head row) index of the nozzle table; 0 or -4.
+    int build_nozzle_index();
+    // The first nozzle table entry of a colour at a head row; -1 when there is none.
+    int first_nozzle(int colour, int row) const;
     int print_ready_passes();
     int flush_passes();
     void exchange_overlap(epson_headbuffer *a);
@@ -295,6 +299,11 @@ private:
     epson_head_simple head_simple_;
     epson_head head_;
     epson_nozzle nozzle_[QF_EPSON_MAX_NOZZLES];
+    // per (colour, head row) the first nozzle table entry, built at page start: the colours'
+    // slots (0xFF: no nozzle), then slots x nozzle_rows_ entries (-1: none)
+    uint8_t nozzle_slot_[QF_EPSON_COLOR_IDS];
+    int16_t *nozzle_first_;
+    int32_t nozzle_rows_;
     // buffers of the weave and the ESC/P-R output (none until the page output allocates them)
     uint8_t *pass_plane_[8];
     uint8_t *split_plane_[2];

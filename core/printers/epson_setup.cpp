@@ -44,6 +44,9 @@ epson_class::epson_class()
     std::memset(&weave_, 0, sizeof(weave_));
     headbuffer_ = nullptr;
     line_list_ = nullptr;
+    std::memset(nozzle_slot_, 0xFF, sizeof(nozzle_slot_));
+    nozzle_first_ = nullptr;
+    nozzle_rows_ = 0;
     pass_buffer_bytes_ = 0;
     exchange_tries_ = 60;
     exchange_pause_ms_ = 1000;

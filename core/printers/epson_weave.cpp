@@ -429,7 +429,51 @@ int epson_class::alloc_head_buffers()
     }
     for (int i = 0; i < w.num_headbuffers; i++)
         next_head_position(&headbuffer_[i]);
+    return build_nozzle_index();
+}
+
+int epson_class::build_nozzle_index()
+{
+    std::memset(nozzle_slot_, 0xFF, sizeof(nozzle_slot_));
+    int slots = 0, rows = 0;
+    for (int i = 0; i < head_.total_nozzles; i++) {
+        const epson_nozzle &z = nozzle_[i];
+        if (z.color < QF_EPSON_COLOR_IDS && nozzle_slot_[z.color] == 0xFF)
+            nozzle_slot_[z.color] = (uint8_t)slots++;
+        if (z.row + 1 > rows)
+            rows = z.row + 1;
+    }
+    nozzle_rows_ = rows;
+    const uint32_t entries = (uint32_t)(slots * rows);
+    nozzle_first_ = static_cast<int16_t *>(g_support->memalloc(
+        (entries ? entries : 1) * (uint32_t)sizeof(int16_t), "epson_c::alloc_head_buf(nozzle index)"));
+    if (!nozzle_first_) {
+        g_os->printerror("epson::alloc_head_buffers: no memory");
+        return QF_NO_MEMORY;
+    }
+    for (uint32_t e = 0; e < entries; e++)
+        nozzle_first_[e] = -1;
+    // from the end, so that the first entry of each (colour, row) is the one kept
+    for (int i = head_.total_nozzles - 1; i >= 0; i--) {
+        const epson_nozzle &z = nozzle_[i];
+        if (z.color < QF_EPSON_COLOR_IDS)
+            nozzle_first_[nozzle_slot_[z.color] * rows + z.row] = (int16_t)i;
+    }
     return QF_OK;
+}
+
+int epson_class::first_nozzle(int colour, int row) const
+{
+    if (colour >= QF_EPSON_COLOR_IDS || !nozzle_first_) {
+        // an id outside the index: the table searched in order
+        for (int i = 0; i < head_.total_nozzles; i++)
+            if (nozzle_[i].color == colour && nozzle_[i].row == row)
+                return i;
+        return -1;
+    }
+    if (colour < 0 || nozzle_slot_[colour] == 0xFF || row < 0 || row >= nozzle_rows_)
+        return -1;
+    return nozzle_first_[nozzle_slot_[colour] * nozzle_rows_ + row];
 }
 
 int epson_class::alloc_pass_buffers()
@@ -482,6 +526,10 @@ void epson_class::free_head_buffers()
 {
     g_support->memfree(headbuffer_);
     headbuffer_ = nullptr;
+    g_support->memfree(nozzle_first_);
+    nozzle_first_ = nullptr;
+    nozzle_rows_ = 0;
+    std::memset(nozzle_slot_, 0xFF, sizeof(nozzle_slot_));
     if (line_list_) {
         line_list_->delete_buffers();
         delete line_list_;
@@ -603,10 +651,11 @@ int epson_class::find_head_buffer(int line, int colour, int pass, epson_headbuff
     epson_headbuffer *b = same ? same : free_one;
     if (!b)
         return QF_FAILED;
-    for (int i = 0; i < head_.total_nozzles; i++) {
-        const epson_nozzle &z = nozzle_[i];
-        if (z.color != colour || (int32_t)z.row * w.unit_pixels + b->top != line)
-            continue;
+    const int32_t offset = line - b->top;
+    const int i = offset >= 0 && offset % w.unit_pixels == 0
+                      ? first_nozzle(colour, offset / w.unit_pixels)
+                      : -1;
+    if (i >= 0) {
         if (!b->line[i]) {
             b->line[i] = static_cast<uint8_t *>(line_list_->alloc());
             if (!b->line[i]) {
