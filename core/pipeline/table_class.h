@@ -4,6 +4,7 @@
 #ifndef QF_PIPELINE_TABLE_CLASS_H
 #define QF_PIPELINE_TABLE_CLASS_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pipeline/colour_records.h"
@@ -114,9 +115,13 @@ public:
     static inline int clamp15(int x) { return x < 0 ? 0 : x > 32767 ? 32767 : x; }
 
 private:
+    // The grid's values at an RGB point: from the grid itself (any values), or from the
+    // prepared copy, all channels at once.
     void grid_rgb(int r, int g, int b, int32_t *v) const;
     void grid_rgb_lanes(int r, int g, int b, int32_t *v) const;
+    // Copies the grid for grid_rgb_lanes when its values fit the lanes (else leaves none).
     void prepare_pixel_grid();
+    static size_t pixel_grid_bytes();
     void grid_four(int k, int c, int m, int y, int32_t *v) const;
     void no_grid(int first, int second, int third, int fourth, uint16_t *out) const;
     void apply_ink_switches(uint16_t *out) const;

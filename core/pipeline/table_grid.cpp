@@ -20,33 +20,42 @@ inline int scaled(int64_t f, int64_t d)
 const int lane_low = -16384;
 const int lane_high = 16383;
 
-// The order of the axes (two bits each, r = 0, g = 1, b = 2) along which the path from the
-// cell's first corner to its far corner runs, by the comparisons of the three fractions
-// (bit 0 fr >= fg, 1 fr >= fb, 2 fg >= fb, 3 fg >= fr, 4 fb >= fr, 5 fb >= fg); ties go as in
-// grid_rgb's scalar form.
-struct axis_orders {
-    uint8_t order[64];
-    constexpr axis_orders() : order()
+// The copy has 18 points per axis, the last a repeat of the 17th: a component on the grid's
+// last point (fraction 0) then steps onto the same values, as the scalar form's path stays.
+const int copy_points = 18;
+const int copy_entries = copy_points * copy_points * copy_points;
+const int copy_stride[3] = {copy_points * copy_points, copy_points, 1};
+
+// The offsets of the second and third corner of the path from a cell's first corner to its
+// far corner, by the comparisons of the three fractions (bit 0 fr >= fg, 1 fr >= fb,
+// 2 fg >= fb, 3 fg >= fr, 4 fb >= fr, 5 fb >= fg): the path runs along the axes in the
+// order of falling fractions, ties going as in grid_rgb's scalar form. Low 16 bits the
+// second corner, high 16 bits the third.
+struct path_offsets {
+    uint32_t offsets[64];
+    constexpr path_offsets() : offsets()
     {
         for (int code = 0; code < 64; code++) {
             const bool xy = code & 1, xz = code & 2, yz = code & 4, yx = code & 8, zx = code & 16,
                        zy = code & 32;
-            int a = 1, b = 2, c = 0;
+            int a = 1, b = 2;
             if (xy && yz)
-                a = 0, b = 1, c = 2;
+                a = 0, b = 1;
             else if (xz && zy)
-                a = 0, b = 2, c = 1;
+                a = 0, b = 2;
             else if (zx && xy)
-                a = 2, b = 0, c = 1;
+                a = 2, b = 0;
             else if (yx && xz)
-                a = 1, b = 0, c = 2;
+                a = 1, b = 0;
             else if (zy && yx)
-                a = 2, b = 1, c = 0;
-            order[code] = (uint8_t)(a | b << 2 | c << 4);
+                a = 2, b = 1;
+            const int first = a == 0 ? 324 : a == 1 ? 18 : 1;
+            const int second = first + (b == 0 ? 324 : b == 1 ? 18 : 1);
+            offsets[code] = (uint32_t)first | (uint32_t)second << 16;
         }
     }
 };
-constexpr axis_orders orders;
+constexpr path_offsets paths;
 
 #if defined(__SSE2__)
 // (w * d + 0x8000) >> 16 in each lane, w a fraction below 2^16, d a signed difference.
@@ -58,6 +67,20 @@ inline __m128i scale_lanes(__m128i w, __m128i d)
     hi = _mm_add_epi16(hi, _mm_and_si128(d, _mm_srai_epi16(w, 15)));
     return _mm_add_epi16(hi, _mm_srli_epi16(lo, 15));
 }
+
+// The interpolation of eight channels from the path's four corners.
+inline __m128i interpolate_lanes(const int16_t *g0, const int16_t *g1, const int16_t *g2,
+                                 const int16_t *g3, __m128i w1, __m128i w2, __m128i w3)
+{
+    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g0));
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g1));
+    const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g2));
+    const __m128i c3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g3));
+    __m128i val = _mm_add_epi16(c0, scale_lanes(w1, _mm_sub_epi16(c1, c0)));
+    val = _mm_add_epi16(val, scale_lanes(w2, _mm_sub_epi16(c2, c1)));
+    val = _mm_add_epi16(val, scale_lanes(w3, _mm_sub_epi16(c3, c2)));
+    return _mm_max_epi16(val, _mm_setzero_si128());
+}
 #endif
 
 } // namespace
@@ -66,7 +89,7 @@ void table_class::prepare_pixel_grid()
 {
     pixel_grid_channels_ = 0;
     const int n = grid_channels_;
-    if (!pixel_grid_ || !grid_position_ || !userbrightness_ || n < 1 || n > 16)
+    if (!pixel_grid_ || !grid_position_ || !userbrightness_ || n < 1 || n > 9)
         return;
     for (int c = 0; c < n; c++) {
         if (!table_.data[c])
@@ -75,25 +98,31 @@ void table_class::prepare_pixel_grid()
             if (table_.data[c][i] < lane_low || table_.data[c][i] > lane_high)
                 return;
     }
-    const int stride = n > 8 ? 16 : 8;
-    std::memset(pixel_grid_, 0, sizeof(int16_t) * (size_t)QF_RGB_TABLE_ENTRIES * (size_t)stride);
-    for (int i = 0; i < QF_RGB_TABLE_ENTRIES; i++)
-        for (int c = 0; c < n; c++)
-            pixel_grid_[(size_t)i * (size_t)stride + (size_t)c] = table_.data[c][i];
+    const size_t stride = n > 8 ? 16 : 8;
+    std::memset(pixel_grid_, 0, sizeof(int16_t) * (size_t)copy_entries * stride);
+    auto last = [](int i) { return i > 16 ? 16 : i; };
+    for (int r = 0; r < copy_points; r++)
+        for (int g = 0; g < copy_points; g++)
+            for (int b = 0; b < copy_points; b++) {
+                const int from = last(r) * 289 + last(g) * 17 + last(b);
+                int16_t *to = pixel_grid_ + (size_t)(r * copy_stride[0] + g * copy_stride[1] + b) *
+                                                stride;
+                for (int c = 0; c < n; c++)
+                    to[c] = table_.data[c][from];
+            }
     for (int x = 0; x < 4096; x++)
         grid_position_[x] = (int32_t)((int64_t)(4095 - userbrightness_[x]) * 1048576 / 4095);
-    pixel_grid_stride_ = stride;
+    pixel_grid_stride_ = (int)stride;
     pixel_grid_channels_ = n;
+}
+
+size_t table_class::pixel_grid_bytes()
+{
+    return sizeof(int16_t) * 16 * (size_t)copy_entries;
 }
 
 void table_class::grid_rgb(int r, int g, int b, int32_t *v) const
 {
-#if defined(__SSE2__)
-    if (pixel_grid_channels_ == grid_channels_ && pixel_grid_channels_ > 0) {
-        grid_rgb_lanes(r, g, b, v);
-        return;
-    }
-#endif
     int64_t p[3];
     const int x[3] = {r, g, b};
     int cell[3], up[3];
@@ -138,44 +167,31 @@ void table_class::grid_rgb(int r, int g, int b, int32_t *v) const
 #if defined(__SSE2__)
 void table_class::grid_rgb_lanes(int r, int g, int b, int32_t *v) const
 {
-    const int32_t p[3] = {grid_position_[clamp12(r)], grid_position_[clamp12(g)],
-                          grid_position_[clamp12(b)]};
-    const int f[3] = {p[0] & 0xFFFF, p[1] & 0xFFFF, p[2] & 0xFFFF};
-    const int cell[3] = {p[0] >> 16, p[1] >> 16, p[2] >> 16};
-    // a point past the grid's last one (fraction 0) stays on it
-    const int step[3] = {cell[0] < 16 ? 289 : 0, cell[1] < 16 ? 17 : 0, cell[2] < 16 ? 1 : 0};
-    const int code = (f[0] >= f[1]) | (f[0] >= f[2]) << 1 | (f[1] >= f[2]) << 2 |
-                     (f[1] >= f[0]) << 3 | (f[2] >= f[0]) << 4 | (f[2] >= f[1]) << 5;
-    const int order = orders.order[code];
-    const int o1 = order & 3, o2 = (order >> 2) & 3, o3 = order >> 4;
-    const int s = cell[0] * 289 + cell[1] * 17 + cell[2];
-    const int a1 = s + step[o1], a2 = a1 + step[o2], a3 = a2 + step[o3];
-    const __m128i w1 = _mm_set1_epi16((int16_t)f[o1]), w2 = _mm_set1_epi16((int16_t)f[o2]),
-                  w3 = _mm_set1_epi16((int16_t)f[o3]);
+    const int32_t p0 = grid_position_[clamp12(r)], p1 = grid_position_[clamp12(g)],
+                  p2 = grid_position_[clamp12(b)];
+    const int f0 = p0 & 0xFFFF, f1 = p1 & 0xFFFF, f2 = p2 & 0xFFFF;
+    const int code = (f0 >= f1) | (f0 >= f2) << 1 | (f1 >= f2) << 2 | (f1 >= f0) << 3 |
+                     (f2 >= f0) << 4 | (f2 >= f1) << 5;
+    const uint32_t path = paths.offsets[code];
+    const int s = (p0 >> 16) * copy_stride[0] + (p1 >> 16) * copy_stride[1] + (p2 >> 16);
+    // the fractions along the path: falling, whichever axes they belong to
+    const int hi = f0 > f1 ? f0 : f1, lo = f0 > f1 ? f1 : f0;
+    const int w1 = hi > f2 ? hi : f2, w3 = lo < f2 ? lo : f2, w2 = f0 + f1 + f2 - w1 - w3;
+    const __m128i m1 = _mm_set1_epi16((int16_t)w1), m2 = _mm_set1_epi16((int16_t)w2),
+                  m3 = _mm_set1_epi16((int16_t)w3);
     const size_t st = (size_t)pixel_grid_stride_;
-    const int16_t *g0 = pixel_grid_ + (size_t)s * st, *g1 = pixel_grid_ + (size_t)a1 * st,
-                  *g2 = pixel_grid_ + (size_t)a2 * st, *g3 = pixel_grid_ + (size_t)a3 * st;
+    const int16_t *g0 = pixel_grid_ + (size_t)s * st;
+    const int16_t *g1 = g0 + (size_t)(path & 0xFFFF) * st, *g2 = g0 + (size_t)(path >> 16) * st,
+                  *g3 = g0 + (size_t)(copy_stride[0] + copy_stride[1] + 1) * st;
     const __m128i zero = _mm_setzero_si128();
-    for (size_t k = 0; k < st; k += 8) {
-        const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g0 + k));
-        const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g1 + k));
-        const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g2 + k));
-        const __m128i c3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g3 + k));
-        __m128i val = _mm_add_epi16(c0, scale_lanes(w1, _mm_sub_epi16(c1, c0)));
-        val = _mm_add_epi16(val, scale_lanes(w2, _mm_sub_epi16(c2, c1)));
-        val = _mm_add_epi16(val, scale_lanes(w3, _mm_sub_epi16(c3, c2)));
-        val = _mm_max_epi16(val, zero);
-        if (k == 0) {
-            // the padding lanes of a grid of up to 8 channels are 0, as v's unused values
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(v), _mm_unpacklo_epi16(val, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(v + 4), _mm_unpackhi_epi16(val, zero));
-        } else {
-            // v[9] onwards carry the first component and the table format
-            alignas(16) int16_t rest[8];
-            _mm_store_si128(reinterpret_cast<__m128i *>(rest), val);
-            for (int c = 8; c < grid_channels_; c++)
-                v[c] = rest[c - 8];
-        }
+    const __m128i val = interpolate_lanes(g0, g1, g2, g3, m1, m2, m3);
+    // the padding lanes of a grid of up to 8 channels are 0, as v's unused values
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(v), _mm_unpacklo_epi16(val, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(v + 4), _mm_unpackhi_epi16(val, zero));
+    if (st > 8) {
+        // the ninth channel alone: v[9] onwards carry the first component and the table format
+        const __m128i rest = interpolate_lanes(g0 + 8, g1 + 8, g2 + 8, g3 + 8, m1, m2, m3);
+        v[8] = _mm_cvtsi128_si32(rest) & 0xFFFF;
     }
 }
 #endif

@@ -703,6 +703,17 @@ int table_values_kept(int tf)
     }
 }
 
+// 8-bit components on the 12-bit scale, rounded.
+struct twelve_bits {
+    uint16_t value[256];
+    constexpr twelve_bits() : value()
+    {
+        for (int i = 0; i < 256; i++)
+            value[i] = (uint16_t)((i * 4095 + 127) / 255);
+    }
+};
+constexpr twelve_bits eight_to_twelve;
+
 void unsupported_table(const table_class &t, const int32_t *, uint16_t *)
 {
     if (t.table().channelformat == 6)
@@ -879,7 +890,12 @@ void table_class::convert_rgb_channels(int first, int second, int third, int fou
     v[10] = table_.channelformat;
     separation_fn fn = separation_;
     if (!four && adjust_.correction != 0) {
-        grid_rgb(second, third, fourth, v);
+#if defined(__SSE2__)
+        if (pixel_grid_channels_ == grid_channels_ && pixel_grid_channels_ > 0)
+            grid_rgb_lanes(second, third, fourth, v);
+        else
+#endif
+            grid_rgb(second, third, fourth, v);
     } else if (four && !(flags_ & QF_TABLE_PROFILE_TARGET) && adjust_.correction != 0) {
         grid_four(first, second, third, fourth, v);
     } else if (four) {
@@ -912,7 +928,7 @@ void table_class::convert(const uint8_t *in, uint16_t *out) const
 {
     int x[4];
     for (int i = 0; i < 4; i++)
-        x[i] = (in[i] * 4095 + 127) / 255;
+        x[i] = eight_to_twelve.value[in[i]];
     if (curves_->dtf_given)
         clear_channels(out);
     convert_rgb_channels(x[0], x[1], x[2], x[3], out);
