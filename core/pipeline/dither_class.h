@@ -93,6 +93,10 @@ public:
     // walk is used when available unless switched off here. Both walks print the same.
     static int wide_walk_available();
     void set_wide_walk(int on) { wide_walk_ = on ? 1 : 0; }
+    // The wide walk's coupled-pair addends 0x7F00 - W * 127 of count ink pairs (v1, v2) with
+    // the smaller of their pair weights w (count a multiple of 8); 0 without the wide walk.
+    static int wide_pair_addends(const int32_t *v1, const int32_t *v2, const int32_t *w,
+                                 int count, int32_t *out);
 
     // Bits of one dot code before a split into planes: the larger of bits and planes.
     static int code_bits(const channelinfo &c)
@@ -120,7 +124,7 @@ private:
     // The diffusion's look-ups of one channel and level table, built at page start: the code
     // and value (times 257) a sum m prints at level[level_lead + ((m - 1) >> 8)], nothing for
     // m <= 0 (sums stay within +-98304, inside the table), and the noise amplitude and pair
-    // weight of an input v at [v >> 8] (and both in lane_entry, amplitude | weight << 8, for
+    // weight of an input v at [v >> 8] (and both in lane_entry, amplitude | weight << 16, for
     // the wide walk's gathers). The same levels as steps for the vector walks: a sum m
     // prints base plus step_add[k] for every k with m > step_at[k] (step_count of them, -1
     // when there are more than max_steps; unused entries never step).

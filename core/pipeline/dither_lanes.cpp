@@ -30,6 +30,8 @@ struct lane_setup {
     alignas(32) int32_t at[8][8];       // [step][lane]
     alignas(32) int32_t add[8][8];      // to the code (and value) entry
     alignas(32) int32_t value[8][8];    // to the value alone
+    alignas(32) uint8_t codes[32];      // up to three steps: the code after k of them at
+                                        // 4 * (lane % 4) + k of the lane's vector half
     alignas(32) int32_t a[8];
 };
 
@@ -120,14 +122,34 @@ QF_AVX2 void scatter_errors(int16_t *const *e, int n, int step, int a, int b,
             e[c][x - step] = lanes[(x - a) * 8 + c];
 }
 
-// The pair's addends of pixels a..b - 1. The quotient |v1 - v2| * 255 / min(v1, v2) comes
-// from a float division (numerators below 2^24, so it is off by at most one) made exact by
-// one integer correction either way; quotients from 766 up all give weight 0.
+// The pair's addends 0x7F00 - W * 127 of eight ink pairs (v1, v2) with the smaller of their
+// pair weights w. The quotient |v1 - v2| * 255 / min(v1, v2) comes from the float reciprocal
+// (relative error below 2^-11, so below 767 the quotient is off by less than one) made exact
+// by one integer correction either way; quotients from 766 up all give weight 0.
+QF_AVX2 inline __m256i pair_addends(__m256i v1, __m256i v2, __m256i w)
+{
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+    __m256i lo = _mm256_min_epi32(v1, v2);
+    __m256i num = _mm256_mullo_epi32(_mm256_abs_epi32(_mm256_sub_epi32(v1, v2)),
+                                     _mm256_set1_epi32(255));
+    __m256i den = _mm256_max_epi32(lo, one);
+    __m256i q = _mm256_cvttps_epi32(
+        _mm256_mul_ps(_mm256_cvtepi32_ps(num), _mm256_rcp_ps(_mm256_cvtepi32_ps(den))));
+    q = _mm256_min_epi32(q, _mm256_set1_epi32(766));
+    __m256i rest = _mm256_sub_epi32(num, _mm256_mullo_epi32(q, den));
+    q = _mm256_add_epi32(q, _mm256_srai_epi32(rest, 31));
+    q = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rest, _mm256_sub_epi32(den, one)));
+    __m256i less = _mm256_max_epi32(_mm256_sub_epi32(q, _mm256_set1_epi32(510)), zero);
+    w = _mm256_max_epi32(_mm256_sub_epi32(w, less), zero);
+    w = _mm256_andnot_si256(_mm256_cmpeq_epi32(lo, zero), w);
+    return _mm256_sub_epi32(_mm256_set1_epi32(0x7F00), _mm256_mullo_epi32(w, _mm256_set1_epi32(127)));
+}
+
+// The pair's addends of pixels a..b - 1.
 QF_AVX2 void pair_sums(const lane_setup &s, int a, int b, int32_t *sums)
 {
     const int n = s.n, p = s.pair;
-    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
-    const __m256i byte = _mm256_set1_epi32(0xFF), low = _mm256_set1_epi32(0xFFFF);
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
     const __m256i apart = _mm256_setr_epi32(0, n, 2 * n, 3 * n, 4 * n, 5 * n, 6 * n, 7 * n);
     const __m256i at1 = _mm256_set1_epi32(s.entry_at[p]), at2 = _mm256_set1_epi32(s.entry_at[p + 1]);
     const int *in = reinterpret_cast<const int *>(s.in);
@@ -141,30 +163,28 @@ QF_AVX2 void pair_sums(const lane_setup &s, int a, int b, int32_t *sums)
             entries, _mm256_add_epi32(at1, _mm256_srli_epi32(v1, 8)), 4);
         __m256i w2 = _mm256_i32gather_epi32(
             entries, _mm256_add_epi32(at2, _mm256_srli_epi32(v2, 8)), 4);
-        __m256i w = _mm256_min_epi32(_mm256_and_si256(_mm256_srli_epi32(w1, 8), byte),
-                                     _mm256_and_si256(_mm256_srli_epi32(w2, 8), byte));
-        __m256i lo = _mm256_min_epi32(v1, v2);
-        __m256i num = _mm256_mullo_epi32(_mm256_abs_epi32(_mm256_sub_epi32(v1, v2)),
-                                         _mm256_set1_epi32(255));
-        __m256i den = _mm256_max_epi32(lo, one);
-        __m256i q = _mm256_cvttps_epi32(
-            _mm256_div_ps(_mm256_cvtepi32_ps(num), _mm256_cvtepi32_ps(den)));
-        q = _mm256_min_epi32(q, _mm256_set1_epi32(766));
-        __m256i rest = _mm256_sub_epi32(num, _mm256_mullo_epi32(q, den));
-        q = _mm256_add_epi32(q, _mm256_srai_epi32(rest, 31));
-        q = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rest, _mm256_sub_epi32(den, one)));
-        __m256i less = _mm256_max_epi32(_mm256_sub_epi32(q, _mm256_set1_epi32(510)), zero);
-        w = _mm256_max_epi32(_mm256_sub_epi32(w, less), zero);
-        w = _mm256_andnot_si256(_mm256_cmpeq_epi32(lo, zero), w);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(sums + (x - a)),
-                            _mm256_sub_epi32(_mm256_set1_epi32(0x7F00),
-                                             _mm256_mullo_epi32(w, _mm256_set1_epi32(127))));
+                            pair_addends(v1, v2,
+                                         _mm256_min_epi32(_mm256_srli_epi32(w1, 16),
+                                                          _mm256_srli_epi32(w2, 16))));
     }
     for (; x < b; x++) {
         int v1 = s.in[(size_t)x * n + p], v2 = s.in[(size_t)x * n + p + 1];
-        sums[x - a] = pair_sum(v1, v2, (s.entries[s.entry_at[p] + (v1 >> 8)] >> 8) & 0xFF,
-                               (s.entries[s.entry_at[p + 1] + (v2 >> 8)] >> 8) & 0xFF);
+        sums[x - a] = pair_sum(v1, v2, (int)(s.entries[s.entry_at[p] + (v1 >> 8)] >> 16),
+                               (int)(s.entries[s.entry_at[p + 1] + (v2 >> 8)] >> 16));
     }
+}
+
+// The vector addends of count pairs (count a multiple of 8), for the check against pair_sum.
+QF_AVX2 void pair_addends_of(const int32_t *v1, const int32_t *v2, const int32_t *w, int count,
+                             int32_t *out)
+{
+    for (int i = 0; i + 8 <= count; i += 8)
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i *>(out + i),
+            pair_addends(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v1 + i)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v2 + i)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + i))));
 }
 
 // The walk over pixels a..b - 1 in the line's direction: the error entries in (eight a
@@ -184,15 +204,18 @@ QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const
     constexpr int swap = q == 0 ? 0xE1 : q == 1 ? 0xD8 : 0xB4;    // the pair's lanes swapped
     constexpr int ns = steps > 0 ? steps : 1;
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
-    const __m256i byte = _mm256_set1_epi32(0xFF), never = _mm256_set1_epi32(1 << 28);
+    const __m256i never = _mm256_set1_epi32(1 << 28);
     const __m256i valid = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.valid));
     const __m256i entry_at = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.entry_at));
     const __m256i va = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.a));
-    const __m256i lo16 = _mm256_set1_epi32(-32768), hi16 = _mm256_set1_epi32(32767);
+    const __m256i half16 = _mm256_set1_epi32(32768), high16 = _mm256_set1_epi32(-65536);
     // the generator's step for 0, 1 or 2 draws (the pair's second lane draws for both inks)
     const __m256i muls = _mm256_setr_epi32(1, 214013, (int)(214013u * 214013u), 0, 0, 0, 0, 0);
     const __m256i incs = _mm256_setr_epi32(0, 2531011, (int)(2531011u * 214013u + 2531011u), 0,
                                            0, 0, 0, 0);
+    const __m256i third_byte = _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14,
+                                                -1, -1, -1, 2, -1, -1, -1, 6, -1, -1, -1, 10, -1,
+                                                -1, -1, 14, -1, -1, -1);
     const __m256i code_bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                 -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1,
                                                 -1, -1, -1, -1, -1, -1);
@@ -206,6 +229,8 @@ QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const
         pair_lanes = _mm256_or_si256(first_lane, second_lane);
         not_second = _mm256_andnot_si256(second_lane, never);
     }
+    const __m256i code_table = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.codes));
+    const __m256i lane_base = _mm256_setr_epi32(0, 4, 8, 12, 0, 4, 8, 12);
     __m256i at[ns], add[ns], value[ns];
     for (int j = 0; j < steps; j++) {
         at[j] = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.at[j]));
@@ -241,25 +266,36 @@ QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const
         __m256i amp = _mm256_mask_i32gather_epi32(
             zero, entries, _mm256_add_epi32(entry_at, _mm256_srli_epi32(v, 8)), valid, 4);
         __m256i noise = _mm256_andnot_si256(
-            blank, _mm256_mullo_epi16(_mm256_and_si256(amp, byte),
-                                      _mm256_and_si256(_mm256_srli_epi32(r, 16), byte)));
+            blank, _mm256_mullo_epi16(amp, _mm256_shuffle_epi8(r, third_byte)));
         if (paired)    // the pair's first lane goes on from where the second left the state
             r = _mm256_blendv_epi8(r, _mm256_srli_si256(r, 4), first_lane);
         __m256i err = _mm256_cvtepi16_epi32(
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(ein + at_x)));
+        // c + E outside the int16 range shows in the high half of c + E + 32768
         __m256i sum16 = _mm256_add_epi32(carry, err);
-        if (__builtin_expect(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpgt_epi32(sum16, hi16),
-                                                                  _mm256_cmpgt_epi32(lo16, sum16))),
-                             0))
-            carry = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(sum16, lo16), hi16), err);
-        // with y = v - E - noise, the sum m = y - c passes step j when y - step_at[j] > c
+        if (__builtin_expect(!_mm256_testz_si256(_mm256_add_epi32(sum16, half16), high16), 0))
+            carry = _mm256_sub_epi32(
+                _mm256_min_epi32(_mm256_max_epi32(sum16, _mm256_set1_epi32(-32768)),
+                                 _mm256_set1_epi32(32767)),
+                err);
+        // the sum m = y - c with y = v - E - noise; the steps it passes give the level's code
+        // (looked up by their count when there are at most three) and value
         __m256i ve = _mm256_sub_epi32(v, err);
         __m256i y = _mm256_sub_epi32(ve, noise);
-        __m256i code = zero, gain[ns];
+        __m256i m = _mm256_sub_epi32(y, carry);
+        __m256i code = zero, gain[ns], over[ns];
         for (int j = 0; j < steps; j++) {
-            __m256i over = _mm256_cmpgt_epi32(_mm256_sub_epi32(y, at[j]), carry);
-            code = _mm256_add_epi32(code, _mm256_and_si256(over, add[j]));
-            gain[j] = _mm256_and_si256(over, value[j]);
+            over[j] = _mm256_cmpgt_epi32(m, at[j]);
+            gain[j] = _mm256_and_si256(over[j], value[j]);
+        }
+        if constexpr (steps > 0 && steps <= 3) {
+            __m256i count = over[0];
+            for (int j = 1; j < steps; j++)
+                count = _mm256_add_epi32(count, over[j]);
+            code = _mm256_shuffle_epi8(code_table, _mm256_sub_epi32(lane_base, count));
+        } else {
+            for (int j = 0; j < steps; j++)
+                code = _mm256_add_epi32(code, _mm256_and_si256(over[j], add[j]));
         }
         int k = steps;
         while (k > 1) {
@@ -306,10 +342,9 @@ QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const
         __m256i out = _mm256_sub_epi32(_mm256_add_epi32(behind, o2), o4);
         out = _mm256_permute4x64_epi64(_mm256_packs_epi32(out, out), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(eout + at_x), _mm256_castsi256_si128(out));
-        behind = _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(here, o), o4),
-                                  _mm256_add_epi32(_mm256_add_epi32(o1, o2), w));
-        here = o4;
         carry = _mm256_add_epi32(_mm256_sub_epi32(o1, o4), w);
+        behind = _mm256_sub_epi32(_mm256_add_epi32(here, _mm256_sub_epi32(o, o2)), carry);
+        here = o4;
         __m256i c = _mm256_shuffle_epi8(code, code_bytes);
         _mm_storel_epi64(reinterpret_cast<__m128i *>(codes + at_x),
                          _mm_unpacklo_epi32(_mm256_castsi256_si128(c),
@@ -370,6 +405,15 @@ int dither_class::wide_walk_available()
 {
     static const int available = __builtin_cpu_supports("avx2") ? 1 : 0;
     return available;
+}
+
+int dither_class::wide_pair_addends(const int32_t *v1, const int32_t *v2, const int32_t *w,
+                                    int count, int32_t *out)
+{
+    if (!wide_walk_available() || count % 8)
+        return 0;
+    pair_addends_of(v1, v2, w, count, out);
+    return 1;
 }
 
 int dither_class::diffuse_lanes(int quarter)
@@ -434,6 +478,8 @@ int dither_class::diffuse_lanes(int quarter)
             s.add[j][c] = (int32_t)t.step_add[j];
             s.value[j][c] = (int32_t)((entry + t.step_add[j]) >> 8) - (int32_t)(entry >> 8);
             entry += t.step_add[j];
+            if (j < 3)
+                s.codes[16 * (c / 4) + 4 * (c % 4) + j + 1] = (uint8_t)entry;
         }
         if (t.step_count > most)
             most = t.step_count;
@@ -511,6 +557,12 @@ int dither_class::diffuse_lanes(int quarter)
 #else
 
 int dither_class::wide_walk_available()
+{
+    return 0;
+}
+
+int dither_class::wide_pair_addends(const int32_t *, const int32_t *, const int32_t *, int,
+                                    int32_t *)
 {
     return 0;
 }

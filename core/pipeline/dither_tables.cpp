@@ -75,7 +75,7 @@ void dither_class::build_level_steps(int c)
         for (int v = 0; v < 256; v++) {
             s.amplitude[v] = (uint8_t)(tab[256 + v] >> 16);
             s.weight[v] = (uint8_t)(tab[256 + v] >> 24);
-            s.lane_entry[v] = s.amplitude[v] | (uint32_t)s.weight[v] << 8;
+            s.lane_entry[v] = s.amplitude[v] | (uint32_t)s.weight[v] << 16;
         }
     }
 }

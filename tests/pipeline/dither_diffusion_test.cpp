@@ -3,7 +3,10 @@
 // colours, over-long lines and contone channels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -506,4 +509,57 @@ TEST_F(DitherDiffusion, WideWalkPrintsAsTheNarrowOne)
             ASSERT_EQ(wide->random_state(), narrow->random_state());
         }
     }
+}
+
+// The wide walk's pair addends equal the plain formula for every ink pair whose weight
+// depends on the exact quotient |v1 - v2| * 255 / min(v1, v2): all pairs with
+// 2 * min - 3 <= |v1 - v2| <= 3 * min + 3 (quotients about 505 to 768), in either order,
+// with the full weight; and a coarse sweep of all other pairs with varied weights.
+TEST_F(DitherDiffusion, WidePairAddendsAreExact)
+{
+    if (!dither_class::wide_walk_available())
+        GTEST_SKIP() << "no wide walk on this processor";
+    auto plain = [](int v1, int v2, int w) {
+        int lo = std::min(v1, v2);
+        if (!lo)
+            return 0x7F00;
+        int d = std::abs(v1 - v2) * 255 / lo;
+        if (d > 510)
+            w = std::max(0, w - (d - 510));
+        return 0x7F00 - w * 127;
+    };
+    const int batch = 1 << 16;
+    std::vector<int32_t> v1(batch), v2(batch), w(batch), out(batch);
+    long checked = 0, wrong = 0;
+    int used = 0;
+    auto flush = [&]() {
+        for (; used % 8; used++)
+            v1[used] = v2[used] = w[used] = 0;
+        ASSERT_EQ(1, dither_class::wide_pair_addends(v1.data(), v2.data(), w.data(), used,
+                                                     out.data()));
+        for (int i = 0; i < used; i++)
+            wrong += out[i] != plain(v1[i], v2[i], w[i]);
+        checked += used;
+        used = 0;
+    };
+    for (int lo = 0; lo <= 32767; lo++) {
+        int from = std::max(0, 2 * lo - 3), to = std::min(3 * lo + 3, 32767 - lo);
+        for (int d = from; d <= to; d++) {
+            v1[used] = d & 1 ? lo : lo + d;
+            v2[used] = d & 1 ? lo + d : lo;
+            w[used] = 255;
+            if (++used == batch)
+                flush();
+        }
+        for (int d = 0; d <= 32767 - lo; d += 97) {
+            v1[used] = lo + d;
+            v2[used] = lo;
+            w[used] = (lo + d) & 255;
+            if (++used == batch)
+                flush();
+        }
+    }
+    flush();
+    EXPECT_GT(checked, 30000000);
+    EXPECT_EQ(0, wrong);
 }
