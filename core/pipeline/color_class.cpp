@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "support/result_codes.h"
 #include "support/support.h"
 #include "system/os_class.h"
@@ -16,6 +20,63 @@ template <typename T> void release(T *&p)
         g_support->memfree(p);
     p = nullptr;
 }
+
+// Bytes past the last cache slot: the line's ink reads eight values from any slot.
+const uint32_t slot_tail = 16;
+
+// The ink of one line per channel, summed from each pixel's n output values.
+template <int n, bool lanes = (n <= 8)> struct line_ink {
+    uint64_t sums[n];
+    line_ink()
+    {
+        for (int c = 0; c < n; c++)
+            sums[c] = 0;
+    }
+    void add(const uint16_t *values)
+    {
+        for (int c = 0; c < n; c++)
+            sums[c] += values[c];
+    }
+    const uint64_t *result() { return sums; }
+};
+
+#if defined(__SSE2__)
+// Up to eight channels in 32-bit lanes, moved into the 64-bit sums before they could
+// overflow; reads eight values at each pixel (values past the n-th are not counted).
+template <int n> struct line_ink<n, true> {
+    __m128i low, high;
+    int pending;
+    uint64_t sums[8];
+    line_ink() : low(_mm_setzero_si128()), high(_mm_setzero_si128()), pending(0)
+    {
+        for (uint64_t &s : sums)
+            s = 0;
+    }
+    void add(const uint16_t *values)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(values));
+        low = _mm_add_epi32(low, _mm_unpacklo_epi16(v, _mm_setzero_si128()));
+        high = _mm_add_epi32(high, _mm_unpackhi_epi16(v, _mm_setzero_si128()));
+        if (++pending == 65536)
+            move();
+    }
+    void move()
+    {
+        alignas(16) uint32_t lane[8];
+        _mm_store_si128(reinterpret_cast<__m128i *>(lane), low);
+        _mm_store_si128(reinterpret_cast<__m128i *>(lane + 4), high);
+        for (int c = 0; c < 8; c++)
+            sums[c] += lane[c];
+        low = high = _mm_setzero_si128();
+        pending = 0;
+    }
+    const uint64_t *result()
+    {
+        move();
+        return sums;
+    }
+};
+#endif
 
 } // namespace
 
@@ -75,12 +136,12 @@ int color_class::begin_page(int left_offset, int width)
     std::memset(ink_sum_, 0, sizeof(ink_sum_));
     std::memset(ink_overflow_, 0, sizeof(ink_overflow_));
     uint32_t slots = (uint32_t)cache_slots;
-    cachechannels_ = static_cast<uint16_t *>(
-        g_support->memalloc(slots * 2 * (uint32_t)channels_, "color_c::alloc_c(cachechannels)"));
+    cachechannels_ = static_cast<uint16_t *>(g_support->memalloc(
+        slots * 2 * (uint32_t)channels_ + slot_tail, "color_c::alloc_c(cachechannels)"));
     cacheindex_ =
         static_cast<uint32_t *>(g_support->memalloc(slots * 4, "color_c::alloc_c(cacheindex)"));
     cachechannels_16_ = static_cast<uint16_t *>(g_support->memalloc(
-        slots * 2 * (uint32_t)channels_, "color_c::alloc_c(cachechannels_16)"));
+        slots * 2 * (uint32_t)channels_ + slot_tail, "color_c::alloc_c(cachechannels_16)"));
     cacheindex_16_ = static_cast<uint64_t *>(
         g_support->memalloc(slots * 8, "color_c::alloc_c(cacheindex_16)"));
     if (!cachechannels_ || !cacheindex_ || !cachechannels_16_ || !cacheindex_16_)
@@ -134,9 +195,9 @@ void color_class::end_page()
     pixels_ = 0;
 }
 
-void color_class::add_ink(const uint64_t *line_sums)
+void color_class::add_ink(const uint64_t *line_sums, int n)
 {
-    for (int c = 0; c < channels_; c++) {
+    for (int c = 0; c < n; c++) {
         // kept below 2^31: each pass over it counts in the overflow counter
         uint64_t total = ((uint64_t)(uint32_t)ink_overflow_[c] << 31) + (uint32_t)ink_sum_[c] +
                          line_sums[c];
@@ -185,9 +246,7 @@ const uint16_t *color_class::convert_any(const pixel_t *px, int count)
                                         : reinterpret_cast<key_t *>(cacheindex_16_);
     uint16_t *slots = sizeof(pixel_t) == 1 ? cachechannels_ : cachechannels_16_;
     // the line's ink per channel, added to the page's sums at its end
-    uint64_t sums[n];
-    for (int c = 0; c < n; c++)
-        sums[c] = 0;
+    line_ink<n> ink;
     int white = 0, black = 0, leading = 0, trailing = 0;
     uint64_t repeats = 0, hits = 0, misses = 0;
     key_t prev = white_key;
@@ -230,10 +289,8 @@ const uint16_t *color_class::convert_any(const pixel_t *px, int count)
                 values = sv;
             }
         }
-        for (int c = 0; c < n; c++) {
-            sums[c] += values[c];
-            out[c] = values[c];
-        }
+        ink.add(values);
+        std::memcpy(out, values, sizeof(uint16_t) * n);
         prev = key;
         prev_values = values;
     }
@@ -244,7 +301,7 @@ const uint16_t *color_class::convert_any(const pixel_t *px, int count)
     repeats_ += repeats;
     hits_ += hits;
     misses_ += misses;
-    add_ink(sums);
+    add_ink(ink.result(), n);
     finish_line(count);
     return color_buffer_;
 }

@@ -70,7 +70,8 @@ private:
     template <typename pixel_t, typename key_t, int... n>
     const uint16_t *convert_by_channels(const pixel_t *px, int count,
                                         std::integer_sequence<int, n...>);
-    void add_ink(const uint64_t *line_sums);
+    // Adds a line's ink of the n channels to the page's sums.
+    void add_ink(const uint64_t *line_sums, int n);
     void finish_line(int count);
     void free_cache();
 

@@ -46,6 +46,7 @@ table_class::table_class()
     grid_position_ = nullptr;
     pixel_grid_stride_ = 8;
     pixel_grid_channels_ = 0;
+    straight_channels_ = 0;
     separation_ = nullptr;
     separation_four_ = nullptr;
     kind_on_entry_ = 0;

@@ -119,6 +119,8 @@ private:
     // prepared copy, all channels at once.
     void grid_rgb(int r, int g, int b, int32_t *v) const;
     void grid_rgb_lanes(int r, int g, int b, int32_t *v) const;
+    // The outputs of a straight layout at an RGB point: each grid channel through its curve.
+    void grid_rgb_curves(int r, int g, int b, uint16_t *out) const;
     // Copies the grid for grid_rgb_lanes when its values fit the lanes (else leaves none).
     void prepare_pixel_grid();
     static size_t pixel_grid_bytes();
@@ -147,6 +149,8 @@ private:
     int32_t *grid_position_;        // grid cell << 16 | fraction of each 12-bit component
     int pixel_grid_stride_;
     int pixel_grid_channels_;       // channels of the copy; 0 while the pixel path has none
+    int straight_channels_;         // outputs of a layout that are the grid channels through
+                                    // their curves, else 0
     separation_fn separation_;
     separation_fn separation_four_;    // four-colour input without grid
     int kind_on_entry_;

@@ -165,6 +165,32 @@ void table_class::grid_rgb(int r, int g, int b, int32_t *v) const
 }
 
 #if defined(__SSE2__)
+void table_class::grid_rgb_curves(int r, int g, int b, uint16_t *out) const
+{
+    const int32_t p0 = grid_position_[clamp12(r)], p1 = grid_position_[clamp12(g)],
+                  p2 = grid_position_[clamp12(b)];
+    const int f0 = p0 & 0xFFFF, f1 = p1 & 0xFFFF, f2 = p2 & 0xFFFF;
+    const int code = (f0 >= f1) | (f0 >= f2) << 1 | (f1 >= f2) << 2 | (f1 >= f0) << 3 |
+                     (f2 >= f0) << 4 | (f2 >= f1) << 5;
+    const uint32_t path = paths.offsets[code];
+    const int s = (p0 >> 16) * copy_stride[0] + (p1 >> 16) * copy_stride[1] + (p2 >> 16);
+    const int hi = f0 > f1 ? f0 : f1, lo = f0 > f1 ? f1 : f0;
+    const int w1 = hi > f2 ? hi : f2, w3 = lo < f2 ? lo : f2, w2 = f0 + f1 + f2 - w1 - w3;
+    const size_t st = (size_t)pixel_grid_stride_;
+    const int16_t *g0 = pixel_grid_ + (size_t)s * st;
+    __m128i val = interpolate_lanes(g0, g0 + (size_t)(path & 0xFFFF) * st,
+                                    g0 + (size_t)(path >> 16) * st,
+                                    g0 + (size_t)(copy_stride[0] + copy_stride[1] + 1) * st,
+                                    _mm_set1_epi16((int16_t)w1), _mm_set1_epi16((int16_t)w2),
+                                    _mm_set1_epi16((int16_t)w3));
+    // the curves take 12-bit values
+    val = _mm_min_epi16(val, _mm_set1_epi16(4095));
+    alignas(16) uint16_t x[8];
+    _mm_store_si128(reinterpret_cast<__m128i *>(x), val);
+    for (int c = 0; c < straight_channels_; c++)
+        out[c] = gamma_table_[c][x[c]];
+}
+
 void table_class::grid_rgb_lanes(int r, int g, int b, int32_t *v) const
 {
     const int32_t p0 = grid_position_[clamp12(r)], p1 = grid_position_[clamp12(g)],

@@ -714,6 +714,10 @@ struct twelve_bits {
 };
 constexpr twelve_bits eight_to_twelve;
 
+// Layouts whose outputs, for a table format, are the grid's channels through their curves:
+// curve format, table format, outputs.
+const int straight_layouts[][3] = {{4, 4, 6}};
+
 void unsupported_table(const table_class &t, const int32_t *, uint16_t *)
 {
     if (t.table().channelformat == 6)
@@ -736,6 +740,10 @@ void table_class::choose_separation()
     else
         separation_ = separation_four_;
     grid_channels_ = table_.numchannels > 9 ? 9 : table_.numchannels;
+    straight_channels_ = 0;
+    for (const auto &l : straight_layouts)
+        if (l[0] == fmt && l[1] == tf && l[2] <= grid_channels_)
+            straight_channels_ = l[2];
     prepare_pixel_grid();
 }
 
@@ -883,6 +891,15 @@ void table_class::convert_rgb_channels(int first, int second, int third, int fou
         no_grid(first, second, third, fourth, out);
         return;
     }
+#if defined(__SSE2__)
+    if (!four && adjust_.correction != 0 && straight_channels_ &&
+        pixel_grid_channels_ == grid_channels_ && pixel_grid_channels_ > 0) {
+        grid_rgb_curves(second, third, fourth, out);
+        if (ink_switches_on_)
+            apply_ink_switches(out);
+        return;
+    }
+#endif
     // table values K, C, M, Y, E4..E8, the first component (for curve format 7) and the
     // table format the layout reads
     int32_t v[16] = {0};
