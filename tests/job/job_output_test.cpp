@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/cupsd_harness.h"
+#include "common/cupsd_suite.h"
 #include "engine_fixture.h"
 
 namespace qf_test {
@@ -184,33 +185,17 @@ TEST_F(job_output_test, QueueWithoutPrintServer)
 }
 
 // One private scheduler for the queue tests: starting it takes seconds.
-class job_queue_test : public engine_test {
+class job_queue_test : public cupsd_suite<job_queue_test, engine_test> {
+public:
+    static bool add_queues(cupsd_harness &cupsd)
+    {
+        return cupsd.add_queue("Raw") && cupsd.add_queue("Refusing") &&
+               cupsd.cups_command({"cupsreject", "Refusing"}) == 0;
+    }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        cupsd_ = new cupsd_harness();
-        ready_ = cupsd_->start() && cupsd_->add_queue("Raw") && cupsd_->add_queue("Refusing") &&
-                 cupsd_->cups_command({"cupsreject", "Refusing"}) == 0;
-    }
-    static void TearDownTestSuite()
-    {
-        delete cupsd_;
-        cupsd_ = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!ready_)
-            GTEST_SKIP() << "no private print server: " << cupsd_->why();
-        engine_test::SetUp();
-    }
     int send(const std::string &data) { return qf_test::send(engine, data); }
-
-    static cupsd_harness *cupsd_;
-    static bool ready_;
 };
-
-cupsd_harness *job_queue_test::cupsd_ = nullptr;
-bool job_queue_test::ready_ = false;
 
 TEST_F(job_queue_test, QueueJobEqualsTheFileOutput)
 {

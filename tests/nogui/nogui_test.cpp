@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/cupsd_harness.h"
+#include "common/cupsd_suite.h"
 #include "common/store_fixture.h"
 #include "common/test_env.h"
 #include "job/raster_fixture.h"
@@ -367,24 +368,20 @@ peer_frames read_frames(int fd, bool stop_after_first = false)
 }
 
 // One private print server for the queue and socket tests: starting it takes seconds.
-class nogui_queue_test : public nogui_test {
+class nogui_queue_test : public cupsd_suite<nogui_queue_test, nogui_test> {
+public:
+    static bool add_queues(cupsd_harness &cupsd)
+    {
+        return cupsd.add_queue("Raw") && cupsd.add_queue("Refusing") &&
+               cupsd.cups_command({"cupsreject", "Refusing"}) == 0;
+    }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        cupsd_ = new cupsd_harness();
-        ready_ = cupsd_->start() && cupsd_->add_queue("Raw") && cupsd_->add_queue("Refusing") &&
-                 cupsd_->cups_command({"cupsreject", "Refusing"}) == 0;
-    }
-    static void TearDownTestSuite()
-    {
-        delete cupsd_;
-        cupsd_ = nullptr;
-    }
     void SetUp() override
     {
-        if (!ready_)
-            GTEST_SKIP() << "no private print server: " << cupsd_->why();
-        nogui_test::SetUp();
+        cupsd_suite::SetUp();
+        if (IsSkipped())
+            return;
         job_ = make_job("ps");
         file_output_ = work("file.tif");
         run_result r = run(job_words("--output=" + file_output_));
@@ -398,13 +395,8 @@ protected:
     }
     std::string queue_output() { return read_file(cupsd_->output_path("Raw")); }
 
-    static cupsd_harness *cupsd_;
-    static bool ready_;
     std::string job_, file_output_;
 };
-
-cupsd_harness *nogui_queue_test::cupsd_ = nullptr;
-bool nogui_queue_test::ready_ = false;
 
 TEST_F(nogui_queue_test, QueueJobEqualsTheFileOutput)
 {

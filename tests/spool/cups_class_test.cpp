@@ -10,6 +10,7 @@
 #include <cups/cups.h>
 
 #include "common/cupsd_harness.h"
+#include "common/cupsd_suite.h"
 #include "common/test_env.h"
 #include "ppd/ppd_fixture.h"
 #include "prefs/pref_items.h"
@@ -95,14 +96,11 @@ protected:
 
 // ---- against the private scheduler ----
 
-class cups_queues : public cups_store {
-protected:
-    static void SetUpTestSuite()
+class cups_queues : public qf_test::cupsd_suite<cups_queues, cups_store> {
+public:
+    static bool add_queues(qf_test::cupsd_harness &cupsd)
     {
-        cupsd_ = new qf_test::cupsd_harness();
-        if (!cupsd_->start())
-            return;
-        std::string dir = cupsd_->dir();
+        std::string dir = cupsd.dir();
         struct queue {
             const char *name;
             std::string ppd;
@@ -119,29 +117,26 @@ protected:
         qf_test::write_file(dir + "/unknown.ppd", photo_ppd("Photo 2000 Quillforge"));
         qf_test::write_file(dir + "/foreign.ppd", photo_ppd("Generic PostScript Printer"));
         qf_test::write_file(dir + "/broken.ppd", photo_ppd("Test_Photo Quillforge", "*DefaultBroken\n"));
-        ready_ = true;
+        bool ready = true;
         for (auto &q : queues)
-            ready_ = ready_ && cupsd_->add_queue(q.name, q.ppd);
+            ready = ready && cupsd.add_queue(q.name, q.ppd);
         // A description of the queue, changed PPD defaults, a class, a stopped queue, the
         // default queue.
-        ready_ = ready_ &&
-                 cupsd_->cups_command({"lpadmin", "-p", "Photo", "-D", "Photo \"info\"",
-                                       "-o", "morvDithering=OrderedFine", "-o",
-                                       "morvBrightness=10"}) == 0 &&
-                 cupsd_->cups_command({"lpadmin", "-p", "Raw", "-c", "Group"}) == 0 &&
-                 cupsd_->cups_command({"cupsdisable", "Stopped"}) == 0 &&
-                 cupsd_->cups_command({"cupsreject", "Stopped"}) == 0 &&
-                 cupsd_->cups_command({"lpadmin", "-d", "Photo"}) == 0;
+        return ready &&
+               cupsd.cups_command({"lpadmin", "-p", "Photo", "-D", "Photo \"info\"", "-o",
+                                   "morvDithering=OrderedFine", "-o", "morvBrightness=10"}) == 0 &&
+               cupsd.cups_command({"lpadmin", "-p", "Raw", "-c", "Group"}) == 0 &&
+               cupsd.cups_command({"cupsdisable", "Stopped"}) == 0 &&
+               cupsd.cups_command({"cupsreject", "Stopped"}) == 0 &&
+               cupsd.cups_command({"lpadmin", "-d", "Photo"}) == 0;
     }
-    static void TearDownTestSuite()
-    {
-        delete cupsd_;
-        cupsd_ = nullptr;
-    }
+
+protected:
     void SetUp() override
     {
-        if (!ready_)
-            GTEST_SKIP() << "no private print server: " << cupsd_->why();
+        cupsd_suite::SetUp();
+        if (IsSkipped())
+            return;
         make_env(cupsd_->dir() + "/ppd");
     }
     // Selects the configuration of a queue; false when there is none.
@@ -150,13 +145,7 @@ protected:
         int n = config_of(queue);
         return n >= 0 && store->select_config(n) == 0;
     }
-
-    static qf_test::cupsd_harness *cupsd_;
-    static bool ready_;
 };
-
-qf_test::cupsd_harness *cups_queues::cupsd_ = nullptr;
-bool cups_queues::ready_ = false;
 
 TEST_F(cups_queues, QueuesBecomeConfigurations)
 {

@@ -13,6 +13,7 @@
 #include <cups/cups.h>
 
 #include "common/cupsd_harness.h"
+#include "common/cupsd_suite.h"
 #include "common/store_fixture.h"
 #include "common/test_env.h"
 #include "ppd/ppdfile_class.h"
@@ -28,22 +29,17 @@ spoolsystem_class *make_cups(int)
     return new cups_class();
 }
 
-class cups_install : public ::testing::Test {
+class cups_install : public qf_test::cupsd_suite<cups_install> {
+public:
+    // The tests make their own queues.
+    static bool add_queues(qf_test::cupsd_harness &) { return true; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        cupsd_ = new qf_test::cupsd_harness();
-        ready_ = cupsd_->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete cupsd_;
-        cupsd_ = nullptr;
-    }
     void SetUp() override
     {
-        if (!ready_)
-            GTEST_SKIP() << "no private print server: " << cupsd_->why();
+        cupsd_suite::SetUp();
+        if (IsSkipped())
+            return;
         env_ = new qf_test::env("QFPATH_CUPSSETTINGS=" + cupsd_->dir() + "/ppd\n");
         ASSERT_EQ("", qf_test::copy_bundled_share(env_));
         mkdir(env_->path("home").c_str(), 0700);
@@ -125,15 +121,10 @@ protected:
         return text.find(part) != std::string::npos;
     }
 
-    static qf_test::cupsd_harness *cupsd_;
-    static bool ready_;
     qf_test::env *env_ = nullptr;
     prefs_class *store = nullptr;
     qf_test::scoped_env home_{"HOME"};
 };
-
-qf_test::cupsd_harness *cups_install::cupsd_ = nullptr;
-bool cups_install::ready_ = false;
 
 // Names of the files in a directory that end in suffix.
 std::vector<std::string> files_ending(const std::string &dir, const std::string &suffix)

@@ -14,32 +14,28 @@
 #include <cups/cups.h>
 
 #include "common/cupsd_harness.h"
+#include "common/cupsd_suite.h"
 #include "common/test_env.h"
 #include "system/standin_commands.h"
 
 namespace {
 
 // One scheduler for all tests of this file: starting and stopping it takes seconds.
-class os_print : public ::testing::Test {
+class os_print : public qf_test::cupsd_suite<os_print> {
+public:
+    static bool add_queues(qf_test::cupsd_harness &cupsd)
+    {
+        return cupsd.add_queue("Raw") &&
+               cupsd.add_queue("Photo", std::string(QF_TEST_SOURCE_DIR) +
+                                            "/spool/data/photo-quillforge.ppd");
+    }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        cupsd_ = new qf_test::cupsd_harness();
-        if (!cupsd_->start())
-            return;
-        ready_ = cupsd_->add_queue("Raw") &&
-                 cupsd_->add_queue("Photo", std::string(QF_TEST_SOURCE_DIR) +
-                                                "/spool/data/photo-quillforge.ppd");
-    }
-    static void TearDownTestSuite()
-    {
-        delete cupsd_;
-        cupsd_ = nullptr;
-    }
     void SetUp() override
     {
-        if (!ready_)
-            GTEST_SKIP() << "no private print server: " << cupsd_->why();
+        cupsd_suite::SetUp();
+        if (IsSkipped())
+            return;
         env_ = new qf_test::env();
         dir_ = qf_test::make_temp_dir("qfprint");
     }
@@ -63,14 +59,9 @@ protected:
         return data;
     }
 
-    static qf_test::cupsd_harness *cupsd_;
-    static bool ready_;
     qf_test::env *env_ = nullptr;
     std::string dir_;
 };
-
-qf_test::cupsd_harness *os_print::cupsd_ = nullptr;
-bool os_print::ready_ = false;
 
 TEST_F(os_print, RawJobReachesTheQueueByteForByte)
 {
