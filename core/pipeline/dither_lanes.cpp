@@ -16,6 +16,9 @@ namespace {
 
 #define QF_AVX2 __attribute__((target("avx2")))
 
+// The pixels of one chunk of the walk (dither_class::lane_chunk).
+constexpr int chunk_pixels = 512;
+
 // The line's constants for the walk, a lane a channel (lanes past the channels stay inert:
 // no ink, no steps, no table).
 struct lane_setup {
@@ -145,34 +148,30 @@ QF_AVX2 inline __m256i pair_addends(__m256i v1, __m256i v2, __m256i w)
     return _mm256_sub_epi32(_mm256_set1_epi32(0x7F00), _mm256_mullo_epi32(w, _mm256_set1_epi32(127)));
 }
 
-// The pair's addends of pixels a..b - 1.
+// The pair's addends of pixels a..b - 1: the inks and the smaller weight of each pixel read
+// one by one (cheaper here than vector gathers), the addends eight at a time.
 QF_AVX2 void pair_sums(const lane_setup &s, int a, int b, int32_t *sums)
 {
     const int n = s.n, p = s.pair;
-    const __m256i low = _mm256_set1_epi32(0xFFFF);
-    const __m256i apart = _mm256_setr_epi32(0, n, 2 * n, 3 * n, 4 * n, 5 * n, 6 * n, 7 * n);
-    const __m256i at1 = _mm256_set1_epi32(s.entry_at[p]), at2 = _mm256_set1_epi32(s.entry_at[p + 1]);
-    const int *in = reinterpret_cast<const int *>(s.in);
-    const int *entries = reinterpret_cast<const int *>(s.entries);
-    int x = a;
-    for (; x + 8 <= b; x += 8) {
-        __m256i both = _mm256_i32gather_epi32(
-            in, _mm256_add_epi32(_mm256_set1_epi32(x * n + p), apart), 2);
-        __m256i v1 = _mm256_and_si256(both, low), v2 = _mm256_srli_epi32(both, 16);
-        __m256i w1 = _mm256_i32gather_epi32(
-            entries, _mm256_add_epi32(at1, _mm256_srli_epi32(v1, 8)), 4);
-        __m256i w2 = _mm256_i32gather_epi32(
-            entries, _mm256_add_epi32(at2, _mm256_srli_epi32(v2, 8)), 4);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(sums + (x - a)),
-                            pair_addends(v1, v2,
-                                         _mm256_min_epi32(_mm256_srli_epi32(w1, 16),
-                                                          _mm256_srli_epi32(w2, 16))));
+    const uint32_t *t1 = s.entries + s.entry_at[p], *t2 = s.entries + s.entry_at[p + 1];
+    const int count = b - a, whole = count & ~7;
+    alignas(32) int32_t v1[chunk_pixels], v2[chunk_pixels], w[chunk_pixels];
+    for (int i = 0; i < count; i++) {
+        const uint16_t *px = s.in + (size_t)(a + i) * n + p;
+        int x1 = px[0], x2 = px[1];
+        int w1 = (int)(t1[x1 >> 8] >> 16), w2 = (int)(t2[x2 >> 8] >> 16);
+        v1[i] = x1;
+        v2[i] = x2;
+        w[i] = w1 < w2 ? w1 : w2;
     }
-    for (; x < b; x++) {
-        int v1 = s.in[(size_t)x * n + p], v2 = s.in[(size_t)x * n + p + 1];
-        sums[x - a] = pair_sum(v1, v2, (int)(s.entries[s.entry_at[p] + (v1 >> 8)] >> 16),
-                               (int)(s.entries[s.entry_at[p + 1] + (v2 >> 8)] >> 16));
-    }
+    for (int i = 0; i < whole; i += 8)
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i *>(sums + i),
+            pair_addends(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v1 + i)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v2 + i)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + i))));
+    for (int i = whole; i < count; i++)
+        sums[i] = pair_sum(v1[i], v2[i], w[i], w[i]);
 }
 
 // The vector addends of count pairs (count a multiple of 8), for the check against pair_sum.
@@ -518,6 +517,7 @@ int dither_class::diffuse_lanes(int quarter)
                                                  walk_for<2>};
     const chunk_walk walk = walks[pair >= 0 ? pair % 4 + 1 : 0](most);
     const int step = dir ? -1 : 1;
+    static_assert(lane_chunk == chunk_pixels, "the walk's chunk");
     const int lo = g.start / lane_chunk, hi = (end - 1) / lane_chunk;
     for (int k = 0; k <= hi - lo; k++) {
         int chunk = dir ? hi - k : lo + k;
