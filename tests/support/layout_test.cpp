@@ -496,6 +496,22 @@ TEST_F(Layout, ExchangeOutputIsPinned)
         fnv(b);
     }
     EXPECT_EQ(h, 6507323320570544184ull);
+    // long lines with dots in one plane and few in the other, as an overlap of two passes
+    for (int round = 0; round < 60; round++) {
+        const int bits = round % 3 == 0 ? 1 : round % 3 == 1 ? 2 : 4;
+        const int share = (int)(rng() % 101);
+        const int count = 500 + (int)(rng() % 3000);
+        bytes a(count, 0), b(count, 0);
+        for (int i = 0; i < count; i++) {
+            unsigned r = rng();
+            a[i] = (unsigned char)(r % 7 ? r >> 8 : 0);
+            b[i] = (unsigned char)(r % 53 == 0 ? r >> 16 : 0);
+        }
+        g_support->exchange_bits(bits, share, count, a.data(), b.data());
+        fnv(a);
+        fnv(b);
+    }
+    EXPECT_EQ(h, 5924957794891198039ull);
 }
 
 } // namespace
