@@ -111,6 +111,33 @@ static void split_two(const unsigned char *t, int n, const unsigned char *in,
     }
 }
 
+// Two planes of 2-bit pixels, eight input bytes a word: in every byte pixels 1 and 2 trade
+// places (the order_two_2bit table), then the high nibbles of each byte pair make a byte of
+// the second plane and the low nibbles one of the first; the rest as split_two does it.
+static void split_two_2bit(const unsigned char *t, int n, const unsigned char *in,
+                           unsigned char *p0, unsigned char *p1)
+{
+    int q = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    auto even_bytes = [](uint64_t y) {
+        y &= 0x00FF00FF00FF00FFull;
+        y = (y | (y >> 8)) & 0x0000FFFF0000FFFFull;
+        return (uint32_t)(y | (y >> 16));
+    };
+    for (; 2 * q + 8 <= n; q += 4) {
+        uint64_t w;
+        std::memcpy(&w, in + 2 * q, sizeof(w));
+        const uint64_t d = ((w >> 2) ^ w) & 0x0C0C0C0C0C0C0C0Cull;
+        w ^= d ^ (d << 2);
+        const uint64_t hi = w & 0xF0F0F0F0F0F0F0F0ull, lo = w & 0x0F0F0F0F0F0F0F0Full;
+        const uint32_t b1 = even_bytes(hi | (hi >> 12)), b0 = even_bytes((lo << 4) | (lo >> 8));
+        std::memcpy(p1 + q, &b1, sizeof(b1));
+        std::memcpy(p0 + q, &b0, sizeof(b0));
+    }
+#endif
+    split_two(t, n - 2 * q, in + 2 * q, p0 + q, p1 + q);
+}
+
 // Gathers bits 1-0 of the four bytes of w into one byte, the top byte into bits 7-6.
 static inline unsigned char pack_pairs(uint32_t w)
 {
@@ -194,7 +221,9 @@ void support::chunky2planar(int planes, int bits, int n, const unsigned char *in
             kind = order_two_2bit;
         else if (bits != 4)
             layout_error("support::chunky2planar: %d bits not supported", bits);
-        if (n > 0)
+        if (n > 0 && kind == order_two_2bit)
+            split_two_2bit(order_table(kind), n, in, out[0], out[1]);
+        else if (n > 0)
             split_two(order_table(kind), n, in, out[0], out[1]);
     } else if (planes == 4) {
         if (bits != 1 && bits != 2) {
