@@ -477,10 +477,11 @@ constexpr pixel_masks<bits> pixel_mask_table{};
 // The walk of balance_pixel over whole bytes, eight empty bytes skipped at a time and the
 // moves of a byte applied at once.
 //
-// Bytes with pixels in A only are walked without a pixel loop: while the share lies in 0..100
-// the error stays within -100..100, and a run of r such pixels from an error e leaves
-// E - 100 moves(E) with E = e + r (100 - share), a pixel moving exactly where moves() grows.
-// Over such bytes the error is kept as E and moves(E); other bytes walk their pixels.
+// While the share lies in 0..100 the error never leaves -100..100 (a pixel in A adds at most
+// 100 and takes 100 off past 100; one in B the other way round). So for bytes with dots in A
+// only (the partner line of an overlap is still empty) the walk is looked up: per error and
+// count of such pixels, the error after them and which of them move, made once for a long
+// line; a short line walks them.
 template <int bits>
 static void balance_bytes(int share, int count, unsigned char *a, unsigned char *b, int error)
 {
@@ -488,63 +489,84 @@ static void balance_bytes(int share, int count, unsigned char *a, unsigned char 
     const pixel_masks<bits> &t = pixel_mask_table<bits>;
     const int gain = 100 - share;
     const bool runs = per <= 4 && share >= 0 && share <= 100;
-    auto moves = [](int64_t x) -> int64_t { return x > 100 ? (x - 1) / 100 : 0; };
-    int64_t E = error, M = 0;
+    const bool looked_up = runs && count >= 256;
+    signed char error_after[4][201];
+    unsigned char moved_after[4][201];   // bit r: the (r + 1)-th pixel moves
+    if (looked_up) {
+        short walked[201];
+        unsigned char moved[201];
+        for (int j = 0; j < 201; j++) {
+            walked[j] = (short)(j - 100);
+            moved[j] = 0;
+        }
+        for (int r = 0; r < 4; r++)
+            for (int j = 0; j < 201; j++) {
+                short v = (short)(walked[j] + gain);
+                const short over = v > 100;
+                v = (short)(v - 100 * over);
+                walked[j] = v;
+                moved[j] = (unsigned char)(moved[j] | over << r);
+                error_after[r][j] = (signed char)v;
+                moved_after[r][j] = moved[j];
+            }
+    }
+    int e = error;
     auto step = [&](int i) {
         const unsigned va = a[i], vb = b[i];
         const unsigned ma = t.nonzero[va], mb = t.nonzero[vb];
+        if (!(ma | mb))
+            return;
         if (runs && !mb) {
             const int k = t.count[va];
-            unsigned ord = 0;
-            int64_t before = M;
-            for (int r = 1; r <= per; r++) {
-                const int64_t now = moves(E + (int64_t)r * gain);
-                ord |= (unsigned)((now > before) & (r <= k)) << (r - 1);
-                before = now;
+            unsigned moved = 0;
+            if (looked_up && (unsigned)(e + 100) <= 200u) {
+                moved = moved_after[k - 1][e + 100];
+                e = error_after[k - 1][e + 100];
+            } else {
+                for (int r = 0; r < k; r++) {
+                    e += gain;
+                    if (e > 100) {
+                        e -= 100;
+                        moved |= 1u << r;
+                    }
+                }
             }
-            E += (int64_t)k * gain;
-            M = moves(E);
-            if (ord) {
-                const unsigned fb = t.field[t.spread[ma][ord & ((1u << per) - 1)]];
+            if (moved) {
+                const unsigned fb = t.field[t.spread[ma][moved]];
                 a[i] = (unsigned char)(va & ~fb);
                 b[i] = (unsigned char)(va & fb);
             }
             return;
         }
-        if (!(ma | mb))
-            return;
-        int e = (int)(E - 100 * M);
         if (!(ma ^ mb)) {
             e = 0;
-        } else {
-            unsigned to_b = 0, to_a = 0;
-            for (unsigned m = ma | mb; m;) {
-                const unsigned bit = 0x80000000u >> __builtin_clz(m);
-                m ^= bit;
-                if (ma & mb & bit) {
-                    e = 0;
-                } else if (ma & bit) {
-                    e += gain;
-                    if (e > 100) {
-                        e -= 100;
-                        to_b |= bit;
-                    }
-                } else {
-                    e -= share;
-                    if (e < -100) {
-                        e += 100;
-                        to_a |= bit;
-                    }
+            return;
+        }
+        unsigned to_b = 0, to_a = 0;
+        for (unsigned m = ma | mb; m;) {
+            const unsigned bit = 0x80000000u >> __builtin_clz(m);
+            m ^= bit;
+            if (ma & mb & bit) {
+                e = 0;
+            } else if (ma & bit) {
+                e += gain;
+                if (e > 100) {
+                    e -= 100;
+                    to_b |= bit;
+                }
+            } else {
+                e -= share;
+                if (e < -100) {
+                    e += 100;
+                    to_a |= bit;
                 }
             }
-            if (to_b | to_a) {
-                const unsigned fb = t.field[to_b], fa = t.field[to_a];
-                a[i] = (unsigned char)((va & ~fb) | (vb & fa));
-                b[i] = (unsigned char)((vb & ~fa) | (va & fb));
-            }
         }
-        E = e;
-        M = 0;
+        if (to_b | to_a) {
+            const unsigned fb = t.field[to_b], fa = t.field[to_a];
+            a[i] = (unsigned char)((va & ~fb) | (vb & fa));
+            b[i] = (unsigned char)((vb & ~fa) | (va & fb));
+        }
     };
     int i = 0;
     for (; i + 8 <= count; i += 8) {
