@@ -22,7 +22,6 @@ renderimage_class::renderimage_class()
       column_steps_(nullptr), row_weights_(nullptr), output_(nullptr), lin_table_(nullptr),
       out_table_(nullptr), lum_tables_(nullptr)
 {
-    path_[0] = input_rgb_[0] = input_cmyk_[0] = output_rgb_[0] = output_cmyk_[0] = 0;
     std::memset(&header_, 0, sizeof header_);
 }
 
@@ -33,26 +32,6 @@ renderimage_class::~renderimage_class()
         loader_->close();
         delete loader_;
     }
-}
-
-int renderimage_class::set_filename(const char *path)
-{
-    support::safe_strncpy(path_, path ? path : "", sizeof path_);
-    return 0;
-}
-
-int renderimage_class::set_input_profiles(const char *rgb, const char *cmyk)
-{
-    support::safe_strncpy(input_rgb_, rgb ? rgb : "", sizeof input_rgb_);
-    support::safe_strncpy(input_cmyk_, cmyk ? cmyk : "", sizeof input_cmyk_);
-    return 0;
-}
-
-int renderimage_class::set_output_profiles(const char *rgb, const char *cmyk)
-{
-    support::safe_strncpy(output_rgb_, rgb ? rgb : "", sizeof output_rgb_);
-    support::safe_strncpy(output_cmyk_, cmyk ? cmyk : "", sizeof output_cmyk_);
-    return 0;
 }
 
 int renderimage_class::set_output_mode(int mode, int sixteen_bit, int manage)

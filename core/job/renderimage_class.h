@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
-#include "job/renderobject_class.h"
+#include "job/renderfile_class.h"
 #include "job/tiffloader_class.h"
 #include "support/stopwatch_class.h"
 #include "system/os_class.h"
 
-class renderimage_class : public renderobject_class {
+class renderimage_class : public renderfile_class {
 public:
     // Kernel taps, taps before the centre, and the largest reduction factor.
     static const int taps = 6;
@@ -21,9 +21,6 @@ public:
     renderimage_class();
     ~renderimage_class() override;
 
-    int set_filename(const char *path) override;
-    int set_input_profiles(const char *rgb, const char *cmyk) override;
-    int set_output_profiles(const char *rgb, const char *cmyk) override;
     int set_output_mode(int mode, int sixteen_bit, int manage) override;
     int open_image() override;
     int set_dest_size(int width, int height, int rotation) override;
@@ -57,9 +54,6 @@ private:
     void filter_horizontal();
     void convert_output();
 
-    char path_[QF_PATH_MAX];
-    char input_rgb_[QF_PATH_MAX], input_cmyk_[QF_PATH_MAX];
-    char output_rgb_[QF_PATH_MAX], output_cmyk_[QF_PATH_MAX];
     int dest_w_, dest_h_;
     int src_l_, src_m_, src_o_, src_q_;
     int64_t sx_, dx_, sy_, dy_;

@@ -18,7 +18,6 @@ renderpdf_class::renderpdf_class()
       band_height_(0), band_line_(0), band_first_(-1), band_(nullptr), output_(nullptr),
       delivered_(0), band_row_(0), premultiplied_(0), pdf_(nullptr), page_(nullptr), rasterizer_(nullptr)
 {
-    path_[0] = input_rgb_[0] = input_cmyk_[0] = output_rgb_[0] = output_cmyk_[0] = 0;
     std::memset(&header_, 0, sizeof header_);
     std::memset(&image_, 0, sizeof image_);
 }
@@ -30,26 +29,6 @@ renderpdf_class::~renderpdf_class()
         rasDeleteRasterizer(rasterizer_);
     if (pdf_)
         pdfDeletePDF(pdf_);
-}
-
-int renderpdf_class::set_filename(const char *path)
-{
-    support::safe_strncpy(path_, path ? path : "", sizeof path_);
-    return 0;
-}
-
-int renderpdf_class::set_input_profiles(const char *rgb, const char *cmyk)
-{
-    support::safe_strncpy(input_rgb_, rgb ? rgb : "", sizeof input_rgb_);
-    support::safe_strncpy(input_cmyk_, cmyk ? cmyk : "", sizeof input_cmyk_);
-    return 0;
-}
-
-int renderpdf_class::set_output_profiles(const char *rgb, const char *cmyk)
-{
-    support::safe_strncpy(output_rgb_, rgb ? rgb : "", sizeof output_rgb_);
-    support::safe_strncpy(output_cmyk_, cmyk ? cmyk : "", sizeof output_cmyk_);
-    return 0;
 }
 
 int renderpdf_class::set_output_mode(int mode, int sixteen_bit, int manage)

@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "job/pdf_layer.h"
-#include "job/renderobject_class.h"
+#include "job/renderfile_class.h"
 #include "support/stopwatch_class.h"
 #include "system/os_class.h"
 
-class renderpdf_class : public renderobject_class {
+class renderpdf_class : public renderfile_class {
 public:
     // Bytes of a band.
     static const int band_bytes = 4194304;
@@ -19,9 +19,6 @@ public:
     renderpdf_class();
     ~renderpdf_class() override;
 
-    int set_filename(const char *path) override;
-    int set_input_profiles(const char *rgb, const char *cmyk) override;
-    int set_output_profiles(const char *rgb, const char *cmyk) override;
     int set_output_mode(int mode, int sixteen_bit, int manage) override;
     int open_image() override;
     int set_original_size(int64_t width, int64_t height) override;
@@ -49,9 +46,6 @@ private:
     void free_band();
     int fill_buffer_scanlines();
 
-    char path_[QF_PATH_MAX];
-    char input_rgb_[QF_PATH_MAX], input_cmyk_[QF_PATH_MAX];
-    char output_rgb_[QF_PATH_MAX], output_cmyk_[QF_PATH_MAX];
     int64_t original_w_, original_h_;
     int dest_w_, dest_h_;
     int oriented_w_, oriented_h_, x0_, y0_, line_length_, line_count_;
