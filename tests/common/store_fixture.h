@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/test_env.h"
+#include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
 #include "spool/spoolsystem_class.h"
 
@@ -32,6 +33,19 @@ inline int driver_index(prefs_class *store, const char *name)
     for (int i = 0; i < store->get_num_drivers(); i++)
         if (strcmp(store->get_driver(i)->name, name) == 0)
             return i;
+    return -1;
+}
+
+// The position of a queue's configuration (its short name) among the store's own and foreign
+// configurations, -1 when there is none.
+inline int config_index(prefs_class *store, const std::string &queue)
+{
+    int total = store->get_num_configs() + store->get_num_foreign();
+    for (int n = 0; n < total; n++) {
+        const char *name = store->get_config_strval(n, QFI_SHORT);
+        if (name && queue == name)
+            return n;
+    }
     return -1;
 }
 

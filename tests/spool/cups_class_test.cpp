@@ -11,6 +11,7 @@
 
 #include "common/cupsd_harness.h"
 #include "common/cupsd_suite.h"
+#include "common/store_fixture.h"
 #include "common/test_env.h"
 #include "ppd/ppd_fixture.h"
 #include "prefs/pref_items.h"
@@ -76,16 +77,7 @@ protected:
     }
     cups_class *cups() { return static_cast<cups_class *>(store->get_spool()); }
     // Position of the configuration of a queue, -1 when there is none.
-    int config_of(const std::string &queue)
-    {
-        int total = store->get_num_configs() + store->get_num_foreign();
-        for (int n = 0; n < total; n++) {
-            const char *name = store->get_config_strval(n, QFI_SHORT);
-            if (name && queue == name)
-                return n;
-        }
-        return -1;
-    }
+    int config_of(const std::string &queue) { return qf_test::config_index(store, queue); }
     bool logged(const std::string &text) { return env_->log().find(text) != std::string::npos; }
 
     qf_test::env *env_ = nullptr;

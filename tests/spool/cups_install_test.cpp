@@ -84,16 +84,7 @@ protected:
         store = nullptr;
     }
     cups_class *cups() { return static_cast<cups_class *>(store->get_spool()); }
-    int config_of(const std::string &queue)
-    {
-        int total = store->get_num_configs() + store->get_num_foreign();
-        for (int n = 0; n < total; n++) {
-            const char *name = store->get_config_strval(n, QFI_SHORT);
-            if (name && queue == name)
-                return n;
-        }
-        return -1;
-    }
+    int config_of(const std::string &queue) { return qf_test::config_index(store, queue); }
     // A new configuration of a bundled printer on a file device, saved as changed.
     void new_queue(const char *driver, const char *queue, const char *info)
     {
