@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "colour_table_fixture.h"
+#include "common/page_colour_data.h"
+#include "common/store_fixture.h"
 #include "common/test_env.h"
 #include "driverdata/qffile_class.h"
 #include "pipeline/table_class.h"
@@ -33,11 +34,7 @@ protected:
     // given correction (1 model, 2 patch method), perceptual intent, sRGB, D50.
     void generate(const char *description, int cartridge, int paper, int correction)
     {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        fs::copy(std::string(QF_TEST_DATA_DIR) + "/share", env_->path("share"),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-        ASSERT_FALSE(ec) << ec.message();
+        ASSERT_EQ(qf_test::copy_bundled_share(env_), "");
         reader_ = new qffile_class();
         pageinfo page;
         std::memset(&page, 0, sizeof(page));
@@ -48,11 +45,8 @@ protected:
         page.color_mode = 2;
         matchtable *match = nullptr;
         channelcurves *curves = nullptr;
-        ASSERT_EQ(reader_->open_description_file(description, 0), 0) << env_->log();
-        ASSERT_EQ(reader_->complete_pageinfo(&page), 0) << env_->log();
-        ASSERT_EQ(reader_->open_page_colormatch(), 0) << env_->log();
-        ASSERT_EQ(reader_->get_colormatch_table(&match), 0) << env_->log();
-        ASSERT_EQ(reader_->get_colormatch_curves(&curves), 0) << env_->log();
+        ASSERT_EQ(qf_test::read_page_colour_data(reader_, description, &page, &match, &curves), 0)
+            << env_->log();
         kind_ = match->kind;
         format_ = match->channelformat;
         table_ = new table_class();

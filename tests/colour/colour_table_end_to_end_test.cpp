@@ -11,13 +11,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "colour_table_fixture.h"
 #include "driverdata/qffile_class.h"
+#include "common/page_colour_data.h"
+#include "common/store_fixture.h"
 #include "common/test_env.h"
 #include "lcms_oracle.h"
 #include "synthetic_printer.h"
@@ -34,11 +35,7 @@ protected:
     // the table with the colour table's storage.
     void prepare(int method)
     {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        fs::copy(std::string(QF_TEST_DATA_DIR) + "/share", env_->path("share"),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-        ASSERT_FALSE(ec) << ec.message();
+        ASSERT_EQ(qf_test::copy_bundled_share(env_), "");
         const std::string file = env_->path("share/colors/PS6C_MK.qfm");
         std::string text = qf_test::read_file(file), out;
         bool in_paper = false;
@@ -71,10 +68,8 @@ protected:
         page.quality_id = 1;
         page.color_mode = 2;
         matchtable *match = nullptr;
-        ASSERT_EQ(reader_->open_description_file("Epson_PhotoStudio_6C", 0), 0) << env_->log();
-        ASSERT_EQ(reader_->complete_pageinfo(&page), 0) << env_->log();
-        ASSERT_EQ(reader_->open_page_colormatch(), 0) << env_->log();
-        ASSERT_EQ(reader_->get_colormatch_table(&match), 0) << env_->log();
+        ASSERT_EQ(qf_test::read_page_colour_data(reader_, "Epson_PhotoStudio_6C", &page, &match), 0)
+            << env_->log();
         ASSERT_EQ(match->kind, QF_TABLE_PATCHES);
         ASSERT_EQ(match->patch_count, printer_.patch_set(true).size());
         // The record as the colour table holds it: the reader's fields, its own storage.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/page_colour_data.h"
 #include "common/store_fixture.h"
 #include "common/test_env.h"
 #include "driverdata/qffile_class.h"
@@ -107,18 +108,15 @@ TEST_F(env_test, bundled_contone_printers_print_rgb_black_at_full_coverage)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.description) + " quality " + std::to_string(c.quality));
         std::unique_ptr<qffile_class> reader(new qffile_class());
-        ASSERT_EQ(reader->open_description_file(c.description, 0), 0) << env_->log();
         pageinfo page;
         memset(&page, 0, sizeof page);
         page.size_number = 1;
         page.quality_id = c.quality;
         page.color_mode = 2;
-        ASSERT_EQ(reader->complete_pageinfo(&page), 0) << env_->log();
-        ASSERT_EQ(reader->open_page_colormatch(), 0) << env_->log();
         matchtable *match = nullptr;
         channelcurves *curves = nullptr;
-        ASSERT_EQ(reader->get_colormatch_table(&match), 0) << env_->log();
-        ASSERT_EQ(reader->get_colormatch_curves(&curves), 0) << env_->log();
+        ASSERT_EQ(read_page_colour_data(reader.get(), c.description, &page, &match, &curves), 0)
+            << env_->log();
         std::unique_ptr<table_class> table(new table_class());
         ASSERT_EQ(table->set_table(match, 0), 0) << env_->log();
         ASSERT_EQ(table->set_curves(curves), 0) << env_->log();
