@@ -290,8 +290,13 @@ void table_class::build_gamma_table(int ch, int gamma, int maximum, int saturati
 void table_class::build_grey_table(int ch)
 {
     const channelcurve &cc = curves_->channel[ch];
-    if (!curves_->has_grey || cc.num_grey <= 1)
+    if (!curves_->has_grey)
         return;
+    if (cc.num_grey <= 1) {
+        // the grey path reads every channel's curve: one without grey values prints no ink
+        std::memset(table_.grey_table[ch], 0, 4096 * sizeof(uint16_t));
+        return;
+    }
     g_os->printlog("curves->channel[%d].num_grey=%d", ch, cc.num_grey);
     int ng = cc.num_grey > QF_GREY_POINTS ? QF_GREY_POINTS : cc.num_grey;
     for (int i = 0; i < 4096; i++) {

@@ -6,6 +6,7 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "pipeline/table_fixture.h"
@@ -139,6 +140,46 @@ TEST_F(TableSeparation, GridCornersAndComponentScaling)
     k->convert_rgb_channels(4095, 4095, 4095, 4095, out);
     for (int c = 0; c < 4; c++)
         EXPECT_EQ((1000 + c) * 8, out[c]) << c;
+}
+
+TEST_F(TableSeparation, GreyCurvesInkOnlyTheChannelsThatHaveThem)
+{
+    // Grey curves on black and cyan only: every pixel takes its grey level's inks from them,
+    // and the channels without grey values print no ink, whatever the pixel's colour.
+    colour_table t;
+    t.grid(6, 4, corners);
+    channelcurves cv = neutral_curves(6, 4, 5);
+    cv.has_grey = 1;
+    cv.channel[0].num_grey = 2;
+    cv.channel[0].grey[1] = 65535;
+    cv.channel[1].num_grey = 3;
+    cv.channel[1].grey[1] = 30000;
+    ASSERT_EQ(0, t.build(0, cv));
+    static const struct {
+        const char *name;
+        uint8_t px[4];
+    } pixels[] = {
+        {"white", {0, 255, 255, 255}}, {"red", {0, 255, 0, 0}},   {"green", {0, 0, 255, 0}},
+        {"grey", {0, 128, 128, 128}},  {"black", {0, 0, 0, 0}},
+    };
+    uint16_t black[5], cyan[5];
+    for (int i = 0; i < 5; i++) {
+        SCOPED_TRACE(pixels[i].name);
+        uint16_t out[12];
+        std::memset(out, 0x55, sizeof(out));
+        t->convert(pixels[i].px, out);
+        for (int c = 2; c < 6; c++)
+            EXPECT_EQ(0, out[c]) << c;
+        black[i] = out[0];
+        cyan[i] = out[1];
+    }
+    EXPECT_EQ(0, black[0]);
+    EXPECT_EQ(0, cyan[0]);
+    EXPECT_GT(black[4], 32000);
+    EXPECT_EQ(0, cyan[4]);  // its grey values return to 0 at full grey
+    EXPECT_GT(black[3], 0);
+    EXPECT_LT(black[3], black[4]);
+    EXPECT_GT(cyan[3], 0);
 }
 
 TEST_F(TableSeparation, MixBlackAndThreeChannelBlackGeneration)
