@@ -1,5 +1,5 @@
 // Speed of the line colour conversion: 256 lines of a synthetic photo (11906 RGB 8-bit pixels,
-// an A4 line at 1440 dpi) through the bundled Epson six-ink tables (glossy paper's grey curves,
+// an A4 line at 1440 dpi) through the bundled Epson six-ink tables (glossy paper's 17-point grid,
 // plain paper's grid as the page loop prepares it), against Little CMS transforming the same
 // pixels from sRGB to a CMYK table profile.
 #include <benchmark/benchmark.h>
@@ -53,8 +53,8 @@ const std::vector<uint8_t> &photo()
 }
 
 
-// An Epson six-ink table: photo black on glossy paper (whose curves have grey tables), or on
-// plain paper with neutral adjustments as the page loop prepares it (its 17-point grid).
+// An Epson six-ink table: photo black on glossy paper (its 17-point grid, the table's own
+// adjustments), or on plain paper with neutral adjustments as the page loop prepares it.
 struct epson_table {
     qffile_class *reader = nullptr;
     table_class *table = nullptr;

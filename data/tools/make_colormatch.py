@@ -285,11 +285,6 @@ def ranges(inks, kind="DRange_"):
     return "".join("%s%s=60,%d\n" % (kind, ink, dmax[ink]) for ink in inks)
 
 
-def grey_table():
-    # Output of the black channel for each grey level, a gentle S-curve (16-bit).
-    return [round(65535 * (3 * t * t - 2 * t * t * t)) for t in (i / 16 for i in range(17))]
-
-
 def write(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w") as f:
@@ -323,9 +318,11 @@ def epson_photo_black():
     t += "; Plain paper: a 9-point grid, UCR and density ranges.\n[plain]\n" + channels_item(inks)
     t += "Ucr_Up=40\nUcr_Down=95\nUcr_Add=10\nGamma=100\nSaturation=95\n" + ranges(inks)
     t += "TableSize=9\n" + grid_section(9, inks, 2.8) + "\n"
-    t += "; Glossy paper: a 17-point grid and a grey table of the black ink.\n[glossy]\n"
+    # No "Grey_" curves in a colour paper's section: any of them sends every pixel of the
+    # page through the grey curves.
+    t += "; Glossy paper: a 17-point grid.\n[glossy]\n"
     t += channels_item(inks) + "Gamma=100\nSaturation=105\n" + ranges(inks)
-    t += line("Grey_k", grey_table()) + "TableSize=17\n" + grid_section(17, inks, 2.8) + "\n"
+    t += "TableSize=17\n" + grid_section(17, inks, 2.8) + "\n"
     t += "; Matte paper: measured patches with their brightener part.\n[matte]\nName=Matte\n"
     t += channels_item(inks) + "Format=4\nProfileMaxInk=280,0\nDatafileVersion=2\n"
     t += "DefaultMaxInk=280\nDefaultBrightInk=100\nDefaultBlackStart=70\nDefaultBlackAdd=50\n"

@@ -19,16 +19,23 @@ class ColourTableBundled : public qf_test::engine_test {
 protected:
     void TearDown() override
     {
+        release();
+        qf_test::engine_test::TearDown();
+    }
+    // Ends the page and closes the description, so another page can be generated.
+    void release()
+    {
         if (table_) {
             table_->end_page();
             delete table_;
+            table_ = nullptr;
         }
         if (reader_) {
             reader_->close_colormatch();
             reader_->close();
             delete reader_;
+            reader_ = nullptr;
         }
-        qf_test::engine_test::TearDown();
     }
     // The colour table of a page of a bundled description as a page start makes it, with the
     // given correction (1 model, 2 patch method), perceptual intent, sRGB, D50.
@@ -107,6 +114,54 @@ TEST_F(ColourTableBundled, MatchedImagePageKeepsItsColours)
             else
                 EXPECT_TRUE(p[ch] > most && p[ch] < least) << ch << " " << p[ch];
         }
+    }
+}
+
+// A colour page on each grid paper of the six-ink printer prints its colours with the colour
+// inks: a saturated colour gets its own inks and none of the others, and no black.
+TEST_F(ColourTableBundled, SixInkGridPapersPrintInColour)
+{
+    static const struct {
+        const char *name;
+        int cartridge, paper;
+    } papers[] = {
+        {"photo black, plain", 0, 0},
+        {"photo black, glossy", 0, 1},
+        {"matte black, glossy", 1, 1},
+    };
+    // Channels k c m y c2 m2; ink in per cent of full: 1 at least `least`, 0 at most `most`,
+    // -1 not checked (the light inks of a solid colour).
+    static const struct {
+        const char *name;
+        uint8_t rgb[3];
+        int ink[6];
+    } colours[] = {
+        {"red", {255, 0, 0}, {0, 0, 1, 1, 0, -1}},
+        {"green", {0, 255, 0}, {0, 1, 0, 1, -1, 0}},
+        {"blue", {0, 0, 255}, {0, 1, 1, 0, -1, -1}},
+        {"cyan", {0, 255, 255}, {0, 1, 0, 0, -1, 0}},
+        {"yellow", {255, 255, 0}, {0, 0, 0, 1, 0, 0}},
+    };
+    const int most = 5, least = 40;
+    for (const auto &pp : papers) {
+        SCOPED_TRACE(pp.name);
+        generate("Epson_PhotoStudio_6C", pp.cartridge, pp.paper, 1);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(kind_, QF_TABLE_GRID);
+        ASSERT_EQ(table_->get_numchannels(), 6);
+        for (const auto &c : colours) {
+            SCOPED_TRACE(c.name);
+            int p[QF_MAX_INK_CHANNELS];
+            percent(c.rgb, p);
+            for (int ch = 0; ch < 6; ch++) {
+                if (c.ink[ch] == 0) {
+                    EXPECT_LE(p[ch], most) << ch;
+                } else if (c.ink[ch] == 1) {
+                    EXPECT_GE(p[ch], least) << ch;
+                }
+            }
+        }
+        release();
     }
 }
 

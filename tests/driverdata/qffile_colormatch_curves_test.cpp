@@ -444,7 +444,7 @@ TEST_F(curves_test, BundledEpsonAndHpPages)
     EXPECT_EQ(curves->channel[0].curve_flags, QF_CURVE_GAMMA | QF_CURVE_HVALUES);
     EXPECT_EQ(curves->channel[0].hvalue_count, 17);
     EXPECT_EQ(curves->channel[4].level, 30);
-    EXPECT_EQ(curves->has_grey, 1);
+    EXPECT_EQ(curves->has_grey, 0);  // a colour paper: no grey curves
     EXPECT_EQ(curves->saturation, 105);
     EXPECT_EQ(curves->paper_saturation, 105);
     EXPECT_EQ(channels->channel[5].levels, 4);

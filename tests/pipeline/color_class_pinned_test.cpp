@@ -215,8 +215,8 @@ TEST_F(ColorClassPinned, BundledSixInkPrinter)
         int sixteen;
         uint64_t want;
     } cases[] = {
-        {"glossy", 1, false, 0, 0xf667561dbb666653ull},
-        {"glossy 16-bit", 1, false, 1, 0x36de7ca71ba26fe2ull},
+        {"glossy", 1, false, 0, 0x4b0008eb2235e46dull},
+        {"glossy 16-bit", 1, false, 1, 0x6ca869f7e93cdfb3ull},
         {"plain, page loop set-up", 0, true, 0, 0xb307b6de378a3fbeull},
     };
     for (const auto &c : cases) {
