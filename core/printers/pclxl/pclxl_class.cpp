@@ -97,29 +97,18 @@ int pclxl_class::setup_printer_info()
     bits = depth8 == 0 ? 1 : color ? 24 : 8;
     copies = doc_info.copies;
     resolution = p.printer_dpi_x;
-    if (p.printer_dpi_x <= 0 || p.printer_dpi_y <= 0 || p.printer_width <= 0 ||
-        p.printer_height <= 0) {
-        g_os->printerror("pclxl::driver_page_start: page raster %dx%d at %dx%d dpi",
-                         p.printer_width, p.printer_height, p.printer_dpi_x, p.printer_dpi_y);
+    if (geometry.set(p, "pclxl::driver_page_start") != QF_OK)
         return QF_FAILED;
-    }
-    cursor_x = (int32_t)(((int64_t)p.min_margin_left * 1200 + 500) / 1000);
-    cursor_y = (int32_t)(((int64_t)p.min_margin_top * 1200 + 500) / 1000);
-    dest_width = (int32_t)((int64_t)p.printer_width * 1200 / p.printer_dpi_x);
-    dest_height = (int32_t)((int64_t)p.printer_height * 1200 / p.printer_dpi_y);
-    paper_width = (int32_t)(((int64_t)p.width * 1200 + 500) / 1000);
-    paper_length = (int32_t)(((int64_t)p.height * 1200 + 500) / 1000);
-    pixel_width = p.printer_width;
-    pixel_height = p.printer_height;
     // The stream's fields are 16 bits wide: a page beyond them cannot be described.
-    int32_t custom_w = (int32_t)(((int64_t)paper_width * 254 + 600) / 1200);
-    int32_t custom_h = (int32_t)(((int64_t)paper_length * 254 + 600) / 1200);
-    if (pixel_width > xl_max16 || pixel_height > xl_max16 || dest_width > xl_max16 ||
-        dest_height > xl_max16 || cursor_x > xl_max16 || cursor_y > xl_max16 ||
+    int32_t custom_w = (int32_t)(((int64_t)geometry.paper_width * 254 + 600) / 1200);
+    int32_t custom_h = (int32_t)(((int64_t)geometry.paper_length * 254 + 600) / 1200);
+    if (geometry.pixel_width > xl_max16 || geometry.pixel_height > xl_max16 ||
+        geometry.dest_width > xl_max16 || geometry.dest_height > xl_max16 ||
+        geometry.left > xl_max16 || geometry.top > xl_max16 ||
         (media_size == 999 && (custom_w > xl_max16 || custom_h > xl_max16))) {
         g_os->printerror("pclxl::driver_page_start: page of %dx%d pixels does not fit the "
                          "16-bit fields",
-                         pixel_width, pixel_height);
+                         geometry.pixel_width, geometry.pixel_height);
         return QF_FAILED;
     }
     // Rows come as 8-bit grey or colour samples, or packed 1-bit rows.
@@ -138,7 +127,7 @@ int pclxl_class::setup_printer_info()
             return QF_FAILED;
         }
     }
-    line_bytes = (int32_t)(((int64_t)pixel_width * bits + 7) / 8);
+    line_bytes = (int32_t)(((int64_t)geometry.pixel_width * bits + 7) / 8);
     row_bound = deltarow_bound(line_bytes) + 2;
     block_size = block_rows * row_bound;
     free_buffers();
@@ -184,8 +173,8 @@ int pclxl_class::driver_page_start()
     ubyte(0x00, 0x28);              // Orientation ePortraitOrientation
     if (media_size == 999) {
         ubyte(0x02, 0x30);          // CustomMediaSizeUnits eTenthsOfAMillimeter
-        uint16_xy((int)(((int64_t)paper_width * 254 + 600) / 1200),
-                  (int)(((int64_t)paper_length * 254 + 600) / 1200), 0x2F);
+        uint16_xy((int)(((int64_t)geometry.paper_width * 254 + 600) / 1200),
+                  (int)(((int64_t)geometry.paper_length * 254 + 600) / 1200), 0x2F);
     } else if (p.size_id[0]) {
         text_array(p.size_id, 0x25);
     } else {
@@ -202,7 +191,7 @@ int pclxl_class::driver_page_start()
         ubyte(page_count & 1, 0x36);
     }
     op(0x43);                       // BeginPage
-    uint16_xy(cursor_x, cursor_y, 0x4C);
+    uint16_xy(geometry.left, geometry.top, 0x4C);
     op(0x6B);                       // SetCursor
     ubyte(color ? 2 : 1, 0x03);
     op(0x6A);                       // SetColorSpace
@@ -218,9 +207,9 @@ int pclxl_class::driver_page_start()
     op(0x7E);                       // SetNeutralAxis
     ubyte(0x00, 0x64);              // ColorMapping eDirectPixel
     ubyte(depth8 ? 2 : 0, 0x62);    // ColorDepth
-    uint16(pixel_width, 0x6C);
-    uint16(pixel_height, 0x6B);
-    uint16_xy(dest_width, dest_height, 0x67);
+    uint16(geometry.pixel_width, 0x6C);
+    uint16(geometry.pixel_height, 0x6B);
+    uint16_xy(geometry.dest_width, geometry.dest_height, 0x67);
     op(0xB0);                       // BeginImage
     return write_buffer(0);
 }
@@ -272,14 +261,14 @@ int pclxl_class::driver_print_line()
     const ditheredline *line = current_line;
     rows_received++;
     if (color) {
-        int n = pixel_width;
+        int n = geometry.pixel_width;
         for (int c = 0; c < 3; c++)
             if (!line || c >= line->count || (int)line->channel[c].len < n)
                 n = line && c < line->count ? (int)line->channel[c].len : 0;
         for (int x = 0; x < n; x++)
             for (int c = 0; c < 3; c++)
                 line_buffer[x * 3 + c] = (uint8_t)(255 - line->channel[c].data[x]);
-        std::memset(line_buffer + n * 3, 255, (size_t)(pixel_width - n) * 3);
+        std::memset(line_buffer + n * 3, 255, (size_t)(geometry.pixel_width - n) * 3);
     } else {
         int n = line && line->count > 0 ? (int)line->channel[0].len : 0;
         if (n > line_bytes)
@@ -301,7 +290,7 @@ int pclxl_class::driver_print_empty_line()
 int pclxl_class::driver_page_end()
 {
     int result = QF_OK;
-    while (result == 0 && rows_received < pixel_height)
+    while (result == 0 && rows_received < geometry.pixel_height)
         result = driver_print_empty_line();
     if (result == 0)
         result = flush_block();

@@ -91,14 +91,8 @@ int postscript_class::setup_printer_info()
     bits = cmyk ? (color ? 32 : 8) : (color ? 24 : 8);
     copies = doc_info.copies;
     resolution = p.mode_param[0] > p.mode_param[1] ? p.mode_param[0] : p.mode_param[1];
-    left = (int32_t)(((int64_t)p.min_margin_left * 1200 + 500) / 1000);
-    top = (int32_t)(((int64_t)p.min_margin_top * 1200 + 500) / 1000);
-    if (p.printer_dpi_x <= 0 || p.printer_dpi_y <= 0 || p.printer_width <= 0 ||
-        p.printer_height <= 0) {
-        g_os->printerror("postscript::driver_page_start: page raster %dx%d at %dx%d dpi",
-                         p.printer_width, p.printer_height, p.printer_dpi_x, p.printer_dpi_y);
+    if (geometry.set(p, "postscript::driver_page_start") != QF_OK)
         return QF_FAILED;
-    }
     // Every component row is 8-bit: other channel data do not fit the image.
     int components = cmyk ? 4 : color ? 3 : 1;
     if (channel_set.numchannels < components) {
@@ -115,13 +109,7 @@ int postscript_class::setup_printer_info()
             return QF_FAILED;
         }
     }
-    dest_width = (int32_t)((int64_t)p.printer_width * 1200 / p.printer_dpi_x);
-    dest_height = (int32_t)((int64_t)p.printer_height * 1200 / p.printer_dpi_y);
-    paper_width = (int32_t)(((int64_t)p.width * 1200 + 500) / 1000);
-    paper_length = (int32_t)(((int64_t)p.height * 1200 + 500) / 1000);
-    pixel_width = p.printer_width;
-    pixel_height = p.printer_height;
-    line_bytes = (int32_t)(((int64_t)pixel_width * bits + 7) / 8);
+    line_bytes = (int32_t)(((int64_t)geometry.pixel_width * bits + 7) / 8);
     rle_bound = byterun1_bound(line_bytes);
     free_buffers();
     rle_buffer = static_cast<uint8_t *>(
@@ -153,7 +141,8 @@ void postscript_class::write_header()
     buffer_text("%%CreationDate: unknown\n%%DocumentData: Clean7Bit\n%%LanguageLevel: 2\n");
     buffer_text("%%Pages: (atend)\n%%PageOrder: Ascend\n");
     // Integer box: lower left rounded down, upper right up; the exact box beside it.
-    int64_t box[4] = {left, paper_length - dest_height - top, left + dest_width, paper_length - top};
+    int64_t box[4] = {geometry.left, geometry.paper_length - geometry.dest_height - geometry.top,
+                      geometry.left + geometry.dest_width, geometry.paper_length - geometry.top};
     int64_t ll_x = box[0] * 72 / units_per_inch, ll_y = box[1] * 72;
     ll_y = ll_y >= 0 ? ll_y / units_per_inch : -((-ll_y + units_per_inch - 1) / units_per_inch);
     int64_t ur_x = (box[2] * 72 + units_per_inch - 1) / units_per_inch;
@@ -238,17 +227,19 @@ int postscript_class::driver_page_start()
     cmd("%%%%Page: %d %d\n", page_count + 1, page_count + 1);
     buffer_text("%%BeginPageSetup\n%%EndPageSetup\n");
     buffer_text("% Translate to left top edge of image 72dpi\n");
-    put_points(left);
+    put_points(geometry.left);
     buffer_text(" ");
-    put_points(paper_length - top);
+    put_points(geometry.paper_length - geometry.top);
     buffer_text(" translate\n");
     buffer_text("% Specify image print size 72dpi - y negative because of top-down data\n");
-    put_points(dest_width);
+    put_points(geometry.dest_width);
     buffer_text(" -");
-    put_points(dest_height);
+    put_points(geometry.dest_height);
     buffer_text(" scale\n");
-    cmd("%% Specify image pixel size and bit depth\n%d %d 8\n", pixel_width, pixel_height);
-    cmd("%% Specify image transformation matrix\n[ %d 0 0 %d 0 0 ]\n", pixel_width, pixel_height);
+    cmd("%% Specify image pixel size and bit depth\n%d %d 8\n", geometry.pixel_width,
+        geometry.pixel_height);
+    cmd("%% Specify image transformation matrix\n[ %d 0 0 %d 0 0 ]\n", geometry.pixel_width,
+        geometry.pixel_height);
     static const char *const cmyk_names[] = {"cyan", "magenta", "yellow", "black"};
     static const char *const rgb_names[] = {"red", "green", "blue"};
     static const char *const grey_names[] = {"grey"};
@@ -257,7 +248,7 @@ int postscript_class::driver_page_start()
     buffer_text(cmyk ? "% Strings to store scanline as C,M,Y,K\n"
                      : color ? "% Strings to store scanline as R,G,B\n" : "% Strings to store scanline\n");
     for (int i = 0; i < components; i++)
-        cmd("/%sstring %d string def\n", names[i], pixel_width);
+        cmd("/%sstring %d string def\n", names[i], geometry.pixel_width);
     buffer_text("% Scanline read operators\n");
     for (int i = 0; i < components; i++)
         cmd("{currentfile /ASCII85Decode filter /RunLengthDecode filter %sstring readstring pop}\n",
@@ -302,7 +293,7 @@ int postscript_class::ascii85_block(const uint8_t *in, int n, char *out)
 
 int postscript_class::send_component(const uint8_t *row)
 {
-    int n = byterun1compress(pixel_width, row, rle_buffer);
+    int n = byterun1compress(geometry.pixel_width, row, rle_buffer);
     rle_buffer[n++] = 128;
     int m = ascii85_block(rle_buffer, n, a85_buffer);
     return write_pass(0, a85_buffer, (uint32_t)m);
@@ -318,15 +309,16 @@ int postscript_class::driver_print_line()
     for (int i = 0; i < components; i++) {
         int c = cmyk ? cmyk_order[i] : i;
         const channelline *ch = line && c < line->count ? &line->channel[c] : nullptr;
-        int n = ch && ch->data ? (int)(ch->len < (uint32_t)pixel_width ? ch->len : (uint32_t)pixel_width) : 0;
+        uint32_t width = (uint32_t)geometry.pixel_width;
+        int n = ch && ch->data ? (int)(ch->len < width ? ch->len : width) : 0;
         if (cmyk) {
             if (n)
                 std::memcpy(line_buffer, ch->data, (size_t)n);
-            std::memset(line_buffer + n, 0, (size_t)(pixel_width - n));
+            std::memset(line_buffer + n, 0, (size_t)(geometry.pixel_width - n));
         } else {
             for (int x = 0; x < n; x++)
                 line_buffer[x] = (uint8_t)(255 - ch->data[x]);
-            std::memset(line_buffer + n, 255, (size_t)(pixel_width - n));
+            std::memset(line_buffer + n, 255, (size_t)(geometry.pixel_width - n));
         }
         int result = send_component(line_buffer);
         if (result != 0)
@@ -339,7 +331,7 @@ int postscript_class::driver_print_empty_line()
 {
     rows++;
     int components = cmyk ? 4 : color ? 3 : 1;
-    std::memset(line_buffer, cmyk ? 0 : 255, (size_t)pixel_width);
+    std::memset(line_buffer, cmyk ? 0 : 255, (size_t)geometry.pixel_width);
     for (int i = 0; i < components; i++) {
         int result = send_component(line_buffer);
         if (result != 0)
@@ -351,7 +343,7 @@ int postscript_class::driver_print_empty_line()
 int postscript_class::driver_page_end()
 {
     int result = QF_OK;
-    while (result == 0 && rows < pixel_height)
+    while (result == 0 && rows < geometry.pixel_height)
         result = driver_print_empty_line();
     reset_buffer();
     buffer_text("%%EndData\nshowpage\n");

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "pipeline/printer_class.h"
+#include "printers/pdl_page_geometry.h"
 
 class postscript_class : public printer_class {
 public:
@@ -45,10 +46,7 @@ private:
     int32_t bits;
     int32_t copies;
     int32_t resolution;
-    int32_t left, top;
-    int32_t dest_width, dest_height;
-    int32_t paper_width, paper_length;
-    int32_t pixel_width, pixel_height;
+    pdl_page_geometry geometry;
     int32_t line_bytes;
     int32_t rle_bound;
     int32_t rows;
