@@ -1,5 +1,5 @@
-// buffer_list: a pool of equal-sized buffers (nodes) that are handed out and taken back many
-// times per page without going back to the heap, with checks against damaged or foreign nodes.
+// buffer_list: a pool of equal-sized buffers (nodes), carved from blocks, handed out and taken
+// back many times per page without going back to the heap; damaged or foreign nodes are refused.
 #ifndef QF_SUPPORT_BUFFER_LIST_H
 #define QF_SUPPORT_BUFFER_LIST_H
 
@@ -45,15 +45,21 @@ public:
     uint32_t get_node_size() const { return node_size_; }
     const char *get_name() const { return name_; }
 
-    // Seam for tests: the routine that allocates nodes (nullptr restores the system allocator).
+    // Blocks of nodes taken from the system allocator so far (released by delete_buffers).
+    int get_block_count() const { return block_count_; }
+
+    // Seam for tests: the routine that allocates node blocks (nullptr restores the system
+    // allocator). Blocks are released with free().
     static void set_node_allocator(void *(*routine)(size_t));
 
 private:
     buffer_list(const buffer_list &) = delete;
     buffer_list &operator=(const buffer_list &) = delete;
 
-    // Releases one list from its first node; the number of nodes released.
-    int release_list(buffer_node *first);
+    // Counts one list from its first node up to a damaged node; the number of nodes found.
+    int count_list(buffer_node *first);
+    // A node never handed out before, carved from the current block or from a new one.
+    buffer_node *new_node();
 
     buffer_node *used_;
     buffer_node *free_list_;
@@ -64,6 +70,15 @@ private:
     uint32_t slack_;
     uint32_t node_size_;
     const char *name_;
+
+    // Nodes are carved from blocks of many nodes, so a page's lines do not each go to the heap.
+    // A block starts with the link to the block made before it; nodes follow at a fixed stride.
+    void *blocks_;          // newest block, nullptr when none
+    char *next_fresh_;      // next node of the newest block not handed out yet
+    uint32_t fresh_left_;   // nodes of the newest block not handed out yet
+    uint32_t block_nodes_;  // nodes the next block is made for (doubles up to a byte cap)
+    size_t node_stride_;    // node size rounded up, plus a guard gap before the next node
+    int32_t block_count_;
 
     static void *(*node_allocator_)(size_t);
 };

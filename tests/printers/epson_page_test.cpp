@@ -3,6 +3,7 @@
 // the page and document commands, and failures that must free the page.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "epson_head_sim.h"
 #include "printer_stream_fixture.h"
 #include "printers/epson_class.h"
+#include "support/buffer_list.h"
 
 namespace qf_test {
 namespace {
@@ -326,6 +328,23 @@ TEST_F(EpsonPage, HeadLayoutsAndPageKindsPrintEveryDotOnce)
             c.adjust(doc, page, channels);
         check_weave(test_lines(1200, 4, pixels, 2, 11), 2, channels, c.layout);
     }
+}
+
+// Line buffers come from blocks of many nodes: a page of thousands of stored lines asks the
+// heap for a handful of blocks, not once a line, and still prints every dot once.
+TEST_F(EpsonPage, LineBuffersComeFromFewBlocks)
+{
+    static int blocks;
+    blocks = 0;
+    buffer_list::set_node_allocator([](size_t n) -> void * {
+        blocks++;
+        return std::malloc(n);
+    });
+    setup(720, 720, 24, 180, 0x11, 2, 4);
+    check_weave(test_lines(1200, 4, pixels, 2, 5), 2, channels);
+    buffer_list::set_node_allocator(nullptr);
+    EXPECT_GT(blocks, 0);
+    EXPECT_LE(blocks, 12);
 }
 
 // A 4-bit channel of the split models prints as two planes: the high two bits in its own

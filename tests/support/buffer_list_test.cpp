@@ -1,5 +1,5 @@
-// Tests of the buffer list: node reuse, the checks against damaged, foreign and twice-freed
-// nodes, exhaustion of memory and the count checks when the list is emptied.
+// Tests of the buffer list: node reuse, nodes carved from blocks, the checks against damaged,
+// foreign and twice-freed nodes, exhaustion of memory and the count checks when emptied.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +8,17 @@
 
 #include "common/test_env.h"
 #include "support/buffer_list.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QF_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QF_TEST_ASAN 1
+#endif
+#endif
+#ifdef QF_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 using qf_test::env_test;
 
@@ -203,8 +214,8 @@ TEST_F(env_test, BufferListDeleteChecksTheCounts)
         list.delete_buffers();
         EXPECT_EQ(env_->log(), "");
     }
-    // A damaged node ends the release of its list; the nodes behind it are abandoned and the
-    // counts found differ from the counts kept.
+    // A damaged node ends the count of its list; the nodes behind it are not counted, so the
+    // counts found differ from the counts kept (their memory goes back with the blocks).
     {
         env_->clear_log();
         buffer_list list;
@@ -220,8 +231,7 @@ TEST_F(env_test, BufferListDeleteChecksTheCounts)
                                "bufferlist_class::delete_buffers: alloc mismatch 2 != 0\n");
         EXPECT_EQ(list.get_used_count(), 0);
         EXPECT_EQ(list.get_free_count(), 0);
-        std::free(node_of(a));
-        std::free(node_of(b));
+        (void)a;
     }
     {
         env_->clear_log();
@@ -234,7 +244,6 @@ TEST_F(env_test, BufferListDeleteChecksTheCounts)
         list.delete_buffers();
         EXPECT_EQ(env_->log(), "ERROR:\nbuffer_list::free: damaged node freed\n"
                                "bufferlist_class::delete_buffers: free mismatch 1 != 0\n");
-        std::free(node_of(a));
     }
 }
 
@@ -252,27 +261,149 @@ TEST_F(env_test, BufferListDestructorReleasesForgottenNodes)
     EXPECT_EQ(env_->log(), "");
 }
 
+namespace {
+
+// Block allocator of the tests: counts its calls and refuses blocks once `budget` bytes are
+// spent or when a block is larger than `largest`.
+struct block_budget {
+    static size_t budget, largest;
+    static int calls;
+    static void *allocate(size_t n)
+    {
+        calls++;
+        if (n > budget || n > largest)
+            return nullptr;
+        budget -= n;
+        return std::malloc(n);
+    }
+    static void reset(size_t bytes, size_t biggest)
+    {
+        budget = bytes;
+        largest = biggest;
+        calls = 0;
+        buffer_list::set_node_allocator(allocate);
+    }
+};
+size_t block_budget::budget, block_budget::largest;
+int block_budget::calls;
+
+// Restores the system allocator when a test ends, whatever way it ends.
+struct allocator_restore {
+    ~allocator_restore() { buffer_list::set_node_allocator(nullptr); }
+};
+
+} // namespace
+
 TEST_F(env_test, BufferListReportsExhaustion)
 {
-    // Memory runs out after two nodes: the third alloc gives no node, one log line, and the
-    // list is unchanged; a node taken back is still handed out without the heap.
-    static int budget;
-    budget = 2;
-    buffer_list::set_node_allocator([](size_t n) -> void * {
-        return budget-- > 0 ? std::malloc(n) : nullptr;
-    });
+    // Memory runs out after the first block: the next alloc gives no node, one log line, and
+    // the list is unchanged; a node taken back is still handed out without the heap.
+    allocator_restore restore;
+    block_budget::reset(SIZE_MAX, SIZE_MAX);
     buffer_list list;
     list.set_size(40, "exhausted");
-    void *a = list.alloc();
-    void *b = list.alloc();
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(list.alloc(), nullptr);
-    EXPECT_EQ(list.get_used_count(), 2);
+    std::vector<void *> p;
+    p.push_back(list.alloc());
+    ASSERT_NE(p[0], nullptr);
+    block_budget::budget = 0;
+    while (void *q = list.alloc())
+        p.push_back(q);
+    const int held = (int)p.size();
+    EXPECT_GT(held, 1);
+    EXPECT_EQ(list.get_used_count(), held);
     EXPECT_EQ(list.get_free_count(), 0);
+    EXPECT_EQ(list.get_block_count(), 1);
     EXPECT_EQ(env_->log(), "buffer_list::alloc: out of memory\n");
-    list.free(a);
-    EXPECT_EQ(list.alloc(), a);
-    buffer_list::set_node_allocator(nullptr);
+    EXPECT_EQ(list.free(p[0]), 0);
+    const int calls = block_budget::calls;
+    EXPECT_EQ(list.alloc(), p[0]);
+    EXPECT_EQ(block_budget::calls, calls);
     list.delete_buffers();
+    EXPECT_EQ(env_->log(), "buffer_list::alloc: out of memory\n");
+}
+
+TEST_F(env_test, BufferListCarvesNodesFromFewBlocks)
+{
+    // Rows: payload size, nodes held at once, largest block the heap gives. Every node must be
+    // its own memory (the whole payload and slack of each is written, then checked), the
+    // heap is asked once a block, a few dozen times for ten thousand nodes, and not at all when
+    // the same number of nodes is taken again after all were given back.
+    struct block_case {
+        const char *what;
+        uint32_t payload;
+        int nodes;
+        size_t largest;
+        int max_blocks;
+    } cases[] = {
+        {"line-sized nodes", 2000, 10000, SIZE_MAX, 40},
+        {"small nodes", 1, 5000, SIZE_MAX, 12},
+        {"nodes above the block cap", 2u << 20, 3, SIZE_MAX, 3},
+        // The heap refuses anything above one node: every node is its own block.
+        {"heap gives one node at a time", 3000, 20, 3300, 20},
+    };
+    allocator_restore restore;
+    for (const block_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        env_->clear_log();
+        block_budget::reset(SIZE_MAX, c.largest);
+        buffer_list list;
+        ASSERT_EQ(list.set_size(c.payload, "blocks"), 0);
+        const size_t span = c.payload + buffer_list::default_slack;
+        std::vector<unsigned char *> p;
+        for (int i = 0; i < c.nodes; i++) {
+            p.push_back((unsigned char *)list.alloc());
+            ASSERT_NE(p.back(), nullptr);
+            ASSERT_EQ((uintptr_t)p.back() % 8, 0u);
+            std::memset(p.back(), i & 0xFF, span);
+        }
+        for (int i = 0; i < c.nodes; i++) {
+            ASSERT_EQ(p[(size_t)i][0], i & 0xFF);
+            ASSERT_EQ(p[(size_t)i][span - 1], i & 0xFF);
+            ASSERT_EQ(node_of(p[(size_t)i])->magic, buffer_list::node_magic);
+        }
+        const int blocks = list.get_block_count();
+        EXPECT_LE(blocks, c.max_blocks);
+        // With a limit, each block was first asked for at full size and refused.
+        EXPECT_EQ(block_budget::calls, c.largest == SIZE_MAX ? blocks : 2 * blocks);
+        for (int i = 0; i < c.nodes; i += 2)
+            ASSERT_EQ(list.free(p[(size_t)i]), 0);
+        for (int i = 1; i < c.nodes; i += 2)
+            ASSERT_EQ(list.free(p[(size_t)i]), 0);
+        const int calls = block_budget::calls;
+        for (int i = 0; i < c.nodes; i++)
+            ASSERT_NE(list.alloc(), nullptr);
+        EXPECT_EQ(block_budget::calls, calls);
+        EXPECT_EQ(list.get_block_count(), blocks);
+        list.delete_buffers();
+        EXPECT_EQ(list.get_block_count(), 0);
+        EXPECT_EQ(env_->log(), "");
+    }
+}
+
+TEST_F(env_test, BufferListNodesOutOfBoundsWhileNotHandedOut)
+{
+#ifndef QF_TEST_ASAN
+    GTEST_SKIP() << "needs the address checker";
+#else
+    // A node's payload and slack are in bounds only while it is handed out; the bytes behind
+    // the slack never are, so a use after free or an overrun is reported as with heap blocks.
+    buffer_list list;
+    list.set_size(100, "poisoned");
+    char *a = (char *)list.alloc();
+    char *b = (char *)list.alloc();
+    EXPECT_FALSE(__asan_region_is_poisoned(a, 100 + buffer_list::default_slack));
+    EXPECT_TRUE(__asan_address_is_poisoned(a + 100 + buffer_list::default_slack));
+    // The next node of the block, not handed out yet.
+    EXPECT_TRUE(__asan_address_is_poisoned(b + (b - a)));
+    EXPECT_EQ(list.free(a), 0);
+    EXPECT_TRUE(__asan_address_is_poisoned(a));
+    EXPECT_TRUE(__asan_address_is_poisoned(a + 100 + buffer_list::default_slack - 1));
+    // The header stays readable: the list's own checks read it.
+    EXPECT_FALSE(__asan_region_is_poisoned(a - buffer_list::default_header_size,
+                                           buffer_list::default_header_size));
+    EXPECT_EQ(list.alloc(), a);
+    EXPECT_FALSE(__asan_region_is_poisoned(a, 100 + buffer_list::default_slack));
+    list.delete_buffers();
+    EXPECT_EQ(env_->log(), "");
+#endif
 }
