@@ -87,50 +87,53 @@ int printer_class::set_z_pass(int pass)
     return QF_OK;
 }
 
-// Codes 1 and 2: one bit per source pixel and pass. Code 1 spreads a count of dots evenly
-// over the passes, code 2 gives the low nibble's dots to even and the high nibble's to odd
-// passes.
-static void split_bits(int code, const uint8_t *src, uint32_t n, int passes, int s,
-                       uint8_t *const *out)
+// Codes 1 and 2: one bit per output pixel and pass, each source pixel spread over xfactor
+// output pixels. Code 1 spreads a count of dots evenly over the passes, code 2 gives the low
+// nibble's dots to even and the high nibble's to odd passes.
+static void split_bits(int code, const uint8_t *src, uint32_t n, uint32_t max_out, int xfactor,
+                       int passes, int s, uint8_t *const *out)
 {
     uint8_t acc[QF_MAX_ZPASS_Y] = {0};
     uint8_t mask = 0x80;
-    uint32_t byte = 0;
+    uint32_t byte = 0, produced = 0;
     for (uint32_t i = 0; i < n; i++) {
-        unsigned u = src[i];
-        if (u) {
-            int k = s;
-            if (code == 2) {
-                for (int step = 0; step < passes; step++) {
-                    if (k % 2 == 0) {
-                        if ((u & 0x0F) >= 1) {
-                            u -= 1;
+        for (int x = 0; x < xfactor && produced < max_out; x++) {
+            unsigned u = src[i];
+            if (u) {
+                int k = s;
+                if (code == 2) {
+                    for (int step = 0; step < passes; step++) {
+                        if (k % 2 == 0) {
+                            if ((u & 0x0F) >= 1) {
+                                u -= 1;
+                                acc[k] |= mask;
+                            }
+                        } else if ((u & 0xF0) >= 16) {
+                            u -= 16;
                             acc[k] |= mask;
                         }
-                    } else if ((u & 0xF0) >= 16) {
-                        u -= 16;
-                        acc[k] |= mask;
+                        k = (k + 1) % passes;
                     }
-                    k = (k + 1) % passes;
-                }
-            } else {
-                int stride = passes / int(u);
-                for (int step = 0; step < passes && u >= 1; step++) {
-                    u -= 1;
-                    acc[k] |= mask;
-                    k = (k + stride) % passes;
+                } else {
+                    int stride = passes / int(u);
+                    for (int step = 0; step < passes && u >= 1; step++) {
+                        u -= 1;
+                        acc[k] |= mask;
+                        k = (k + stride) % passes;
+                    }
                 }
             }
-        }
-        s = (s + 1) % passes;
-        mask >>= 1;
-        if (!mask) {
-            for (int p = 0; p < passes; p++) {
-                out[p][byte] = acc[p];
-                acc[p] = 0;
+            s = (s + 1) % passes;
+            produced++;
+            mask >>= 1;
+            if (!mask) {
+                for (int p = 0; p < passes; p++) {
+                    out[p][byte] = acc[p];
+                    acc[p] = 0;
+                }
+                byte++;
+                mask = 0x80;
             }
-            byte++;
-            mask = 0x80;
         }
     }
     if (mask != 0x80)
@@ -201,8 +204,7 @@ void printer_class::split_z_passes()
         zpass_counter = (zpass_counter + 1) % passes;
         int code = channel_set.channel[c].zpass_code;
         if (code == 1 || code == 2) {
-            uint32_t max_pixels = len * 8;
-            split_bits(code, src ? src->data : nullptr, n < max_pixels ? n : max_pixels, passes, s,
+            split_bits(code, src ? src->data : nullptr, n, len * 8, zpass_x, passes, s,
                        zpass_buffer[c]);
         } else if (code == 4) {
             split_drops(src ? src->data : nullptr, n, len * 4, zpass_x, passes, s, zpass_buffer[c]);

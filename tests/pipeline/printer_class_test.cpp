@@ -284,8 +284,12 @@ struct zcase {
 TEST_F(PrinterTest, ZPassSplits)
 {
     const zcase cases[] = {
+        // The x factor spreads every source pixel over two output pixels, so the line fills
+        // the width it is sized for (codes 1 and 2 as code 4).
         {"x factor 2: one pass, lines twice as long in bits", 600, 300, 300, 300, 1,
-         {{1, 0, 1, 1}}, {{bytes({0xB0})}}},
+         {{1, 0, 1, 1}}, {{bytes({0xCF})}}},
+        {"code 2 x factor 2: the start pass moves per output pixel", 600, 600, 300, 300, 2,
+         {{0x11, 0x01}}, {{bytes({0xF0})}, {bytes({0xC0})}}},
         {"code 1 value 2 in both passes, value 1 in the start pass", 300, 600, 300, 300, 1,
          {{2, 1, 1, 0}}, {{bytes({0xA0})}, {bytes({0xC0})}}},
         {"code 1 start pass moves per channel", 300, 900, 300, 300, 1,

@@ -244,6 +244,7 @@ TEST_F(EpsonPage, WeaveConfigurationsPrintEveryDotOnce)
         {"z-pass lines, two y passes", 720, 720, 24, 180, 0x11, 1, "", 720, 360, "1122"},
         {"z-pass lines, four y passes", 720, 720, 24, 180, 0x11, 1, "", 720, 180, "1111"},
         {"z-pass drops, two x and y passes", 1440, 720, 32, 90, 0x21, 2, "", 720, 360, "4444"},
+        {"z-pass lines, two x and y passes", 1440, 720, 32, 90, 0x21, 1, "", 720, 360, "1212"},
     };
     // dot codes per z-pass code: counts of dots (1), even and odd pass dots in the low and
     // high nibble (2), large, medium and small drops (4)
