@@ -252,6 +252,8 @@ const uint16_t *color_class::convert_any(const pixel_t *px, int count)
     key_t prev = white_key;
     const uint16_t *prev_values = white_values_;
     uint16_t *out = color_buffer_;
+    // 8-bit RGB through a straight layout: new colours skip the general conversion's steps
+    const bool straight = sizeof(pixel_t) == 1 && table_->straight_rgb8();
     for (int i = 0; i < count; i++, px += 4, out += n) {
         key_t key = ((key_t)px[0] | (key_t)px[1] << bits | (key_t)px[2] << (2 * bits) |
                      (key_t)px[3] << (3 * bits)) &
@@ -284,7 +286,14 @@ const uint16_t *color_class::convert_any(const pixel_t *px, int count)
                     // older colour
                     for (int c = 0; c < n; c++)
                         sv[c] = 0;
-                    table_->convert(px, sv);
+                    if constexpr (sizeof(pixel_t) == 1) {
+                        if (straight)
+                            table_->convert_straight8(px, sv);
+                        else
+                            table_->convert(px, sv);
+                    } else {
+                        table_->convert(px, sv);
+                    }
                 }
                 values = sv;
             }

@@ -132,7 +132,7 @@ int table_class::alloc_storage()
     pixel_grid_ = static_cast<int16_t *>(g_support->memalloc(
         (uint32_t)pixel_grid_bytes(), "table_class::alloc_storage(pixel_grid)"));
     grid_position_ = static_cast<int32_t *>(
-        g_support->memalloc(4 * 4096, "table_class::alloc_storage(grid_position)"));
+        g_support->memalloc(4 * (4096 + 256), "table_class::alloc_storage(grid_position)"));
     if (!pixel_grid_ || !grid_position_)
         return QF_NO_MEMORY;
     return QF_OK;

@@ -57,6 +57,11 @@ public:
     // One pixel: four 8-bit or 16-bit components to the channels' ink amounts.
     void convert(const uint8_t *in, uint16_t *out) const;
     void convert(const uint16_t *in, uint16_t *out) const;
+    // True when convert_straight8 gives what convert does for 8-bit components: RGB input
+    // through the prepared grid and a straight layout, without grey curves or white ink.
+    bool straight_rgb8() const;
+    // One pixel of four 8-bit components (the first unused) through the straight layout.
+    void convert_straight8(const uint8_t *in, uint16_t *out) const;
     // Four 12-bit components to the channels' ink amounts.
     void convert_rgb_channels(int first, int second, int third, int fourth,
                               uint16_t *out) const;
@@ -121,6 +126,8 @@ private:
     void grid_rgb_lanes(int r, int g, int b, int32_t *v) const;
     // The outputs of a straight layout at an RGB point: each grid channel through its curve.
     void grid_rgb_curves(int r, int g, int b, uint16_t *out) const;
+    // The same from the three components' grid positions.
+    void curves_at(int32_t p0, int32_t p1, int32_t p2, uint16_t *out) const;
     // Copies the grid for grid_rgb_lanes when its values fit the lanes (else leaves none).
     void prepare_pixel_grid();
     static size_t pixel_grid_bytes();
@@ -146,7 +153,8 @@ private:
     int direct_white_;
     int grid_channels_;             // channels with a grid of their own
     int16_t *pixel_grid_;           // the grid point by point, pixel_grid_stride_ values each
-    int32_t *grid_position_;        // grid cell << 16 | fraction of each 12-bit component
+    int32_t *grid_position_;        // grid cell << 16 | fraction of each 12-bit component,
+                                    // then of each 8-bit one
     int pixel_grid_stride_;
     int pixel_grid_channels_;       // channels of the copy; 0 while the pixel path has none
     int straight_channels_;         // outputs of a layout that are the grid channels through

@@ -112,6 +112,9 @@ void table_class::prepare_pixel_grid()
             }
     for (int x = 0; x < 4096; x++)
         grid_position_[x] = (int32_t)((int64_t)(4095 - userbrightness_[x]) * 1048576 / 4095);
+    // after them, each 8-bit component's position, through its 12-bit value as convert rounds it
+    for (int x = 0; x < 256; x++)
+        grid_position_[4096 + x] = grid_position_[(x * 4095 + 127) / 255];
     pixel_grid_stride_ = (int)stride;
     pixel_grid_channels_ = n;
 }
@@ -165,10 +168,8 @@ void table_class::grid_rgb(int r, int g, int b, int32_t *v) const
 }
 
 #if defined(__SSE2__)
-void table_class::grid_rgb_curves(int r, int g, int b, uint16_t *out) const
+inline void table_class::curves_at(int32_t p0, int32_t p1, int32_t p2, uint16_t *out) const
 {
-    const int32_t p0 = grid_position_[clamp12(r)], p1 = grid_position_[clamp12(g)],
-                  p2 = grid_position_[clamp12(b)];
     const int f0 = p0 & 0xFFFF, f1 = p1 & 0xFFFF, f2 = p2 & 0xFFFF;
     const int code = (f0 >= f1) | (f0 >= f2) << 1 | (f1 >= f2) << 2 | (f1 >= f0) << 3 |
                      (f2 >= f0) << 4 | (f2 >= f1) << 5;
@@ -189,6 +190,20 @@ void table_class::grid_rgb_curves(int r, int g, int b, uint16_t *out) const
     _mm_store_si128(reinterpret_cast<__m128i *>(x), val);
     for (int c = 0; c < straight_channels_; c++)
         out[c] = gamma_table_[c][x[c]];
+}
+
+void table_class::grid_rgb_curves(int r, int g, int b, uint16_t *out) const
+{
+    curves_at(grid_position_[clamp12(r)], grid_position_[clamp12(g)], grid_position_[clamp12(b)],
+              out);
+}
+
+void table_class::convert_straight8(const uint8_t *in, uint16_t *out) const
+{
+    const int32_t *eight = grid_position_ + 4096;
+    curves_at(eight[in[1]], eight[in[2]], eight[in[3]], out);
+    if (ink_switches_on_)
+        apply_ink_switches(out);
 }
 
 void table_class::grid_rgb_lanes(int r, int g, int b, int32_t *v) const
@@ -219,5 +234,12 @@ void table_class::grid_rgb_lanes(int r, int g, int b, int32_t *v) const
         const __m128i rest = interpolate_lanes(g0 + 8, g1 + 8, g2 + 8, g3 + 8, m1, m2, m3);
         v[8] = _mm_cvtsi128_si32(rest) & 0xFFFF;
     }
+}
+#endif
+
+#if !defined(__SSE2__)
+void table_class::convert_straight8(const uint8_t *in, uint16_t *out) const
+{
+    convert(in, out);
 }
 #endif

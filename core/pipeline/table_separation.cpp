@@ -941,6 +941,19 @@ void table_class::convert_rgb_channels(int first, int second, int third, int fou
         apply_ink_switches(out);
 }
 
+bool table_class::straight_rgb8() const
+{
+#if defined(__SSE2__)
+    const channelcurves &cv = *curves_;
+    return !cv.dtf_given && !cv.has_grey && !cv.direct && cv.kind != 0 && cv.kind != 1 &&
+           cv.kind != 7 && (flags_ & QF_TABLE_INPUT_MASK) != 1 && adjust_.correction != 0 &&
+           straight_channels_ && pixel_grid_channels_ == grid_channels_ &&
+           pixel_grid_channels_ > 0;
+#else
+    return false;
+#endif
+}
+
 void table_class::convert(const uint8_t *in, uint16_t *out) const
 {
     int x[4];
