@@ -28,6 +28,7 @@ struct lane_setup {
     int dir;
     int pair;                   // the pair's first lane (its second follows), -1 without
     int safe_end;               // pixels below it may read sixteen bytes of input
+    const uint8_t *pair_weight[2];    // the pair's weights by input >> 8
     alignas(32) int32_t valid[8];
     alignas(32) int32_t entry_at[8];    // each lane's table, counted from entries
     alignas(32) int32_t at[8][8];       // [step][lane]
@@ -152,26 +153,29 @@ QF_AVX2 inline __m256i pair_addends(__m256i v1, __m256i v2, __m256i w)
 // one by one (cheaper here than vector gathers), the addends eight at a time.
 QF_AVX2 void pair_sums(const lane_setup &s, int a, int b, int32_t *sums)
 {
-    const int n = s.n, p = s.pair;
-    const uint32_t *t1 = s.entries + s.entry_at[p], *t2 = s.entries + s.entry_at[p + 1];
+    const int n = s.n;
+    const uint8_t *t1 = s.pair_weight[0], *t2 = s.pair_weight[1];
     const int count = b - a, whole = count & ~7;
-    alignas(32) int32_t v1[chunk_pixels], v2[chunk_pixels], w[chunk_pixels];
-    for (int i = 0; i < count; i++) {
-        const uint16_t *px = s.in + (size_t)(a + i) * n + p;
-        int x1 = px[0], x2 = px[1];
-        int w1 = (int)(t1[x1 >> 8] >> 16), w2 = (int)(t2[x2 >> 8] >> 16);
-        v1[i] = x1;
-        v2[i] = x2;
-        w[i] = w1 < w2 ? w1 : w2;
+    alignas(32) uint32_t inks[chunk_pixels];
+    alignas(32) int32_t w[chunk_pixels];
+    const uint16_t *px = s.in + (size_t)a * n + s.pair;
+    for (int i = 0; i < count; i++, px += n) {
+        uint32_t both;    // the two inks, the first in the low half (x86 is little-endian)
+        std::memcpy(&both, px, sizeof both);
+        inks[i] = both;
+        unsigned w1 = t1[(both >> 8) & 0xFF], w2 = t2[both >> 24];
+        w[i] = (int32_t)(w1 < w2 ? w1 : w2);
     }
-    for (int i = 0; i < whole; i += 8)
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    for (int i = 0; i < whole; i += 8) {
+        const __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i *>(inks + i));
         _mm256_storeu_si256(
             reinterpret_cast<__m256i *>(sums + i),
-            pair_addends(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v1 + i)),
-                         _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v2 + i)),
-                         _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + i))));
+            pair_addends(_mm256_and_si256(k, low16), _mm256_srli_epi32(k, 16),
+                         _mm256_load_si256(reinterpret_cast<const __m256i *>(w + i))));
+    }
     for (int i = whole; i < count; i++)
-        sums[i] = pair_sum(v1[i], v2[i], w[i], w[i]);
+        sums[i] = pair_sum((int)(inks[i] & 0xFFFF), (int)(inks[i] >> 16), w[i], w[i]);
 }
 
 // The vector addends of count pairs (count a multiple of 8), for the check against pair_sum.
@@ -459,6 +463,10 @@ int dither_class::diffuse_lanes(int quarter)
     s.dir = dir;
     s.pair = pair;
     s.safe_end = end + 1 - (8 + n - 1) / n;
+    if (pair >= 0) {
+        s.pair_weight[0] = steps(pair).weight;
+        s.pair_weight[1] = steps(pair + 1).weight;
+    }
     int most = 0;
     for (int c = 0; c < 8; c++)
         for (int j = 0; j < max_steps; j++)
