@@ -37,6 +37,8 @@ struct lane_setup {
     alignas(32) uint8_t codes[32];      // up to three steps: the code after k of them at
                                         // 4 * (lane % 4) + k of the lane's vector half
     alignas(32) int32_t a[8];
+    alignas(32) int32_t half16[8];      // 32768 a lane, read by the walk from here (a folded
+                                        // operand; as a register constant it is remade)
 };
 
 // The walk's running values, kept between chunks.
@@ -211,7 +213,7 @@ QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const
     const __m256i valid = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.valid));
     const __m256i entry_at = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.entry_at));
     const __m256i va = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.a));
-    const __m256i half16 = _mm256_set1_epi32(32768), high16 = _mm256_set1_epi32(-65536);
+    const __m256i high16 = _mm256_set1_epi32(-65536);
     // the generator's step for 0, 1 or 2 draws (the pair's second lane draws for both inks)
     const __m256i muls = _mm256_setr_epi32(1, 214013, (int)(214013u * 214013u), 0, 0, 0, 0, 0);
     const __m256i incs = _mm256_setr_epi32(0, 2531011, (int)(2531011u * 214013u + 2531011u), 0,
@@ -244,13 +246,15 @@ QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const
     __m256i carry = _mm256_load_si256(reinterpret_cast<const __m256i *>(st.carry));
     __m256i behind = _mm256_load_si256(reinterpret_cast<const __m256i *>(st.behind));
     __m256i here = _mm256_load_si256(reinterpret_cast<const __m256i *>(st.here));
-    const int n = s.n, step = s.dir ? -1 : 1;
+    // the line's pointers and bounds in locals: the code stores may alias anything
+    const int n = s.n, step = s.dir ? -1 : 1, safe_end = s.safe_end;
     const int *entries = reinterpret_cast<const int *>(s.entries);
+    const ptrdiff_t px_step = (ptrdiff_t)step * n;
     int x = s.dir ? b - 1 : a;
-    for (int i = a; i < b; i++, x += step) {
-        const uint16_t *px = s.in + (size_t)x * n;
+    const uint16_t *px = s.in + (size_t)x * n;
+    for (int i = a; i < b; i++, x += step, px += px_step) {
         __m128i raw;
-        if (x < s.safe_end) {
+        if (x < safe_end) {
             raw = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px));
         } else {
             alignas(16) uint16_t tail[8] = {0};
@@ -276,6 +280,7 @@ QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(ein + at_x)));
         // c + E outside the int16 range shows in the high half of c + E + 32768
         __m256i sum16 = _mm256_add_epi32(carry, err);
+        const __m256i half16 = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.half16));
         if (__builtin_expect(!_mm256_testz_si256(_mm256_add_epi32(sum16, half16), high16), 0))
             carry = _mm256_sub_epi32(
                 _mm256_min_epi32(_mm256_max_epi32(sum16, _mm256_set1_epi32(-32768)),
@@ -331,8 +336,9 @@ QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const
                 partner);
             __m256i keep = _mm256_cmpgt_epi32(left, _mm256_shuffle_epi32(val, swap));
             code = _mm256_and_si256(code, keep);
-            o = _mm256_blendv_epi8(none_o, _mm256_add_epi32(val, none_o), keep);
-            rest = _mm256_blendv_epi8(none_rest, _mm256_sub_epi32(none_rest, val), keep);
+            val = _mm256_and_si256(val, keep);
+            o = _mm256_add_epi32(val, none_o);
+            rest = _mm256_sub_epi32(none_rest, val);
         } else {
             o = _mm256_add_epi32(val, none_o);
             rest = _mm256_sub_epi32(none_rest, val);
@@ -468,6 +474,8 @@ int dither_class::diffuse_lanes(int quarter)
         s.pair_weight[1] = steps(pair + 1).weight;
     }
     int most = 0;
+    for (int c = 0; c < 8; c++)
+        s.half16[c] = 32768;
     for (int c = 0; c < 8; c++)
         for (int j = 0; j < max_steps; j++)
             s.at[j][c] = 1 << 28;    // never passed: sums stay within +-2^17
