@@ -26,11 +26,15 @@ protected:
         engine = new qffilter_class();
         engine->set_job_identity(12, "Report", "alice", "office", "0003", 1);
     }
+    // Also runs after a skipped or failed SetUp, when the engine may not exist.
     void TearDown() override
     {
-        engine->free_job();
+        if (engine)
+            engine->free_job();
         delete engine;
+        engine = nullptr;
         delete env_;
+        env_ = nullptr;
     }
     // Writes a file of the environment and returns its path.
     std::string write(const std::string &rel, const std::string &text)
@@ -88,9 +92,13 @@ protected:
     void TearDown() override
     {
         // The store goes before the environment that holds the system layer.
-        engine->free_job();
-        store->close();
-        prefs_class::destroy(store);
+        if (engine)
+            engine->free_job();
+        if (store) {
+            store->close();
+            prefs_class::destroy(store);
+            store = nullptr;
+        }
         configured_engine_test::TearDown();
     }
     prefs_class *store = nullptr;
