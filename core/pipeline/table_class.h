@@ -128,6 +128,13 @@ private:
     void grid_rgb_curves(int r, int g, int b, uint16_t *out) const;
     // The same from the three components' grid positions.
     void curves_at(int32_t p0, int32_t p1, int32_t p2, uint16_t *out) const;
+    // The corners of the prepared copy on the path through a point's tetrahedron and the
+    // falling fractions that weigh them, from the three components' grid positions.
+    struct grid_cell {
+        const int16_t *g0, *g1, *g2, *g3;
+        int w1, w2, w3;
+    };
+    grid_cell cell_at(int32_t p0, int32_t p1, int32_t p2) const;
     // Copies the grid for grid_rgb_lanes when its values fit the lanes (else leaves none).
     void prepare_pixel_grid();
     static size_t pixel_grid_bytes();

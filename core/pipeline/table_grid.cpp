@@ -168,22 +168,32 @@ void table_class::grid_rgb(int r, int g, int b, int32_t *v) const
 }
 
 #if defined(__SSE2__)
-inline void table_class::curves_at(int32_t p0, int32_t p1, int32_t p2, uint16_t *out) const
+inline table_class::grid_cell table_class::cell_at(int32_t p0, int32_t p1, int32_t p2) const
 {
     const int f0 = p0 & 0xFFFF, f1 = p1 & 0xFFFF, f2 = p2 & 0xFFFF;
     const int code = (f0 >= f1) | (f0 >= f2) << 1 | (f1 >= f2) << 2 | (f1 >= f0) << 3 |
                      (f2 >= f0) << 4 | (f2 >= f1) << 5;
     const uint32_t path = paths.offsets[code];
     const int s = (p0 >> 16) * copy_stride[0] + (p1 >> 16) * copy_stride[1] + (p2 >> 16);
+    // the fractions along the path: falling, whichever axes they belong to
     const int hi = f0 > f1 ? f0 : f1, lo = f0 > f1 ? f1 : f0;
-    const int w1 = hi > f2 ? hi : f2, w3 = lo < f2 ? lo : f2, w2 = f0 + f1 + f2 - w1 - w3;
+    grid_cell cell;
+    cell.w1 = hi > f2 ? hi : f2;
+    cell.w3 = lo < f2 ? lo : f2;
+    cell.w2 = f0 + f1 + f2 - cell.w1 - cell.w3;
     const size_t st = (size_t)pixel_grid_stride_;
-    const int16_t *g0 = pixel_grid_ + (size_t)s * st;
-    __m128i val = interpolate_lanes(g0, g0 + (size_t)(path & 0xFFFF) * st,
-                                    g0 + (size_t)(path >> 16) * st,
-                                    g0 + (size_t)(copy_stride[0] + copy_stride[1] + 1) * st,
-                                    _mm_set1_epi16((int16_t)w1), _mm_set1_epi16((int16_t)w2),
-                                    _mm_set1_epi16((int16_t)w3));
+    cell.g0 = pixel_grid_ + (size_t)s * st;
+    cell.g1 = cell.g0 + (size_t)(path & 0xFFFF) * st;
+    cell.g2 = cell.g0 + (size_t)(path >> 16) * st;
+    cell.g3 = cell.g0 + (size_t)(copy_stride[0] + copy_stride[1] + 1) * st;
+    return cell;
+}
+
+inline void table_class::curves_at(int32_t p0, int32_t p1, int32_t p2, uint16_t *out) const
+{
+    const grid_cell k = cell_at(p0, p1, p2);
+    __m128i val = interpolate_lanes(k.g0, k.g1, k.g2, k.g3, _mm_set1_epi16((int16_t)k.w1),
+                                    _mm_set1_epi16((int16_t)k.w2), _mm_set1_epi16((int16_t)k.w3));
     // the curves take 12-bit values
     val = _mm_min_epi16(val, _mm_set1_epi16(4095));
     alignas(16) uint16_t x[8];
@@ -208,22 +218,12 @@ void table_class::convert_straight8(const uint8_t *in, uint16_t *out) const
 
 void table_class::grid_rgb_lanes(int r, int g, int b, int32_t *v) const
 {
-    const int32_t p0 = grid_position_[clamp12(r)], p1 = grid_position_[clamp12(g)],
-                  p2 = grid_position_[clamp12(b)];
-    const int f0 = p0 & 0xFFFF, f1 = p1 & 0xFFFF, f2 = p2 & 0xFFFF;
-    const int code = (f0 >= f1) | (f0 >= f2) << 1 | (f1 >= f2) << 2 | (f1 >= f0) << 3 |
-                     (f2 >= f0) << 4 | (f2 >= f1) << 5;
-    const uint32_t path = paths.offsets[code];
-    const int s = (p0 >> 16) * copy_stride[0] + (p1 >> 16) * copy_stride[1] + (p2 >> 16);
-    // the fractions along the path: falling, whichever axes they belong to
-    const int hi = f0 > f1 ? f0 : f1, lo = f0 > f1 ? f1 : f0;
-    const int w1 = hi > f2 ? hi : f2, w3 = lo < f2 ? lo : f2, w2 = f0 + f1 + f2 - w1 - w3;
-    const __m128i m1 = _mm_set1_epi16((int16_t)w1), m2 = _mm_set1_epi16((int16_t)w2),
-                  m3 = _mm_set1_epi16((int16_t)w3);
+    const grid_cell k = cell_at(grid_position_[clamp12(r)], grid_position_[clamp12(g)],
+                                grid_position_[clamp12(b)]);
+    const __m128i m1 = _mm_set1_epi16((int16_t)k.w1), m2 = _mm_set1_epi16((int16_t)k.w2),
+                  m3 = _mm_set1_epi16((int16_t)k.w3);
+    const int16_t *g0 = k.g0, *g1 = k.g1, *g2 = k.g2, *g3 = k.g3;
     const size_t st = (size_t)pixel_grid_stride_;
-    const int16_t *g0 = pixel_grid_ + (size_t)s * st;
-    const int16_t *g1 = g0 + (size_t)(path & 0xFFFF) * st, *g2 = g0 + (size_t)(path >> 16) * st,
-                  *g3 = g0 + (size_t)(copy_stride[0] + copy_stride[1] + 1) * st;
     const __m128i zero = _mm_setzero_si128();
     const __m128i val = interpolate_lanes(g0, g1, g2, g3, m1, m2, m3);
     // the padding lanes of a grid of up to 8 channels are 0, as v's unused values
