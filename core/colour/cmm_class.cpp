@@ -1,6 +1,7 @@
 // The colour matching engine object: construction in a 0xFF block, the tables of RGB working
 // spaces, white points and intents, and the choice of the working space.
 #include "colour/cmm_class.h"
+#include "support/result_codes.h"
 
 #include <cstdlib>
 
@@ -140,7 +141,7 @@ int cmm_class::setup_anyrgb(int space, int white, double gamma)
     const rgbmatrix_struct *row = rgb_space_row(space);
     if (!row || row->id != space) {
         g_os->printerror("cmm::setup_anyrgb: wrong rgbmatrix_struct %d", space);
-        return -999;
+        return QF_FAILED;
     }
     if (white == 12)
         white = row->white_point;
@@ -149,7 +150,7 @@ int cmm_class::setup_anyrgb(int space, int white, double gamma)
     const whitepoint_struct *wp = white_point_row(white);
     if (!wp || wp->id != white) {
         g_os->printerror("cmm::setup_anyrgb: wrong whitepoint_struct");
-        return -999;
+        return QF_FAILED;
     }
     double to_white[9], to_d50[9];
     bradford_matrix(to_white, d50_white, wp->xyz);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "colour/cmm_class.h"
+#include "support/result_codes.h"
 #include "colour/cmm_numeric.h"
 #include "support/support.h"
 #include "system/os_class.h"
@@ -123,7 +124,7 @@ int cmm_class::spline_tables(int light)
     multichannel_ink *grid = static_cast<multichannel_ink *>(g_support->memalloc(
         (uint32_t)((size_t)count * sizeof(multichannel_ink)), "cmm::spline_tables(matrix)"));
     if (!grid)
-        return -4;
+        return QF_NO_MEMORY;
     select_key_valid = 0;
     for (int idx = 0; idx < count; idx++) {
         multichannel_ink &r = grid[idx];

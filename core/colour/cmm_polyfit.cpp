@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "colour/cmm_class.h"
+#include "support/result_codes.h"
 #include "colour/cmm_numeric.h"
 #include "support/support.h"
 #include "system/os_class.h"
@@ -162,7 +163,7 @@ int cmm_class::polyfit(int channels, int terms, int mode)
     if (channels < 3 || channels > 5 || terms < 1 || p <= terms) {
         g_os->printerror("polyfit mode=%d channels=%d terms=%d patches=%d failed", mode,
                          channels, terms, p);
-        return -999;
+        return QF_FAILED;
     }
     support_matrix *x = g_support->matrix_alloc(terms, p);
     support_matrix *target[3] = {nullptr, nullptr, nullptr};
@@ -183,7 +184,7 @@ int cmm_class::polyfit(int channels, int terms, int mode)
     };
     if (!ok) {
         release(true);
-        return -4;
+        return QF_NO_MEMORY;
     }
     const term_set &s = terms_of(channels);
     int row = 0;
@@ -227,7 +228,7 @@ int cmm_class::polyfit(int channels, int terms, int mode)
         g_os->printerror("polyfit mode=%d channels=%d terms=%d patches=%d failed", mode,
                          channels, terms, p);
         release(true);
-        return -999;
+        return QF_FAILED;
     }
     release(false);
     cmm_poly_model &slot = model[model_slot(channels, mode)];

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "colour/cmm_class.h"
+#include "support/result_codes.h"
 #include "colour/cmm_numeric.h"
 #include "support/support.h"
 #include "system/os_class.h"
@@ -187,7 +188,7 @@ int cmm_class::smooth_profile(multichannel_ink *records, int a, int dims, int n)
         return 0;
     // (the lines of the window sums are at most 64 records long)
     if ((dims != 3 && dims != 4) || a < 1 || a > 64)
-        return -999;
+        return QF_FAILED;
     const int count = dims == 3 ? a * a * a : a * a * a * a;
     // The window sums are built one axis after the other (the window of each axis depends
     // only on the position along it), exact in 64 bits, so every mean is the same as that of
@@ -197,7 +198,7 @@ int cmm_class::smooth_profile(multichannel_ink *records, int a, int dims, int n)
         g_support->memalloc((uint32_t)((size_t)count * values * sizeof(int64_t)),
                             "cmm::smooth_profile(temp)"));
     if (!sum)
-        return -4;
+        return QF_NO_MEMORY;
     for (int idx = 0; idx < count; idx++) {
         const multichannel_ink &r = records[idx];
         int64_t *v = sum + (size_t)idx * values;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "colour/cmm_class.h"
+#include "support/result_codes.h"
 #include "colour/cmm_numeric.h"
 #include "colour/icc.h"
 #include "support/malloc_ff.h"
@@ -59,7 +60,7 @@ int cmm_class::open_rgb_profile(const char *path)
     close_rgb_profile();
     rgb_profile = new_profile();
     if (!rgb_profile)
-        return -4;
+        return QF_NO_MEMORY;
     int r = rgb_profile->open(path, 3);
     if (r != 0) {
         log_error_path("cmm_class::open_rgb_profile: icc file open not successful:", path);
@@ -71,7 +72,7 @@ int cmm_class::open_rgb_profile(const char *path)
     if (!space_is(rgb_profile, "RGB ")) {
         g_os->printerror("cmm_class::open_rgb_profile: no rgb profile");
         drop_profile(rgb_profile);
-        return -5;
+        return QF_NOT_OPENED;
     }
     return 0;
 }
@@ -92,14 +93,14 @@ int cmm_class::open_printer_profile(const char *path)
     printer_profile_absolute = new_profile();
     if (!printer_profile || !printer_profile_absolute) {
         close_printer_profiles();
-        return -4;
+        return QF_NO_MEMORY;
     }
     int icc_intent = intent == 4 ? 2 : (intent == 6 || intent == 7) ? 1 : intent == 5 ? 3 : 0;
     int r = printer_profile->open(path, icc_intent);
     if (r == 0)
         r = printer_profile_absolute->open(path, 3);
     if (r == 0 && !space_is(printer_profile, "RGB ") && !space_is(printer_profile, "CMYK"))
-        r = -5;
+        r = QF_NOT_OPENED;
     if (r != 0) {
         log_error_path("cmm_class::open_printer_profile: icc file open not successful:", path);
         close_printer_profiles();
@@ -139,7 +140,7 @@ int cmm_class::read_kcmy_profile(const char *path)
     if (path) {
         icc *p = new_profile();
         if (!p)
-            return -4;
+            return QF_NO_MEMORY;
         if (p->open(path, 3) != 0) {
             g_os->printerror("cmm_class::read_kcmy_profile: icc file open not successful\n");
         } else if (!space_is(p, "CMYK")) {
@@ -169,20 +170,20 @@ int cmm_class::read_kcmy_profile(const char *path)
         g_os->get_profile_path(file, name);
         FILE *f = std::fopen(file, "rb");
         if (!f)
-            return -5;
+            return QF_NOT_OPENED;
         unsigned char *tables[3];
         for (auto &t : tables)
             t = (unsigned char *)g_support->memalloc(side_records, "cmm::read_kcmy_profile: l_table");
         int r = 0;
         if (!tables[0] || !tables[1] || !tables[2]) {
-            r = -4;
+            r = QF_NO_MEMORY;
         } else {
             // The file holds the records from the last grid index (all inks full) down to 0.
             for (int i = side_records - 1; i >= 0; i--) {
                 unsigned char rec[3];
                 if (std::fread(rec, 1, 3, f) != 3) {
                     g_os->printerror("cmm::read_kcmy_profile: unexpected end of profile");
-                    r = -5;
+                    r = QF_NOT_OPENED;
                     break;
                 }
                 tables[0][i] = rec[0];
@@ -288,7 +289,7 @@ int cmm_class::adjust_old_profile(matchtable *t)
     int needed = (format == 1 || format == 2) ? 3 : format == 3 ? 4 : format == 4 ? 6 : 0;
     if (needed == 0 || t->numchannels < needed) {
         g_os->printerror("cmm::adjust_old_profile: channelformat not supported");
-        return -999;
+        return QF_FAILED;
     }
     // Ink slots of the old tables' channels by format.
     static const int cmy_slots[3] = {CMM_INK_C, CMM_INK_M, CMM_INK_Y};

@@ -2,6 +2,7 @@
 // user's colour settings mapped onto limits, factors and switches, the ink set by channel count,
 // the working space, the intent and the daylight, each decision logged.
 #include "colour/cmm_class.h"
+#include "support/result_codes.h"
 #include "system/os_class.h"
 
 namespace {
@@ -252,7 +253,7 @@ int cmm_class::setup_generation(matchtable *t, colour_settings *s)
         }
     if (!row) {
         g_os->printerror("cmm_class::generate_memory_profile: %d channels not supported", channels);
-        return -999;
+        return QF_FAILED;
     }
     const int f = row->flags;
     if (f & SET_NO_BLACK) {

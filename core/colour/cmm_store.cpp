@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "colour/cmm_class.h"
+#include "support/result_codes.h"
 #include "colour/cmm_numeric.h"
 #include "system/os_class.h"
 
@@ -99,7 +100,7 @@ int cmm_class::set_memory_profile_entry(const matchtable *t, const multichannel_
     const channel_row *row = row_of(t->channelformat);
     if (!row) {
         g_os->printerror("cmm::set_memory_profile_entry: channelformat not supported");
-        return -999;
+        return QF_FAILED;
     }
     for (int i = 0; row->slots[i] >= 0; i++) {
         int max = t->channel_max[i] ? t->channel_max[i] : 1;
@@ -139,7 +140,7 @@ int cmm_class::store_memory_profile(matchtable *t)
     const channel_row *row = row_of(t->channelformat);
     if (!row) {
         g_os->printerror("cmm::set_memory_profile_entry: channelformat not supported");
-        return -999;
+        return QF_FAILED;
     }
     // Refused before anything is written: too few channels or a missing array.
     int needed = row_channels(row);
@@ -151,7 +152,7 @@ int cmm_class::store_memory_profile(matchtable *t)
     }
     if (missing || (!cmyk_input && !grey_profile)) {
         g_os->printerror("cmm::store_memory_profile: channel arrays missing");
-        return -999;
+        return QF_FAILED;
     }
     auto preview = [&](const multichannel_ink &rec, int index) {
         double lab[3];

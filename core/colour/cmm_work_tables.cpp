@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "colour/cmm_class.h"
+#include "support/result_codes.h"
 #include "support/support.h"
 #include "system/os_class.h"
 
@@ -48,7 +49,7 @@ int cmm_class::alloc_work_tables()
         !kcmy_profile) {
         g_os->printfatal("cmm::main_test: out of memory");
         free_work_tables();
-        return -4;
+        return QF_NO_MEMORY;
     }
     return 0;
 }
@@ -77,7 +78,7 @@ int cmm_class::alloc_tables()
             g_support->memalloc(CMM_OLD_TABLE_BYTES, "cmm_class::alloc_table(table.data)"));
         if (!t) {
             free_tables();
-            return -4;
+            return QF_NO_MEMORY;
         }
     }
     return 0;

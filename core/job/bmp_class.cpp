@@ -1,6 +1,7 @@
 // bmp_class: the file and information headers, the colour table up to the pixel data, and
 // the conversion of blue-green-red pixels to the delivered (0, red, green, blue) layout.
 #include "job/bmp_class.h"
+#include "support/result_codes.h"
 
 #include <cstring>
 
@@ -95,7 +96,7 @@ int bmp_class::open(internal_pixmap *input)
         color_map_ = (unsigned char *)g_support->memalloc(1024, "bmp_class: colour table");
         if (!color_map_) {
             g_os->printerror("bmp::open: could not allocate line buffer");
-            return -4;
+            return QF_NO_MEMORY;
         }
         std::memset(color_map_, 0, 1024);
         int64_t entries = colours_used ? colours_used : palette_max;
@@ -120,7 +121,7 @@ int bmp_class::open(internal_pixmap *input)
     line_buffer_ = (unsigned char *)g_support->memalloc((uint32_t)file_line_, "bmp_class: line buffer");
     if (!line_buffer_) {
         g_os->printerror("bmp::open: could not allocate line buffer");
-        return -4;
+        return QF_NO_MEMORY;
     }
     return 0;
 }

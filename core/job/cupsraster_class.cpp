@@ -2,6 +2,7 @@
 // other byte order), the checks of the page layout, the version 2 run decoder with line
 // repeats, and the conversion of colour pixels.
 #include "job/cupsraster_class.h"
+#include "support/result_codes.h"
 
 #include <cstring>
 
@@ -173,19 +174,19 @@ int cupsraster_class::open(internal_pixmap *input)
             !(copy_buffer_ = (unsigned char *)g_support->memalloc((uint32_t)raster_line_,
                                                                   "cupsraster_class: copy buffer"))) {
             g_os->printerror("cupsraster::open: could not allocate line buffer");
-            return -4;
+            return QF_NO_MEMORY;
         }
     }
     if (delivered == 32 &&
         !(temp_buffer_ = (unsigned char *)g_support->memalloc((uint32_t)raster_line_, "pcx_class: temp buffer"))) {
         g_os->printerror("pcx::open: could not allocate temp_buffer");
-        return -4;
+        return QF_NO_MEMORY;
     }
     if (bits_per_pixel_ == 1 || bits_per_pixel_ == 8) {
         color_map_ = (unsigned char *)g_support->memalloc(1024, "cupsraster_class: temp buffer");
         if (!color_map_) {
             g_os->printerror("cupsraster::open: could not allocate color_map");
-            return -4;
+            return QF_NO_MEMORY;
         }
         make_palette(color_map_);
     }
@@ -200,7 +201,7 @@ int cupsraster_class::uncompress_line(unsigned char *dst)
         return 0;
     }
     if (raster_line_ % pixel_bytes_ != 0)
-        return -999;
+        return QF_FAILED;
     int repeat = in_.next_byte();
     if (repeat < 0) {
         g_os->printerror("cupsraster_class::decompress_scanline: fread failed");

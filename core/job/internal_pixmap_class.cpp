@@ -1,5 +1,6 @@
 // The reader interface's defaults and the buffered input the compressed readers share.
 #include "job/internal_pixmap_class.h"
+#include "support/result_codes.h"
 
 #include <cstddef>
 #include <cstring>
@@ -42,7 +43,7 @@ void internal_pixmap_class::set_header(const char *name, int width, int height, 
 int internal_pixmap_class::own_palette(unsigned char **palette)
 {
     if (!color_map_)
-        return -999;
+        return QF_FAILED;
     *palette = color_map_;
     return 0;
 }

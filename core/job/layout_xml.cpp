@@ -2,6 +2,7 @@
 // window, read with TinyXML after checks of its size and nesting, every number checked before
 // it becomes a length of the page composer.
 #include "job/layout.h"
+#include "support/result_codes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,35 +136,35 @@ int layout::xml_page_layout(job_settings *job, pagerender_class *composer, int r
     if (!f) {
         g_os->printerror("layout::xml_page_layout: could not load xml file");
         g_os->printlog_text(xml_path);
-        return -5;
+        return QF_NOT_OPENED;
     }
     if (st.st_size > max_xml_bytes) {
         std::fclose(f);
         g_os->printerror("layout::xml_page_layout: xml file too large");
-        return -999;
+        return QF_FAILED;
     }
     long size = 0;
     char *text = g_support->load_file_into_buffer(f, &size);
     std::fclose(f);
     if (!text)
-        return -4;
+        return QF_NO_MEMORY;
     int depth = nesting_depth(text, text + size, max_xml_depth);
     g_support->memfree(text);
     if (depth > max_xml_depth) {
         g_os->printerror("layout::xml_page_layout: xml file nested too deep");
-        return -999;
+        return QF_FAILED;
     }
     keep_white_space();
     TiXmlDocument doc;
     if (!doc.LoadFile(xml_path, TIXML_ENCODING_UNKNOWN)) {
         g_os->printerror("layout::xml_page_layout: could not load xml file");
         g_os->printlog_text(xml_path);
-        return -5;
+        return QF_NOT_OPENED;
     }
     const TiXmlElement *root = doc.FirstChildElement();
     if (!root || !named(root, "dokument")) {
         g_os->printlog("layout::xml_page_layout: wrong xml file contents");
-        return -999;
+        return QF_FAILED;
     }
     int pages = 0;
     for (const TiXmlElement *e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
@@ -171,7 +172,7 @@ int layout::xml_page_layout(job_settings *job, pagerender_class *composer, int r
             continue;
         if (++pages > max_xml_pages) {
             g_os->printerror("layout::xml_page_layout: more than %d pages", max_xml_pages);
-            return -999;
+            return QF_FAILED;
         }
         g_os->printlog("layout::xml_add_object: new page");
         r = xml_add_page(e);
@@ -237,7 +238,7 @@ int layout::xml_add_page(const void *page_node)
         } else if (named(e, "PageElement") && have_page) {
             if (++object_count_ > max_xml_objects) {
                 g_os->printerror("layout::xml_add_page: more than %d objects on a page", max_xml_objects);
-                return -999;
+                return QF_FAILED;
             }
             int r = xml_add_object(e);
             if (r != 0)
@@ -314,12 +315,12 @@ int layout::xml_add_object(const void *node)
     int id = document_id_;
     if (type != 0) {
         if (composer_->add_document(path, base_w, base_h, &id, type) != 0)
-            return -4;
+            return QF_NO_MEMORY;
     } else {
         composer_->set_document_size(document_id_, base_w, base_h);
     }
     if (composer_->add_object(id, page_index, rotation, crop_left, crop_right, crop_top, crop_bottom,
                               x, y, w, h) != 0)
-        return -4;
+        return QF_NO_MEMORY;
     return 0;
 }

@@ -2,6 +2,7 @@
 // line buffer of each page, the composition of a line from the objects that cover it, the
 // CD/DVD mask, and the first failure of the job kept for its caller.
 #include "job/pagerender_class.h"
+#include "support/result_codes.h"
 
 #include <cmath>
 #include <cstring>
@@ -92,10 +93,10 @@ int pagerender_class::assign_render(object_entry &obj, const page_entry &page)
     }
     if (!chosen) {
         if (renders_.reserve_one() != 0)
-            return -4;
+            return QF_NO_MEMORY;
         chosen = new (std::nothrow) render_class();
         if (!chosen)
-            return -4;
+            return QF_NO_MEMORY;
         chosen->set_filename(stdin_mode_ && !obj.template_object ? "-_" : documents_[obj.document_id].name);
         o.render_id = next_render_id_++;
         o.first_page = o.last_page = index;
@@ -170,7 +171,7 @@ int pagerender_class::open()
 int pagerender_class::open_page()
 {
     if (pages_.count == 0)
-        return -21;
+        return QF_NO_MORE_PAGES;
     if (first_page_pending_) {
         first_page_pending_ = 0;
         active_page_ = 0;
@@ -187,7 +188,7 @@ int pagerender_class::open_page()
     }
     if (!cycle_mode_ && active_page_ >= pages_.count) {
         active_page_ = pages_.count;
-        return -21;
+        return QF_NO_MORE_PAGES;
     }
     if (cycle_mode_) {
         if (active_page_ >= pages_.count) {
@@ -225,7 +226,7 @@ int pagerender_class::open_page()
                                                         "pagerender: line buffer");
     if (!line_buffer_) {
         note_failure(-4, -1);
-        return -4;
+        return QF_NO_MEMORY;
     }
     page_has_content_ = !cycle_mode_;
     return 0;

@@ -1,6 +1,7 @@
 // pagerender_class, the layout side: documents, pages and objects in 1/1000 inch with their
 // pixel boxes, page transforms and rotations, the profile list of the preflight and the dump.
 #include "job/pagerender_class.h"
+#include "support/result_codes.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,7 +18,7 @@ template <class T> int pagerender_list<T>::reserve_one()
         int grown = capacity ? capacity * 2 : 16;
         T *fresh = (T *)g_support->memalloc((uint32_t)(sizeof(T) * (size_t)grown), "pagerender: list");
         if (!fresh)
-            return -4;
+            return QF_NO_MEMORY;
         if (items) {
             std::memcpy((void *)fresh, (const void *)items, sizeof(T) * (size_t)count);
             g_support->memfree(items);
@@ -31,7 +32,7 @@ template <class T> int pagerender_list<T>::reserve_one()
 template <class T> int pagerender_list<T>::push(const T &item)
 {
     if (reserve_one() != 0)
-        return -4;
+        return QF_NO_MEMORY;
     std::memcpy((void *)&items[count++], (const void *)&item, sizeof(T));
     return 0;
 }
@@ -156,7 +157,7 @@ int pagerender_class::add_document(const char *name, int width, int height, int 
     d.direct = type == render_doc_pdf || type == render_doc_image;
     d.type = type;
     if (documents_.push(d) != 0)
-        return -4;
+        return QF_NO_MEMORY;
     next_document_id_++;
     *document_id = d.document_id;
     return 0;
@@ -193,7 +194,7 @@ int pagerender_class::add_page(int left, int right, int top, int bottom, int wid
     p.x_scale = p.y_scale = 1000;
     page_frame(p);
     if (pages_.push(p) != 0)
-        return -4;
+        return QF_NO_MEMORY;
     next_page_number_++;
     active_page_ = -1;
     return 0;
@@ -280,7 +281,7 @@ int pagerender_class::add_object(int document_id, int page_index, int rotation, 
                                  int width, int height)
 {
     if (pages_.count == 0)
-        return -999;
+        return QF_FAILED;
     page_entry &p = pages_[pages_.count - 1];
     bool turned = rotation == 90 || rotation == 270;
     object_entry o;
@@ -303,7 +304,7 @@ int pagerender_class::add_object(int document_id, int page_index, int rotation, 
     // Room in all three lists first, so a failure leaves nothing appended.
     if (p.objects_by_position.reserve_one() != 0 || p.objects_in_order.reserve_one() != 0 ||
         objects_.reserve_one() != 0)
-        return -4;
+        return QF_NO_MEMORY;
     objects_.push(o);
     p.objects_in_order.push(o.object_id);
     p.objects_by_position.push(o.object_id);
@@ -405,7 +406,7 @@ int pagerender_class::get_profile_list(profile_list_result *result)
         return 0;
     ::close(fd);
     renderobject_class *ro = profile_object(documents_[remembered].type);
-    int r = -4;
+    int r = QF_NO_MEMORY;
     if (ro) {
         ro->set_input_profiles(rgb_input_profile_, cmyk_input_profile_);
         char text[QF_PATH_MAX];

@@ -1,6 +1,7 @@
 // pbm_class: the text header of PNM and PAM images (checked numbers, comments with counts)
 // and the conversion of their big-endian samples to the delivered pixel layouts.
 #include "job/pbm_class.h"
+#include "support/result_codes.h"
 
 #include <cstring>
 
@@ -196,13 +197,13 @@ int pbm_class::open(internal_pixmap *input)
     line_buffer_ = (unsigned char *)g_support->memalloc((uint32_t)file_line_, "pbm_class::line buffer");
     if (!line_buffer_) {
         g_os->printerror("pbm::open: could not allocate line buffer");
-        return -4;
+        return QF_NO_MEMORY;
     }
     if (file_bits_ == 1 || file_bits_ == 8) {
         color_map_ = (unsigned char *)g_support->memalloc(1024, "pbm_class: temp buffer");
         if (!color_map_) {
             g_os->printerror("pbm::open: could not allocate color_map");
-            return -4;
+            return QF_NO_MEMORY;
         }
         for (int i = 0; i < 256; i++) {
             unsigned char v = file_bits_ == 1 ? (i == 0 ? 255 : 0) : (unsigned char)i;

@@ -1,6 +1,7 @@
 // pcx_class: header checks, the run-length decoder, the merge of three colour planes and the
 // palettes of 1- and 8-bit images.
 #include "job/pcx_class.h"
+#include "support/result_codes.h"
 
 #include <cstring>
 
@@ -101,13 +102,13 @@ int pcx_class::open(internal_pixmap *input)
     if (!line_buffer_ || in_.init(input_, file_line_, "pcx_class: input buffer",
                                   "pcx_class::fill_buffer: fread failed") != 0) {
         g_os->printerror("pcx::open: could not allocate line_buffer");
-        return -4;
+        return QF_NO_MEMORY;
     }
     if (delivered_bits == 1 || delivered_bits == 8) {
         color_map_ = (unsigned char *)g_support->memalloc(1024, "pcx_class: temp buffer");
         if (!color_map_) {
             g_os->printerror("pcx::open: could not allocate color_map");
-            return -4;
+            return QF_NO_MEMORY;
         }
         if (delivered_bits == 1)
             ega_palette(h + 16, color_map_);

@@ -1,6 +1,7 @@
 // pixmap_class: format detection by the first bytes of each image, push-back of the probe,
 // the reader's life from open to close, and the window of lines handed out.
 #include "job/pixmap_class.h"
+#include "support/result_codes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +53,7 @@ int pixmap_class::make_input()
     void *block = malloc_ff(sizeof(internal_pixmap));
     if (!block) {
         g_os->printerror("pixmap::open: no mem for input file class");
-        return -4;
+        return QF_NO_MEMORY;
     }
     input_ = (internal_pixmap *)block;
     input_->pushback = nullptr;
@@ -107,7 +108,7 @@ int pixmap_class::open()
     unsigned char probe[16];
     if (!input_ || input_->at_end() || input_->read(probe, 16) < 16) {
         g_os->printlog("pixmap_class::open: end of file reached");
-        return -10;
+        return QF_READ_FAILED;
     }
     opened_ = 0;
     lines_read_ = 0;
@@ -138,7 +139,7 @@ int pixmap_class::open()
     bitshift_buffer_ =
         (unsigned char *)g_support->memalloc((uint32_t)size + 1, "pixmap::open: bitshift_buffer");
     if (!line_buffer_ || !bitshift_buffer_)
-        return -4;
+        return QF_NO_MEMORY;
     // Bits past a 1-bit window stay 0.
     std::memset(bitshift_buffer_, 0, (size_t)size + 1);
     opened_ = 1;

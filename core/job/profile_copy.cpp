@@ -1,5 +1,6 @@
 // Profile copies for the preflight: written only into the caller's own file.
 #include "job/profile_copy.h"
+#include "support/result_codes.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,9 +11,9 @@ int write_profile_copy(const char *path, const void *data, size_t length)
 {
     int fd = ::open(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return -9;
+        return QF_WRITE_FAILED;
     int r = write_all(fd, data, length) == 0 ? 0 : -9;
     if (::close(fd) != 0)
-        r = -9;
+        r = QF_WRITE_FAILED;
     return r;
 }

@@ -1,5 +1,6 @@
 // Size checks and the bounded decimal reader shared by the raster readers.
 #include "job/raster_limits.h"
+#include "support/result_codes.h"
 
 namespace raster_limits {
 
@@ -33,7 +34,7 @@ int parse_decimal(const char *text, int64_t limit, int64_t *value, const char **
     for (; *p >= '0' && *p <= '9'; p++) {
         v = v * 10 + (*p - '0');
         if (v > limit)
-            return -999;
+            return QF_FAILED;
     }
     *value = v;
     if (end)

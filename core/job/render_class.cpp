@@ -2,6 +2,7 @@
 // Ghostscript child otherwise), page and line moves, the conversions of lines between render
 // formats, and the copy of a line into a page line.
 #include "job/render_class.h"
+#include "support/result_codes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -74,18 +75,18 @@ int render_class::open_doc(pixmap_read_callback callback, void *user)
     }
     if (options.use_renderobject) {
         if (callback || user)
-            return -999;
+            return QF_FAILED;
         // A document that cannot be read fails here, as for Ghostscript, not at its first page.
         FILE *f = std::fopen(path_, "rbe");
         if (!f)
-            return -5;
+            return QF_NOT_OPENED;
         std::fclose(f);
         if (options.document_type == render_doc_pdf)
             renderobject_ = new (std::nothrow) renderpdf_class();
         else
             renderobject_ = new (std::nothrow) renderimage_class();
         if (!renderobject_)
-            return -4;
+            return QF_NO_MEMORY;
         renderobject_->set_filename(path_);
         renderobject_->set_input_profiles(options.rgb_input_profile, options.cmyk_input_profile);
         renderobject_->set_output_profiles(options.rgb_output_profile, options.cmyk_output_profile);
@@ -94,7 +95,7 @@ int render_class::open_doc(pixmap_read_callback callback, void *user)
     if (std::strcmp(path_, "-_") != 0) {
         FILE *f = std::fopen(path_, "rbe");
         if (!f)
-            return -5;
+            return QF_NOT_OPENED;
         std::fclose(f);
     }
     return start_gs_process();
@@ -161,7 +162,7 @@ int render_class::open_pixmap_image(int p)
     int64_t sw = options.source_width, sh = options.source_height;
     if (sw <= 0 || sh <= 0) {
         g_os->printerror("render_class::open_pixmap_image: renderobject->set_dest_size failed");
-        return -999;
+        return QF_FAILED;
     }
     int64_t full_w = options.crop_left + sw + options.crop_right;
     int64_t full_h = options.crop_top + sh + options.crop_bottom;
@@ -205,9 +206,9 @@ int render_class::open_page()
     int r = pixmap_.open();
     if (r != 0) {
         page_header_ = nullptr;
-        if (r == -10)
+        if (r == QF_READ_FAILED)
             r = gs_end_result();
-        if (r != -10)
+        if (r != QF_READ_FAILED)
             g_os->printerror("render_class::open_page: pixmap.open failed");
         return r;
     }
@@ -257,7 +258,7 @@ int render_class::go_to_page(int p)
             return r;
         if (p < current_page_) {
             g_os->printerror("render_class::go_to_page: negative page offset (%d)", p - current_page_);
-            return -999;
+            return QF_FAILED;
         }
     }
     return 0;
@@ -348,7 +349,7 @@ unsigned char *render_class::get_scanline()
     unsigned char *line = pixmap_.get_scanline(0);
     if (!line) {
         if (!failure_) {
-            failure_ = gs_end_result() == -999 ? -999 : -10;
+            failure_ = gs_end_result() == QF_FAILED ? -999 : -10;
             g_os->printerror("render_class::get_scanline: page %d ended after %d lines",
                              current_page_, line_count_ - 1);
         }
@@ -389,7 +390,7 @@ int render_class::copy_scanline(unsigned char *dst, int x, int count)
 int render_class::get_palette(unsigned char **palette)
 {
     if (renderobject_ || !gs_running_)
-        return -999;
+        return QF_FAILED;
     return pixmap_.get_palette(palette);
 }
 

@@ -2,6 +2,7 @@
 // output and error pipes read together, the end of its page stream told apart from its
 // failure, the kill and reap at close, and the EPS-to-PDF conversion.
 #include "job/render_class.h"
+#include "support/result_codes.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -29,7 +30,7 @@ int render_class::add_word(const char *word)
 {
     size_t n = std::strlen(word) + 1;
     if (gs_argc_ >= max_gs_words || gs_words_used_ + n > sizeof gs_words_)
-        return -999;
+        return QF_FAILED;
     char *at = gs_words_ + gs_words_used_;
     std::memcpy(at, word, n);
     gs_words_used_ += (int)n;
@@ -116,18 +117,18 @@ int render_class::start_gs_process()
     }
     if (build_gs_arguments() < 0) {
         g_os->printerror("render::start_gs_process: create ghostscript process failed");
-        return -999;
+        return QF_FAILED;
     }
     log_command(gs_argv_, gs_argc_);
     if (!gs_buffer_) {
         gs_buffer_ = (unsigned char *)g_support->memalloc(gs_buffer_size, "render_class: gs buffer");
         if (!gs_buffer_)
-            return -4;
+            return QF_NO_MEMORY;
     }
     gs_.set_keep_stdin(std::strcmp(path_, "-_") == 0);
     if (gs_.create_proc(gs_argv_) != 0) {
         g_os->printerror("render::start_gs_process: create ghostscript process failed");
-        return -999;
+        return QF_FAILED;
     }
     g_os->printlog("render::start_gs_process: create ghostscript process successful");
     gs_running_ = 1;
@@ -135,7 +136,7 @@ int render_class::start_gs_process()
     gs_pos_ = gs_left_ = gs_end_ = 0;
     pixmap_.release_input();
     if (pixmap_.open_input_callback(read_gs_output, this) != 0)
-        return -4;
+        return QF_NO_MEMORY;
     g_os->printlog("current_page=%d render_options.first_page =%d", 0, options.first_page);
     g_os->printlog("render::start_gs_process exit");
     return 0;
@@ -204,20 +205,20 @@ int render_class::read_gs(unsigned char *dst, int length)
 int render_class::gs_end_result()
 {
     if (!gs_running_)
-        return -10;
+        return QF_READ_FAILED;
     drain_gs_errors();
     // The output has ended: the child is ending too.
     gs_.wait_proc();
     int code = gs_.get_exit_code1();
     drain_gs_errors();
     if (code == 0)
-        return -10;
+        return QF_READ_FAILED;
     if (code == 127)
         g_os->printerror("render_class: ghostscript could not be run");
     else
         g_os->printerror("render_class: ghostscript failed with exit code %d", code);
     failure_ = -999;
-    return -999;
+    return QF_FAILED;
 }
 
 void render_class::close_gs_process()

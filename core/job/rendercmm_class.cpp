@@ -2,6 +2,7 @@
 // points an axis), filled through the working space of the colour engine and the CMYK
 // profile's device and PCS conversions, and the one-pixel-cached line conversions.
 #include "job/rendercmm_class.h"
+#include "support/result_codes.h"
 
 #include <cstring>
 #include <lcms2.h>
@@ -36,7 +37,7 @@ int rendercmm_class::initialize_cmm(const char *path)
     cmm_ = new cmm_class();
     if (!cmm_) {
         g_os->printerror("rendercmm_class::initialize_cmm: could not allocate classes");
-        return -4;
+        return QF_NO_MEMORY;
     }
     cmm_->setup_anyrgb(proof_space, 12, 0);
     cmsHPROFILE p = path && path[0] ? cmsOpenProfileFromFile(path, "r") : nullptr;
@@ -50,7 +51,7 @@ int rendercmm_class::initialize_cmm(const char *path)
             cmsCloseProfile(p);
         g_os->printerror("rendercmm_class::initialize_cmm: could not open CMYK softproof profile");
         free_tables();
-        return -5;
+        return QF_NOT_OPENED;
     }
     profile_ = p;
     const int n4 = cmyk_grid * cmyk_grid * cmyk_grid * cmyk_grid, n3 = rgb_grid * rgb_grid * rgb_grid;
@@ -62,7 +63,7 @@ int rendercmm_class::initialize_cmm(const char *path)
     if (!ok) {
         g_os->printerror("rendercmm_class::initialize_cmm: could not allocate lookup tables");
         free_tables();
-        return -4;
+        return QF_NO_MEMORY;
     }
     // The profile's B2A (PCS to device) and A2B (device to PCS) directions, perceptual.
     cmsHPROFILE xyz = cmsCreateXYZProfile();
@@ -76,7 +77,7 @@ int rendercmm_class::initialize_cmm(const char *path)
             cmsDeleteTransform(to_pcs);
         g_os->printerror("rendercmm_class::initialize_cmm: could not open CMYK softproof profile");
         free_tables();
-        return -5;
+        return QF_NOT_OPENED;
     }
     for (int r = 0, i = 0; r < rgb_grid; r++)
         for (int g = 0; g < rgb_grid; g++)

@@ -2,6 +2,7 @@
 // filter with its ring of linearised source lines, and the conversion of filtered lines into
 // black and white, grey, RGB or CMYK output.
 #include "job/renderimage_class.h"
+#include "support/result_codes.h"
 
 #include <cmath>
 #include <cstring>
@@ -47,7 +48,7 @@ int renderimage_class::open_image()
     if (!loader_) {
         loader_ = new (std::nothrow) tiffloader_class();
         if (!loader_)
-            return -4;
+            return QF_NO_MEMORY;
     }
     loader_->set_path(path_);
     if (mode_ == mode_rgb || mode_ == mode_cmyk) {
@@ -72,7 +73,7 @@ int renderimage_class::set_dest_size(int width, int height, int rotation)
 {
     if (width < 1 || height < 1 || header_.width < 1) {
         g_os->printerror("renderimage::set_dest_size: wrong destination size %d x %d", width, height);
-        return -999;
+        return QF_FAILED;
     }
     dest_w_ = width;
     dest_h_ = height;
@@ -91,7 +92,7 @@ int renderimage_class::set_dest_size(int width, int height, int rotation)
 int renderimage_class::set_dest_rect(int x, int y, int c, int d)
 {
     if (!loader_ || dest_w_ < 1 || c < 1 || d < 1)
-        return -999;
+        return QF_FAILED;
     int64_t W = header_.width, H = header_.height, w = dest_w_, h = dest_h_;
     int64_t l = (int64_t)x * W / w, m = (int64_t)y * H / h;
     int64_t o = W * ((int64_t)x + c) / w - l, q = H * ((int64_t)y + d) / h - m;
@@ -136,7 +137,7 @@ int renderimage_class::set_dest_rect(int x, int y, int c, int d)
     free_buffers();
     if (alloc_buffers() != 0) {
         free_buffers();
-        return -4;
+        return QF_NO_MEMORY;
     }
     build_tables(1.0);
     horizontal_weights();
@@ -248,7 +249,7 @@ int renderimage_class::load_source_line()
         const uint16_t *line = loader_->get_line16(next_loader_line_);
         loader_watch_.stop();
         if (!line)
-            return -10;
+            return QF_READ_FAILED;
         current_line_ = line;
         next_loader_line_ += loader_step_;
     }

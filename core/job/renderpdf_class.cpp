@@ -2,6 +2,7 @@
 // orientation, the band matrix per rotation, band rendering as lines are taken, the pixel
 // conversions of the output modes, and the profile query of a document.
 #include "job/renderpdf_class.h"
+#include "support/result_codes.h"
 
 #include <cmath>
 #include <cstdio>
@@ -41,7 +42,7 @@ int renderpdf_class::set_output_mode(int mode, int sixteen_bit, int manage)
         pixel_bytes_ = 1;
     } else {
         g_os->printerror("renderpdf::set_output_mode: color_mode %d unknown", mode);
-        return -999;
+        return QF_FAILED;
     }
     mode_ = mode;
     sixteen_ = sixteen_bit;
@@ -65,14 +66,14 @@ int renderpdf_class::open_document()
     pdf_ = pdfNewPDF();
     if (!pdf_) {
         g_os->printerror("renderpdf::open_document: pdfNewPDF failed");
-        return -4;
+        return QF_NO_MEMORY;
     }
     setup_color_profiles();
     pdfCreateNewPDFA(pdf_, nullptr);
     if (pdfOpenImportFileA(pdf_, path_, 0, nullptr) < 0) {
         g_os->printerror("renderpdf::open_document: could not open file ");
         g_os->printlog_text(path_);
-        return -5;
+        return QF_NOT_OPENED;
     }
     pdfSetImportFlags(pdf_, 0);
     pdfImportCatalogObjects(pdf_);
@@ -139,7 +140,7 @@ int renderpdf_class::set_dest_rect(int x, int y, int c, int d)
 int renderpdf_class::alloc_band()
 {
     if (line_length_ < 1 || line_count_ < 1)
-        return -999;
+        return QF_FAILED;
     band_width_ = line_length_;
     band_height_ = band_bytes / line_length_;
     if (band_height_ < 1)
@@ -151,14 +152,14 @@ int renderpdf_class::alloc_band()
                                                  "renderpdf band_pixmap");
     if (!band_) {
         g_os->printerror("renderpdf::go_to_page: no memory for band_pixmap");
-        return -4;
+        return QF_NO_MEMORY;
     }
     // Two band lines: room for 16-bit output of four samples.
     output_ = (unsigned char *)g_support->memalloc((uint32_t)band_line_ * 2 + 8,
                                                    "renderpdf output_scanline_buffer");
     if (!output_) {
         g_os->printerror("renderpdf::go_to_page: no memory for output_scanline_buffer");
-        return -4;
+        return QF_NO_MEMORY;
     }
     return 0;
 }
@@ -181,7 +182,7 @@ int renderpdf_class::go_to_page(int n)
     if (n < 0 || n >= page_count_ || !pdf_) {
         g_os->printerror("renderpdf::go_to_page: page number %d out of range %d..%d", n, 1, page_count_);
         watch_.stop();
-        return -999;
+        return QF_FAILED;
     }
     pdfEditPage(pdf_, n + 1);
     pdfImportPageEx(pdf_, n + 1, 1.0, 1.0);
@@ -189,13 +190,13 @@ int renderpdf_class::go_to_page(int n)
     if (!page_) {
         g_os->printerror("renderpdf::go_to_page: pdfGetPageObject failed");
         watch_.stop();
-        return -5;
+        return QF_NOT_OPENED;
     }
     double w = pdfGetPageWidth(pdf_), h = pdfGetPageHeight(pdf_);
     if (w < 0.001 || h < 0.001 || original_w_ <= 0 || original_h_ <= 0) {
         g_os->printerror("renderpdf::go_to_page: division by zero");
         watch_.stop();
-        return -999;
+        return QF_FAILED;
     }
     double page_ratio = h / w;
     double layout = (double)original_h_ / (double)original_w_;
@@ -235,14 +236,14 @@ int renderpdf_class::fill_buffer_scanlines()
     if (band_first_ >= 0 && delivered_ >= band_first_ && delivered_ < band_first_ + band_height_)
         return 0;
     if (!band_ || !page_)
-        return -999;
+        return QF_FAILED;
     if (rasterizer_) {
         rasAttachImageBuffer(rasterizer_, band_, band_width_, band_height_, band_line_);
     } else {
         rasterizer_ = rasCreateRasterizer(pdf_, band_, band_width_, band_height_, band_line_, pixel_format_);
         if (!rasterizer_) {
             g_os->printerror("renderpdf::fill_buffer_scanlines: rasCreateRasterizer failed");
-            return -4;
+            return QF_NO_MEMORY;
         }
         rasAcceptPremultiplied(rasterizer_, 1);
     }
@@ -262,7 +263,7 @@ int renderpdf_class::fill_buffer_scanlines()
     if (!pdfRenderPage(pdf_, page_, rasterizer_, &image_)) {
         g_os->printerror("renderpdf::fill_buffer_scanlines: pdfRenderPage failed");
         band_first_ = -1;
-        return -999;
+        return QF_FAILED;
     }
     premultiplied_ = rasIsPremultiplied(rasterizer_);
     return 0;
@@ -416,11 +417,11 @@ int renderpdf_class::get_profile_info(const char *path, char *buf, int size, int
 {
     pdf_instance *pdf = pdfNewPDF();
     if (!pdf)
-        return -4;
+        return QF_NO_MEMORY;
     pdfCreateNewPDFA(pdf, nullptr);
     if (pdfOpenImportFileA(pdf, path, 0, nullptr) < 0) {
         pdfDeletePDF(pdf);
-        return -5;
+        return QF_NOT_OPENED;
     }
     header_.grey_count = header_.rgb_count = header_.cmyk_count = 1;
     cmsHPROFILE kept = nullptr;
@@ -468,7 +469,7 @@ int renderpdf_class::get_profile_info(const char *path, char *buf, int size, int
         cmsUInt32Number need =
             cmsGetProfileInfoASCII(kept, cmsInfoDescription, cmsNoLanguage, cmsNoCountry, nullptr, 0);
         if (need == 0 || need > (cmsUInt32Number)size) {
-            result = -4;
+            result = QF_NO_MEMORY;
         } else {
             cmsGetProfileInfoASCII(kept, cmsInfoDescription, cmsNoLanguage, cmsNoCountry, buf,
                                    (cmsUInt32Number)size);

@@ -1,6 +1,7 @@
 // tiff_class: follows the directory chain forward, skips to the one strip and delivers its
 // lines as 4-byte pixels, decoding PackBits where the file uses it.
 #include "job/tiff_class.h"
+#include "support/result_codes.h"
 
 #include <cstring>
 
@@ -51,14 +52,14 @@ int tiff_class::read_bytes(unsigned char *dst, int n)
 int tiff_class::skip_to(int64_t position)
 {
     if (position < position_)
-        return -10;
+        return QF_READ_FAILED;
     while (position_ < position) {
         int64_t step = position - position_;
         int n = step > (1 << 20) ? 1 << 20 : (int)step;
         int got = input_->read(nullptr, n);
         position_ += got;
         if (got < n)
-            return -10;
+            return QF_READ_FAILED;
     }
     return 0;
 }
@@ -82,15 +83,15 @@ int tiff_class::open(internal_pixmap *input)
     uint32_t next = get32(head + 4);
     while (next != 0) {
         if (skip_to(next) != 0)
-            return -10;
+            return QF_READ_FAILED;
         unsigned char count_bytes[2];
         if (read_bytes(count_bytes, 2) != 0)
-            return -10;
+            return QF_READ_FAILED;
         uint32_t entries = get16(count_bytes);
         for (uint32_t i = 0; i < entries; i++) {
             unsigned char e[12];
             if (read_bytes(e, 12) != 0)
-                return -10;
+                return QF_READ_FAILED;
             uint32_t tag = get16(e), type = get16(e + 2), count = get32(e + 4);
             uint32_t value = type == type_short ? get16(e + 8) : get32(e + 8);
             switch (tag) {
@@ -134,11 +135,11 @@ int tiff_class::open(internal_pixmap *input)
         }
         unsigned char link[4];
         if (read_bytes(link, 4) != 0)
-            return -10;
+            return QF_READ_FAILED;
         next = get32(link);
     }
     if (skip_to(strip_offset) != 0)
-        return -10;
+        return QF_READ_FAILED;
 
     int cmyk = 0;
     if (samples_ == 3 && photometric_bits == 24)
@@ -160,13 +161,13 @@ int tiff_class::open(internal_pixmap *input)
     line_buffer_ = (unsigned char *)g_support->memalloc((uint32_t)file_line_, "tiff_class: line buffer");
     if (!line_buffer_) {
         g_os->printerror("tiff::open: could not allocate line_buffer");
-        return -4;
+        return QF_NO_MEMORY;
     }
     if (compression_ == compression_packbits &&
         packed_.init(input_, file_line_, "tiff_class: packed input",
                      "tiff_class::fill_buffer: fread failed") != 0) {
         g_os->printerror("tiff::open: could not allocate line_buffer");
-        return -4;
+        return QF_NO_MEMORY;
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #define QF_JOB_TIFF_CLASS_H
 
 #include "job/internal_pixmap_class.h"
+#include "support/result_codes.h"
 
 class tiff_class : public internal_pixmap_class {
 public:
@@ -13,7 +14,7 @@ public:
     void close() override;
     pixmap_header *get_info() override { return &header_; }
     int get_scanline(int unused, unsigned char *dst) override;
-    int get_palette(unsigned char **palette) override { return -999; }
+    int get_palette(unsigned char **palette) override { return QF_FAILED; }
 
 private:
     int read_bytes(unsigned char *dst, int n);

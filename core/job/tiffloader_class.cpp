@@ -2,6 +2,7 @@
 // the assembly of window lines with alpha compositing and grey expansion, and the Little CMS
 // transform or the plain formulas that turn them into 16-bit output lines.
 #include "job/tiffloader_class.h"
+#include "support/result_codes.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -69,7 +70,7 @@ static int refuse(const char *what)
 {
     g_os->printerror("tiffloader::open: image layout not supported");
     g_os->printlog_text(what);
-    return -999;
+    return QF_FAILED;
 }
 
 int tiffloader_class::open()
@@ -78,7 +79,7 @@ int tiffloader_class::open()
     TIFFSetWarningHandler(tiff_warning_handler);
     TIFF *tif = TIFFOpen(path_, "r");
     if (!tif)
-        return -5;
+        return QF_NOT_OPENED;
     tif_ = tif;
     uint32_t width = 0, height = 0, tile_w = 0, tile_h = 0, rows = 0;
     uint16_t bits = 1, planar = PLANARCONFIG_CONTIG, photometric = 0, spp = 1, format = 1;
@@ -256,7 +257,7 @@ int tiffloader_class::set_window(int left, int top, int width, int height, int s
     int count = last_chunk_ - first_chunk_ + 1;
     if (count > max_chunks) {
         g_os->printerror("tiffloader::set_window: too many chunks %d", count);
-        return -999;
+        return QF_FAILED;
     }
     uint32_t line_bytes = (uint32_t)line_length_ * 8;
     assembled_ = g_support->memalloc(line_bytes, "tiffloader_class: line");
@@ -268,7 +269,7 @@ int tiffloader_class::set_window(int left, int top, int width, int height, int s
                                                  "tiffloader_class: chunk rows");
     if (!assembled_ || !out8_ || !out16_ || !chunks_ || !chunk_rows_) {
         free_window();
-        return -4;
+        return QF_NO_MEMORY;
     }
     kept_chunks_ = count;
     for (int i = 0; i < count; i++) {
@@ -276,7 +277,7 @@ int tiffloader_class::set_window(int left, int top, int width, int height, int s
         chunks_[i] = (unsigned char *)_TIFFmalloc((tmsize_t)chunk_size_);
         if (!chunks_[i]) {
             free_window();
-            return -4;
+            return QF_NO_MEMORY;
         }
     }
     return 0;
@@ -286,7 +287,7 @@ int tiffloader_class::load_chunks(int c)
 {
     TIFF *tif = (TIFF *)tif_;
     if (!tif)
-        return -10;
+        return QF_READ_FAILED;
     int64_t range = swap_ ? chunk_width_ : chunk_height_;
     int64_t limit = swap_ ? header_.width : header_.height;
     int64_t band = c / range;
@@ -303,7 +304,7 @@ int tiffloader_class::load_chunks(int c)
                                      (tmsize_t)chunk_size_);
         }
         if (n <= 0)
-            return -10;
+            return QF_READ_FAILED;
         chunk_rows_[i] = n / chunk_row_bytes_;
     }
     cached_first_ = band * range;
@@ -380,7 +381,7 @@ template <class T> void tiffloader_class::finish_line(T *line)
 int tiffloader_class::assemble_line(int a)
 {
     if (!assembled_ || a < 0 || a >= line_count_)
-        return -10;
+        return QF_READ_FAILED;
     int64_t c = swap_ ? (int64_t)a + win_x_ : (int64_t)a + win_y_;
     if (c < cached_first_ || c >= cached_end_) {
         int r = load_chunks((int)c);
@@ -402,12 +403,12 @@ int tiffloader_class::assemble_line(int a)
         int64_t step;
         if (swap_) {
             if (to - 1 - c0 >= chunk_rows_[i])
-                return -10;
+                return QF_READ_FAILED;
             src = chunks_[i] + (from - c0) * chunk_row_bytes_ + within * pixel_bytes_;
             step = chunk_row_bytes_;
         } else {
             if (within >= chunk_rows_[i])
-                return -10;
+                return QF_READ_FAILED;
             src = chunks_[i] + within * chunk_row_bytes_ + (from - c0) * pixel_bytes_;
             step = pixel_bytes_;
         }
@@ -526,7 +527,7 @@ int tiffloader_class::get_profile_info(const char *image_path, char *buf, int si
     TIFFSetWarningHandler(tiff_warning_handler);
     TIFF *tif = TIFFOpen(image_path, "r");
     if (!tif)
-        return -5;
+        return QF_NOT_OPENED;
     uint32_t length = 0;
     void *data = nullptr;
     cmsHPROFILE p = nullptr;
@@ -549,7 +550,7 @@ int tiffloader_class::get_profile_info(const char *image_path, char *buf, int si
     if (need == 0 || need > (cmsUInt32Number)size) {
         cmsCloseProfile(p);
         TIFFClose(tif);
-        return -4;
+        return QF_NO_MEMORY;
     }
     cmsGetProfileInfoASCII(p, cmsInfoDescription, cmsNoLanguage, cmsNoCountry, buf,
                            (cmsUInt32Number)size);

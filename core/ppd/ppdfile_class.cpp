@@ -1,6 +1,7 @@
 // ppdfile_class: construction, the label and keyword texts of the PPD writer, and the lookup
 // of the driver name in a written PPD file. The option reader is in ppdfile_defaults.cpp.
 #include "ppd/ppdfile_class.h"
+#include "support/result_codes.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -100,7 +101,7 @@ int ppdfile_class::read_driver_name(const char *ppd_path, char *name, int size)
     name[0] = 0;
     int fd = ::open(ppd_path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return -5;
+        return QF_NOT_OPENED;
     // The code sits in the last group of the file; a window that keeps the marker length
     // from the previous block finds it across block ends.
     char buf[4096 + sizeof(marker)];
@@ -111,7 +112,7 @@ int ppdfile_class::read_driver_name(const char *ppd_path, char *name, int size)
         ssize_t got = ::read(fd, buf + kept, sizeof(buf) - kept - 1);
         if (got < 0) {
             ::close(fd);
-            return -5;
+            return QF_NOT_OPENED;
         }
         if (got == 0)
             break;
