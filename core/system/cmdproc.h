@@ -68,6 +68,8 @@ public:
     // error (-1 when not open), for waiting on both with poll.
     int get_output_fd() const { return output_read_; }
     int get_error_fd() const { return error_read_; }
+    // The first child's process id while it has not been waited for (0 when none).
+    int get_pid1() const { return pid1_; }
     // Exit codes of the children (128 + signal for a child ended by a signal).
     int get_exit_code1() const { return exit_code1_; }
     int get_exit_code2() const { return exit_code2_; }

@@ -54,6 +54,7 @@ os_class::os_class(const char *log_name)
     copy_field(daemon_group_, "lp");
     daemon_port_ = 5552;
     daemon_server_ = 1;
+    daemon_answer_timeout_ = 30;
     use_gsmorv_ = 1;
     convert_pdf_ = 0;
     cups_flag_ = 0;

@@ -97,6 +97,8 @@ public:
     const char *get_daemon_group() const { return daemon_group_; }
     int get_daemon_port() const { return daemon_port_; }
     int get_daemon_server() const { return daemon_server_; }
+    // Seconds the filter waits for a word from the peer of a raw-container job (QFDAEMON_ANSWERTIMEOUT).
+    int get_daemon_answer_timeout() const { return daemon_answer_timeout_; }
     int get_use_gsmorv() const { return use_gsmorv_; }
     int get_convert_pdf() const { return convert_pdf_; }
     // 1 when the IEEE 1284.4 packets of a job are traced into the log directory.
@@ -476,6 +478,7 @@ private:
     char daemon_group_[QF_PATH_MAX];
     int daemon_port_;
     int daemon_server_;
+    int daemon_answer_timeout_;
     int use_gsmorv_;
     int convert_pdf_;
     int ieee_trace_;

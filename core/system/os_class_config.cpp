@@ -77,6 +77,7 @@ const os_config_key *os_config_key::table(size_t *count)
     TEXT("QFDAEMON_GROUP", daemon_group_, fx_plain),
     NUM("QFDAEMON_PORT", daemon_port_),
     NUM("QFDAEMON_SERVER", daemon_server_),
+    NUM("QFDAEMON_ANSWERTIMEOUT", daemon_answer_timeout_),
     NUM("QFUSE_GSMORV", use_gsmorv_),
     NUM("QFCONVERT_PDF", convert_pdf_),
     NUM("QF_IEEE_TRACE", ieee_trace_),
@@ -281,6 +282,9 @@ int os_class::write_config_lines(FILE *f, int with_header)
     // The scrambler key is written only when it differs from the built-in default.
     if (std::strcmp(scramble_key_, support::default_scramble_key()) != 0)
         ok &= std::fprintf(f, "QF_SCRAMBLEKEY=%s\n", scramble_key_) > 0;
+    // So is the filter's wait for a raw-container peer.
+    if (daemon_answer_timeout_ != 30)
+        ok &= std::fprintf(f, "QFDAEMON_ANSWERTIMEOUT=%d\n", daemon_answer_timeout_) > 0;
     // So is the large-format job key.
     if (std::strcmp(lf_job_key_, "00000000") != 0)
         ok &= std::fprintf(f, "QF_LFJOBKEY=%s\n", lf_job_key_) > 0;
