@@ -13,6 +13,7 @@ libgmock-dev
 libbenchmark-dev
 libcups2-dev
 cups-daemon
+cups-filters
 cups-client
 cups-ipp-utils
 ccache

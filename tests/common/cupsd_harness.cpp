@@ -3,6 +3,7 @@
 #include "common/cupsd_harness.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +118,35 @@ cupsd_harness::~cupsd_harness()
     stop();
 }
 
+void cupsd_harness::set_filter_env(const std::string &name, const std::string &value)
+{
+    filter_env_.emplace_back(name, value);
+}
+
+// The SetEnv lines of the scheduler's file settings (its server settings ignore them).
+std::string cupsd_harness::filter_env_lines() const
+{
+    std::string lines = "SetEnv ASAN_OPTIONS log_path=" + dir_ +
+                        "/san/asan:detect_leaks=1:abort_on_error=1\n"
+                        "SetEnv UBSAN_OPTIONS log_path=" + dir_ +
+                        "/san/ubsan:print_stacktrace=1:halt_on_error=1\n";
+    for (const auto &e : filter_env_)
+        lines += "SetEnv " + e.first + " " + e.second + "\n";
+    return lines;
+}
+
+std::string cupsd_harness::sanitizer_reports() const
+{
+    std::string all;
+    if (DIR *d = opendir((dir_ + "/san").c_str())) {
+        while (struct dirent *e = readdir(d))
+            if (e->d_name[0] != '.')
+                all += read_file(dir_ + "/san/" + e->d_name);
+        closedir(d);
+    }
+    return all;
+}
+
 bool cupsd_harness::start()
 {
     if (access("/usr/sbin/cupsd", X_OK) != 0) {
@@ -141,7 +171,21 @@ bool cupsd_harness::start()
     chmod((dir_ + "/tmp").c_str(), 01777);
     mkdir((dir_ + "/out").c_str(), 0777);
     chmod((dir_ + "/out").c_str(), 0777);
-    const char *links[] = {"filter", "daemon", "notifier", "cgi-bin", "monitor", "driver"};
+    // The filter directory of the tree: Debian's filters and the build's anytoquillforge.
+    mkdir((dir_ + "/bin/filter").c_str(), 0755);
+    if (DIR *d = opendir("/usr/lib/cups/filter")) {
+        while (struct dirent *e = readdir(d))
+            if (e->d_name[0] != '.')
+                symlink((std::string("/usr/lib/cups/filter/") + e->d_name).c_str(),
+                        (dir_ + "/bin/filter/" + e->d_name).c_str());
+        closedir(d);
+    }
+    symlink(QF_BUILD_DIR "/programs/filter/anytoquillforge",
+            (dir_ + "/bin/filter/anytoquillforge").c_str());
+    // The sanitizers of the programs the scheduler runs (as lp) report into the tree.
+    mkdir((dir_ + "/san").c_str(), 01777);
+    chmod((dir_ + "/san").c_str(), 01777);
+    const char *links[] = {"daemon", "notifier", "cgi-bin", "monitor", "driver"};
     for (const char *l : links) {
         std::string target = std::string("/usr/lib/cups/") + l;
         if (access(target.c_str(), F_OK) == 0)
@@ -154,6 +198,7 @@ bool cupsd_harness::start()
                "if [ $# -eq 0 ]; then echo 'direct qfcapture \"Unknown\" \"Capture\"'; exit 0; fi\n"
                "out=\"${DEVICE_URI#qfcapture:}\"\n"
                "if [ $# -ge 6 ]; then cat \"$6\" > \"$out.part\"; else cat > \"$out.part\"; fi\n"
+               "cp \"$out.part\" \"$out.$1\"\n"
                "mv \"$out.part\" \"$out\"\n");
     // Mode 0700 makes the scheduler run the back end as root.
     chmod(backend.c_str(), 0700);
@@ -184,7 +229,7 @@ bool cupsd_harness::start()
                "AccessLog " + dir_ + "/log/access_log\n"
                "ErrorLog " + dir_ + "/log/error_log\n"
                "PageLog " + dir_ + "/log/page_log\n"
-               "SystemGroup root\n");
+               "SystemGroup root\n" + filter_env_lines());
 
     pid_ = fork();
     if (pid_ < 0) {
@@ -281,6 +326,11 @@ int cupsd_harness::cups_command(const std::vector<std::string> &argv, std::strin
 std::string cupsd_harness::output_path(const std::string &name) const
 {
     return dir_ + "/out/" + name + ".prn";
+}
+
+std::string cupsd_harness::job_output_path(const std::string &name, int job_id) const
+{
+    return output_path(name) + "." + std::to_string(job_id);
 }
 
 bool cupsd_harness::add_queue(const std::string &name, const std::string &ppd)

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <sys/un.h>
 #include <vector>
 
@@ -51,11 +52,19 @@ public:
     const std::string &dir() const { return dir_; }
     const std::string &socket_path() const { return socket_; }
 
+    // An environment variable the scheduler gives its filters and back ends (set before
+    // start). The sanitizer options of the filters always name a log path in the tree.
+    void set_filter_env(const std::string &name, const std::string &value);
+    // What the sanitizers of the programs the scheduler ran reported (empty: nothing).
+    std::string sanitizer_reports() const;
+
     // Creates an enabled, accepting queue whose data goes to output_path(name); with a PPD
     // file when ppd is not empty.
     bool add_queue(const std::string &name, const std::string &ppd = "");
     // Where the capture back end writes the data of the queue's last job.
     std::string output_path(const std::string &name) const;
+    // Where it keeps the data of the queue's job with that id.
+    std::string job_output_path(const std::string &name, int job_id) const;
     // Waits until the queue has no unfinished job (at most timeout seconds).
     bool wait_idle(const std::string &name, int timeout = 30);
     // Attributes of one job of the scheduler libcups is pointed at, as "name=value" lines
@@ -68,6 +77,8 @@ private:
     std::string dir_;
     std::string socket_;
     std::string why_;
+    std::vector<std::pair<std::string, std::string>> filter_env_;
+    std::string filter_env_lines() const;
     cups_server_redirect server_;
     scoped_env serverroot_{"CUPS_SERVERROOT"};
     pid_t pid_;

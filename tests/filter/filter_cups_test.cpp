@@ -1,0 +1,266 @@
+// Jobs sent by lp to a queue made with one of our PPDs, through a private scheduler with
+// Debian's filters and our anytoquillforge: what the back end receives, compared with what
+// quillforge-nogui writes for the same document, and the state each job ends in.
+#include "filter/filter_fixture.h"
+
+#include <tiffio.h>
+
+#include "common/cupsd_harness.h"
+
+namespace qf_test {
+namespace {
+
+const std::string tiff_ppd = std::string(QF_TEST_DATA_DIR) + "/ppd/Image_TIFF.ppd";
+const std::string nogui_program = std::string(QF_BUILD_DIR) + "/programs/nogui/quillforge-nogui";
+const std::string testpage = "/usr/share/cups/data/default-testpage.pdf";
+// A4 at 150 dpi keeps a job under a second with the sanitizers.
+const std::string job_options = "PageSize=A4 Resolution=150x150dpi";
+
+// The tree the scheduler's filters (user lp) work in, with its system configuration: the
+// program directory holds qffilter and a quillforge-nogui that records its arguments and a
+// copy of the document it is given and runs the real renderer, or for a job titled
+// "slow-job" hangs after recording its process id.
+class filter_cups_test : public ::testing::Test {
+public:
+    static void SetUpTestSuite()
+    {
+        root_ = new std::string(make_temp_dir("qfcupsjobs"));
+        const std::string &r = *root_;
+        chmod(r.c_str(), 0755);
+        for (const char *d : {"share", "config", "bin", "filters"})
+            mkdir((r + "/" + d).c_str(), 0755);
+        // Where the filter and the renderer write, as lp.
+        for (const char *d : {"log", "log/quillforge", "var", "var/quillforge", "socket", "temp",
+                              "var/quillforge/root", "var/quillforge/lp"}) {
+            mkdir((r + "/" + d).c_str(), 01777);
+            chmod((r + "/" + d).c_str(), 01777);
+        }
+        run_program({"cp", "-r", std::string(QF_TEST_DATA_DIR) + "/share/.", r + "/share"});
+        run_program({std::string(QF_BUILD_DIR) + "/programs/profiles/qf-make-profiles",
+                     r + "/share/profiles"});
+        run_program({"chmod", "-R", "a+rX", r + "/share"});
+        symlink(qffilter_program.c_str(), (r + "/bin/qffilter").c_str());
+        write_file(r + "/bin/quillforge-nogui",
+                   "#!/bin/sh\n"
+                   "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + r + "/temp/renderer.args\n"
+                   "for a in \"$@\"; do case \"$a\" in --psfile=*) cp \"${a#--psfile=}\" " + r +
+                       "/temp/renderer.input;; esac; done\n"
+                   "case \"$*\" in *--jobname=slow-job*)\n"
+                   "  echo $$ > " + r + "/temp/slow.pid; exec sleep 60;; esac\n"
+                   "exec " + nogui_program + " \"$@\"\n");
+        chmod((r + "/bin/quillforge-nogui").c_str(), 0755);
+        config_ = new std::string(r + "/system.cfg");
+        write_file(*config_, "QFPATH_SHARE=" + r + "/share\nQFPATH_CONFIG=" + r + "/config\n"
+                             "QFPATH_LOG=" + r + "/log\nQFPATH_VAR=" + r + "/var\n"
+                             "QFPATH_SOCKET=" + r + "/socket\nQFPATH_TEMP=" + r + "/temp\n"
+                             "QFPATH_BIN=" + r + "/bin\nQFPATH_FILTERS=" + r + "/filters\n");
+        chmod(config_->c_str(), 0644);
+        cupsd_ = new cupsd_harness();
+        cupsd_->set_filter_env(QF_SYSTEM_CONFIG_ENV, *config_);
+        ready_ = cupsd_->start() && cupsd_->add_queue("tiffq", tiff_ppd);
+    }
+    static void TearDownTestSuite()
+    {
+        delete cupsd_;
+        cupsd_ = nullptr;
+        remove_tree(*root_);
+        delete root_;
+        delete config_;
+    }
+
+protected:
+    void SetUp() override
+    {
+        if (!ready_)
+            GTEST_SKIP() << "no private print server: " << cupsd_->why();
+    }
+    void TearDown() override
+    {
+        if (ready_) {
+            EXPECT_EQ(cupsd_->sanitizer_reports(), "");
+        }
+    }
+    // Sends a job with lp; its id, or 0.
+    static int lp(const std::vector<std::string> &words)
+    {
+        std::vector<std::string> args = {"lp", "-d", "tiffq"};
+        args.insert(args.end(), words.begin(), words.end());
+        std::string out;
+        cupsd_->cups_command(args, &out);
+        size_t dash = out.find("tiffq-");
+        return dash == std::string::npos ? 0 : std::atoi(out.c_str() + dash + 6);
+    }
+    // Waits until the job has left the pending and processing states: its final state.
+    static std::string wait_job(int id, int timeout_s = 60)
+    {
+        std::string state;
+        for (int i = 0; i < timeout_s * 20; i++) {
+            std::string attrs = cupsd_harness::job_attributes(id);
+            size_t p = attrs.find("job-state=");
+            state = p == std::string::npos ? "" : attrs.substr(p + 10, attrs.find('\n', p) - p - 10);
+            if (state != "pending" && state != "processing" && !state.empty())
+                return state;
+            usleep(50000);
+        }
+        return state;
+    }
+    // What quillforge-nogui writes for the document with the job's options.
+    static std::string nogui_bytes(const std::string &document)
+    {
+        std::string out = *root_ + "/reference.tif";
+        unlink(out.c_str());
+        scoped_env config(QF_SYSTEM_CONFIG_ENV, config_->c_str());
+        int status = run_program({nogui_program, "--nogui", "--ppdfile=" + tiff_ppd,
+                                  "--psfile=" + document, "--options=" + job_options,
+                                  "--output=" + out});
+        EXPECT_EQ(status, 0);
+        return read_file(out);
+    }
+    std::string work(const std::string &name) const { return *root_ + "/" + name; }
+
+    static inline cupsd_harness *cupsd_ = nullptr;
+    static inline bool ready_ = false;
+    static inline std::string *root_ = nullptr;
+    static inline std::string *config_ = nullptr;
+};
+
+// Width, height and the number of pages of a TIFF file, read by libtiff.
+struct tiff_shape {
+    uint32_t width = 0, height = 0;
+    int pages = 0;
+};
+tiff_shape read_shape(const std::string &path)
+{
+    tiff_shape s;
+    TIFF *t = TIFFOpen(path.c_str(), "r");
+    if (!t)
+        return s;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &s.width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &s.height);
+    do
+        s.pages++;
+    while (TIFFReadDirectory(t));
+    TIFFClose(t);
+    return s;
+}
+
+TEST_F(filter_cups_test, DocumentsPrintAsTheRendererPrintsThem)
+{
+    // PostScript made by Poppler from CUPS's test page.
+    std::string ps = work("testpage.ps");
+    ASSERT_EQ(run_program({"pdftops", testpage, ps}), 0);
+    chmod(ps.c_str(), 0644);
+    struct document_case {
+        const char *name;
+        std::vector<std::string> lp_words;
+        std::string jobname, user; // as the renderer must get them
+        bool compare;        // the bytes are compared with the renderer's own run
+    } cases[] = {
+        {"CUPS's test page", {"-o", job_options, testpage}, "default-testpage.pdf", "root", true},
+        {"PostScript", {"-o", job_options, ps}, "testpage.ps", "root", true},
+        // A title the shell would read, from a user name with a path in it.
+        {"title and user",
+         {"-t", "a \"t\" $HOME `id`", "-U", "../x", "-o", job_options, testpage},
+         "a \"t\" $HOME `id`", "../x", false},
+    };
+    // Where the record of the user "../x" would go.
+    mkdir(work("var/x").c_str(), 01777);
+    chmod(work("var/x").c_str(), 01777);
+    for (const document_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(work("temp/renderer.input").c_str());
+        int id = lp(c.lp_words);
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(wait_job(id), "completed");
+        // Every document reaches the renderer as the print system's PDF, and the back end
+        // gets exactly what the renderer prints for it.
+        std::string input = work("temp/renderer.input");
+        EXPECT_EQ(read_file(input).compare(0, 5, "%PDF-"), 0);
+        std::string args = read_file(work("temp/renderer.args"));
+        EXPECT_NE(args.find("\n--jobname=" + c.jobname + "\n"), std::string::npos) << args;
+        EXPECT_NE(args.find("\n--user=" + c.user + "\n"), std::string::npos) << args;
+        std::string got = read_file(cupsd_->job_output_path("tiffq", id));
+        if (c.compare) {
+            std::string want = nogui_bytes(input);
+            ASSERT_FALSE(want.empty());
+            EXPECT_TRUE(got == want) << got.size() << " against " << want.size() << "\n"
+                                     << read_file(work("temp/renderer.args"));
+        }
+        tiff_shape shape = read_shape(cupsd_->job_output_path("tiffq", id));
+        EXPECT_EQ(shape.pages, 1);
+        EXPECT_NEAR((int)shape.width, 1240, 2);
+        EXPECT_NEAR((int)shape.height, 1754, 2);
+    }
+    // The refused user name left no record where its path would lead; the others left theirs.
+    EXPECT_FALSE(exists(work("var/x/tiffq.job")));
+    std::string record = read_file(work("var/quillforge/root/tiffq.job"));
+    EXPECT_NE(record.find("Result=\"Ok\""), std::string::npos) << record;
+}
+
+TEST_F(filter_cups_test, RawDataAndContainers)
+{
+    std::string printer_data = "\x1b%-12345X@PJL JOB\r\n" + std::string(5000, 'z');
+    std::string container = work("container.prn");
+    write_file(container, raw_marker() + printer_data);
+    chmod(container.c_str(), 0644);
+    // A container sent as the print system's PostScript reaches the filter as a file.
+    int id = lp({"-o", "document-format=application/vnd.cups-postscript", container});
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(wait_job(id), "completed");
+    EXPECT_TRUE(read_file(cupsd_->job_output_path("tiffq", id)) == printer_data);
+    // -o raw reaches no filter at all: the file arrives as it is, marker included.
+    id = lp({"-o", "raw", container});
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(wait_job(id), "completed");
+    EXPECT_TRUE(read_file(cupsd_->job_output_path("tiffq", id)) == raw_marker() + printer_data);
+}
+
+TEST_F(filter_cups_test, CancelEndsTheRendererAndItsCopy)
+{
+    int id = lp({"-t", "slow-job", "-o", job_options, testpage});
+    ASSERT_GT(id, 0);
+    std::string pid_file = work("temp/slow.pid");
+    for (int i = 0; i < 600 && read_file(pid_file).empty(); i++)
+        usleep(50000);
+    int pid = std::atoi(read_file(pid_file).c_str());
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(cupsd_->cups_command({"cancel", std::to_string(id)}), 0);
+    EXPECT_EQ(wait_job(id), "canceled");
+    // The filter ends its renderer and removes its copy of the job before it goes.
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; i++) {
+        gone = kill(pid, 0) != 0;
+        usleep(50000);
+    }
+    EXPECT_TRUE(gone);
+    std::string left;
+    run_program({"sh", "-c", "ls " + work("temp") + " | grep '\\.ps$' || true"}, &left);
+    EXPECT_EQ(left, "");
+    unlink(pid_file.c_str());
+}
+
+TEST_F(filter_cups_test, FailedJobShowsItsCause)
+{
+    // A PDF that is none: the renderer fails and the job says why.
+    std::string broken = work("broken.pdf");
+    write_file(broken, "%PDF-1.4\nthis is not a document\n");
+    chmod(broken.c_str(), 0644);
+    int id = lp({"-o", "document-format=application/vnd.cups-pdf", broken});
+    ASSERT_GT(id, 0);
+    std::string state = wait_job(id);
+    EXPECT_NE(state, "completed");
+    std::string listing;
+    cupsd_->cups_command({"lpstat", "-l", "-o", "tiffq"}, &listing);
+    // The job's status is the filter's one ERROR line.
+    size_t status = listing.find("Status: ");
+    ASSERT_NE(status, std::string::npos) << listing;
+    std::string reason = listing.substr(status + 8, listing.find('\n', status) - status - 8);
+    EXPECT_TRUE(reason == "the job produced no printer data" ||
+                reason.compare(0, 19, "the renderer failed") == 0)
+        << listing;
+    cupsd_->cups_command({"cancel", "-a", "tiffq"});
+    cupsd_->cups_command({"cupsenable", "tiffq"});
+}
+
+} // namespace
+} // namespace qf_test
