@@ -202,6 +202,8 @@ TEST_F(filter_cups_test, DocumentsPrintAsTheRendererPrintsThem)
         std::string args = read_file(work("temp/renderer.args"));
         EXPECT_NE(args.find("\n--jobname=" + c.jobname + "\n"), std::string::npos) << args;
         EXPECT_NE(args.find("\n--user=" + c.user + "\n"), std::string::npos) << args;
+        // It came on standard input: the renderer reads the filter's private copy.
+        EXPECT_NE(args.find("\n--psfile=" + work("temp/qf")), std::string::npos) << args;
         std::string got = read_file(cupsd_->job_output_path("tiffq", id));
         if (c.compare) {
             std::string want = nogui_bytes(input);
@@ -272,6 +274,10 @@ TEST_F(filter_cups_test, FailedJobShowsItsCause)
     ASSERT_GT(id, 0);
     std::string state = wait_job(id);
     EXPECT_NE(state, "completed");
+    // The print system's own PDF comes as a file, which the renderer reads itself.
+    std::string args = read_file(work("temp/renderer.args"));
+    EXPECT_NE(args.find("\n--psfile=/"), std::string::npos) << args;
+    EXPECT_EQ(args.find("\n--psfile=" + work("temp/")), std::string::npos) << args;
     std::string listing;
     cupsd_->cups_command({"lpstat", "-l", "-o", "tiffq"}, &listing);
     // The job's status is the filter's one ERROR line.
