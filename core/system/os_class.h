@@ -202,12 +202,15 @@ public:
 
     // Redirections of a child started by the process core: each descriptor becomes the child's
     // standard input, output or error (-1 keeps the caller's); workdir (or none) is entered
-    // before the program starts. All other descriptors of the system layer are close-on-exec.
+    // before the program starts. keep_fd (-1 none, else a descriptor above 2 that no
+    // redirection replaces) stays open in the child under its own number; all other
+    // descriptors of the system layer are close-on-exec.
     struct child_io {
         int in_fd;
         int out_fd;
         int err_fd;
         const char *workdir;
+        int keep_fd = -1;
     };
     // The process core: starts argv[0] (searched in PATH) with the argument vector argv (ended
     // by a null pointer), without a shell, SIGPIPE at its default and no signal blocked.

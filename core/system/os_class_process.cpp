@@ -50,6 +50,9 @@ static int exit_code_of(int status)
         }
         if (io->workdir && io->workdir[0] && chdir(io->workdir) != 0)
             _exit(127);
+        // The one inherited descriptor: its close-on-exec flag is cleared in the child only.
+        if (io->keep_fd >= 0 && fcntl(io->keep_fd, F_SETFD, 0) != 0)
+            _exit(127);
     }
     // The programs ignore SIGPIPE; the started program gets the default behaviour back.
     struct sigaction sa;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,6 +126,37 @@ TEST_F(os_process, RedirectionAndWorkingDirectory)
     ASSERT_EQ(os_class::wait_process(pid, &code), 0);
     EXPECT_EQ(code, 127);
     EXPECT_FALSE(qf_test::exists(ran));
+}
+
+TEST_F(os_process, OneKeptDescriptorIsInheritedUnderItsNumber)
+{
+    // Two close-on-exec sockets; only the kept one is open in the child, under its number, and
+    // still the same connection (the child writes through it).
+    int kept[2], other[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, kept), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, other), 0);
+    std::string out = env_->path("fds");
+    int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(out_fd, 0);
+    std::string script = "for f in " + std::to_string(kept[1]) + " " + std::to_string(other[1]) +
+                         "; do [ -e /proc/self/fd/$f ] && echo open $f; done; "
+                         "printf via >&" + std::to_string(kept[1]);
+    const char *argv[] = {"sh", "-c", script.c_str(), nullptr};
+    os_class::child_io io = {-1, out_fd, -1, nullptr, kept[1]};
+    int pid = 0;
+    ASSERT_EQ(os_class::start_process(argv, &io, 0, &pid), 0);
+    close(out_fd);
+    int code = -1;
+    ASSERT_EQ(os_class::wait_process(pid, &code), 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(qf_test::read_file(out), "open " + std::to_string(kept[1]) + "\n");
+    char buf[8] = {};
+    EXPECT_EQ(read(kept[0], buf, sizeof(buf)), 3);
+    EXPECT_STREQ(buf, "via");
+    // The parent's descriptor keeps its close-on-exec flag.
+    EXPECT_EQ(fcntl(kept[1], F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    for (int fd : {kept[0], kept[1], other[0], other[1]})
+        close(fd);
 }
 
 TEST_F(os_process, PollProcessTellsRunningFromEnded)
