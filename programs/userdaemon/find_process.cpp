@@ -1,0 +1,59 @@
+// Finding another running process of the daemon's own user by the path of its executable.
+// Only processes whose /proc entry belongs to the daemon's user count: as root every process's
+// executable link reads, and another user's daemon must not make this one quit.
+#include "find_process.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// True when the whole name is a decimal number.
+static bool all_digits(const char *s)
+{
+    if (!*s)
+        return false;
+    for (; *s; s++)
+        if (*s < '0' || *s > '9')
+            return false;
+    return true;
+}
+
+int find_process(const char *name)
+{
+    DIR *proc = opendir("/proc");
+    if (!proc) {
+        std::fprintf(stderr, "can't open /proc: %s\n", std::strerror(errno));
+        return -1;
+    }
+    const long self = (long)getpid();
+    const uid_t uid = geteuid();
+    int found = -1;
+    while (struct dirent *e = readdir(proc)) {
+        if (!all_digits(e->d_name))
+            continue;
+        long pid = std::strtol(e->d_name, nullptr, 10);
+        if (pid == self || pid <= 0 || pid > 0x7fffffffL)
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof(path), "/proc/%ld", pid);
+        struct stat st;
+        if (stat(path, &st) != 0 || st.st_uid != uid)
+            continue;
+        std::snprintf(path, sizeof(path), "/proc/%ld/exe", pid);
+        char target[4096];
+        ssize_t n = readlink(path, target, sizeof(target) - 1);
+        if (n <= 0)
+            continue;
+        target[n] = 0;
+        if (std::strstr(target, name)) {
+            found = (int)pid;
+            break;
+        }
+    }
+    closedir(proc);
+    return found;
+}

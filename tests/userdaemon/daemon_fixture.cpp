@@ -1,0 +1,103 @@
+// Shared pieces of the user daemon's tests: frames, the stand-in's records and search path.
+#include "daemon_fixture.h"
+
+#include <dirent.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace qf_test {
+
+std::string frame_header(const char *tag, uint32_t length)
+{
+    std::string h(tag, 4);
+    h += (char)(length >> 24);
+    h += (char)(length >> 16);
+    h += (char)(length >> 8);
+    h += (char)length;
+    return h;
+}
+
+std::string frame(const char *tag, const std::string &payload)
+{
+    return frame_header(tag, (uint32_t)payload.size()) + payload;
+}
+
+std::string text(const std::string &s)
+{
+    return s + std::string(1, '\0');
+}
+
+std::vector<std::string> handoff_frames(const handoff_job &job)
+{
+    std::vector<std::string> f = {frame("BJOB", ""), frame("PNAM", text(job.printer)),
+                                  frame("QUEU", text(job.queue))};
+    if (job.with_output_queue)
+        f.push_back(frame("ONAM", text(job.queue)));
+    f.push_back(frame("JNAM", text(job.title)));
+    f.push_back(frame("UNAM", text(job.user)));
+    f.push_back(frame("COPY", text(job.copies)));
+    f.push_back(frame("JOPT", text(job.options)));
+    f.push_back(frame("JOID", text(job.jobid)));
+    f.push_back(frame("PPDF", job.ppd));
+    for (size_t at = 0; at < job.data.size(); at += 4096)
+        f.push_back(frame("DATA", job.data.substr(at, 4096)));
+    f.push_back(frame("EJOB", std::string(1, '\0')));
+    return f;
+}
+
+std::string joined(const std::vector<std::string> &frames)
+{
+    std::string all;
+    for (const std::string &f : frames)
+        all += f;
+    return all;
+}
+
+std::vector<standin_start> read_standin_record(const std::string &path)
+{
+    std::vector<standin_start> starts;
+    std::istringstream in(read_file(path));
+    std::string line;
+    standin_start cur;
+    while (std::getline(in, line)) {
+        if (line.compare(0, 6, "start ") == 0)
+            cur = standin_start{std::stoll(line.substr(6)), {}, "", ""};
+        else if (line.compare(0, 4, "arg ") == 0)
+            cur.args.push_back(line.substr(4));
+        else if (line.compare(0, 4, "fds ") == 0)
+            cur.fds = line.substr(4);
+        else if (line.compare(0, 10, "outsocket ") == 0)
+            cur.outsocket = line.substr(10);
+        else if (line == "end")
+            starts.push_back(cur);
+    }
+    return starts;
+}
+
+std::string standin_program()
+{
+    return std::string(QF_BUILD_DIR) + "/tests/qf-renderer-standin";
+}
+
+void link_standin(const std::string &dir, const std::string &name)
+{
+    std::string link = dir + "/" + name;
+    unlink(link.c_str());
+    if (symlink(standin_program().c_str(), link.c_str()) != 0)
+        ADD_FAILURE() << "cannot link " << link;
+}
+
+std::vector<std::string> entries_with_prefix(const std::string &dir, const std::string &prefix)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return names;
+    while (struct dirent *e = readdir(d))
+        if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0)
+            names.push_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
+} // namespace qf_test

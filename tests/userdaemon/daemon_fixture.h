@@ -1,0 +1,58 @@
+// Shared pieces of the user daemon's tests: frames as a filter sends them, the renderer
+// stand-in in a private search path, and the records it leaves of each start.
+#ifndef QF_TESTS_USERDAEMON_DAEMON_FIXTURE_H
+#define QF_TESTS_USERDAEMON_DAEMON_FIXTURE_H
+
+#include <string>
+#include <vector>
+
+#include "common/test_env.h"
+
+namespace qf_test {
+
+// One frame: tag, 32-bit big-endian length, payload.
+std::string frame(const char *tag, const std::string &payload);
+// A frame header announcing length bytes (the payload is the caller's).
+std::string frame_header(const char *tag, uint32_t length);
+// A text payload: the characters and one NUL.
+std::string text(const std::string &s);
+
+// The fields of a hand-off.
+struct handoff_job {
+    std::string printer = "Printer One";
+    std::string queue = "queue1";
+    bool with_output_queue = true;
+    std::string title = "report";
+    std::string user = "alice";
+    std::string copies = "2";
+    std::string options = "media=A4 sides=one-sided";
+    std::string jobid = "17";
+    std::string ppd = "*PPD-Adobe: \"4.3\"\n*ModelName: \"test\"\n";
+    std::string data = "%PDF-1.4\n% job data\n";
+};
+// The frames of a filter's hand-off in their order: BJOB, PNAM, QUEU, ONAM, JNAM, UNAM, COPY,
+// JOPT, JOID, PPDF, DATA (4096 bytes each), EJOB.
+std::vector<std::string> handoff_frames(const handoff_job &job);
+std::string joined(const std::vector<std::string> &frames);
+
+// One start of the renderer stand-in as it recorded it.
+struct standin_start {
+    long long start_ns = 0;
+    std::vector<std::string> args;
+    std::string fds;
+    std::string outsocket;   // "<n> open <0|1> socket <0|1> ino <inode> braw <ok|failed|none>"
+};
+std::vector<standin_start> read_standin_record(const std::string &path);
+
+// The stand-in's program in the build tree.
+std::string standin_program();
+
+// A directory of stand-ins: name -> the stand-in program, linked there.
+void link_standin(const std::string &dir, const std::string &name);
+
+// Entries of a directory whose names begin with prefix.
+std::vector<std::string> entries_with_prefix(const std::string &dir, const std::string &prefix);
+
+} // namespace qf_test
+
+#endif
