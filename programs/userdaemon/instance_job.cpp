@@ -76,6 +76,16 @@ int read_long_text(filter::frame_reader &reader, std::string &dest)
     return n;
 }
 
+// The entry of a table whose tag the current frame carries, or nullptr.
+template <typename Field, size_t N>
+const Field *find_field(const Field (&table)[N], const filter::frame_reader &reader)
+{
+    for (const Field &f : table)
+        if (reader.is(f.tag))
+            return &f;
+    return nullptr;
+}
+
 } // namespace
 
 receive_end receive_job(filter::frame_reader &reader, int fd, instance_job &job,
@@ -108,21 +118,13 @@ receive_end receive_job(filter::frame_reader &reader, int fd, instance_job &job,
         if (reader.length() == 0)
             continue;
 
-        r = QF_OK;
-        bool handled = false;
-        for (const text_field &t : texts) {
-            if (!reader.is(t.tag))
-                continue;
-            r = reader.read_text(t.dest, t.capacity);
-            if (t.dest == job.outqueue)
+        const text_field *text = find_field(texts, reader);
+        const long_field *long_text = find_field(long_texts, reader);
+        if (text) {
+            r = reader.read_text(text->dest, text->capacity);
+            if (text->dest == job.outqueue)
                 job.outqueue_set = true;
-            handled = true;
-            break;
-        }
-        for (const long_field &t : long_texts) {
-            if (handled || !reader.is(t.tag))
-                continue;
-            handled = true;
+        } else if (long_text) {
             if (reader.length() > long_text_max + 1) {
                 char line[128];
                 std::snprintf(line, sizeof(line),
@@ -132,9 +134,7 @@ receive_end receive_job(filter::frame_reader &reader, int fd, instance_job &job,
                 g_os->printerror_text(line);
                 return receive_refused;
             }
-            r = read_long_text(reader, *t.dest);
-        }
-        if (handled) {
+            r = read_long_text(reader, *long_text->dest);
         } else if (reader.is("PPDF")) {
             r = append_payload(reader, job.ppd_fd, job, false);
         } else if (reader.is("DATA")) {

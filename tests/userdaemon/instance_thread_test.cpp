@@ -65,9 +65,10 @@ protected:
     };
 
     // Sends bytes on a fresh socket pair whose other end InstanceThread serves as connection
-    // number; then ends the sending side (unless keep_open: the client stays connected until
-    // the thread is done) and collects the daemon's answer.
-    served serve(const std::string &bytes, int number = 0, bool keep_open = false)
+    // number; then the client ends its sending side (keep_open: it stays connected until the
+    // thread is done; close_all: it is gone at once) and collects the daemon's answer.
+    enum client_end { shut_write, keep_open, close_all };
+    served serve(const std::string &bytes, int number = 0, client_end end = shut_write)
     {
         int fds[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
@@ -84,17 +85,21 @@ protected:
                     break;
                 at += (size_t)n;
             }
-            if (!keep_open)
+            if (end == shut_write)
                 shutdown(fds[1], SHUT_WR);
+            else if (end == close_all)
+                close(fds[1]);
         });
         daemon.join();
         s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         client.join();
-        char buf[4096];
-        ssize_t n;
-        while ((n = recv(fds[1], buf, sizeof(buf), MSG_DONTWAIT)) > 0)
-            s.answer.append(buf, (size_t)n);
-        close(fds[1]);
+        if (end != close_all) {
+            char buf[4096];
+            ssize_t n;
+            while ((n = recv(fds[1], buf, sizeof(buf), MSG_DONTWAIT)) > 0)
+                s.answer.append(buf, (size_t)n);
+            close(fds[1]);
+        }
         return s;
     }
 
@@ -219,7 +224,7 @@ TEST_F(instance_test, ClientStillConnectedAfterTheJobIsCutOff)
     // A filter that does not close after EJOB would leave the renderer's raw data unread in
     // the socket buffer: after the wait the connection is shut down and the announcement fails.
     handoff_job job;
-    served s = serve(joined(handoff_frames(job)), 0, true);
+    served s = serve(joined(handoff_frames(job)), 0, keep_open);
     std::vector<standin_start> got = starts();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].outsocket.substr(got[0].outsocket.size() - 11), "braw failed");
@@ -379,11 +384,13 @@ TEST_F(instance_test, DialogRequestIsAnsweredWithMsgr)
         const char *name;
         dialog_modes::server_mode mode;
         int answer;
-        std::string msgr;
+        client_end end;
+        std::string msgr;   // empty: none arrives
     } cases[] = {
-        {"first button", dialog_modes::answer_one, 2, std::string("\0\0\0\0", 4)},
-        {"second button", dialog_modes::answer_one, 1, std::string("\0\0\0\1", 4)},
-        {"no answer in time", dialog_modes::no_answer, 0, std::string("\0\0\0\1", 4)},
+        {"first button", dialog_modes::answer_one, 2, shut_write, std::string("\0\0\0\0", 4)},
+        {"second button", dialog_modes::answer_one, 1, shut_write, std::string("\0\0\0\1", 4)},
+        {"no answer in time", dialog_modes::no_answer, 0, shut_write, std::string("\0\0\0\1", 4)},
+        {"client gone before the answer", dialog_modes::answer_one, 2, close_all, ""},
     };
     std::string request = frame("MSGT", text("Print it?")) + frame("MSGY", text("Yes")) +
                           frame("MSGN", text("No")) + frame("ALRT", std::string(1, '\1'));
@@ -391,11 +398,14 @@ TEST_F(instance_test, DialogRequestIsAnsweredWithMsgr)
         SCOPED_TRACE(k.name);
         remove_tree(dir);
         dialog_server server(dir, k.mode, 7, 2000, k.answer);
-        served s = serve(request);
+        env_->clear_log();
+        served s = serve(request, 0, k.end);
         server.join();
         EXPECT_EQ(server.command, "DIALOG2\x01" "Print it?\x01" "Yes\x01" "No\x01");
         EXPECT_EQ(server.extra, "GFX2000");
-        EXPECT_EQ(s.answer, frame("MSGR", k.msgr));
+        EXPECT_EQ(s.answer, k.msgr.empty() ? "" : frame("MSGR", k.msgr));
+        EXPECT_EQ(env_->log().find("the dialog's answer could not be sent") != std::string::npos,
+                  k.msgr.empty());
         EXPECT_TRUE(starts().empty());
         EXPECT_TRUE(job_files().empty());
     }
