@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "as_user.h"
@@ -160,6 +163,45 @@ TEST_F(listener_test, OnlyTheUserRootAndTheFilterGroupAreTaken)
     EXPECT_NE(env_->log().find("Monitor: refused connection of uid 65534"), std::string::npos);
     close(fd);
     close(mine);
+    close(server);
+}
+
+TEST_F(listener_test, AcceptWaitsOutAShortageOfDescriptors)
+{
+    int server = -1;
+    ASSERT_EQ(open_listener(path_.c_str(), &server), 0);
+    int client = connect_to(path_);
+    ASSERT_GE(client, 0);
+    // No descriptor left for the accepted connection: accept fails with EMFILE until the
+    // limit is raised again, and the loop then takes the waiting connection.
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    int fd = -1;
+    std::atomic<bool> go{false};
+    const gid_t lp = lp_gid();
+    // The thread exists before the limit is lowered (starting one may need a descriptor).
+    std::thread loop([&] {
+        while (!go)
+            usleep(1000);
+        fd = accept_connection(server, lp);
+    });
+    int highest = dup(0);
+    ASSERT_GE(highest, 0);
+    close(highest);
+    struct rlimit tight = old;
+    tight.rlim_cur = (rlim_t)highest;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    int refused = accept4(server, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    int why = errno;
+    go = true;
+    usleep(300000);
+    setrlimit(RLIMIT_NOFILE, &old);
+    loop.join();
+    EXPECT_LT(refused, 0);
+    EXPECT_EQ(why, EMFILE);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    close(client);
     close(server);
 }
 

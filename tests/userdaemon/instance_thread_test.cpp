@@ -174,6 +174,27 @@ TEST_F(instance_test, HandedOverJobStartsTheComposerWithItsFilesAndConnection)
     EXPECT_EQ(log.find("retry with nogui"), std::string::npos);
 }
 
+TEST_F(instance_test, PlantedNamesAreNeverOpened)
+{
+    // Links and files under the names a daemon of fixed names would take, planted before the
+    // job: none of them is opened, followed or removed.
+    std::string victim = env_->path("victim");
+    ASSERT_TRUE(write_file(victim, "precious"));
+    std::string base = env_->path("temp") + "/qf_" + user() + "_3";
+    ASSERT_EQ(symlink(victim.c_str(), (base + ".ps").c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), (base + ".ppd").c_str()), 0);
+    ASSERT_TRUE(write_file(base + "_.ps", "planted"));
+    handoff_job job;
+    serve(joined(handoff_frames(job)), 3);
+    ASSERT_EQ(starts().size(), 1u);
+    EXPECT_EQ(read_file(env_->path("copies/quillforge-composer.ps")), job.data);
+    EXPECT_EQ(read_file(victim), "precious");
+    std::vector<std::string> left = job_files();
+    std::sort(left.begin(), left.end());
+    std::string name = "qf_" + user() + "_3";
+    EXPECT_EQ(left, (std::vector<std::string>{name + ".ppd", name + ".ps", name + "_.ps"}));
+}
+
 TEST_F(instance_test, FailedComposerIsFollowedByNogui)
 {
     struct c {
