@@ -2,7 +2,9 @@
 #include "daemon_fixture.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qf_test {
@@ -85,6 +87,41 @@ void link_standin(const std::string &dir, const std::string &name)
     unlink(link.c_str());
     if (symlink(standin_program().c_str(), link.c_str()) != 0)
         ADD_FAILURE() << "cannot link " << link;
+}
+
+pid_t start_daemon_as_nobody(const std::string &err_path)
+{
+    std::string program = std::string(QF_BUILD_DIR) + "/programs/userdaemon/quillforge-userdaemon";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+        int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, 0);
+        dup2(null_fd, 1);
+        dup2(fd, 2);
+        execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+               program.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+bool eventually(const std::function<bool()> &pred)
+{
+    for (int i = 0; i < 3000; i++) {
+        if (pred())
+            return true;
+        usleep(10000);
+    }
+    return pred();
+}
+
+int wait_exit(pid_t pid)
+{
+    int status = 0;
+    if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::vector<std::string> entries_with_prefix(const std::string &dir, const std::string &prefix)

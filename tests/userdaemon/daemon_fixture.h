@@ -3,7 +3,9 @@
 #ifndef QF_TESTS_USERDAEMON_DAEMON_FIXTURE_H
 #define QF_TESTS_USERDAEMON_DAEMON_FIXTURE_H
 
+#include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "common/test_env.h"
@@ -49,6 +51,14 @@ std::string standin_program();
 
 // A directory of stand-ins: name -> the stand-in program, linked there.
 void link_standin(const std::string &dir, const std::string &name);
+
+// Starts the built quillforge-userdaemon as nobody (setpriv), with the test process's
+// environment; its standard error is appended to err_path. The process id, or -1.
+pid_t start_daemon_as_nobody(const std::string &err_path);
+// The exit code of a started program (128 + signal), waiting at most 30 s; -1 when it runs on.
+int wait_exit(pid_t pid);
+// True once pred holds, trying for at most 30 s (a bound for slow machines).
+bool eventually(const std::function<bool()> &pred);
 
 // Entries of a directory whose names begin with prefix.
 std::vector<std::string> entries_with_prefix(const std::string &dir, const std::string &prefix);

@@ -23,17 +23,6 @@ using namespace qf_test;
 constexpr uid_t nobody = 65534;
 constexpr uid_t other_uid = 1;
 
-// Waits until pred holds, at most 30 s (a bound for slow machines, not a measurement).
-template <typename Pred> bool eventually(Pred pred)
-{
-    for (int i = 0; i < 3000; i++) {
-        if (pred())
-            return true;
-        usleep(10000);
-    }
-    return pred();
-}
-
 int connect_to(const std::string &path)
 {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -114,31 +103,17 @@ protected:
     // Starts quillforge-userdaemon as nobody; its standard error goes to out/daemon.err.
     pid_t start_daemon()
     {
-        std::string program = std::string(QF_BUILD_DIR) + "/programs/userdaemon/quillforge-userdaemon";
-        std::string err = env_->path("out/daemon.err");
-        pid_t pid = fork();
-        if (pid == 0) {
-            int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
-            int null_fd = open("/dev/null", O_RDWR);
-            dup2(null_fd, 0);
-            dup2(null_fd, 1);
-            dup2(fd, 2);
-            execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                   program.c_str(), (char *)nullptr);
-            _exit(127);
-        }
+        pid_t pid = start_daemon_as_nobody(env_->path("out/daemon.err"));
         daemons_.push_back(pid);
         return pid;
     }
     // The exit code of a daemon (128 + signal), -1 when it does not end within the bound.
     int wait_exit(pid_t pid)
     {
-        int status = 0;
-        bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-        daemons_.erase(std::remove(daemons_.begin(), daemons_.end(), pid), daemons_.end());
-        if (!ended)
-            return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        int code = qf_test::wait_exit(pid);
+        if (code != -1)
+            daemons_.erase(std::remove(daemons_.begin(), daemons_.end(), pid), daemons_.end());
+        return code;
     }
     // A connection to the daemon's socket once it listens; -1 when it never does.
     int connect_daemon()
