@@ -311,6 +311,12 @@ TEST_F(instance_test, FramesOutOfTheOrdinary)
              j.options = options;
              return joined(handoff_frames(j));
          }(), true, "", "--options=" + options},
+        {"user and queue with path parts stay arguments", [&] {
+             handoff_job j = job;
+             j.user = "../../x";
+             j.queue = "a/../b";
+             return joined(handoff_frames(j));
+         }(), true, "", "--printer=a/../b"},
         {"options over 1 MiB end the connection", [&] {
              handoff_job j = job;
              j.options = std::string((1u << 20) + 1, 'o');
