@@ -9,13 +9,29 @@
 
 #include "system/os_class.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QF_GUARD_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define QF_GUARD_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define QF_GUARD_POISON(p, n) ((void)(p), (void)(n))
+#define QF_GUARD_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+// The build decides whether block faults abort (the test build) or are only logged.
+#ifdef QF_STRICT_BLOCKS
+static const bool strict_blocks_default = true;
+#else
+static const bool strict_blocks_default = false;
+#endif
+
 support *g_support = nullptr;
 
 static const unsigned char guard_pattern[4] = {0xDE, 0xAD, 0xBE, 0xEF};
 
 support::support()
-    : blocks_(nullptr), scramble_result_(nullptr), stack_deep_(0), stack_shallow_(0),
-      stack_deep_name_(nullptr), stack_shallow_name_(nullptr)
+    : blocks_(nullptr), strict_blocks_(strict_blocks_default), scramble_result_(nullptr),
+      stack_deep_(0), stack_shallow_(0), stack_deep_name_(nullptr), stack_shallow_name_(nullptr)
 {
     std::memset(scramble_key_, 0, sizeof(scramble_key_));
     std::memset(base64_table_, 0, sizeof(base64_table_));
@@ -116,6 +132,11 @@ void *support::memalloc(uint32_t size, const char *owner)
     rec->size = size;
     std::memset(rec->owner, 0, sizeof(rec->owner));
     safe_strncpy(rec->owner, owner ? owner : "", owner_max + 1);
+    rec->poisoned = strict_blocks_;
+    if (rec->poisoned) {
+        QF_GUARD_POISON(raw, guard_size);
+        QF_GUARD_POISON(raw + guard_size + size, guard_size);
+    }
 
     std::lock_guard<std::mutex> hold(block_lock_);
     rec->next = blocks_;
@@ -123,11 +144,32 @@ void *support::memalloc(uint32_t size, const char *owner)
     return rec->block;
 }
 
+bool support::set_strict_blocks(bool on)
+{
+    bool was = strict_blocks_;
+    strict_blocks_ = on;
+    return was;
+}
+
+void support::block_fault(const char *text)
+{
+    log_error_text(text);
+    if (strict_blocks_) {
+        std::fprintf(stderr, "%s\n", text);
+        std::fflush(stderr);
+        std::abort();
+    }
+}
+
 void support::memcheck(const support_block *rec)
 {
     const unsigned char *area = (const unsigned char *)rec->block;
     const unsigned char *front = area - guard_size;
     const unsigned char *rear = area + rec->size;
+    if (rec->poisoned) {
+        QF_GUARD_UNPOISON(front, guard_size);
+        QF_GUARD_UNPOISON(rear, guard_size);
+    }
     int front_hit = 0;
     for (int i = 0; i < guard_size; i++) {
         if (front[i] != guard_pattern[i & 3]) {
@@ -142,16 +184,23 @@ void support::memcheck(const support_block *rec)
             break;
         }
     }
+    if (rec->poisoned) {
+        QF_GUARD_POISON(front, guard_size);
+        QF_GUARD_POISON(rear, guard_size);
+    }
     char msg[100];
     if (front_hit) {
         std::snprintf(msg, sizeof(msg), "memfree: %d bytes before allocation %s (size %d) hit",
                       front_hit, rec->owner, (int)rec->size);
-        log_error_text(msg);
+        if (rear_hit)
+            log_error_text(msg);
+        else
+            block_fault(msg);
     }
     if (rear_hit) {
         std::snprintf(msg, sizeof(msg), "memfree: %d bytes after allocation %s (size %d) hit",
                       rear_hit, rec->owner, (int)rec->size);
-        log_error_text(msg);
+        block_fault(msg);
     }
 }
 
@@ -173,10 +222,13 @@ void support::memfree(void *block)
         }
     }
     if (!found) {
-        log_error_text("memfree: wrong free adr");
+        block_fault("memfree: wrong free adr");
         return;
     }
     memcheck(found);
+    if (found->poisoned)
+        QF_GUARD_UNPOISON((unsigned char *)found->block - guard_size,
+                          2 * guard_size + (size_t)found->size);
     std::free((unsigned char *)found->block - guard_size);
     std::free(found);
 }

@@ -16,6 +16,7 @@ struct support_block {
     void *block;             // caller's area, behind the front guard zone
     uint32_t size;           // bytes requested by the caller
     char owner[44];          // owner text, at most 39 characters kept
+    bool poisoned;           // guard zones marked unreadable for the address sanitizer
     support_block *next;     // next older block
 };
 
@@ -49,7 +50,14 @@ public:
     void set_alloc_refusal(alloc_refusal refuse) { alloc_refusal_ = refuse; }
     // Checks the guard zones of a live block, releases it and forgets it.
     void memfree(void *block);
-    // Compares both guard zones of one live block with the pattern and logs damage.
+    // Strict blocks: a damaged guard zone, a wrong free address or a second free logs its
+    // message and then aborts the process, and (under the address sanitizer) guard zones of new
+    // blocks are unreadable so that the overrun itself is caught. On by default in builds with
+    // QF_STRICT_BLOCKS (the test build); returns the setting it replaces.
+    bool set_strict_blocks(bool on);
+    bool strict_blocks() const { return strict_blocks_; }
+    // Compares both guard zones of one live block with the pattern and logs damage (which
+    // aborts with strict blocks).
     void memcheck(const support_block *rec);
     // Logs every live block (when listing is not 0) and the total of their sizes.
     void print_memory_usage(int listing);
@@ -194,6 +202,9 @@ private:
     std::mutex block_lock_;
     support_block *blocks_;
     alloc_refusal alloc_refusal_ = nullptr;
+    bool strict_blocks_;
+    // Logs a fault of the block list; with strict blocks it also aborts the process.
+    void block_fault(const char *text);
 
     char *scramble_result_;
     unsigned char scramble_key_[16];

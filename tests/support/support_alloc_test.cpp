@@ -23,10 +23,21 @@ bool guard_intact(const unsigned char *zone)
     return true;
 }
 
+// Block faults only logged for a while (tests of the messages themselves), then strict again.
+class lenient_blocks {
+public:
+    lenient_blocks() : was_(g_support->set_strict_blocks(false)) {}
+    ~lenient_blocks() { g_support->set_strict_blocks(was_); }
+
+private:
+    bool was_;
+};
+
 } // namespace
 
 TEST_F(env_test, NewBlockIsFilledAndGuarded)
 {
+    lenient_blocks lenient;  // the guard zones are read here
     unsigned char *p = (unsigned char *)g_support->memalloc(10, "test::alloc(ten)");
     ASSERT_NE(p, nullptr);
     for (int i = 0; i < 10; i++)
@@ -46,6 +57,7 @@ struct guard_hit_case {
 
 TEST_F(env_test, GuardDamageIsReportedAndBlockStillReleased)
 {
+    lenient_blocks lenient;
     const guard_hit_case cases[] = {
         {-1, "ERROR:\nmemfree: 1 bytes before allocation test::guard(hit) (size 16) hit\n"},
         {-128, "ERROR:\nmemfree: 128 bytes before allocation test::guard(hit) (size 16) hit\n"},
@@ -65,6 +77,7 @@ TEST_F(env_test, GuardDamageIsReportedAndBlockStillReleased)
 
 TEST_F(env_test, BothZonesHitGiveTwoMessages)
 {
+    lenient_blocks lenient;
     unsigned char *p = (unsigned char *)g_support->memalloc(4, "test::guard(both)");
     p[-3] = 0;
     p[4] = 0;
@@ -77,6 +90,7 @@ TEST_F(env_test, BothZonesHitGiveTwoMessages)
 
 TEST_F(env_test, BadFreesAreReportedAndChangeNothing)
 {
+    lenient_blocks lenient;
     void *keep = g_support->memalloc(8, "test::free(keep)");
     void *p = g_support->memalloc(8, "test::free(twice)");
     g_support->memfree(p);
@@ -92,6 +106,61 @@ TEST_F(env_test, BadFreesAreReportedAndChangeNothing)
     EXPECT_EQ(env_->log(), "ERROR:\nmemfree: wrong free adr\n");
     EXPECT_EQ(g_support->live_blocks(), 1);
     g_support->memfree(keep);
+}
+
+// With strict blocks (the test build's setting) a fault of the block list ends the process, so an
+// overrun that stays inside a guard zone fails the test that makes it.
+TEST(support_strict_blocks, OverrunAndBadFreesAbort)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct fault_case {
+        const char *name;
+        void (*fault)();
+        const char *message;
+    };
+    const fault_case cases[] = {
+        // One byte past the end: caught at the write (address sanitizer) or at the free.
+        {"overrun by one byte",
+         [] {
+             unsigned char *p = (unsigned char *)g_support->memalloc(16, "test::strict(over)");
+             p[16] = 0;
+             g_support->memfree(p);
+         },
+         "use-after-poison|memfree: 1 bytes after allocation test::strict\\(over\\)"},
+        // Damage the guard check finds at the free, whatever the sanitizer saw.
+        {"guard damaged while lenient, freed while strict",
+         [] {
+             g_support->set_strict_blocks(false);
+             unsigned char *p = (unsigned char *)g_support->memalloc(16, "test::strict(late)");
+             p[-1] = 0;
+             g_support->set_strict_blocks(true);
+             g_support->memfree(p);
+         },
+         "memfree: 1 bytes before allocation test::strict\\(late\\)"},
+        {"second free",
+         [] {
+             void *p = g_support->memalloc(8, "test::strict(twice)");
+             g_support->memfree(p);
+             g_support->memfree(p);
+         },
+         "memfree: wrong free adr"},
+        {"foreign address",
+         [] {
+             static int foreign = 0;
+             g_support->memfree(&foreign);
+         },
+         "memfree: wrong free adr"},
+    };
+    for (const fault_case &c : cases) {
+        EXPECT_DEATH(
+            {
+                qf_test::env e;
+                g_support->set_strict_blocks(true);
+                c.fault();
+            },
+            c.message)
+            << c.name;
+    }
 }
 
 TEST_F(env_test, MemoryReportListsNewestFirstAndTotal)
