@@ -183,6 +183,9 @@ public:
     int32_t lut_16bit;
     const void *lut_data;
 
+    // Largest colour lookup grid read: 32 Mi 16-bit values (64 MiB of table).
+    static const uint32_t max_clut_values = 32u * 1024u * 1024u;
+
 private:
     int read_matrix_profile();
     int read_private_tag(uint32_t file_length);

@@ -75,6 +75,11 @@ const int parametric_params[5] = {0, 2, 3, 4, 6};
 
 int icc::alloc_curve(uint32_t n, uint16_t **table)
 {
+    // Callers have checked n against their tag, which lies inside the file.
+    if ((uint64_t)n * 2 > 0xFFFFFFFFull) {
+        log_fatal("icc::alloc_curve: not enough memory");
+        return QF_NO_MEMORY;
+    }
     *table = (uint16_t *)g_support->memalloc(n * 2, "icc::alloc_curve(table");
     if (!*table) {
         log_fatal("icc::alloc_curve: not enough memory");
@@ -221,7 +226,7 @@ int icc::read_mft(FILE *f, const icc_tag &tag, int wide, int a2b, icc_lut *lut)
     uint64_t values = (uint64_t)inputs * in_entries + (uint64_t)outputs * out_entries +
                       cells * outputs;
     uint64_t bytes = (wide ? 52 : 48) + values * (wide ? 2 : 1);
-    if (bytes > tag.size)
+    if (bytes > tag.size || cells * outputs > max_clut_values)
         return unsupported_table();
 
     lut->has_input_curves = lut->has_clut = lut->has_matrix = lut->has_output_curves = 1;
@@ -343,7 +348,8 @@ int icc::read_mab(FILE *f, const icc_tag &tag, int a2b, icc_lut *lut)
         }
         lut->clut_precision = header[16];
         int wide = lut->clut_precision == 2;
-        if ((uint64_t)off_clut + 20 + values * (wide ? 2 : 1) > tag.size)
+        if ((uint64_t)off_clut + 20 + values * (wide ? 2 : 1) > tag.size ||
+            values > max_clut_values)
             return unsupported_table();
         lut->clut_size = (uint32_t)values;
         lut->clut = (uint16_t *)g_support->memalloc(lut->clut_size * 2,

@@ -134,8 +134,21 @@ int icc::parse()
         if ((r = read_sig(f, sig)) || (r = read_u32(f, &t.offset)) || (r = read_u32(f, &t.size)))
             return r;
         for (int s = 0; s < TAG_COUNT; s++) {
-            if (std::strcmp(sig, slot_signatures[s]) == 0)
-                tags[s] = t;  // a later entry of the same tag wins
+            if (std::strcmp(sig, slot_signatures[s]) != 0)
+                continue;
+            if ((uint64_t)t.offset + t.size > file_length) {
+                // A file shorter than its header says has been cut short.
+                if (profile_size > file_length)
+                    return QF_READ_FAILED;
+                // Nothing is read or allocated for a tag that the file does not hold whole:
+                // it counts as absent (and a profile that needs it is refused below).
+                if (g_os) {
+                    g_os->printerror("icc::parse: tag beyond the end of the file:");
+                    g_os->printlog_text(sig);
+                }
+                t.offset = t.size = 0;
+            }
+            tags[s] = t;  // a later entry of the same tag wins
         }
     }
 

@@ -6,6 +6,8 @@
 #include <new>
 #include <random>
 
+#include <unistd.h>
+
 #include "colour/icc.h"
 #include "common/test_env.h"
 #include "icc_builder.h"
@@ -320,6 +322,124 @@ TEST_F(IccReader, HostileTablesAreRefused)
     env_->clear_log();
     EXPECT_EQ(open(h, m.build()), QF_FAILED);
     EXPECT_NE(env_->log().find("FATAL"), std::string::npos);
+}
+
+// The largest block asked of the tagged allocator while it is being watched.
+uint32_t largest_request = 0;
+bool note_request(uint32_t size, const char *)
+{
+    if (size > largest_request)
+        largest_request = size;
+    return false;
+}
+
+// Hostile profiles whose sizes wrap 32-bit products, reach past the end of the file or announce
+// far more than the file holds: each is refused with -999 before anything large is allocated or
+// read, however small the file.
+TEST_F(IccReader, HostileSizesAreRefusedBeforeAllocation)
+{
+    const uint32_t huge = 0xFFFFFFF0u;
+    // An "mAB " table whose 105 x 157 x 173 x 251 grid of 3 outputs is 2^31 + 817 values:
+    // twice that wraps to 1634 bytes in 32 bits. The tag carries 8 KB of grid bytes.
+    mab_layout wrap;
+    wrap.inputs = 4;
+    wrap.grid = {105, 157, 173, 251};
+    wrap.precision = 1;
+    wrap.clut.assign(8192, 0x4000);
+    std::string mab_wrap = mab_tag(wrap);
+    // "mft1" and "mft2" tables with a grid of 255 points on 4 inputs (12.7 * 10^9 values).
+    auto mft_wrap = [](bool wide) {
+        mft_layout m;
+        m.inputs = 4;
+        m.wide = wide;
+        m.grid = 2;
+        m.clut.assign(16 * 3, 0x1234);
+        std::string t = mft_tag(m);
+        t[10] = (char)255;
+        return t;
+    };
+    // A tone curve announcing 0x07400000 entries (245 MB of table) in a tiny file.
+    std::string big_curv = bytes().sig("curv").u32(0).u32(0x07400000).u16(0).u16(65535).s;
+    mab_layout curves;
+    curves.a_curves = {big_curv, curv_table({}), curv_table({})};
+    std::string good_b = identity_lut_profile().tags[3].data;
+
+    struct row {
+        const char *name;
+        profile p;
+    };
+    auto lut = [&](const std::string &a2b, int64_t a2b_size) {
+        profile p;
+        p.add("wtpt", xyz_tag(0.96422, 1, 0.82521)).add("A2B0", a2b).add("B2A0", good_b);
+        p.tags[1].size = a2b_size;
+        return p;
+    };
+    profile trc = matrix_profile();
+    trc.tags[5].data = big_curv;  // rTRC, which gTRC and bTRC share
+    profile trc_huge = trc;
+    trc_huge.tags[5].size = huge;
+    profile wtpt_out = matrix_profile();
+    for (auto &t : wtpt_out.tags)
+        if (t.sig == "wtpt")
+            t.offset = 0x7FFFFFF0;
+    profile rxyz_wraps = matrix_profile();
+    for (auto &t : rxyz_wraps.tags)
+        if (t.sig == "rXYZ")
+            t.size = huge;  // offset + size wraps 32 bits
+    row rows[] = {
+        {"mAB grid wraps, tag size as written", lut(mab_wrap, -1)},
+        {"mAB grid wraps, tag size past the file", lut(mab_wrap, huge)},
+        {"mft1 grid wraps, tag size past the file", lut(mft_wrap(false), huge)},
+        {"mft2 grid wraps, tag size past the file", lut(mft_wrap(true), huge)},
+        {"mft2 grid wraps, tag size as written", lut(mft_wrap(true), -1)},
+        {"mAB curve count, tag size past the file", lut(mab_tag(curves), huge)},
+        {"mAB curve count, tag size as written", lut(mab_tag(curves), -1)},
+        {"tone curve count, tag size as written", trc},
+        {"tone curve count, tag size past the file", trc_huge},
+        {"white point past the end of the file", wtpt_out},
+        {"colorant tag wrapping 32 bits", rxyz_wraps},
+    };
+    for (auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string data = r.p.build();
+        ASSERT_LT(data.size(), 64u * 1024);
+        largest_request = 0;
+        g_support->set_alloc_refusal(note_request);
+        icc_holder h;
+        int result = open(h, data);
+        g_support->set_alloc_refusal(nullptr);
+        EXPECT_EQ(result, QF_FAILED);
+        EXPECT_LE(largest_request, 64u * 1024) << "file of " << data.size() << " bytes";
+        EXPECT_EQ(live(), 0);
+    }
+}
+
+// A grid above the 64 MiB cap is refused even when the tag does hold it (a sparse file).
+TEST_F(IccReader, GridAboveTheCapIsRefused)
+{
+    mab_layout big;
+    big.grid = {255, 255, 255};  // 49.7 * 10^6 values of 3 outputs
+    big.precision = 1;
+    big.clut.assign(16, 0);
+    std::string tag = mab_tag(big);
+    const uint32_t tag_size = 52u * 1024 * 1024;
+    profile p;
+    p.add("wtpt", xyz_tag(0.96422, 1, 0.82521)).add("B2A0", identity_lut_profile().tags[3].data);
+    p.add("A2B0", tag);
+    p.tags.back().size = tag_size;
+    std::string data = p.build();
+    // The third directory entry's offset.
+    const unsigned char *entry = (const unsigned char *)data.data() + 132 + 2 * 12;
+    uint32_t a2b_offset = ((uint32_t)entry[4] << 24) | (entry[5] << 16) | (entry[6] << 8) | entry[7];
+    std::string path = write(data);
+    ASSERT_EQ(::truncate(path.c_str(), (off_t)a2b_offset + tag_size), 0);
+    largest_request = 0;
+    g_support->set_alloc_refusal(note_request);
+    icc_holder h;
+    EXPECT_EQ(h->open(path.c_str(), 0), QF_FAILED);
+    g_support->set_alloc_refusal(nullptr);
+    EXPECT_LE(largest_request, 1024u * 1024);
+    EXPECT_EQ(live(), 0);
 }
 
 TEST_F(IccReader, EveryTruncationGivesACodeAndFreesAll)
