@@ -2,6 +2,8 @@
 // name and the output port; the document and control brackets; settings and queries.
 #include "pipeline/pdrive_class.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -337,6 +339,38 @@ int pdrive_class::set_color_adjustments(const color_adjustments *a)
     return QF_OK;
 }
 
+// A page whose margins leave something to print, in rasters that the page loop's 32-bit
+// pixel counts can hold.
+static bool page_geometry_fits(const pageinfo &p)
+{
+    const int64_t limit = INT32_MAX;
+    if (p.dither_dpi_x <= 0 || p.dither_dpi_y <= 0 || p.printer_dpi_x <= 0 || p.printer_dpi_y <= 0)
+        return false;
+    const int64_t dpi_x = std::max(p.dither_dpi_x, p.printer_dpi_x);
+    const int64_t dpi_y = std::max(p.dither_dpi_y, p.printer_dpi_y);
+    // No margin may come to less than no pixel at all.
+    const int64_t sides[4] = {p.margin_left, p.margin_right, p.min_margin_left, p.min_margin_right};
+    const int64_t ends[4] = {p.margin_top, p.margin_bottom, p.min_margin_top, p.min_margin_bottom};
+    for (int i = 0; i < 4; i++)
+        if (sides[i] * dpi_x / 1000 < 0 || ends[i] * dpi_y / 1000 < 0)
+            return false;
+    // The printed area and the raster, each across and down, in 1/1000 inch.
+    const int64_t across[2] = {(int64_t)p.width - p.margin_left - p.margin_right,
+                               (int64_t)p.width - p.min_margin_left - p.margin_right};
+    const int64_t down[2] = {(int64_t)p.height - p.margin_top - p.margin_bottom,
+                             (int64_t)p.height - p.min_margin_top - p.margin_bottom};
+    const int64_t dpi_low_x = std::min(p.dither_dpi_x, p.printer_dpi_x);
+    const int64_t dpi_low_y = std::min(p.dither_dpi_y, p.printer_dpi_y);
+    for (int i = 0; i < 2; i++) {
+        // At least one pixel across and down at either resolution.
+        if (across[i] * dpi_low_x / 1000 < 1 || down[i] * dpi_low_y / 1000 < 1)
+            return false;
+        if (across[i] * dpi_x / 1000 > limit || down[i] * dpi_y / 1000 > limit)
+            return false;
+    }
+    return (int64_t)p.width * dpi_x / 1000 <= limit && (int64_t)p.height * dpi_y / 1000 <= limit;
+}
+
 int pdrive_class::complete_pageinfo()
 {
     if (page_complete)
@@ -350,6 +384,13 @@ int pdrive_class::complete_pageinfo()
     }
     pageinfo &p = pageinfo_rec;
     int64_t dx = p.dither_dpi_x, dy = p.dither_dpi_y, px = p.printer_dpi_x, py = p.printer_dpi_y;
+    if (!page_geometry_fits(p)) {
+        g_os->printfatal("pdrive::begin_page: wrong page dimensions");
+        g_os->printlog_nolf("page %d x %d; ", p.width, p.height);
+        g_os->printlog("margins l,r,t,b=%d,%d,%d,%d", p.margin_left, p.margin_right, p.margin_top,
+                       p.margin_bottom);
+        return QF_FAILED;
+    }
     p.image_width = int32_t(dx * (p.width - p.margin_left - p.margin_right) / 1000);
     p.image_height = int32_t(dy * (p.height - p.margin_top - p.margin_bottom) / 1000);
     p.raster_width = int32_t((p.width - p.min_margin_left - p.margin_right) * dx / 1000);

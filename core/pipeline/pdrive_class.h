@@ -155,7 +155,7 @@ public:
     int tumble_open_file(int index);
     int tumble_put_line(const ditheredline *line);
     int tumble_put_empty_line();
-    void tumble_close_file();
+    int tumble_close_file();
     int tumble_print_lines(int reverse, int index);
     void delete_spool_files();
     // Line output of the line path: to the spool and to the printer as the flags say.

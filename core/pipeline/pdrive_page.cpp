@@ -2,6 +2,7 @@
 // converted, screened and handed to the printer object directly or through the spool.
 #include "pipeline/pdrive_class.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "driverdata/qffile_class.h"
@@ -462,13 +463,25 @@ int pdrive_class::send_data()
     }
     uint64_t need = uint64_t(in_count > out_w ? in_count : out_w);
     if (need > temp_capacity) {
+        // The one-bit line grows with the pixel line: both hold temp_capacity pixels.
+        if (need * 8 > 0xFFFFFFFFull - 2 * support::guard_size) {
+            g_os->printerror("pdrive::send_data: no memory for temp_buffer size=%d", int(need));
+            return QF_NO_MEMORY;
+        }
         uint8_t *grown = static_cast<uint8_t *>(g_support->memalloc(uint32_t(need * 8), "pdrive::send_data: temp_buffer"));
-        if (!grown) {
+        uint8_t *grown_bits = grown ? static_cast<uint8_t *>(g_support->memalloc(
+                                          uint32_t((need + 7) / 8), "pdrive::send_data: temp_bitmap"))
+                                    : nullptr;
+        if (!grown_bits) {
+            if (grown)
+                g_support->memfree(grown);
             g_os->printerror("pdrive::send_data: no memory for temp_buffer size=%d", int(need * 8));
             return QF_NO_MEMORY;
         }
         g_support->memfree(temp_buffer);
+        g_support->memfree(temp_bitmap);
         temp_buffer = grown;
+        temp_bitmap = grown_bits;
         temp_capacity = uint32_t(need);
     }
 
@@ -517,7 +530,11 @@ int pdrive_class::send_data()
             out_w = keep > 0 ? keep : 0;
             start = 0;
         } else {
-            start = c;
+            // A shift to the right (a right margin wider than the left one) never moves the
+            // line past the raster's end: the line ends there instead.
+            start = std::min(c, int64_t(p.raster_width) - out_w);
+            if (start < 0)
+                start = 0;
         }
     }
 
@@ -639,7 +656,10 @@ int pdrive_class::send_bitmap(int n, int64_t out_w)
     if (mirror_line) {
         int64_t c = p.raster_width - int64_t(x) - out_w - (docinfo_rec.duplex_adjust == 1 ? 0 : x_shift);
         int64_t keep = c < 0 ? out_w + c : out_w;
-        start = c < 0 ? 0 : c;
+        start = c < 0 ? 0 : std::min(c, int64_t(p.raster_width));
+        // The kept bits end at the raster's end.
+        if (start + keep > p.raster_width)
+            keep = p.raster_width - start;
         for (int64_t i = 0; i < keep; i++) {
             int64_t from = out_w - 1 - i;
             int bit = (bits[from >> 3] >> (7 - (from & 7))) & 1;

@@ -207,15 +207,22 @@ int pdrive_class::tumble_put_empty_line()
     return QF_OK;
 }
 
-void pdrive_class::tumble_close_file()
+int pdrive_class::tumble_close_file()
 {
     if (!spool_file)
-        return;
+        return QF_OK;
     const int32_t end = -1;
-    if (std::fwrite(&end, 4, 1, spool_file) != 1 || std::fflush(spool_file) != 0)
+    int result = QF_OK;
+    if (std::fwrite(&end, 4, 1, spool_file) != 1 || std::fflush(spool_file) != 0) {
         g_os->printerror("pdrive::tumble_close_file: can't write");
-    std::fclose(spool_file);
+        result = QF_WRITE_FAILED;
+    }
+    if (std::fclose(spool_file) != 0 && result == QF_OK) {
+        g_os->printerror("pdrive::tumble_close_file: can't write");
+        result = QF_WRITE_FAILED;
+    }
     spool_file = nullptr;
+    return result;
 }
 
 // Reads the record at the cursor (forwards: the record starting there; backwards: the one
@@ -426,9 +433,10 @@ int pdrive_class::spool_page_end_before()
 {
     if (!spool)
         return QF_OK;
-    tumble_close_file();
-    if (!held)
-        return QF_OK;
+    // A spool file without its end or its last lines would print a short page or copy.
+    int r = tumble_close_file();
+    if (r != QF_OK || !held)
+        return r;
     return tumble_print_lines(tumble || pageinfo_rec.flip, spool_index);
 }
 
