@@ -564,8 +564,12 @@ void qffilter_class::option_screens(ini_class *store)
         std::string angle = std::string("morvScreenAngle") + inks[i];
         page_->lpi[i] = screen_pair(get_option_int(lpi.c_str(), store, 50),
                                     get_option_int((lpi + "2").c_str(), store, 0), 20, 50);
-        page_->angle[i] = screen_pair(get_option_int(angle.c_str(), store, 45),
-                                      get_option_int((angle + "2").c_str(), store, 0), 50, 45);
+        // Whole turns make no difference to a screen: the degrees are taken modulo 360.
+        int32_t degrees = get_option_int(angle.c_str(), store, 45) % 360;
+        if (degrees < 0)
+            degrees += 360;
+        page_->angle[i] = screen_pair(degrees, get_option_int((angle + "2").c_str(), store, 0),
+                                      50, 45);
     }
     page_->shape = get_option_int("morvScreenShape", store, 3);
     page_->min_drop_size = get_option_int("morvScreenInkDropSize", store, 1);

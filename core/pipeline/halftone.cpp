@@ -49,7 +49,10 @@ void halftone::compute_parameters(int xres, int yres, int frequency, int angle, 
         gx *= d;
         gy *= d;
     }
-    double a = angle / 1000.0;
+    // Any angle is first brought into 0..360 degrees; a cell turned by 180 is the same cell.
+    double a = std::fmod(angle / 1000.0, 360.0);
+    if (a < 0)
+        a += 360;
     if (a > 180)
         a -= 180;
     int sw = 0;
@@ -200,12 +203,18 @@ int halftone::init(int xres, int yres, int frequency, int angle, int shape, int 
     compute_parameters(xres, yres, frequency, angle, &wa_, &ha_, &wb_, &hb_, &divisor_,
                        &angle_switch_);
     // an empty tile A leaves the whole cell to tile B; an empty tile B takes no part
-    if ((int64_t)wa_ * ha_ == 0) {
+    if (wa_ <= 0 || ha_ <= 0) {
         std::swap(wa_, wb_);
         std::swap(ha_, hb_);
     }
-    if ((int64_t)wb_ * hb_ == 0)
+    if (wb_ <= 0 || hb_ <= 0)
         wb_ = hb_ = 0;
+    if (wa_ <= 0 || ha_ <= 0) {
+        g_os->printerror("halftone::init: no screen cell (frequency %d, angle %d)", frequency,
+                         angle);
+        wa_ = ha_ = wb_ = hb_ = 0;
+        return QF_NO_MEMORY;
+    }
     int64_t points = (int64_t)wa_ * ha_ + (int64_t)wb_ * hb_;
     if (points > QF_HALFTONE_MAX_POINTS || wa_ > QF_HALFTONE_MAX_POINTS ||
         ha_ > QF_HALFTONE_MAX_POINTS) {

@@ -4,8 +4,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine_fixture.h"
+#include "pipeline/halftone.h"
 
 namespace qf_test {
 namespace {
@@ -184,6 +186,50 @@ TEST_F(job_options_test, OptionsFillTheRecordsByPrecedence)
         engine->set_additional_options(c.additional);
         ASSERT_EQ(init_options(), 0);
         c.check(engine);
+    }
+}
+
+// The dots of a 64 x 64 ramp through one screen at 360 dpi, 40 lines per inch.
+std::vector<uint16_t> screen_dots(int angle)
+{
+    halftone h;
+    EXPECT_EQ(h.init(360, 360, 40000, angle, 1, 4095, 4095), QF_OK) << angle;
+    std::vector<uint16_t> in(64), out;
+    for (int x = 0; x < 64; x++)
+        in[(size_t)x] = (uint16_t)(x * 64);
+    std::vector<uint16_t> line(64);
+    for (int y = 0; y < 64; y++) {
+        h.screen_line(in.data(), line.data(), 64, 1);
+        out.insert(out.end(), line.begin(), line.end());
+    }
+    h.free_tiles();
+    return out;
+}
+
+// A screen angle option outside 0..360 degrees screens as the angle it turns to.
+TEST_F(job_options_test, ScreenAnglesTurnIntoOneTurn)
+{
+    struct angle_case {
+        const char *options;
+        int32_t reduced;   // degrees x 1000
+    } cases[] = {
+        {"morvScreenAngle=-123", 237000}, {"morvScreenAngle=0", 0},
+        {"morvScreenAngle=359 morvScreenAngle2=9", 359900}, {"morvScreenAngle=360", 0},
+        {"morvScreenAngle=398", 38000},   {"morvScreenAngle=400", 40000},
+        {"morvScreenAngle=2000000000", 200000},
+    };
+    for (const angle_case &c : cases) {
+        SCOPED_TRACE(c.options);
+        engine->free_job();
+        engine->set_job_identity(12, "Report", "alice", "office", "0003", 1);
+        engine->set_ppd_file(write("job.ppd", base_ppd).c_str());
+        engine->set_input_file("");
+        engine->set_options(c.options);
+        engine->set_additional_options("");
+        ASSERT_EQ(init_options(), 0);
+        const int32_t angle = engine->get_pageinfo()->angle[0];
+        EXPECT_EQ(angle, c.reduced);
+        EXPECT_EQ(screen_dots(angle), screen_dots(c.reduced));
     }
 }
 

@@ -192,6 +192,41 @@ TEST_F(Halftone, LinesWalkEveryTilePixelEqually)
     }
 }
 
+// Angles outside one turn give the tiles and dots of the angle they turn to.
+TEST_F(Halftone, AnglesAreTakenWithinOneTurn)
+{
+    const int pairs[][2] = {{-123000, 237000}, {398000, 38000}, {400000, 40000},
+                            {360000, 0},       {-360000, 0},    {720000 + 135000, 135000},
+                            {359900, 359900},  {-1, 359999}};
+    auto dots = [](halftone &h) {
+        std::vector<uint16_t> in(48), line(48), all;
+        for (int x = 0; x < 48; x++)
+            in[(size_t)x] = (uint16_t)(x * 600);
+        for (int y = 0; y < 48; y++) {
+            h.screen_line(in.data(), line.data(), 48, 1);
+            all.insert(all.end(), line.begin(), line.end());
+        }
+        return all;
+    };
+    for (const auto &p : pairs) {
+        SCOPED_TRACE(p[0]);
+        halftone raw, reduced;
+        ASSERT_EQ(0, raw.init(360, 360, 60000, p[0], 1, 32767, 30000));
+        ASSERT_EQ(0, reduced.init(360, 360, 60000, p[1], 1, 32767, 30000));
+        EXPECT_GT(raw.tile_a_width(), 0);
+        EXPECT_GT(raw.tile_a_height(), 0);
+        EXPECT_GE(raw.tile_b_width(), 0);
+        EXPECT_GE(raw.tile_b_height(), 0);
+        EXPECT_EQ(raw.tile_a_width(), reduced.tile_a_width());
+        EXPECT_EQ(raw.tile_a_height(), reduced.tile_a_height());
+        EXPECT_EQ(raw.tile_b_width(), reduced.tile_b_width());
+        EXPECT_EQ(raw.tile_b_height(), reduced.tile_b_height());
+        EXPECT_EQ(dots(raw), dots(reduced));
+        raw.free_tiles();
+        reduced.free_tiles();
+    }
+}
+
 TEST_F(Halftone, UnusableCellsAreRefused)
 {
     halftone h;
