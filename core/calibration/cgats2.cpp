@@ -105,7 +105,8 @@ enum line_state { state_outside, state_format, state_data };
 
 cgats2::cgats2()
     : file_(nullptr), sets_(0), fields_(0), version_(0), token_count_(0), patches_(nullptr),
-      patches_read_(0), has_format_(0), has_xyz_(0), has_lab_(0), has_spectral_(0)
+      patches_read_(0), has_format_(0), format_fields_(0), has_xyz_(0), has_lab_(0),
+      has_spectral_(0)
 {
     line_[0] = '\0';
 }
@@ -179,6 +180,7 @@ int cgats2::read_format()
         return fail_closed();
     }
     has_format_ = 1;
+    format_fields_ = token_count_;
     return QF_OK;
 }
 
@@ -186,9 +188,9 @@ int cgats2::read_data()
 {
     if (!patches_ || patches_read_ >= sets_)
         return QF_OK;
-    if (token_count_ != fields_ || !has_format_) {
+    if (token_count_ != format_fields_ || !has_format_) {
         g_os->printlog("cgats::open: DATA doesn't contain correct number of fields %d != %d",
-                       token_count_, has_format_ ? fields_ : 0);
+                       token_count_, has_format_ ? format_fields_ : 0);
         for (int i = 0; i < token_count_; i++)
             g_os->printlog_text(tokens_[i]);
         return QF_FAILED;
@@ -263,6 +265,7 @@ int cgats2::open(const char *path)
     version_ = 0;
     patches_read_ = 0;
     has_format_ = 0;
+    format_fields_ = 0;
     int state = state_outside;
     while (fgets(line_, sizeof line_, file_)) {
         const size_t length = strlen(line_);
@@ -298,6 +301,13 @@ int cgats2::open(const char *path)
         } else if (begins(line_, "NUMBER_OF_FIELDS")) {
             fields_ = keyword_number(line_, "NUMBER_OF_FIELDS");
             g_os->printlog("cgats2::open: number of fields =%d", fields_);
+            // The data lines follow the format already read: a count that differs from it
+            // describes some other table.
+            if (has_format_ && fields_ != format_fields_) {
+                g_os->printerror("cgats2::open: NUMBER_OF_FIELDS %d differs from the %d fields "
+                                 "of DATA_FORMAT", fields_, format_fields_);
+                return fail_closed();
+            }
         } else if (begins(line_, "BEGIN_DATA_FORMAT")) {
             g_os->printlog("cgats2::open: BEGIN_DATA_FORMAT");
             state = state_format;

@@ -62,6 +62,7 @@ private:
     double spectrum_[colour_conversion::spectrum_size];
     int32_t patches_read_;
     int32_t has_format_;
+    int32_t format_fields_;   // columns of the data format read, which every data line has
     int32_t has_xyz_, has_lab_, has_spectral_;
     char line_[line_size + 2];
 };

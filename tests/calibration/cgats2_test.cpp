@@ -81,6 +81,14 @@ TEST_F(cgats2_test, OpenResultsForGoodAndFaultyFiles)
     const std::string long_row = "1 10 20 30 40 50 " + std::string(2100, '6');
     const std::string two = cgats_text(fields, {row, row});
     const std::string cut = two.substr(0, two.find(row) + row.size() + 1);
+    // A second field count after the format, with data lines of that many fields.
+    std::string wide_row = row;
+    for (int i = 7; i < 47; i++)
+        wide_row += " 1";
+    std::string recount = cgats_text(fields, {wide_row});
+    recount.insert(recount.find("NUMBER_OF_SETS"), "NUMBER_OF_FIELDS 47\n");
+    std::string same_count = cgats_text(fields, {row});
+    same_count.insert(same_count.find("NUMBER_OF_SETS"), "NUMBER_OF_FIELDS 7\n");
     struct {
         const char *name;
         std::string text;
@@ -96,6 +104,8 @@ TEST_F(cgats2_test, OpenResultsForGoodAndFaultyFiles)
         {"format field count", "NUMBER_OF_FIELDS 3\nBEGIN_DATA_FORMAT\n" + fields +
                                    "\nEND_DATA_FORMAT\n", -999},
         {"data field count", cgats_text(fields, {row, "2 10 20 30 40 50"}), -999},
+        {"field count raised after the format", recount, -999},
+        {"field count repeated after the format", same_count, 0},
         {"no RGB", cgats_text("SampleID RGB_R RGB_G XYZ_X XYZ_Y XYZ_Z", {"1 2 3 4 5 6"}), -999},
         {"no colour", cgats_text("SampleID RGB_R RGB_G RGB_B XYZ_X LAB_L", {"1 2 3 4 5 6"}),
          -999},
