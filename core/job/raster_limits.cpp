@@ -6,7 +6,7 @@ namespace raster_limits {
 
 int size_ok(int64_t width, int64_t height)
 {
-    return width >= 1 && width <= max_width && height >= 1;
+    return width >= 1 && width <= max_width && height >= 1 && height <= max_height;
 }
 
 int64_t line_bytes(int64_t width, int64_t bits)

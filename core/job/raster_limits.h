@@ -9,10 +9,12 @@ namespace raster_limits {
 
 // Widest image a reader accepts, in pixels.
 const int64_t max_width = 1 << 20;
+// Tallest image a reader accepts, in lines: the readers count lines in signed 32 bits.
+const int64_t max_height = 0x7FFFFFFF;
 // Longest line (file or delivered) a reader buffers, in bytes.
 const int64_t max_line_bytes = max_width * 8 + 64;
 
-// 1 when width lies in 1..max_width and height is at least 1, else 0.
+// 1 when width lies in 1..max_width and height in 1..max_height, else 0.
 int size_ok(int64_t width, int64_t height);
 // Bytes of a line of width pixels of bits each: (width x bits + 7) / 8, in 64 bits.
 int64_t line_bytes(int64_t width, int64_t bits);

@@ -225,6 +225,8 @@ TEST_F(raster_test, CupsRasterHeadersOutOfRangeAreRefused)
         {"width 0", page_header(0, 2, 8, 8, 0, 2), "do not match width 0"},
         {"width too large", page_header((1u << 20) + 1, 2, 8, 8, 0, 2), "do not match width"},
         {"height 0", page_header(10, 0, 8, 8, 0, 2), "do not match"},
+        {"height 2^31", page_header(10, 0x80000000u, 8, 8, 0, 2), "do not match"},
+        {"height 2^32 - 1", page_header(10, 0xFFFFFFFFu, 8, 8, 0, 2), "do not match"},
         {"truncated header", page_header(10, 2, 8, 8, 0, 2).substr(0, 1000), nullptr},
     };
     for (const refused_case &c : cases) {
