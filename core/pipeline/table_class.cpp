@@ -51,6 +51,7 @@ table_class::table_class()
     separation_four_ = nullptr;
     kind_on_entry_ = 0;
     span_logged_ = 0;
+    unsupported_logged_ = 0;
     storage_ = 0;
     std::memset(&adjust_, 0, sizeof(adjust_));
     set_default_adjustments();
@@ -176,6 +177,7 @@ int table_class::set_table(const matchtable *file_table, uint32_t flags)
     table_.gamma_tables = nullptr;
     separation_ = nullptr;
     span_logged_ = 0;
+    unsupported_logged_ = 0;
     if (table_.numchannels > QF_MAX_INK_CHANNELS)
         table_.numchannels = QF_MAX_INK_CHANNELS;
     if (alloc_storage() != QF_OK)

@@ -109,6 +109,10 @@ public:
     const uint16_t *grey_table(int ch) const { return table_.grey_table[ch]; }
     const uint16_t *photoinklevel_table(int ch) const { return photoinklevel_table_[ch]; }
 
+    // Logs that the page's table or curve format has no separation (an error, or with
+    // error 0 a log line): once a page, however many pixels meet it.
+    void note_unsupported(const char *text, int error = 1) const;
+
     // Curve look-ups with their index held to the table (in-range data is unchanged).
     inline uint16_t G(int ch, int x) const { return gamma_table_[ch][clamp12(x)]; }
     inline uint16_t P(int ch, int x) const
@@ -170,6 +174,7 @@ private:
     separation_fn separation_four_;    // four-colour input without grid
     int kind_on_entry_;
     mutable int span_logged_;
+    mutable int unsupported_logged_;
     int storage_;
 };
 

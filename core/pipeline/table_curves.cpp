@@ -58,6 +58,17 @@ int dark_of(int color)
 
 } // namespace
 
+void table_class::note_unsupported(const char *text, int error) const
+{
+    if (unsupported_logged_)
+        return;
+    unsupported_logged_ = 1;
+    if (error)
+        g_os->printerror(text);
+    else
+        g_os->printlog(text);
+}
+
 void table_class::note_span(const char *what) const
 {
     // a flat curve or range repeats for every channel and page entry: once a page is enough
@@ -413,6 +424,7 @@ int table_class::set_curves(channelcurves *curves)
     curves_ = curves;
     kind_on_entry_ = table_.kind;
     span_logged_ = 0;
+    unsupported_logged_ = 0;
     build_user_tables();
     if (curves->numchannels > QF_MAX_INK_CHANNELS)
         g_os->printerror("table_class::set_curves: too many channels");

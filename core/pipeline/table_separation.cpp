@@ -81,11 +81,6 @@ struct sep {
     }
 };
 
-void log_error(const char *text)
-{
-    g_os->printerror(text);
-}
-
 // Three colour inks with black mixed into each (curve formats 2 and 28, from channel first).
 void black_in_colours(const table_class &t, const int32_t *v, uint16_t *out, int first)
 {
@@ -151,9 +146,9 @@ void f5(const table_class &t, const int32_t *v, uint16_t *out)
     }
 }
 
-void f6(const table_class &, const int32_t *, uint16_t *)
+void f6(const table_class &t, const int32_t *, uint16_t *)
 {
-    log_error("table_class::convert_rgb_channels: KCMYkcmy not supported");
+    t.note_unsupported("table_class::convert_rgb_channels: KCMYkcmy not supported");
 }
 
 void f7(const table_class &t, const int32_t *v, uint16_t *out)
@@ -298,7 +293,7 @@ void f11_12(const table_class &t, const int32_t *v, uint16_t *out, int fmt)
         if (fmt == 12)
             out[6] = overlay_white(s, 6, (s.Y - (q >> 1)) + s.C + s.K + n + q + p - (p >> 1));
     } else {
-        g_os->printlog("table_class::convert_rgb_channels: KCMYRB not supported");
+        t.note_unsupported("table_class::convert_rgb_channels: KCMYRB not supported", 0);
         s.zero(4, 5);
     }
 }
@@ -367,7 +362,7 @@ void f17_18(const table_class &t, const int32_t *v, uint16_t *out, int fmt)
         if (fmt == 18)
             out[6] = overlay_white(s, 6, (s1 + (s1 >> 1)) + s.C + s.K + m2 + y2 + (vv + (vv >> 1)));
     } else {
-        g_os->printlog("table_class::convert_rgb_channels: KCMYRO not supported");
+        t.note_unsupported("table_class::convert_rgb_channels: KCMYRO not supported", 0);
         s.zero(4, 5);
     }
 }
@@ -560,9 +555,9 @@ void f31(const table_class &t, const int32_t *v, uint16_t *out)
     }
 }
 
-void f_unknown(const table_class &, const int32_t *, uint16_t *)
+void f_unknown(const table_class &t, const int32_t *, uint16_t *)
 {
-    log_error("table_class::convert_rgb_channels: unknown channelformat");
+    t.note_unsupported("table_class::convert_rgb_channels: unknown channelformat");
 }
 
 // Three-channel tables (cyan, magenta, yellow): black generation through the UCR curves,
@@ -666,7 +661,7 @@ void three_channel(const table_class &t, const int32_t *v, uint16_t *out)
         zero(4, 4);
         break;
     default:
-        log_error("table_class::convert_rgb_channels: unknown channelformat");
+        t.note_unsupported("table_class::convert_rgb_channels: unknown channelformat");
         break;
     }
 }
@@ -721,15 +716,17 @@ const int straight_layouts[][3] = {{4, 4, 6}};
 void unsupported_table(const table_class &t, const int32_t *, uint16_t *)
 {
     if (t.table().channelformat == 6)
-        log_error("table_class::convert_rgb_channels: KCMYkcmy table not supported");
+        t.note_unsupported("table_class::convert_rgb_channels: KCMYkcmy table not supported");
     else
-        log_error("table_class::convert_rgb_channels: table format not supported");
+        t.note_unsupported("table_class::convert_rgb_channels: table format not supported");
 }
 
 } // namespace
 
 void table_class::choose_separation()
 {
+    // A new separation: its own message, once.
+    unsupported_logged_ = 0;
     const int tf = table_.channelformat;
     const int fmt = curves_ ? curves_->channelformat : 0;
     separation_four_ = fmt >= 0 && fmt <= 32 ? by_format[fmt] : f_unknown;

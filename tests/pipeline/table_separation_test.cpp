@@ -100,11 +100,16 @@ TEST_F(TableSeparation, UnknownLayoutWritesNothing)
     uint16_t out[12];
     for (auto &o : out)
         o = 0xABC;
-    t->convert_rgb_channels(0, 100, 200, 300, out);
+    for (int i = 0; i < 50; i++)
+        t->convert_rgb_channels(0, 100 + i, 200, 300, out);
     for (auto o : out)
         EXPECT_EQ(0xABC, o);
-    EXPECT_NE(std::string::npos,
-              env_->log().find("table_class::convert_rgb_channels: unknown channelformat"));
+    // One message for the page, not one for every pixel.
+    const std::string log = env_->log();
+    const std::string message = "table_class::convert_rgb_channels: unknown channelformat";
+    size_t first = log.find(message);
+    ASSERT_NE(std::string::npos, first);
+    EXPECT_EQ(std::string::npos, log.find(message, first + 1));
 }
 
 int corners(int r, int g, int b, int c)
