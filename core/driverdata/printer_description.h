@@ -56,6 +56,7 @@ struct desc_paper {
     int32_t dtf;
     int32_t devmode_flag;
     int32_t devmode_id;
+    int32_t flags;          // the paper's "Flags" word, default 0 (0 for profiles)
     const char *name;
     const char *label;
     const char *display_name;
@@ -106,6 +107,7 @@ struct desc_mode {
     const char *display_name;
     const char *description;
     const char *curves;  // name of the mode's curves section in the colour match file
+    int32_t flags;       // the mode's "Flags" word, default 0
 };
 
 // One page size: a description size ("Size<id>") or a user size (id >= 1000).

@@ -197,6 +197,7 @@ int qffile_class::scan_paper_sections(printer_description *d, const char *colorm
         opt_number(c, "Param", &e.param);
         opt_number(c, "Mirror", &e.mirror);
         opt_number(c, "DTF", &e.dtf);
+        opt_number(c, "Flags", &e.flags);
         if (opt_number(c, "DevmodeID", &e.devmode_id) == 0)
             e.devmode_flag = 1;
         e.display_name = opt_text(c, "DisplayName");
@@ -369,6 +370,8 @@ int qffile_class::read_mode(desc_mode *mode, const char *printer_id, const char 
     mode->display_name = opt_text(c, "DisplayName");
     mode->devmode_id = 0;
     opt_number(c, "DevmodeID", &mode->devmode_id);
+    mode->flags = 0;
+    opt_number(c, "Flags", &mode->flags);
     const char *description = c->getitemstring("Description");
     if (!description)
         return QF_NOT_FOUND;

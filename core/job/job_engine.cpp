@@ -380,7 +380,7 @@ void qffilter_class::fill_job_settings()
     s.area_x = s.area_y = 0;
     setup_custom_page();
 
-    s.paper_mode_flags = 0;
+    s.paper_mode_flags = pdrive_->get_paper_mode_flags() != 0 ? 1 : 0;
     s.screen_cmyk_switched = 0;
     if (reader_->get_input_profile(0, colour_->colorspace, s.rgb_profile) != QF_OK)
         s.rgb_profile[0] = '\0';

@@ -91,6 +91,9 @@ public:
     color_table_export *get_color_table();
     // The colour table's measured patches (count in *count).
     const matchtable_reference *get_table_info(int *count);
+    // The flags word of the job's paper (paper_id) ORed with that of its print mode
+    // (quality_id) among the papers and modes of its cartridge; 0 when neither is found.
+    int32_t get_paper_mode_flags();
     // Writes each grey level through the colour table as a line of channel values into a
     // new file beside the log files; 0, -5 when no file can be created, -999 without a page.
     int dump_grey_axis();

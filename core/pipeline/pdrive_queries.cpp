@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "driverdata/printer_description.h"
 #include "driverdata/qffile_class.h"
 #include "pipeline/table_class.h"
 #include "support/support.h"
@@ -24,6 +25,35 @@ const matchtable_reference *pdrive_class::get_table_info(int *count)
 {
     *count = 0;
     return table ? table->get_measured_patches(count) : nullptr;
+}
+
+int32_t pdrive_class::get_paper_mode_flags()
+{
+    if (!reader)
+        return 0;
+    printer_description *d = static_cast<printer_description *>(
+        g_support->memalloc(sizeof(printer_description), "pdrive::get_paper_mode_flags"));
+    if (!d)
+        return 0;
+    std::memset(d, 0, sizeof(*d));
+    const pageinfo &p = pageinfo_rec;
+    int32_t flags = 0;
+    if (reader->scan_papers(p.cartridge_id, d, 0, nullptr) == QF_OK) {
+        for (int i = 0; i < d->paper_count; i++)
+            if (d->papers[i].id == p.paper_id) {
+                flags |= d->papers[i].flags;
+                break;
+            }
+    }
+    if (reader->scan_modes(p.cartridge_id, p.paper_id, d, 0) == QF_OK) {
+        for (int i = 0; i < d->mode_count; i++)
+            if (d->modes[i].quality_id == p.quality_id) {
+                flags |= d->modes[i].flags;
+                break;
+            }
+    }
+    g_support->memfree(d);
+    return flags;
 }
 
 int pdrive_class::dump_grey_axis()

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -574,6 +575,32 @@ TEST_F(composer_order_test, WindowWithoutConfigurations)
     EXPECT_EQ(engine->init_new_job(empty), QF_NO_CONFIG);
     engine->set_window_prefs(nullptr);
     prefs_class::destroy(empty);
+}
+
+// A paper or print mode with flags in the description sets the job's flag for the layout.
+TEST_F(print_job_test, PaperAndModeFlagsReachTheJobSettings)
+{
+    const std::string path = env_->path("share/printers/Image_TIFF.qfp");
+    const std::string original = read_file(path);
+    ASSERT_FALSE(original.empty());
+    const struct {
+        const char *head;
+        int expected;
+    } cases[] = {{nullptr, 0}, {"[Paper0]\n", 1}, {"[Mode0_X_0]\n", 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.head ? c.head : "no flags");
+        std::string text = original;
+        if (c.head) {
+            size_t at = text.find(c.head);
+            ASSERT_NE(at, std::string::npos);
+            text.insert(at + std::strlen(c.head), "Flags=2\n");
+        }
+        ASSERT_TRUE(write_file(path, text));
+        engine->free_job();
+        image_job();
+        ASSERT_EQ(engine->init_job(), QF_OK) << env_->log();
+        EXPECT_EQ(engine->get_settings_record()->paper_mode_flags, c.expected);
+    }
 }
 
 } // namespace
