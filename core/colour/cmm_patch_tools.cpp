@@ -297,7 +297,7 @@ int cmm_class::read_linearization_file(const char *path, linearization_record *l
         return r;
     }
     qffile_class *reader = new qffile_class();
-    r = reader ? reader->read_linearization(&cursor, lin, 1) : -4;
+    r = reader ? reader->read_linearization(&cursor, lin, 1) : QF_NO_MEMORY;
     delete reader;
     cursor.close();
     return r;

@@ -69,7 +69,7 @@ int raster_input_buffer::init(internal_pixmap *input, int size, const char *owne
     fail_message_ = fail_message;
     size_ = size > 0 ? size : 1;
     buf_ = (unsigned char *)g_support->memalloc((uint32_t)size_, owner);
-    return buf_ ? 0 : -4;
+    return buf_ ? QF_OK : QF_NO_MEMORY;
 }
 
 void raster_input_buffer::release()

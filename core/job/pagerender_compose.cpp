@@ -225,7 +225,7 @@ int pagerender_class::open_page()
     line_buffer_ = (unsigned char *)g_support->memalloc((uint32_t)(line_bytes_ > 0 ? line_bytes_ : 1),
                                                         "pagerender: line buffer");
     if (!line_buffer_) {
-        note_failure(-4, -1);
+        note_failure(QF_NO_MEMORY, -1);
         return QF_NO_MEMORY;
     }
     page_has_content_ = !cycle_mode_;
@@ -318,7 +318,7 @@ unsigned char *pagerender_class::get_scanline()
             if (open_renders_ > 1 && stdin_mode_ && !obj.template_object) {
                 g_os->printerror("page_render_class::get_scanline: only one render possible with stdin_mode");
                 open_renders_--;
-                note_failure(-999, obj.document_id);
+                note_failure(QF_FAILED, obj.document_id);
                 return nullptr;
             }
             total_renders_++;
@@ -358,7 +358,7 @@ unsigned char *pagerender_class::get_scanline()
             if (failure != 0)
                 note_failure(failure, obj.document_id);
             else if (!(cycle_mode_ && !moved))
-                note_failure(page_result < 0 ? page_result : -10, obj.document_id);
+                note_failure(page_result < 0 ? page_result : QF_READ_FAILED, obj.document_id);
             close_render(r, "pagerender_class::get_scanline: closing render #%d at scanline %d");
             continue;
         }

@@ -179,7 +179,7 @@ unsigned char *pixmap_class::get_scanline(int unused)
 
 int pixmap_class::get_palette(unsigned char **palette)
 {
-    return reader_ ? reader_->get_palette(palette) : -999;
+    return reader_ ? reader_->get_palette(palette) : QF_FAILED;
 }
 
 void *pixmap_class::get_extra()

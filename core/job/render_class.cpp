@@ -285,7 +285,7 @@ int render_class::ensure_conversion(int bytes)
         g_support->memfree(conversion_);
     conversion_ = (unsigned char *)g_support->memalloc((uint32_t)bytes, "render_class: conversion buffer");
     conversion_size_ = conversion_ ? bytes : 0;
-    return conversion_ ? 0 : -4;
+    return conversion_ ? QF_OK : QF_NO_MEMORY;
 }
 
 unsigned char *render_class::convert_gs_line(unsigned char *line)
@@ -349,7 +349,7 @@ unsigned char *render_class::get_scanline()
     unsigned char *line = pixmap_.get_scanline(0);
     if (!line) {
         if (!failure_) {
-            failure_ = gs_end_result() == QF_FAILED ? -999 : -10;
+            failure_ = gs_end_result() == QF_FAILED ? QF_FAILED : QF_READ_FAILED;
             g_os->printerror("render_class::get_scanline: page %d ended after %d lines",
                              current_page_, line_count_ - 1);
         }

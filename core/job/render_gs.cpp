@@ -85,7 +85,7 @@ int render_class::build_gs_arguments()
     } else {
         r |= add_word(path_);
     }
-    return r == 0 ? gs_argc_ : -999;
+    return r == 0 ? gs_argc_ : QF_FAILED;
 }
 
 // Logs a command as one text: the words separated by blanks, the document between quotes.
@@ -217,7 +217,7 @@ int render_class::gs_end_result()
         g_os->printerror("render_class: ghostscript could not be run");
     else
         g_os->printerror("render_class: ghostscript failed with exit code %d", code);
-    failure_ = -999;
+    failure_ = QF_FAILED;
     return QF_FAILED;
 }
 

@@ -170,8 +170,8 @@ int renderimage_class::alloc_buffers()
     lum_tables_ = (uint16_t *)g_support->memalloc(3 * 16384 * 2, "renderimage: luminance");
     return ring_ && vertical_ && horizontal_ && column_weights_ && column_steps_ && row_weights_ &&
                    output_ && lin_table_ && out_table_ && lum_tables_
-               ? 0
-               : -4;
+               ? QF_OK
+               : QF_NO_MEMORY;
 }
 
 void renderimage_class::free_buffers()
@@ -254,7 +254,7 @@ int renderimage_class::load_source_line()
         next_loader_line_ += loader_step_;
     }
     // Past the end the last line is used again.
-    return current_line_ ? 0 : -10;
+    return current_line_ ? QF_OK : QF_READ_FAILED;
 }
 
 void renderimage_class::store_ring_line()

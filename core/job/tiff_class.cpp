@@ -46,7 +46,7 @@ int tiff_class::read_bytes(unsigned char *dst, int n)
 {
     int got = input_->read(dst, n);
     position_ += got;
-    return got == n ? 0 : -10;
+    return got == n ? QF_OK : QF_READ_FAILED;
 }
 
 int tiff_class::skip_to(int64_t position)

@@ -566,7 +566,7 @@ int tiffloader_class::get_profile_info(const char *image_path, char *buf, int si
             char *mem = f ? g_support->load_file_into_buffer(f, &bytes) : nullptr;
             if (f)
                 std::fclose(f);
-            result = mem ? write_profile_copy(copy_path, mem, (size_t)bytes) : -9;
+            result = mem ? write_profile_copy(copy_path, mem, (size_t)bytes) : QF_WRITE_FAILED;
             if (mem)
                 g_support->memfree(mem);
         }
