@@ -73,6 +73,14 @@ private:
     // other generations
     int pcl_page_start();
     int pcl_print_line(const channelline *line, int count);
+    // Bytes of one colour's plane in the PCL-style compression buffers: room for the longest
+    // plane (two bytes a pixel and the 12-bit packing) run-length or delta-row coded.
+    int32_t plane_stride() const
+    {
+        int32_t n = info.raster_width * 2 + 8;
+        int32_t a = byterun1_bound(n), b = deltarow_bound(n);
+        return a > b ? a : b;
+    }
     int pcl_flush_blank_rows();
     int pcl_send_buffer(bool more);
     int pcl_page_end();

@@ -200,8 +200,9 @@ int garo_class::setup_printer_info()
     const int32_t k = g.generation == 2 ? pwg_bound(g.line_bytes)
                                         : deltarow_bound(g.line_bytes) + 32;
     compressed_size = 32 * k;
-    int32_t component_line = g.raster_width * (g.bits_per_colour == 16 ? 2 : 1) + 8;
-    const int32_t plane = deltarow_bound(component_line);
+    // One plane of a PCL-style line per colour, at its offset plane_stride() in the run-length,
+    // delta-row and seed buffers.
+    const int32_t plane = plane_stride();
     seed_buffer = (uint8_t *)g_support->memalloc(g.line_bytes, "garo::setup_printer_info(seed_buffer)");
     compressed = (uint8_t *)g_support->memalloc(compressed_size,
                                                 "garo::setup_printer_info(compressed_buffer)");

@@ -83,7 +83,7 @@ int garo_class::pcl_print_line(const channelline *ch, int count)
     const int w = g.raster_width;
     const bool twelve = g.bits_per_colour == 12;
     const int plane_len = twelve ? (w * 3 + 1) / 2 : w;
-    const int plane_cap = deltarow_bound(g.raster_width * 2 + 8);
+    const int plane_cap = plane_stride();
     int run_total = 0, delta_total = 0;
     int run_len[8] = {}, delta_len[8] = {};
     for (int c = 0; c < g.colours; c++) {
