@@ -165,9 +165,9 @@ public:
     int create_temp_dir(char *buf);
     // 0 when the directory can be opened, -5 when it does not exist, -999 otherwise.
     int check_dir(const char *path);
-    // Creates every missing directory of the path (mode 0755); 1 when a creation fails,
-    // -999 for a path of 258 or more characters without a final "/", else 0.
-    int make_dirs(const char *path);
+    // Creates every missing directory of the path (mode 0755, or the given mode); 1 when a
+    // creation fails, -999 for a path of 258 or more characters without a final "/", else 0.
+    int make_dirs(const char *path, int mode = 0755);
     // Creates the user directory (mode 0755); 0.
     int create_user_dir();
     // Calls callback(data, name) for every subdirectory not beginning with "."; stops when the
@@ -337,7 +337,8 @@ public:
     int set_help_browser(const char *text);
     // HotfolderDir into buf; the result of get_user_setting.
     int get_hotfolder_dir(char *buf);
-    // Writes HotfolderDir and, when written, tells the running user daemons (SIGHUP).
+    // Writes HotfolderDir and, when written, tells the running daemon of this process's own
+    // user (SIGHUP), never another user's.
     int set_hotfolder_dir(const char *text);
     // Writes HotfolderType ("0" or "1").
     int set_hotfolder_type(int kind);

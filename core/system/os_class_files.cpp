@@ -32,7 +32,7 @@ int os_class::check_dir(const char *path)
     return errno == ENOENT ? QF_NOT_OPENED : QF_FAILED;
 }
 
-int os_class::make_dirs(const char *path)
+int os_class::make_dirs(const char *path, int mode)
 {
     char buf[QF_PATH_MAX];
     size_t len = std::strlen(path);
@@ -51,7 +51,7 @@ int os_class::make_dirs(const char *path)
         if (buf[i] != '/')
             continue;
         buf[i] = 0;
-        if (check_dir(buf) == QF_NOT_OPENED && mkdir(buf, 0755) != 0 && errno != EEXIST)
+        if (check_dir(buf) == QF_NOT_OPENED && mkdir(buf, (mode_t)mode) != 0 && errno != EEXIST)
             return QF_NOT_FOUND;
         buf[i] = '/';
     }

@@ -2,12 +2,14 @@
 // the help browser and hot folder keys, and the user's temporary directory at start.
 #include "system/os_class.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
 #include "settings/ini_class.h"
 #include "support/support.h"
+#include "system/find_process.h"
 
 int os_class::access_setting(const char *key, int set, int user, const char *value, char *buf)
 {
@@ -104,9 +106,11 @@ int os_class::set_hotfolder_dir(const char *text)
 {
     int r = set_user_setting("HotfolderDir", text);
     if (r == 0) {
-        // The running daemons read the folder again on SIGHUP; none running is no failure.
-        const char *const argv[] = {"killall", "-HUP", "quillforge-userdaemon", nullptr};
-        run_command(argv);
+        // The user's daemon reads the folder again on SIGHUP; none running is no failure.
+        // Only the daemon of this process's own user: as root, every user's would be reached.
+        int pid = find_process("quillforge-userdaemon");
+        if (pid > 0 && kill((pid_t)pid, SIGHUP) != 0)
+            printerror("os_class::set_hotfolder_dir: the daemon (pid %d) could not be told", pid);
     }
     return r;
 }

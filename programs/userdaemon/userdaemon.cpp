@@ -1,6 +1,6 @@
 // quillforge-userdaemon: one per logged-in user. It makes sure it is its user's only daemon,
-// owns the user's job socket, clears what earlier runs left behind, and serves each accepted
-// connection in a detached thread of its own.
+// owns the user's job socket, clears what earlier runs left behind, watches the user's hot
+// folder, and serves each accepted connection in a detached thread of its own.
 #include "userdaemon.h"
 
 #include <csignal>
@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include "daemon_listener.h"
-#include "find_process.h"
+#include "hangup_thread.h"
+#include "hotfolder_watcher.h"
 #include "instance_thread.h"
 #include "job/daemon_socket.h"
 #include "support/result_codes.h"
 #include "support/support.h"
 #include "support/version_text.h"
+#include "system/find_process.h"
 #include "system/os_class.h"
 #include "temp_cleanup.h"
 
@@ -41,6 +43,9 @@ bool start_instance(instance_args *record)
 
 int main()
 {
+    // SIGHUP (the hot folder moved) is taken by one thread that waits for it: blocked here,
+    // before any thread starts, so that every later thread has it blocked too.
+    block_hangup();
     g_os = new os_class(QF_LOG_MONITOR);
     g_support = new support();
     if (!g_os || !g_support) {
@@ -95,6 +100,8 @@ int main()
 
     cleanup_temp_jobs();
     cleanup_preview_cache();
+    start_hotfolder_watcher();
+    start_hangup_thread();
 
     const gid_t peer_group = daemon_peer_group();
     for (int number = 0;; number++) {

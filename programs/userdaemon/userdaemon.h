@@ -5,9 +5,9 @@
 
 namespace userdaemon {
 
-// The program: start checks, the socket, the start-up clean-up, then accepting connections for
-// ever. Returns only on a start failure (1, -4) or when another instance runs (0; 1 when the
-// socket path is held by another user's listener).
+// The program: start checks, the socket, the start-up clean-up, the hot-folder watcher, then
+// accepting connections for ever. Returns only on a start failure (1, -4) or when another
+// instance runs (0; 1 when the socket path is held by another user's listener).
 int main();
 
 } // namespace userdaemon

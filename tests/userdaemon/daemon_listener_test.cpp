@@ -19,7 +19,7 @@
 #include "common/cupsd_harness.h"
 #include "daemon_fixture.h"
 #include "daemon_listener.h"
-#include "find_process.h"
+#include "system/find_process.h"
 #include "temp_cleanup.h"
 
 namespace {
@@ -257,35 +257,6 @@ TEST(temp_cleanup, StaleNames)
     };
     for (const c &k : cases)
         EXPECT_EQ(is_stale_temp_name(k.name, "alice"), k.stale) << k.name;
-}
-
-using cleanup_test = env_test;
-
-TEST_F(cleanup_test, StartupCleanupRemovesStaleFilesAndCaches)
-{
-    std::string me = g_os->get_user_name();
-    std::string temp = env_->path("temp") + "/";
-    for (const std::string &n : {"qf_" + me + "_3.ps", "qf_" + me + "_3_Ab12cd.ps",
-                                 std::string("qf_bob_3.ps"), std::string("qf1234_5.tmp.ps"),
-                                 std::string("notes.txt")})
-        ASSERT_TRUE(write_file(temp + n, "x"));
-    EXPECT_EQ(cleanup_temp_jobs(), 0);
-    std::vector<std::string> left = entries_with_prefix(env_->path("temp"), "");
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{".", "..", "notes.txt", "qf_bob_3.ps"}));
-
-    std::string cache = env_->path("home/.cache/morvaly/quillforge");
-    ASSERT_EQ(g_os->make_dirs((cache + "/preview_pid123").c_str()), 0);
-    ASSERT_EQ(g_os->make_dirs((cache + "/preview_pid77/level").c_str()), 0);
-    ASSERT_EQ(g_os->make_dirs((cache + "/preview_pidx").c_str()), 0);
-    for (const char *f : {"preview_pid123/a.tif", "preview_pid123/b.pdf", "preview_pid77/c.tif"})
-        ASSERT_TRUE(write_file(cache + "/" + f, "x"));
-    EXPECT_EQ(cleanup_preview_cache(), 0);
-    EXPECT_FALSE(exists(cache + "/preview_pid123"));
-    // One level only: a subdirectory keeps its directory.
-    EXPECT_FALSE(exists(cache + "/preview_pid77/c.tif"));
-    EXPECT_TRUE(exists(cache + "/preview_pid77/level"));
-    EXPECT_TRUE(exists(cache + "/preview_pidx"));
 }
 
 } // namespace

@@ -244,4 +244,24 @@ TEST_F(daemon_program, LogoutLeavesTheRunningComposer)
     wait_exit(next);
 }
 
+TEST_F(daemon_program, HangupRestartsTheWatcherAndTheDaemonServesOn)
+{
+    pid_t daemon = start_daemon();
+    int probe = connect_daemon();
+    ASSERT_GE(probe, 0);
+    close(probe);
+    // The settings' SIGHUP: taken by the daemon's waiting thread, never its end.
+    ASSERT_EQ(kill(daemon, SIGHUP), 0);
+    EXPECT_TRUE(eventually([&] {
+        return daemon_log().find("quillforge-userdaemon abort_handler: received signal 1\n"
+                                 "restarting hotfolder watcher\n") != std::string::npos;
+    })) << daemon_log();
+    // Without a Hotfolder key nothing is watched and nothing said about it.
+    EXPECT_EQ(daemon_log().find("hot folder"), std::string::npos) << daemon_log();
+    ASSERT_TRUE(hand_over(handoff_job()));
+    EXPECT_TRUE(eventually([&] { return read_standin_record(record()).size() == 1; }));
+    kill(daemon, SIGTERM);
+    EXPECT_EQ(wait_exit(daemon), 128 + SIGTERM);
+}
+
 } // namespace

@@ -1,7 +1,7 @@
-// Finding another running process of the daemon's own user by the path of its executable.
-// Only processes whose /proc entry belongs to the daemon's user count: as root every process's
-// executable link reads, and another user's daemon must not make this one quit.
-#include "find_process.h"
+// The processes of this process's own user in /proc. Only processes whose /proc entry belongs
+// to the user count: as root every process's executable link reads, and another user's daemon
+// must not make this one quit nor receive this user's signals.
+#include "system/find_process.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -56,4 +56,30 @@ int find_process(const char *name)
     }
     closedir(proc);
     return found;
+}
+
+bool process_runs_as(long pid, uid_t uid)
+{
+    if (pid <= 0 || pid > 0x7fffffffL)
+        return false;
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/%ld/status", pid);
+    FILE *f = std::fopen(path, "re");
+    if (!f)
+        return false;
+    char line[256];
+    bool runs = false;
+    while (std::fgets(line, sizeof(line), f)) {
+        unsigned long real = 0, effective = 0;
+        char state = 0;
+        // A zombie has ended: only its exit status waits for its parent.
+        if (std::sscanf(line, "State: %c", &state) == 1 && (state == 'Z' || state == 'X'))
+            break;
+        if (std::sscanf(line, "Uid: %lu %lu", &real, &effective) == 2) {
+            runs = real == (unsigned long)uid || effective == (unsigned long)uid;
+            break;
+        }
+    }
+    std::fclose(f);
+    return runs;
 }
