@@ -100,6 +100,19 @@ TEST_F(hotfolder_signal, OnlyTheCallersOwnDaemonIsTold)
     char dir[QF_PATH_MAX];
     ASSERT_EQ(g_os->get_hotfolder_dir(dir), 0);
     EXPECT_EQ(std::string(dir), new_dir);
+
+    // A setting that could not be written tells nobody.
+    unlink(env_->path("home/.quillforge/quillforge-user.cfg").c_str());
+    rmdir(env_->path("home/.quillforge").c_str());
+    ASSERT_TRUE(write_file(env_->path("home/.quillforge"), "x"));
+    EXPECT_EQ(run_as_child(me, me,
+                           [&] {
+                               EXPECT_EQ(g_os->set_hotfolder_dir(env_->path("home/third").c_str()),
+                                         -5);
+                           }),
+              0);
+    usleep(300000);
+    EXPECT_EQ(read_file(env_->path("mine/record")), "ready\nhup\n");
 }
 
 } // namespace

@@ -193,22 +193,24 @@ TEST_F(env_test, SettingsWriteFailuresAreReported)
     unlink(user_file(env_).c_str());
 }
 
-TEST_F(env_test, HotfolderDirTellsTheUserDaemons)
+TEST_F(env_test, HotfolderDirIsWrittenWithoutAShellCommand)
 {
+    // The user's daemon is told by a signal to its own process (see hotfolder_signal), never
+    // through a program found on the PATH.
     qf_test::standin_commands standins(env_->path("standin"));
     standins.add("killall", "echo \"killall $*\" >> \"$QF_STANDIN_LOG\"\nexit 1\n");
     EXPECT_EQ(g_os->set_hotfolder_dir("/home/a/hot folder"), 0);
-    EXPECT_EQ(standins.calls(), "killall -HUP quillforge-userdaemon\n");
+    EXPECT_EQ(standins.calls(), "");
     char buf[QF_PATH_MAX];
     EXPECT_EQ(g_os->get_hotfolder_dir(buf), 0);
     EXPECT_STREQ(buf, "/home/a/hot folder");
 
-    // Not written: no signal.
+    // Not written: reported.
     unlink(user_file(env_).c_str());
     rmdir(env_->path("home/.quillforge").c_str());
     ASSERT_TRUE(write_file(env_->path("home/.quillforge"), "x"));
     EXPECT_EQ(g_os->set_hotfolder_dir("/elsewhere"), -5);
-    EXPECT_EQ(standins.calls(), "killall -HUP quillforge-userdaemon\n");
+    EXPECT_EQ(standins.calls(), "");
 }
 
 // Each row is a value of UserTemp and the temporary directory in use after start
