@@ -1,9 +1,13 @@
-# Entry points: make test (sanitizer build and every test), make demo, make bench.
+# Entry points: make test (sanitizer build and every test), make demo, make bench, make tsan
+# (the print path's threads under ThreadSanitizer; not part of make test).
 JOBS ?= $(shell nproc)
 BUILD_TEST = build/test
 BUILD_BENCH = build/bench
+BUILD_TSAN = build/tsan
+# The tests whose jobs run the print path on several threads.
+TSAN_TESTS = band_pool_test|BandThreads|print_threads_test|print_job_test
 
-.PHONY: deps test demo bench clean
+.PHONY: deps test demo bench tsan clean
 
 deps:
 	sh scripts/install-deps.sh
@@ -40,6 +44,12 @@ bench: deps
 	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQF_BENCH=ON
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 	for b in $(BUILD_BENCH)/bench/qf-bench-*; do $$b; done
+
+tsan: deps
+	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQF_TSAN=ON
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target qf-test-job
+	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 clean:
 	rm -rf build

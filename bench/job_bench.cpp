@@ -1,9 +1,11 @@
 // Speed of the whole job path: quillforge-nogui prints the bundled one-page A4 PDF photo to
-// the Epson photo printer at 1440 x 720 dpi into a file. Reports the wall time a page, the
-// child's processor time and its peak resident size.
+// the Epson photo printer at 1440 x 720 dpi (plain paper: the glossy paper's finest mode is
+// 2880 x 1440) into a file, on one thread and on all cores in turns. Reports the wall time a
+// page, the child's processor time and peak resident size, the threads and the speed-up.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,24 +19,37 @@ namespace {
 
 const std::string build_dir = QF_BENCH_BUILD_DIR;
 const std::string data_dir = QF_BENCH_DATA_DIR;
+const std::string output = build_dir + "/bench/job_bench.prn";
 
-// Runs the program once; its exit status, the wall time, the child's processor time and its
-// peak resident size in KiB.
-int run_job(double *seconds, double *cpu_seconds, long *peak_kib)
+// Less printer data than this holds no page of raster lines (an A4 photo at 1440 x 720 dpi
+// is tens of megabytes; job commands alone are a few hundred bytes).
+const long min_raster_bytes = 1L << 20;
+
+struct job_run {
+    double seconds = 0, cpu_seconds = 0;
+    long peak_kib = 0;
+    long bytes = 0;
+};
+
+// Runs the program once with the thread count given; its exit status.
+int run_job(int threads, job_run *run)
 {
     std::string program = build_dir + "/programs/nogui/quillforge-nogui";
     std::string ppd = "--ppdfile=" + data_dir + "/ppd/Epson_PhotoStudio_6C.ppd";
     std::string pdf = "--psfile=" + build_dir + "/runtime/share/samples/photo.pdf";
-    std::string out = "--output=" + build_dir + "/bench/job_bench.prn";
-    std::string options = "--options=Resolution=1440x720dpi";
+    std::string out = "--output=" + output;
+    std::string options = "--options=Resolution=1440x720dpi MediaType=PlainPaper";
     std::string nogui = "--nogui";
     std::vector<char *> argv = {&program[0], &nogui[0], &ppd[0], &pdf[0], &options[0],
                                 &out[0], nullptr};
     std::string config = build_dir + "/data/system.cfg";
+    std::string count = std::to_string(threads);
+    std::remove(output.c_str());
     auto t0 = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
         setenv("QUILLFORGE_SYSTEM_CONFIG", config.c_str(), 1);
+        setenv("QUILLFORGE_THREADS", count.c_str(), 1);
         std::freopen("/dev/null", "w", stderr);
         execv(argv[0], argv.data());
         _exit(127);
@@ -43,36 +58,67 @@ int run_job(double *seconds, double *cpu_seconds, long *peak_kib)
     struct rusage usage = {};
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
         return -1;
-    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    *peak_kib = usage.ru_maxrss;
-    *cpu_seconds = (double)usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
-                   (double)usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    run->peak_kib = usage.ru_maxrss;
+    run->cpu_seconds = (double)usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                       (double)usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    struct stat st = {};
+    run->bytes = stat(output.c_str(), &st) == 0 ? (long)st.st_size : 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The thread count of all cores: the environment's QUILLFORGE_THREADS when set (a run on a
+// few cores under taskset), else the processors online.
+int all_cores()
+{
+    const char *v = std::getenv("QUILLFORGE_THREADS");
+    int n = v ? std::atoi(v) : 0;
+    if (n < 1)
+        n = (int)sysconf(_SC_NPROCESSORS_ONLN);
+    return n < 1 ? 1 : n;
 }
 
 void BM_JobPdfPhotoToEpson1440(benchmark::State &state)
 {
-    double total = 0, cpu = 0;
-    long peak = 0;
+    const int threads = all_cores();
+    // [0] one thread, [1] all cores
+    double total[2] = {0, 0}, cpu[2] = {0, 0};
+    long peak[2] = {0, 0};
     int runs = 0;
     for (auto _ : state) {
-        double seconds = 0, cpu_seconds = 0;
-        long kib = 0;
-        if (run_job(&seconds, &cpu_seconds, &kib) != 0) {
-            state.SkipWithError("quillforge-nogui failed");
-            return;
+        // one thread and all cores in turns, so that a change of the machine's load falls on both
+        for (int k = 0; k < 2; k++) {
+            job_run run;
+            if (run_job(k ? threads : 1, &run) != 0) {
+                state.SkipWithError("quillforge-nogui failed");
+                return;
+            }
+            if (run.bytes < min_raster_bytes) {
+                std::fprintf(stderr, "qf-bench-job: the job wrote %ld bytes, no page of raster data\n",
+                             run.bytes);
+                state.SkipWithError("the printer data holds no raster lines");
+                return;
+            }
+            total[k] += run.seconds;
+            cpu[k] += run.cpu_seconds;
+            if (run.peak_kib > peak[k])
+                peak[k] = run.peak_kib;
         }
-        total += seconds;
-        cpu += cpu_seconds;
-        if (kib > peak)
-            peak = kib;
         runs++;
     }
-    state.counters["job_s_per_page"] = runs ? total / runs : 0;
-    state.counters["job_peak_MiB"] = (double)peak / 1024.0;
+    if (!runs)
+        return;
+    state.counters["job_threads"] = threads;
+    state.counters["job_s_per_page"] = total[1] / runs;
+    state.counters["job_peak_MiB"] = (double)peak[1] / 1024.0;
+    state.counters["job_threads_single"] = 1;
+    state.counters["job_s_per_page_single"] = total[0] / runs;
+    state.counters["job_peak_MiB_single"] = (double)peak[0] / 1024.0;
+    state.counters["job_speedup"] = total[1] > 0 ? total[0] / total[1] : 0;
     // The wall time depends on the machine's load; the child's processor time less so.
-    state.counters["job_cpu_s_per_page"] = runs ? cpu / runs : 0;
+    state.counters["job_cpu_s_per_page"] = cpu[1] / runs;
+    state.counters["job_cpu_s_per_page_single"] = cpu[0] / runs;
 }
-BENCHMARK(BM_JobPdfPhotoToEpson1440)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_JobPdfPhotoToEpson1440)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 
 } // namespace

@@ -153,6 +153,10 @@ public:
 private:
     int assign_page_renders(page_entry &page);
     int object_page_index(const object_entry &object) const;
+    // Cycle mode: the page the next open_page makes has only objects past the known ends of
+    // their documents, so it could show nothing.
+    int next_cycle_page_is_past_documents() const;
+    int known_document_pages(int document_id) const;
     void close_render(render_class *r, const char *why);
     void note_failure(int code, int document_id);
     void clear_line();

@@ -392,11 +392,52 @@ int pagerender_class::close_page()
     return 0;
 }
 
+int pagerender_class::known_document_pages(int document_id) const
+{
+    for (int i = 0; i < renders_.count; i++) {
+        const render_class *r = renders_[i];
+        if (r->options.doc_id == document_id && r->options.is_open) {
+            int pages = r->get_document_pages();
+            if (pages >= 0)
+                return pages;
+        }
+    }
+    return -1;
+}
+
+int pagerender_class::next_cycle_page_is_past_documents() const
+{
+    if (pages_.count == 0 || active_page_ < 0)
+        return 0;
+    int next = active_page_ + 1, offset = page_offset_, from_end = page_offset_from_end_;
+    if (next >= pages_.count) {
+        next = 0;
+        offset += page_step_;
+        from_end -= page_step_;
+    }
+    const page_entry &page = pages_[next];
+    if (page.objects_by_position.count == 0)
+        return 0;
+    for (int k = 0; k < page.objects_by_position.count; k++) {
+        const object_entry &obj = objects_[page.objects_by_position[k]];
+        if (obj.template_object)
+            return 0;
+        int index = obj.page_index + (obj.page_index >= 0 ? offset : from_end);
+        int pages = known_document_pages(obj.document_id);
+        if (pages < 0 || (index >= 0 && index < pages))
+            return 0;
+    }
+    return 1;
+}
+
 int pagerender_class::all_pages_done() const
 {
     if (!cycle_mode_)
         return active_page_ < 0 || active_page_ >= pages_.count;
     if (!page_has_content_)
+        return 1;
+    // A page whose documents have no page left would only be read through to learn that.
+    if (next_cycle_page_is_past_documents())
         return 1;
     for (int i = 0; i < renders_.count; i++)
         if (!renders_[i]->options.finished)

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <lcms2.h>
+#include <mutex>
+#include <new>
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
@@ -15,6 +17,32 @@
 // Most colour spaces remembered from a page.
 static const int max_spaces = 64;
 
+// The bytes of fonts, decoded images and other resources a document keeps in MuPDF's store,
+// shared by the drawing contexts of all its band threads.
+static const size_t document_store_bytes = (size_t)64 << 20;
+
+// MuPDF's locks of one document: its store, fonts and glyph cache are shared by the
+// contexts of its band threads.
+struct pdf_locks {
+    std::mutex lock[FZ_LOCK_MAX];
+    fz_locks_context callbacks;
+};
+
+static void lock_mupdf(void *user, int lock)
+{
+    static_cast<pdf_locks *>(user)->lock[lock].lock();
+}
+
+static void unlock_mupdf(void *user, int lock)
+{
+    static_cast<pdf_locks *>(user)->lock[lock].unlock();
+}
+
+struct pdf_band_context {
+    fz_context *ctx;
+    fz_cookie cookie;   // its abort flag stops the band being drawn
+};
+
 struct pdf_rasterizer {
     unsigned char *buffer;
     int width, height, line_bytes, format;
@@ -22,12 +50,14 @@ struct pdf_rasterizer {
 };
 
 struct pdf_instance {
+    pdf_locks *locks;
     fz_context *ctx;
     fz_document *doc;
     pdf_document *pdf;
     fz_page *page;
     fz_display_list *list;   // the page's drawing calls, recorded at its first band
     float warm[4];           // the scale whose images were decoded whole, all 0 for none
+    fz_matrix place;         // page space with its orientation, origin top left (prepared)
     int page_number;   // 1-based, 0 for none
     int orientation;   // degrees
     char cmyk_input[QF_PATH_MAX];
@@ -75,8 +105,15 @@ pdf_instance *pdfNewPDF()
     if (!p)
         return nullptr;
     std::memset(p, 0, sizeof *p);
-    p->ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    p->locks = new (std::nothrow) pdf_locks;
+    if (p->locks) {
+        p->locks->callbacks.user = p->locks;
+        p->locks->callbacks.lock = lock_mupdf;
+        p->locks->callbacks.unlock = unlock_mupdf;
+        p->ctx = fz_new_context(nullptr, &p->locks->callbacks, document_store_bytes);
+    }
     if (!p->ctx) {
+        delete p->locks;
         g_support->memfree(p);
         return nullptr;
     }
@@ -112,6 +149,7 @@ void pdfDeletePDF(pdf_instance *p)
         return;
     pdfCloseFile(p);
     fz_drop_context(p->ctx);
+    delete p->locks;
     g_support->memfree(p);
 }
 
@@ -298,8 +336,25 @@ void rasDeleteRasterizer(pdf_rasterizer *r)
         g_support->memfree(r);
 }
 
+// Whether two profiles are the same bytes (a transform between them would be the identity).
+static bool same_profile(cmsHPROFILE a, cmsHPROFILE b)
+{
+    cmsUInt32Number na = 0, nb = 0;
+    if (!cmsSaveProfileToMem(a, nullptr, &na) || !cmsSaveProfileToMem(b, nullptr, &nb) ||
+        na != nb || na == 0)
+        return false;
+    unsigned char *bytes = (unsigned char *)g_support->memalloc(2 * na, "pdf_layer: profiles");
+    if (!bytes)
+        return false;
+    bool same = cmsSaveProfileToMem(a, bytes, &na) && cmsSaveProfileToMem(b, bytes + na, &nb) &&
+                std::memcmp(bytes, bytes + na, na) == 0;
+    g_support->memfree(bytes);
+    return same;
+}
+
 // The band transform: from the page's profile (its first output intent of the band's colour
-// space, else sRGB or the CMYK input profile) to the output profile. Made once a document.
+// space, else sRGB or the CMYK input profile) to the output profile. Made once a document;
+// none when both are the same profile.
 static cmsHTRANSFORM band_transform(pdf_instance *p, int cmyk)
 {
     if (p->transform_tried)
@@ -326,7 +381,7 @@ static cmsHTRANSFORM band_transform(pdf_instance *p, int cmyk)
         in = path[0] ? cmsOpenProfileFromFile(path, "r") : nullptr;
     }
     cmsHPROFILE out = cmsOpenProfileFromFile(p->output, "r");
-    if (in && out && cmsGetColorSpace(out) == wanted) {
+    if (in && out && cmsGetColorSpace(out) == wanted && !same_profile(in, out)) {
         cmsUInt32Number format = cmyk ? TYPE_CMYK_8 : TYPE_ARGB_8;
         p->transform = cmsCreateTransform(in, format, out, format, INTENT_RELATIVE_COLORIMETRIC,
                                           cmsFLAGS_BLACKPOINTCOMPENSATION);
@@ -461,17 +516,9 @@ static void prepare_page(pdf_instance *p, fz_matrix ctm)
     fz_catch(ctx) {}
 }
 
-int pdfRenderPage(pdf_instance *p, void *page, pdf_rasterizer *r, const pdf_raster_image *image)
+// The page space with its orientation (turned pages keep their origin at the top left).
+static fz_matrix page_place(pdf_instance *p)
 {
-    if (!p || !page || !r || !image || page != p->page)
-        return 0;
-    fz_context *ctx = p->ctx;
-    int format = r->format;
-    fz_colorspace *cs = format == pdf_pixels_grey ? fz_device_gray(ctx)
-                        : format == pdf_pixels_cmyk ? fz_device_cmyk(ctx)
-                                                    : fz_device_rgb(ctx);
-    int alpha = format == pdf_pixels_argb;
-    // The page space with its orientation: turned pages keep their origin at the top left.
     fz_rect b = page_bounds(p);
     double w = b.x1 - b.x0, h = b.y1 - b.y0;
     fz_matrix place = fz_translate(-b.x0, -b.y0);
@@ -481,9 +528,44 @@ int pdfRenderPage(pdf_instance *p, void *page, pdf_rasterizer *r, const pdf_rast
         place = fz_concat(place, fz_matrix{-1, 0, 0, -1, (float)w, (float)h});
     else if (p->orientation == 270)
         place = fz_concat(place, fz_matrix{0, -1, 1, 0, 0, (float)w});
+    return place;
+}
+
+static fz_matrix band_matrix(const pdf_instance *p, const pdf_raster_image *image)
+{
     const double *m = image->matrix;
-    fz_matrix ctm = fz_concat(place, fz_matrix{(float)m[0], (float)m[1], (float)m[2], (float)m[3],
-                                               (float)m[4], (float)m[5]});
+    return fz_concat(p->place, fz_matrix{(float)m[0], (float)m[1], (float)m[2], (float)m[3],
+                                         (float)m[4], (float)m[5]});
+}
+
+int pdfPrepareBands(pdf_instance *p, void *page, int format, const pdf_raster_image *image)
+{
+    if (!p || !page || !image || page != p->page)
+        return 0;
+    fz_context *ctx = p->ctx;
+    p->place = page_place(p);
+    fz_matrix ctm = band_matrix(p, image);
+    int ok = 1;
+    fz_var(ok);
+    fz_try(ctx) prepare_page(p, ctm);
+    fz_catch(ctx) ok = 0;
+    if (!ok || !p->list)
+        return 0;
+    if (format != pdf_pixels_grey)
+        band_transform(p, format == pdf_pixels_cmyk);
+    return 1;
+}
+
+// Draws one band of the prepared page with the context ctx: only reads the instance.
+static int draw_band(fz_context *ctx, const pdf_instance *p, pdf_rasterizer *r,
+                     const pdf_raster_image *image, fz_cookie *cookie)
+{
+    int format = r->format;
+    fz_colorspace *cs = format == pdf_pixels_grey ? fz_device_gray(ctx)
+                        : format == pdf_pixels_cmyk ? fz_device_cmyk(ctx)
+                                                    : fz_device_rgb(ctx);
+    int alpha = format == pdf_pixels_argb;
+    fz_matrix ctm = band_matrix(p, image);
     int ok = 1;
     fz_var(ok);
     fz_pixmap *pix = nullptr;
@@ -498,10 +580,9 @@ int pdfRenderPage(pdf_instance *p, void *page, pdf_rasterizer *r, const pdf_rast
             fz_clear_pixmap(ctx, pix);
         else
             fz_clear_pixmap_with_value(ctx, pix, format == pdf_pixels_cmyk ? 0 : 255);
-        prepare_page(p, ctm);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
         fz_run_display_list(ctx, p->list, dev, ctm,
-                            fz_make_rect(0, 0, (float)r->width, (float)r->height), nullptr);
+                            fz_make_rect(0, 0, (float)r->width, (float)r->height), cookie);
         fz_close_device(ctx, dev);
     }
     fz_always(ctx)
@@ -510,10 +591,10 @@ int pdfRenderPage(pdf_instance *p, void *page, pdf_rasterizer *r, const pdf_rast
         fz_drop_pixmap(ctx, pix);
     }
     fz_catch(ctx) ok = 0;
-    if (!ok)
+    if (!ok || (cookie && cookie->abort))
         return 0;
-    cmsHTRANSFORM t =
-        format != pdf_pixels_grey ? band_transform(p, format == pdf_pixels_cmyk) : nullptr;
+    // A transform is made only when the page's profile and the output profile differ.
+    cmsHTRANSFORM t = format != pdf_pixels_grey ? p->transform : nullptr;
     r->premultiplied = alpha && !t && r->accept_premultiplied;
     if (alpha && !r->premultiplied)
         for (int y = 0; y < r->height; y++)
@@ -524,6 +605,53 @@ int pdfRenderPage(pdf_instance *p, void *page, pdf_rasterizer *r, const pdf_rast
             cmsDoTransform(t, line, line, (cmsUInt32Number)r->width);
         }
     return 1;
+}
+
+int pdfRenderPage(pdf_instance *p, void *page, pdf_rasterizer *r, const pdf_raster_image *image)
+{
+    if (!r || !pdfPrepareBands(p, page, r->format, image))
+        return 0;
+    return draw_band(p->ctx, p, r, image, nullptr);
+}
+
+pdf_band_context *pdfNewBandContext(pdf_instance *p)
+{
+    if (!p || !p->ctx)
+        return nullptr;
+    pdf_band_context *b = new (std::nothrow) pdf_band_context;
+    if (!b)
+        return nullptr;
+    std::memset(&b->cookie, 0, sizeof b->cookie);
+    b->ctx = fz_clone_context(p->ctx);
+    if (!b->ctx) {
+        delete b;
+        return nullptr;
+    }
+    fz_set_error_callback(b->ctx, log_mupdf_message, nullptr);
+    fz_set_warning_callback(b->ctx, log_mupdf_message, nullptr);
+    return b;
+}
+
+void pdfDeleteBandContext(pdf_band_context *b)
+{
+    if (!b)
+        return;
+    fz_drop_context(b->ctx);
+    delete b;
+}
+
+int pdfRenderBand(pdf_band_context *b, pdf_instance *p, void *page, pdf_rasterizer *r,
+                  const pdf_raster_image *image)
+{
+    if (!b || !p || !r || !image || !page || page != p->page || !p->list)
+        return 0;
+    return draw_band(b->ctx, p, r, image, &b->cookie);
+}
+
+void pdfStopBand(pdf_band_context *b, int stop)
+{
+    if (b)
+        b->cookie.abort = stop ? 1 : 0;
 }
 
 // The catalog's output intents.

@@ -8,6 +8,7 @@
 
 struct pdf_instance;
 struct pdf_rasterizer;
+struct pdf_band_context;
 
 // Pixel formats of a band.
 enum { pdf_pixels_grey = 1, pdf_pixels_argb = 6, pdf_pixels_cmyk = 9 };
@@ -97,6 +98,24 @@ void rasAcceptPremultiplied(pdf_rasterizer *ras, int accept);
 int rasIsPremultiplied(const pdf_rasterizer *ras);
 // Renders the page into the rasteriser's buffer: 1, or 0 on a failure.
 int pdfRenderPage(pdf_instance *pdf, void *page, pdf_rasterizer *ras, const pdf_raster_image *image);
+
+// Bands drawn by several threads. The page is first made ready on the instance's own thread
+// (its drawing calls recorded once, its images decoded for the scale of the band matrix, the
+// band transform made): 1, or 0 on a failure. Every band then draws from what this left, so
+// a band comes out the same whichever thread draws it.
+int pdfPrepareBands(pdf_instance *pdf, void *page, int pixel_format, const pdf_raster_image *image);
+// A thread's own drawing context for the instance's bands (sharing the instance's store of
+// fonts and images), or none without memory. Made and deleted on the instance's thread.
+pdf_band_context *pdfNewBandContext(pdf_instance *pdf);
+void pdfDeleteBandContext(pdf_band_context *band);
+// Draws a band of the page made ready with a thread's own context into the rasteriser's
+// buffer, as pdfRenderPage would: 1, or 0 on a failure or when the band was stopped. Several
+// threads may draw at once, each with its own context and rasteriser.
+int pdfRenderBand(pdf_band_context *band, pdf_instance *pdf, void *page, pdf_rasterizer *ras,
+                  const pdf_raster_image *image);
+// Stops (1) the band the context is drawing as soon as the library looks, or clears the stop
+// (0) before its next band. Callers serialise the calls for one context with their own lock.
+void pdfStopBand(pdf_band_context *band, int stop);
 // Output intents of the document, and intent i's profile.
 int pdfGetOutputIntentCount(pdf_instance *pdf);
 int pdfGetOutputIntent(pdf_instance *pdf, int index, pdf_color_space *intent);

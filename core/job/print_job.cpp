@@ -4,10 +4,12 @@
 #include "job/qffilter_class.h"
 
 #include "job/pagerender_class.h"
+#include "job/print_stage.h"
 #include "pipeline/pdrive_class.h"
 #include "settings/ini_class.h"
 #include "support/support.h"
 #include "system/os_class.h"
+#include "system/worker_threads.h"
 
 namespace {
 
@@ -46,7 +48,7 @@ struct page_outcome {
 // One page: the composer's page opened, its lines sent to the driver once the page has
 // content, then ended on both sides.
 static page_outcome print_one_page(qffilter_class *engine, pdrive_class *pdrive,
-                                   pagerender_class *composer,
+                                   pagerender_class *composer, print_stage *stage,
                                    qffilter_progress_callback progress, void *context,
                                    int cycle_mode, int pages_printed, int queue_job_open)
 {
@@ -92,6 +94,10 @@ static page_outcome print_one_page(qffilter_class *engine, pdrive_class *pdrive,
     if (p.image_width >= 0 && width > (uint32_t)p.image_width)
         width = (uint32_t)p.image_width;
 
+    // The lines go through the printing stage once the page is open; the driver is left to
+    // the stage until its lines are printed.
+    const int raster_height = p.raster_height;
+    const int line_bytes = info->bytes_per_line;
     int opened = 0;
     int lines = 0;
     for (int i = 0; i < height && out.result == QF_OK; i++) {
@@ -127,29 +133,34 @@ static page_outcome print_one_page(qffilter_class *engine, pdrive_class *pdrive,
                 out.result = r;
                 break;
             }
-        }
-        if (opened && i < p.raster_height) {
-            pdrive->command = command;
-            pdrive->width = pdrive->out_width = width;
-            pdrive->request_word = 1;
-            pdrive->data = line;
-            pdrive->x = 0;
-            pdrive->repeat = 1;
-            pdrive->palette = composer->get_palette();
-            r = pdrive->send_data();
+            r = stage->begin_page(pdrive, line_bytes, command, width, composer->get_palette());
             if (r != QF_OK) {
-                g_os->printlog("qffilter::print_job: pdrive->senddata() failed");
+                out.result = r;
+                break;
+            }
+        }
+        if (opened && i < raster_height) {
+            r = stage->send_line(line);
+            if (r != QF_OK) {
                 out.result = r;
                 break;
             }
         }
         if (progress && (i % 127 == 0 || i == height - 1) &&
-            progress(pages_printed, (int)((int64_t)(i + 1) * 100 / height),
-                     pdrive->get_bytes_sent(), context) < 0) {
+            progress(pages_printed, (int)((int64_t)(i + 1) * 100 / height), stage->bytes_sent(),
+                     context) < 0) {
             g_os->printlog("qffilter::print_job: callback aborted");
             out.aborted = 1;
             break;
         }
+    }
+    if (opened) {
+        // An aborted page prints no more of its lines; otherwise every line handed over is.
+        if (out.aborted)
+            stage->discard();
+        r = stage->end_page();
+        if (out.result == QF_OK)
+            out.result = r;
     }
     g_os->printlog("qffilter::print_job: page %d: %d lines successfully read", pages_printed,
                    lines);
@@ -243,6 +254,8 @@ int qffilter_class::print_job(pagerender_class *composer, qffilter_progress_call
         g_os->printlog("copies=%d collect_copies=%d actual_copies=%d", copies_, collate_, 1);
     }
 
+    // The printing stage's thread runs from the first page to the end of the passes.
+    print_stage stage(worker_thread_count() > 1);
     int result = QF_OK;
     int aborted = 0;
     int pages_printed = 0;
@@ -262,7 +275,7 @@ int qffilter_class::print_job(pagerender_class *composer, qffilter_progress_call
                 result = r;
                 break;
             }
-            page_outcome page = print_one_page(this, pdrive_, composer, progress, context,
+            page_outcome page = print_one_page(this, pdrive_, composer, &stage, progress, context,
                                                cycle_mode, pages_printed, queue_job_ != 0);
             pages_printed += page.printed;
             pass_pages += page.printed;
@@ -277,6 +290,7 @@ int qffilter_class::print_job(pagerender_class *composer, qffilter_progress_call
         composer->close();
     }
 
+    stage.finish();
     r = close_printer_driver();
     if (succeeded(result) && !aborted && r != QF_OK)
         result = r;

@@ -63,6 +63,8 @@ public:
     const char *const *get_gs_arguments() const { return gs_argv_; }
     // 1 when a render object stands behind the renderer.
     int uses_renderobject() const { return renderobject_ != nullptr; }
+    // Pages of the document when its render object knows them, else -1.
+    int get_document_pages() const { return renderobject_ ? renderobject_->get_page_count() : -1; }
 
 private:
     int add_word(const char *word);

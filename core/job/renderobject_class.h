@@ -32,6 +32,8 @@ public:
     virtual pixmap_header *get_info() { return nullptr; }
     // Lines delivered (since the destination rectangle was set, or since the page opened).
     virtual int get_count() { return 0; }
+    // Pages of the opened document, or -1 while they are not known.
+    virtual int get_page_count() const { return -1; }
     // Full source size in thousandths of an inch; 0.
     virtual int set_original_size(int64_t width, int64_t height) { return 0; }
     // Output pixels of the whole source along its own axes, and the rotation; 0 or a failure.

@@ -3,6 +3,7 @@
 // conversions of the output modes, and the profile query of a document.
 #include "job/renderpdf_class.h"
 #include "support/result_codes.h"
+#include "system/worker_threads.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,12 +13,26 @@
 #include "support/support.h"
 #include "job/profile_copy.h"
 
+namespace {
+
+// The band size of objects made from now on; 0 for renderpdf_class::band_bytes.
+int chosen_band_bytes = 0;
+
+} // namespace
+
+void renderpdf_class::set_band_bytes(int bytes)
+{
+    chosen_band_bytes = bytes > 0 ? bytes : 0;
+}
+
 renderpdf_class::renderpdf_class()
     : original_w_(0), original_h_(0), dest_w_(0), dest_h_(0), oriented_w_(0), oriented_h_(0),
       x0_(0), y0_(0), line_length_(0), line_count_(0), rotation_(0), sixteen_(0), mode_(mode_rgb),
       manage_(1), pixel_format_(pdf_pixels_argb), pixel_bytes_(4), page_count_(0), band_width_(0),
-      band_height_(0), band_line_(0), band_first_(-1), band_(nullptr), output_(nullptr),
-      delivered_(0), band_row_(0), premultiplied_(0), pdf_(nullptr), page_(nullptr), rasterizer_(nullptr)
+      band_height_(0), band_line_(0), band_first_(-1), band_(nullptr), own_band_(nullptr),
+      threads_(1), bands_(0), pool_page_(0), output_(nullptr), delivered_(0), band_row_(0),
+      premultiplied_(0), pdf_(nullptr), page_(nullptr), rasterizer_(nullptr),
+      band_size_(chosen_band_bytes > 0 ? chosen_band_bytes : band_bytes)
 {
     std::memset(&header_, 0, sizeof header_);
     std::memset(&image_, 0, sizeof image_);
@@ -25,6 +40,8 @@ renderpdf_class::renderpdf_class()
 
 renderpdf_class::~renderpdf_class()
 {
+    // the pool's contexts are clones of the instance's: they go first
+    pool_.stop();
     free_band();
     if (rasterizer_)
         rasDeleteRasterizer(rasterizer_);
@@ -142,17 +159,21 @@ int renderpdf_class::alloc_band()
     if (line_length_ < 1 || line_count_ < 1)
         return QF_FAILED;
     band_width_ = line_length_;
-    band_height_ = band_bytes / line_length_;
+    band_height_ = band_size_ / line_length_;
     if (band_height_ < 1)
         band_height_ = 1;
     if (band_height_ > line_count_)
         band_height_ = line_count_;
     band_line_ = line_length_ * pixel_bytes_;
-    band_ = (unsigned char *)g_support->memalloc((uint32_t)((int64_t)band_line_ * band_height_),
-                                                 "renderpdf band_pixmap");
-    if (!band_) {
-        g_os->printerror("renderpdf::go_to_page: no memory for band_pixmap");
-        return QF_NO_MEMORY;
+    bands_ = (line_count_ + band_height_ - 1) / band_height_;
+    // A page of several bands is drawn by the pool (its buffers made with its threads).
+    threads_ = worker_thread_count();
+    if (threads_ > bands_)
+        threads_ = bands_;
+    if (threads_ < 2) {
+        threads_ = 1;
+        if (alloc_own_band() != QF_OK)
+            return QF_NO_MEMORY;
     }
     // Two band lines: room for 16-bit output of four samples.
     output_ = (unsigned char *)g_support->memalloc((uint32_t)band_line_ * 2 + 8,
@@ -164,18 +185,36 @@ int renderpdf_class::alloc_band()
     return 0;
 }
 
+int renderpdf_class::alloc_own_band()
+{
+    own_band_ = (unsigned char *)g_support->memalloc((uint32_t)((int64_t)band_line_ * band_height_),
+                                                     "renderpdf band_pixmap");
+    band_ = own_band_;
+    if (!band_) {
+        g_os->printerror("renderpdf::go_to_page: no memory for band_pixmap");
+        return QF_NO_MEMORY;
+    }
+    return QF_OK;
+}
+
 void renderpdf_class::free_band()
 {
-    if (band_)
-        g_support->memfree(band_);
+    pool_.stop();
+    pool_page_ = 0;
+    if (own_band_)
+        g_support->memfree(own_band_);
     if (output_)
         g_support->memfree(output_);
-    band_ = output_ = nullptr;
+    band_ = own_band_ = output_ = nullptr;
 }
 
 int renderpdf_class::go_to_page(int n)
 {
     watch_.start();
+    // the pool's threads draw from the page held: they stop before it goes
+    if (pool_page_)
+        pool_.end_page();
+    pool_page_ = 0;
     delivered_ = 0;
     band_row_ = 0;
     band_first_ = -1;
@@ -231,10 +270,27 @@ int renderpdf_class::go_to_page(int n)
     return 0;
 }
 
+void renderpdf_class::set_band_translation(pdf_raster_image *image, int first) const
+{
+    double W = oriented_w_, H = oriented_h_, L = first;
+    double *m = image->matrix;
+    switch (rotation_) {
+    case 90: m[4] = -x0_, m[5] = H - y0_ - L; break;
+    case 180: m[4] = W - x0_, m[5] = H - y0_ - L; break;
+    case 270: m[4] = W - x0_, m[5] = -y0_ - L; break;
+    default: m[4] = -x0_, m[5] = -y0_ - L; break;
+    }
+    image->region[0] = image->region[1] = 0;
+    image->region[2] = band_width_;
+    image->region[3] = band_height_;
+}
+
 int renderpdf_class::fill_buffer_scanlines()
 {
     if (band_first_ >= 0 && delivered_ >= band_first_ && delivered_ < band_first_ + band_height_)
         return 0;
+    if (threads_ > 1 && page_)
+        return fill_from_pool();
     if (!band_ || !page_)
         return QF_FAILED;
     if (rasterizer_) {
@@ -249,23 +305,60 @@ int renderpdf_class::fill_buffer_scanlines()
     }
     band_row_ = 0;
     band_first_ = delivered_;
-    double W = oriented_w_, H = oriented_h_, L = band_first_;
-    double *m = image_.matrix;
-    switch (rotation_) {
-    case 90: m[4] = -x0_, m[5] = H - y0_ - L; break;
-    case 180: m[4] = W - x0_, m[5] = H - y0_ - L; break;
-    case 270: m[4] = W - x0_, m[5] = -y0_ - L; break;
-    default: m[4] = -x0_, m[5] = -y0_ - L; break;
-    }
-    image_.region[0] = image_.region[1] = 0;
-    image_.region[2] = band_width_;
-    image_.region[3] = band_height_;
+    set_band_translation(&image_, band_first_);
     if (!pdfRenderPage(pdf_, page_, rasterizer_, &image_)) {
         g_os->printerror("renderpdf::fill_buffer_scanlines: pdfRenderPage failed");
         band_first_ = -1;
         return QF_FAILED;
     }
     premultiplied_ = rasIsPremultiplied(rasterizer_);
+    return 0;
+}
+
+int renderpdf_class::paint_band(void *owner, pdf_band_context *context, pdf_rasterizer *ras, int band)
+{
+    const renderpdf_class *self = static_cast<const renderpdf_class *>(owner);
+    pdf_raster_image image = self->image_;
+    self->set_band_translation(&image, band * self->band_height_);
+    return pdfRenderBand(context, self->pdf_, self->page_, ras, &image);
+}
+
+// The band of the next line from the pool, which draws the bands of the page ahead, each at
+// the place and with the matrix the band would have when drawn as the lines are taken.
+int renderpdf_class::fill_from_pool()
+{
+    if (!pool_.threads()) {
+        int r = pool_.start(pdf_, threads_, threads_ + 1, band_width_, band_height_, band_line_,
+                            pixel_format_, paint_band, this);
+        if (r != QF_OK) {
+            // one thread then draws the bands as the lines are taken
+            g_os->printlog("renderpdf::fill_buffer_scanlines: no band threads (%d), one thread draws", r);
+            threads_ = 1;
+            if (alloc_own_band() != QF_OK)
+                return QF_NO_MEMORY;
+            return fill_buffer_scanlines();
+        }
+    }
+    if (!pool_page_) {
+        set_band_translation(&image_, 0);
+        if (!pdfPrepareBands(pdf_, page_, pixel_format_, &image_)) {
+            g_os->printerror("renderpdf::fill_buffer_scanlines: pdfRenderPage failed");
+            return QF_FAILED;
+        }
+        pool_.begin_page(bands_);
+        pool_page_ = 1;
+    }
+    const int band = delivered_ / band_height_;
+    int premultiplied = 0;
+    int ok = pool_.get_band(band, &band_, &premultiplied);
+    premultiplied_ = premultiplied;
+    band_first_ = band * band_height_;
+    band_row_ = delivered_ - band_first_;
+    if (!ok) {
+        g_os->printerror("renderpdf::fill_buffer_scanlines: pdfRenderPage failed");
+        band_first_ = -1;
+        return QF_FAILED;
+    }
     return 0;
 }
 
@@ -381,7 +474,7 @@ unsigned char *renderpdf_class::get_scanline()
 
 int renderpdf_class::close()
 {
-    free_band();
+    free_band();   // the pool's threads end here
     if (rasterizer_)
         rasDeleteRasterizer(rasterizer_);
     rasterizer_ = nullptr;

@@ -1,11 +1,13 @@
 // renderpdf_class: the render object of PDF documents. It imports one page at a time through
 // the PDF layer, has it painted in bands of about 4 MiB with the job's colour management, and
-// hands the band's lines out in black and white, grey, RGB or CMYK.
+// hands the band's lines out in black and white, grey, RGB or CMYK. With more than one thread
+// the bands of a page are drawn ahead by a pool of threads and handed out in order.
 #ifndef QF_JOB_RENDERPDF_CLASS_H
 #define QF_JOB_RENDERPDF_CLASS_H
 
 #include <cstdint>
 
+#include "job/pdf_band_pool.h"
 #include "job/pdf_layer.h"
 #include "job/renderfile_class.h"
 #include "support/stopwatch_class.h"
@@ -15,6 +17,9 @@ class renderpdf_class : public renderfile_class {
 public:
     // Bytes of a band.
     static const int band_bytes = 4194304;
+    // The size of a band (line length times lines, as band_bytes) for the objects made after
+    // this call (0: band_bytes again), so that tests can draw small pages in several bands.
+    static void set_band_bytes(int bytes);
 
     renderpdf_class();
     ~renderpdf_class() override;
@@ -32,10 +37,12 @@ public:
     int get_profile_info(const char *path, char *buf, int size, int *kind,
                          const char *copy_path) override;
 
-    int get_page_count() const { return page_count_; }
+    int get_page_count() const override { return pdf_ ? page_count_ : -1; }
     int get_band_height() const { return band_height_; }
     int get_line_length() const { return line_length_; }
     int get_line_count() const { return line_count_; }
+    // Threads drawing the bands of the page (0 while the bands are drawn as lines are taken).
+    int get_band_threads() const { return pool_.threads(); }
     // The matrix of the page's bands (a, b, c, d, x, y) as the last band used it.
     const double *get_matrix() const { return image_.matrix; }
 
@@ -43,8 +50,13 @@ private:
     int open_document();
     int setup_color_profiles();
     int alloc_band();
+    int alloc_own_band();
     void free_band();
     int fill_buffer_scanlines();
+    int fill_from_pool();
+    // The band matrix's translation for the band beginning at line first.
+    void set_band_translation(pdf_raster_image *image, int first) const;
+    static int paint_band(void *owner, pdf_band_context *context, pdf_rasterizer *ras, int band);
 
     int64_t original_w_, original_h_;
     int dest_w_, dest_h_;
@@ -52,7 +64,12 @@ private:
     int rotation_, sixteen_, mode_, manage_, pixel_format_, pixel_bytes_;
     int page_count_;
     int band_width_, band_height_, band_line_, band_first_;
-    unsigned char *band_;
+    unsigned char *band_;       // the band held: the own buffer or one of the pool's
+    unsigned char *own_band_;
+    int threads_;               // the pool's size for this document
+    int bands_;                 // bands of a page
+    int pool_page_;             // the pool draws the current page
+    pdf_band_pool pool_;
     unsigned char *output_;
     int delivered_, band_row_;
     int premultiplied_;   // the band held is MuPDF's premultiplied red, green, blue, alpha
@@ -61,6 +78,7 @@ private:
     void *page_;
     pdf_rasterizer *rasterizer_;
     pdf_raster_image image_;
+    int band_size_;             // bytes of a band of this object
     stopwatch_class watch_;
 };
 

@@ -449,9 +449,12 @@ void epson_class::free_page_buffers()
 {
     free_pass_buffers();
     free_head_buffers();
-    g_support->memfree(escpr_line_);
-    g_support->memfree(escpr_compressed_);
-    escpr_line_ = escpr_compressed_ = nullptr;
+    // buffers of a page that never had them (a page not begun, the other protocol) stay null
+    for (uint8_t **b : {&escpr_line_, &escpr_compressed_}) {
+        if (*b)
+            g_support->memfree(*b);
+        *b = nullptr;
+    }
 }
 
 int epson_class::driver_page_end()

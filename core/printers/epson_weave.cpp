@@ -511,22 +511,27 @@ int epson_class::alloc_pass_buffers()
 void epson_class::free_pass_buffers()
 {
     for (auto &p : pass_plane_) {
-        g_support->memfree(p);
+        if (p)
+            g_support->memfree(p);
         p = nullptr;
     }
     for (auto &p : split_plane_) {
-        g_support->memfree(p);
+        if (p)
+            g_support->memfree(p);
         p = nullptr;
     }
-    g_support->memfree(overlap_buffer_);
+    if (overlap_buffer_)
+        g_support->memfree(overlap_buffer_);
     overlap_buffer_ = nullptr;
 }
 
 void epson_class::free_head_buffers()
 {
-    g_support->memfree(headbuffer_);
+    if (headbuffer_)
+        g_support->memfree(headbuffer_);
     headbuffer_ = nullptr;
-    g_support->memfree(nozzle_first_);
+    if (nozzle_first_)
+        g_support->memfree(nozzle_first_);
     nozzle_first_ = nullptr;
     nozzle_rows_ = 0;
     std::memset(nozzle_slot_, 0xFF, sizeof(nozzle_slot_));

@@ -4,7 +4,9 @@
 #include <lcms2.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -329,6 +331,144 @@ std::string hand_pdf(const std::string *intent, const std::vector<std::string> &
 }
 
 } // namespace
+
+// The same page through the layer with colour management to the sRGB profile, which is also
+// the page's: no transform is made, so the bands stay MuPDF's premultiplied pixels; to another
+// profile they are made straight and converted.
+TEST_F(pdf_test, NoTransformBetweenTheSameProfiles)
+{
+    std::string pdf = make_pdf("doc", 1);
+    for (const char *profile : {"srgb.icc", "eciRGB_v2.icc"}) {
+        SCOPED_TRACE(profile);
+        std::string path = work(std::string("share/profiles/") + profile);
+        pdf_instance *in = pdfNewPDF();
+        ASSERT_NE(in, nullptr);
+        pdf_color_profiles profiles = {nullptr, path.c_str()};
+        ASSERT_EQ(pdfInitColorManagement(in, &profiles, 0, 3), 0);
+        ASSERT_EQ(pdfOpenImportFileA(in, pdf.c_str(), 0, nullptr), 0);
+        ASSERT_EQ(pdfEditPage(in, 1), 1);
+        std::vector<unsigned char> band(36 * 4 * 27);
+        pdf_rasterizer *ras = rasCreateRasterizer(in, band.data(), 36, 27, 36 * 4, pdf_pixels_argb);
+        rasAcceptPremultiplied(ras, 1);
+        pdf_raster_image image = {};
+        image.matrix[0] = image.matrix[3] = 1;
+        EXPECT_EQ(pdfRenderPage(in, pdfGetPageObject(in, 1), ras, &image), 1);
+        EXPECT_EQ(rasIsPremultiplied(ras), std::string(profile) == "srgb.icc");
+        rasDeleteRasterizer(ras);
+        pdfDeletePDF(in);
+    }
+    // Managed to sRGB, the lines are those of the page without colour management.
+    render_options o = pdf_options(144, 0);
+    std::vector<std::string> plain = render(pdf, o);
+    o.color_management = 1;
+    o.rgb_output_profile = "srgb.icc";
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(render(pdf, o), plain);
+}
+
+namespace {
+
+// The lines of every page of a PDF drawn by a render object directly, at dpi and rotation in
+// a colour mode, with the band threads the environment allows; the threads that drew them.
+struct drawn_pages {
+    std::vector<std::string> lines;
+    int threads = 0, bands = 0;
+};
+
+drawn_pages draw_pages(const std::string &pdf, int mode, int manage, int rotation, int dpi,
+                       int64_t width, int64_t height, int pages)
+{
+    drawn_pages d;
+    renderpdf_class r;
+    r.set_filename(pdf.c_str());
+    r.set_output_profiles("srgb.icc", "eciCMYK_v2.icc");
+    r.set_input_profiles("srgb.icc", "eciCMYK_v2.icc");
+    if (r.set_output_mode(mode, 0, manage) != 0 || r.open_image() != 0)
+        return d;
+    int w = (int)(width * dpi / 1000), h = (int)(height * dpi / 1000);
+    r.set_original_size(width, height);
+    r.set_dest_size(w, h, rotation);
+    if (r.set_dest_rect(0, 0, w, h) != 0)
+        return d;
+    const bool turned = rotation == 90 || rotation == 270;
+    const int n = turned ? h : w, count = turned ? w : h;
+    const int bytes = mode == renderobject_class::mode_bw ? (n + 7) / 8
+                      : mode == renderobject_class::mode_grey ? n : 4 * n;
+    d.bands = (count + r.get_band_height() - 1) / r.get_band_height();
+    for (int page = 0; page < pages; page++) {
+        if (r.go_to_page(page) != 0)
+            return d;
+        for (int y = 0; y < count; y++) {
+            unsigned char *l = r.get_scanline();
+            if (!l)
+                return d;
+            d.lines.emplace_back((const char *)l, (size_t)bytes);
+        }
+        d.threads = std::max(d.threads, r.get_band_threads());
+    }
+    r.close();
+    return d;
+}
+
+// The thread count of the print path for the life of an object.
+struct thread_setting {
+    explicit thread_setting(int n) { setenv("QUILLFORGE_THREADS", std::to_string(n).c_str(), 1); }
+    ~thread_setting() { unsetenv("QUILLFORGE_THREADS"); }
+};
+
+} // namespace
+
+// Pages drawn by 2 and 8 band threads are the pages one thread draws, byte for byte, in every
+// colour mode and rotation, with and without colour management: the demo photo (smooth
+// shadings), CUPS's test page (text, vector art) and a document of two pages.
+TEST_F(pdf_test, BandThreadsDrawThePagesOfOneThread)
+{
+    struct document {
+        std::string path;
+        int64_t width, height;
+        int pages;
+    };
+    std::vector<document> docs = {
+        {std::string(QF_BUILD_DIR) + "/runtime/share/samples/photo.pdf", 8268, 11693, 1},
+        {make_pdf("two", 2), 500, 375, 2},
+    };
+    if (access("/usr/share/cups/data/default-testpage.pdf", R_OK) == 0)
+        docs.push_back({"/usr/share/cups/data/default-testpage.pdf", 8500, 11000, 1});
+    struct draw_case {
+        int mode, manage, rotation, dpi;
+    } cases[] = {
+        {renderobject_class::mode_rgb, 1, 0, 40},  {renderobject_class::mode_rgb, 0, 90, 40},
+        {renderobject_class::mode_cmyk, 1, 0, 30}, {renderobject_class::mode_grey, 0, 270, 30},
+        {renderobject_class::mode_bw, 0, 180, 40},
+    };
+    // Bands of 1024 pixels: every page is drawn in ten bands or more.
+    renderpdf_class::set_band_bytes(1024);
+    for (const document &doc : docs) {
+        for (const draw_case &c : cases) {
+            SCOPED_TRACE(testing::Message() << doc.path << " mode " << c.mode << " manage "
+                                            << c.manage << " rotation " << c.rotation);
+            const int dpi = doc.width < 1000 ? 8 * c.dpi : c.dpi;
+            drawn_pages one;
+            {
+                thread_setting single(1);
+                one = draw_pages(doc.path, c.mode, c.manage, c.rotation, dpi, doc.width,
+                                 doc.height, doc.pages);
+            }
+            ASSERT_FALSE(one.lines.empty());
+            EXPECT_EQ(one.threads, 0);
+            EXPECT_GE(one.bands, 10);
+            for (int threads : {2, 8}) {
+                thread_setting many(threads);
+                drawn_pages more = draw_pages(doc.path, c.mode, c.manage, c.rotation, dpi,
+                                              doc.width, doc.height, doc.pages);
+                EXPECT_EQ(more.threads, std::min(threads, one.bands));
+                EXPECT_TRUE(more.lines == one.lines) << threads << " threads";
+            }
+        }
+    }
+    renderpdf_class::set_band_bytes(0);
+}
+
 
 TEST_F(pdf_test, ProfileQuery)
 {

@@ -1,0 +1,187 @@
+// The print path on several threads writes the printer data of one thread: every bundled
+// printer prints the demo photo (some also CUPS's test page) with 1, 2 and 8 threads (PDF bands drawn by
+// the band threads, the printing stage on its own thread), byte for byte the same. Each job
+// runs in a child process: jobs printed one after the other in one process do not repeat
+// each other's dots.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "job/pagerender_class.h"
+#include "job/renderpdf_class.h"
+
+namespace qf_test {
+namespace {
+
+// The threads of this process.
+int thread_count()
+{
+    int n = 0;
+    DIR *d = opendir("/proc/self/task");
+    if (!d)
+        return -1;
+    while (dirent *e = readdir(d))
+        n += e->d_name[0] != '.';
+    closedir(d);
+    return n;
+}
+
+// The printer descriptions of the bundled driver data.
+std::vector<std::string> bundled_printers(const std::string &dir)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return names;
+    while (dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".qfp") == 0)
+            names.push_back(n.substr(0, n.size() - 4));
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The printer data with the dates and times of the job commands blanked (Canon job tickets,
+// HP job attributes).
+std::string without_dates(std::string data)
+{
+    for (const std::string tag : {"<ivec:datetime>", "JobAcct4=", "TIMESTAMP = \""})
+        for (size_t at = data.find(tag); at != std::string::npos; at = data.find(tag, at + 1))
+            for (size_t i = at + tag.size(); i < data.size() && std::isdigit((unsigned char)data[i]); i++)
+                data[i] = '0';
+    return data;
+}
+
+class print_threads_test : public engine_test {
+protected:
+    // Prints page 1 of the PDF as the only object of a small page of the printer's own
+    // resolution and colour settings, in cycle mode as the filter's jobs are: print_job's
+    // result; the printer data in *data.
+    int print_pdf(const std::string &printer, const std::string &options, const std::string &pdf,
+                  int64_t width, int64_t height, const std::string &out)
+    {
+
+        engine->set_options(("PrinterDriver=" + printer + " PageSize=Custom.1x1.5in " + options).c_str());
+        int r = engine->init_job();
+        if (r != QF_OK)
+            return r;
+        const job_settings *s = engine->get_settings_record();
+        pagerender_class composer;
+        composer.set_mode(1, 0);
+        int id = 0;
+        if (composer.add_document(pdf.c_str(), (int)width, (int)height, &id, render_doc_pdf) != 0 ||
+            composer.add_page(0, 0, 0, 0, (int)s->page_width, (int)s->page_height,
+                              (int)s->render_xdpi, (int)s->render_ydpi, RENDER_FORMAT_RGB8) != 0 ||
+            composer.add_object(id, 0, 0, 0, 0, 0, 0, (int)s->image_x, (int)s->image_y,
+                                (int)s->image_width, (int)s->image_height) != 0)
+            return QF_FAILED;
+        engine->set_output(QFOUT_FILE, "", out.c_str(), -1);
+        int job_id = 0;
+        r = engine->open_printer(&job_id);
+        if (r == QF_OK)
+            r = engine->print_job(&composer, nullptr, nullptr);
+        int c = engine->close_printer(r == QF_NO_MORE_PAGES ? QF_OK : r);
+        return r == QF_OK || r == QF_NO_MORE_PAGES ? c : r;
+    }
+    // The same job with the thread count given, in a child process of the test: every job
+    // then starts from the same state of the process. 0 when it printed and left no thread
+    // running, else 1 (failed) or 2 (a thread left); the printer data in *data.
+    int print_in_child(const std::string &printer, const std::string &options,
+                       const std::string &pdf, int64_t width, int64_t height, int threads,
+                       std::string *data)
+    {
+        const std::string out = env_->path("out.prn");
+        std::remove(out.c_str());
+        pid_t pid = fork();
+        if (pid == 0) {
+            setenv("QUILLFORGE_THREADS", std::to_string(threads).c_str(), 1);
+            const int before = thread_count();
+            int r = print_pdf(printer, options, pdf, width, height, out);
+            _exit(r != QF_OK ? 1 : thread_count() != before ? 2 : 0);
+        }
+        int status = -1;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid)
+            return -1;
+        *data = without_dates(read_file(out));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_F(print_threads_test, EveryPrinterWritesTheDataOfOneThread)
+{
+    struct document {
+        std::string path;
+        int64_t width, height;   // 1/1000 inch
+        bool every_printer;      // else one printer of each way of printing
+    };
+    std::vector<document> docs = {
+        {std::string(QF_BUILD_DIR) + "/runtime/share/samples/photo.pdf", 8268, 11693, true},
+    };
+    if (access("/usr/share/cups/data/default-testpage.pdf", R_OK) == 0)
+        docs.push_back({"/usr/share/cups/data/default-testpage.pdf", 8500, 11000, false});
+    const std::vector<std::string> some = {"Epson_PhotoStudio_6C", "Image_TIFF",
+                                           "Quill_ColorLaser_CL600"};
+    // The HP printers' default quality cannot set up its colour curves ("linearization mode
+    // gamma chosen but gamma values not present"), before any thread of the job runs: the
+    // inkjets print their draft quality, the mono laser has no quality that sets up.
+    const std::map<std::string, std::string> options = {
+        {"HP_DesignRoll_R44", "Resolution=300x300dpi"},
+        {"HP_InkDesk_D500", "Resolution=300x300dpi"},
+    };
+    const std::vector<std::string> set_up_fails = {"HP_LaserDesk_M100"};
+    std::vector<std::string> printers = bundled_printers(env_->path("share/printers"));
+    ASSERT_GE(printers.size(), 10u);
+    // Bands of 64 K pixels: a page of the small size is drawn in several bands at every
+    // resolution.
+    renderpdf_class::set_band_bytes(65536);
+    for (const std::string &printer : printers) {
+        if (std::find(set_up_fails.begin(), set_up_fails.end(), printer) != set_up_fails.end())
+            continue;
+        auto extra = options.find(printer);
+        const std::string o = extra == options.end() ? "" : extra->second;
+        for (const document &doc : docs) {
+            if (!doc.every_printer && std::find(some.begin(), some.end(), printer) == some.end())
+                continue;
+            SCOPED_TRACE(printer + ", " + doc.path);
+            std::string one;
+            env_->clear_log();
+            ASSERT_EQ(print_in_child(printer, o, doc.path, doc.width, doc.height, 1, &one), 0)
+                << env_->log();
+            // The page reached the printer (more than job commands), and only once.
+            EXPECT_GT(one.size(), 1000u);
+            std::string log = env_->log();
+            EXPECT_EQ(log.find("out of range"), std::string::npos);
+            EXPECT_EQ(log.find("free adr of NULL"), std::string::npos);
+            EXPECT_NE(log.find("1 pages successfully printed"), std::string::npos);
+            // The one-page document opens no second, empty page.
+            size_t first = log.find("lines successfully read");
+            EXPECT_NE(first, std::string::npos);
+            EXPECT_EQ(log.find("lines successfully read", first + 1), std::string::npos);
+            for (int threads : {2, 8}) {
+                std::string more;
+                // 2: a thread of the job was left running after it
+                EXPECT_EQ(print_in_child(printer, o, doc.path, doc.width, doc.height, threads,
+                                         &more),
+                          0);
+                EXPECT_TRUE(more == one) << threads << " threads: " << more.size() << " bytes, "
+                                         << one.size() << " with one";
+            }
+        }
+    }
+    renderpdf_class::set_band_bytes(0);
+}
+
+} // namespace
+} // namespace qf_test
