@@ -328,7 +328,13 @@ int renderpdf_class::paint_band(void *owner, pdf_band_context *context, pdf_rast
 int renderpdf_class::fill_from_pool()
 {
     if (!pool_.threads()) {
-        int r = pool_.start(pdf_, threads_, threads_ + 1, band_width_, band_height_, band_line_,
+        // Bands in flight, and the one read, within the pool's memory: at least one drawn
+        // ahead. A thread beyond the bands in flight would only keep the drawing memory of a
+        // band of its own (each thread's heap holds on to it).
+        int64_t bytes = (int64_t)band_line_ * band_height_;
+        int64_t fit = bytes > 0 ? pool_bytes / bytes : 0;
+        int slots = fit < 2 ? 2 : fit > threads_ + 1 ? threads_ + 1 : (int)fit;
+        int r = pool_.start(pdf_, slots - 1, slots, band_width_, band_height_, band_line_,
                             pixel_format_, paint_band, this);
         if (r != QF_OK) {
             // one thread then draws the bands as the lines are taken
