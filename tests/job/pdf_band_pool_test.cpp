@@ -74,9 +74,20 @@ protected:
     pdf_instance *pdf = nullptr;
 };
 
+// The threads of the process once a pool ran (a sanitizer starts a thread of its own with the
+// first thread of the process).
+int threads_at_rest(pdf_instance *pdf)
+{
+    painter p;
+    pdf_band_pool pool;
+    pool.start(pdf, 1, 1, band_width, band_height, line_bytes, pdf_pixels_grey, paint, &p);
+    pool.stop();
+    return thread_count();
+}
+
 TEST_F(band_pool_test, BandsComeInOrderThroughASmallRing)
 {
-    const int before = thread_count();
+    const int before = threads_at_rest(pdf);
     struct pool_case {
         int threads, slots, bands, failing;
     } cases[] = {
@@ -116,7 +127,7 @@ TEST_F(band_pool_test, BandsComeInOrderThroughASmallRing)
 
 TEST_F(band_pool_test, EndingAPageOrThePoolWhileBandsAreDrawn)
 {
-    const int before = thread_count();
+    const int before = threads_at_rest(pdf);
     painter p;
     p.slow = 1;
     {

@@ -19,6 +19,7 @@
 #include "engine_fixture.h"
 #include "job/pagerender_class.h"
 #include "job/renderpdf_class.h"
+#include "system/os_class.h"
 
 namespace qf_test {
 namespace {
@@ -34,6 +35,11 @@ int thread_count()
         n += e->d_name[0] != '.';
     closedir(d);
     return n;
+}
+
+void *no_work(void *)
+{
+    return nullptr;
 }
 
 // The printer descriptions of the bundled driver data.
@@ -107,6 +113,8 @@ protected:
         pid_t pid = fork();
         if (pid == 0) {
             setenv("QUILLFORGE_THREADS", std::to_string(threads).c_str(), 1);
+            // a sanitizer starts a thread of its own with the first thread of the process
+            g_os->waitforthread(g_os->createthread(no_work, nullptr));
             const int before = thread_count();
             int r = print_pdf(printer, options, pdf, width, height, out);
             _exit(r != QF_OK ? 1 : thread_count() != before ? 2 : 0);
