@@ -1,6 +1,7 @@
 // print_stage: a ring of chunks of composed lines between the page loop and the printing
 // thread; one lock per chunk, none per line. The thread prints the chunks strictly in order
-// and stops printing a page at its first failing line.
+// and stops printing a page at its first failing line; the screened lines go on to the
+// output thread.
 #include "job/print_stage.h"
 
 #include <cstring>
@@ -57,6 +58,21 @@ void print_stage::free_queue()
     queue_capacity_ = 0;
 }
 
+int print_stage::driver_lines::put_line(ditheredline *line)
+{
+    return pdrive->printer_line(line);
+}
+
+int print_stage::driver_lines::put_empty_line()
+{
+    return pdrive->printer_empty_line();
+}
+
+int64_t print_stage::driver_bytes_sent(void *pdrive)
+{
+    return (int64_t) static_cast<pdrive_class *>(pdrive)->get_bytes_sent();
+}
+
 int print_stage::begin_page(pdrive_class *pdrive, int line_bytes, uint32_t command,
                             uint32_t width, const uint8_t *palette)
 {
@@ -83,6 +99,12 @@ int print_stage::begin_page(pdrive_class *pdrive, int line_bytes, uint32_t comma
             g_os->printerror("print_stage::begin_page: the printing thread could not be started");
             return QF_NO_MEMORY;
         }
+    }
+    if (pdrive) {
+        driver_lines_.pdrive = pdrive;
+        if (output_.begin_page(&driver_lines_, driver_bytes_sent, pdrive) != QF_OK)
+            return QF_NO_MEMORY;
+        pdrive->line_output = &output_;
     }
     return QF_OK;
 }
@@ -153,7 +175,7 @@ void print_stage::work()
         hold.unlock();
         // after a failure the page's remaining lines are dropped
         int r = skip ? QF_OK : print_lines(c.lines, c.count);
-        int64_t sent = pdrive_->get_bytes_sent();
+        int64_t sent = output_.bytes_sent();
         hold.lock();
         bytes_sent_.store(sent, std::memory_order_relaxed);
         if (r != QF_OK && failure_ == QF_OK) {
@@ -175,9 +197,17 @@ int print_stage::end_page()
         return failure_;
     if (chunks_[filling_].count > 0)
         hand_over();
-    std::unique_lock<std::mutex> hold(lock_);
-    done_.wait(hold, [this] { return queued_ == 0; });
-    return failure_;
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        done_.wait(hold, [this] { return queued_ == 0; });
+    }
+    // the printing thread is idle: the output thread's lines end the page, then the driver
+    // prints on the page loop's thread again
+    int r = output_.end_page();
+    if (pdrive_)
+        pdrive_->line_output = nullptr;
+    bytes_sent_.store(output_.bytes_sent(), std::memory_order_relaxed);
+    return failure_ != QF_OK ? failure_ : r;
 }
 
 void print_stage::discard()
@@ -190,6 +220,8 @@ void print_stage::discard()
     done_.wait(hold, [this] { return queued_ == 0; });
     filling_ = head_;
     chunks_[filling_].count = 0;
+    hold.unlock();
+    output_.discard();
 }
 
 void print_stage::finish()
@@ -203,5 +235,6 @@ void print_stage::finish()
         g_os->waitforthread(thread_);
         thread_ = 0;
     }
+    output_.finish();
     free_queue();
 }

@@ -1,7 +1,8 @@
 // print_stage: the printing stage of the job's page loop (the printer driver's line path:
 // colour conversion, screening, the family's generator, the port) on a thread of its own, fed
 // through a bounded queue of composed lines, so that composing the next lines overlaps
-// printing these. With one thread the lines go to the driver as they come.
+// printing these; the family's generator and the port run behind the screening on a thread
+// of their own (print_output). With one thread the lines go to the driver as they come.
 #ifndef QF_JOB_PRINT_STAGE_H
 #define QF_JOB_PRINT_STAGE_H
 
@@ -10,13 +11,15 @@
 #include <cstdint>
 #include <mutex>
 
+#include "job/print_output.h"
+
 class pdrive_class;
 
 class print_stage {
 public:
     // Bytes of lines handed over at a time, and how many such chunks the queue holds.
     static const int chunk_bytes = 1 << 20;
-    static const int chunk_count = 6;
+    static const int chunk_count = 4;
     // Most lines of a chunk.
     static const int chunk_lines = 64;
 
@@ -47,6 +50,13 @@ private:
         uint8_t *lines;
         int count;
     };
+    // The driver's printer calls, as the output thread makes them.
+    struct driver_lines : line_sink {
+        pdrive_class *pdrive = nullptr;
+        int put_line(ditheredline *line) override;
+        int put_empty_line() override;
+    };
+    static int64_t driver_bytes_sent(void *pdrive);
 
     static void *run(void *arg);
     void work();
@@ -76,6 +86,8 @@ private:
     int failure_;
     std::atomic<int> failed_;           // failure_ as the page loop reads it between chunks
     std::atomic<int64_t> bytes_sent_;
+    driver_lines driver_lines_;
+    print_output output_;
 };
 
 #endif

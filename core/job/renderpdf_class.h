@@ -19,7 +19,7 @@ public:
     static const int band_bytes = 4194304;
     // Bytes of the band buffers of the band threads of one document: fewer bands are drawn
     // at a time where more would not fit (at least one ahead of the one read).
-    static const int64_t pool_bytes = (int64_t)64 << 20;
+    static const int64_t pool_bytes = (int64_t)48 << 20;
     // The size of a band (line length times lines, as band_bytes) for the objects made after
     // this call (0: band_bytes again), so that tests can draw small pages in several bands.
     static void set_band_bytes(int bytes);

@@ -10,6 +10,7 @@
 #include "pipeline/colour_records.h"
 #include "pipeline/halftone_store.h"
 #include "pipeline/job_records.h"
+#include "pipeline/line_sink.h"
 #include "pipeline/port_class.h"
 #include "pipeline/printer_class.h"
 #include "support/newmem_class.h"
@@ -164,6 +165,12 @@ public:
     // Line output of the line path: to the spool and to the printer as the flags say.
     int output_line(ditheredline *line);
     int output_empty_line();
+    // Where the printer's lines go instead while another thread prints them (nullptr: the
+    // printer, as the flags say); lines for the spool never go there.
+    line_sink *line_output = nullptr;
+    // The printer object's line calls themselves, for that thread.
+    int printer_line(ditheredline *line);
+    int printer_empty_line();
 
     // The records of the job (the caller fills them; access completes them).
     docinfo docinfo_rec;

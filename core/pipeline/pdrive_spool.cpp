@@ -405,6 +405,8 @@ void pdrive_class::delete_spool_files()
 
 int pdrive_class::output_line(ditheredline *line)
 {
+    if (line_output && direct && !spool)
+        return line_output->put_line(line);
     int result = QF_OK;
     if (spool && tumble_put_line(line) != QF_OK)
         result = QF_WRITE_FAILED;
@@ -416,8 +418,20 @@ int pdrive_class::output_line(ditheredline *line)
     return result;
 }
 
+int pdrive_class::printer_line(ditheredline *line)
+{
+    return printer->print_line(line);
+}
+
+int pdrive_class::printer_empty_line()
+{
+    return printer->print_empty_line();
+}
+
 int pdrive_class::output_empty_line()
 {
+    if (line_output && direct && !spool)
+        return line_output->put_empty_line();
     int result = QF_OK;
     if (spool && tumble_put_empty_line() != QF_OK)
         result = QF_WRITE_FAILED;
