@@ -5,7 +5,7 @@ BUILD_TEST = build/test
 BUILD_BENCH = build/bench
 BUILD_TSAN = build/tsan
 # The tests whose jobs run the print path on several threads.
-TSAN_TESTS = band_pool_test|BandThreads|print_threads_test|print_job_test
+TSAN_TESTS = band_pool_test|BandThreads|print_output_test|print_threads_test|print_job_test
 
 .PHONY: deps test demo bench tsan clean
 
