@@ -115,17 +115,17 @@ int hotfolder_watcher(int stop_fd)
 {
     char path[QF_PATH_MAX];
     if (get_hotfolder_dir(path) != QF_OK)
-        return 1;
+        return QF_NOT_FOUND;
     int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) {
         log_system_error("inotify_init", errno);
-        return 1;
+        return QF_NOT_FOUND;
     }
     int wd = inotify_add_watch(fd, path, hotfolder_watch_mask);
     if (wd < 0) {
         log_system_error(std::string("inotify_add_watch ") + path, errno);
         close(fd);
-        return 1;
+        return QF_NOT_FOUND;
     }
     g_os->printlog_text(("Monitor: watching hot folder " + std::string(path)).c_str());
 
@@ -178,13 +178,13 @@ int start_hotfolder_watcher()
     int stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stop_fd < 0) {
         log_system_error("eventfd", errno);
-        return 1;
+        return QF_NOT_FOUND;
     }
     int r = pthread_create(&w.thread, nullptr, hotfolder_thread_main, (void *)(intptr_t)stop_fd);
     if (r != 0) {
         log_system_error("no watcher thread", r);
         close(stop_fd);
-        return 1;
+        return QF_NOT_FOUND;
     }
     w.stop_fd = stop_fd;
     w.running = true;
