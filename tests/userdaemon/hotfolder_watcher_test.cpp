@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -327,6 +328,30 @@ TEST_F(hotfolder_test, FolderComesFromTheSettings)
         EXPECT_EQ(lines.find("watching"), std::string::npos) << lines;
     }
     EXPECT_EQ(inotify_descriptor(), -1);
+}
+
+TEST_F(hotfolder_test, AFolderTheUserCannotReadIsOneLogLine)
+{
+    run_as_user([&] {
+        // inotify needs read access to the folder: the watch fails, and the watcher ends
+        // with one line and no descriptor left open.
+        std::string dir = home_ + "/locked";
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(dir.c_str(), 0), 0);
+        ASSERT_EQ(g_os->set_user_setting("HotfolderDir", dir.c_str()), 0);
+        size_t mark = log().size();
+        ASSERT_EQ(start_hotfolder_watcher(), 0);
+        stop_hotfolder_watcher();
+        std::string lines = log().substr(mark);
+        const std::string line = "Monitor: hot folder: inotify_add_watch " + dir + ": " +
+                                 std::strerror(EACCES) + "\n";
+        size_t at = lines.find(line);
+        EXPECT_NE(at, std::string::npos) << lines;
+        EXPECT_EQ(lines.find("hot folder", at + line.size()), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("watching"), std::string::npos) << lines;
+        EXPECT_EQ(inotify_descriptor(), -1);
+        chmod(dir.c_str(), 0700);
+    });
 }
 
 TEST_F(hotfolder_test, HangupMovesTheWatch)
