@@ -32,6 +32,7 @@ libmujs-dev
 mupdf-tools
 ghostscript
 netpbm
+qpdf
 libtiff-tools
 liblcms2-utils
 argyll

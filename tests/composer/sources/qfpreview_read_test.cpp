@@ -49,6 +49,7 @@ TEST_F(preview_test, DamagedFilesAndRecordsAreRefused)
              t.tile_heights[3]--;
              t.tile_sizes[3] -= t.bpl;
              t.height--;
+             t.rendered_height = t.height;
          },
          -10, "could not read from temp preview file"},
     };

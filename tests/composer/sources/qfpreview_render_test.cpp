@@ -9,6 +9,7 @@
 
 #include "composer/sources/preview_fixture.h"
 #include "sources/preview_compress.h"
+#include "sources/preview_pixels.h"
 
 using qf_test::preview_test;
 using qf_test::synthetic_page;
@@ -90,7 +91,7 @@ TEST_F(preview_test, CallbackAnswersDecideWhoFreesTheRecord)
             *copy = *r;
             preview_bitmap *b = q.preview_from_page_record(copy);
             if (b)
-                inside.assign(b->raw, b->raw + (size_t)b->bpl * b->height);
+                inside.assign(b->display, b->display + (size_t)b->bpl * b->height);
             q.free_preview(b);
             return 0;
         }
@@ -99,7 +100,10 @@ TEST_F(preview_test, CallbackAnswersDecideWhoFreesTheRecord)
     };
     ASSERT_EQ(q.create_all_previews(30, qf_test::callback_log::call, &log), 0);
     EXPECT_NE(env_->log().find("using thumbnail->bitmap_during_callback"), std::string::npos);
-    EXPECT_EQ(first_difference(inside, synthetic_page(doc_, 0, 60, 90, 30)), -1);
+    // The display rule itself is checked with the read-back; here the pixels must be the page's.
+    std::vector<unsigned char> shown = synthetic_page(doc_, 0, 60, 90, 30);
+    preview_plain_display(shown.data(), shown.data(), 60 * 90, 0);
+    EXPECT_EQ(first_difference(inside, shown), -1);
     ASSERT_EQ(kept.size(), 2u);
     // Kept records no longer point at the render's pixels: they are read from the file.
     env_->clear_log();
