@@ -225,21 +225,42 @@ void preview_levels_pass(benchmark::State &state)
 }
 BENCHMARK(preview_levels_pass)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// Peak resident size (KiB) of a child that runs work; -1 when it fails.
+// A field of /proc/self/status in KiB (VmRSS, VmHWM); -1 when it cannot be read.
+long status_kib(const char *field)
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long value = -1;
+    size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':')
+            value = std::strtol(line + n + 1, nullptr, 10);
+    std::fclose(f);
+    return value;
+}
+
+// What a child that runs work holds at its peak above what it held when it started (KiB):
+// the child's peak is reset to its size first, so the parent's former peak does not count.
+// -1 when it fails.
 long child_peak_kib(bool (*work)())
 {
     int fds[2];
     if (pipe(fds) != 0)
         return -1;
+    std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
         long peak = -1;
-        if (work()) {
-            struct rusage ru;
-            getrusage(RUSAGE_SELF, &ru);
-            peak = ru.ru_maxrss;
-        }
+        FILE *reset = std::fopen("/proc/self/clear_refs", "w");
+        bool cleared = reset && std::fputs("5", reset) >= 0;
+        if (reset)
+            cleared = std::fclose(reset) == 0 && cleared;
+        long base = status_kib("VmRSS");
+        if (cleared && base >= 0 && work())
+            peak = status_kib("VmHWM") - base;
         ssize_t w = write(fds[1], &peak, sizeof peak);
         _exit(w == (ssize_t)sizeof peak ? 0 : 1);
     }
@@ -274,10 +295,11 @@ void preview_pass_memory(benchmark::State &state)
             break;
         }
     }
+    // Peaks above the process's size before the work: the bare renderer's, and one 240 dpi
+    // pass's; what the pass holds above the bare renderer is its own source tile, scaled tile
+    // and compress buffer.
     state.counters["bare_peak_MiB"] = (double)bare / 1024;
-    state.counters["cache_peak_MiB"] = (double)cache / 1024;
-    // What one 240 dpi pass holds above the bare renderer: its source tile, its scaled tile,
-    // its compress buffer.
+    state.counters["pass_peak_MiB"] = (double)cache / 1024;
     state.counters["render_peak_MiB"] = (double)(cache - bare) / 1024;
 }
 BENCHMARK(preview_pass_memory)->Unit(benchmark::kMillisecond)->Iterations(1);
