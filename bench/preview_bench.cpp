@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -254,6 +255,9 @@ long child_peak_kib(bool (*work)())
     if (pid == 0) {
         close(fds[0]);
         long peak = -1;
+        // Free memory the parent's heap still holds goes back first, so that the work's own
+        // allocations are what the peak counts.
+        malloc_trim(0);
         FILE *reset = std::fopen("/proc/self/clear_refs", "w");
         bool cleared = reset && std::fputs("5", reset) >= 0;
         if (reset)
