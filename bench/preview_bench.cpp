@@ -172,6 +172,11 @@ void preview_levels_pass(benchmark::State &state)
     }
     double levels = 0, raster = 0, tiles = 0, bytes = 0, read30 = 0, read240 = 0;
     int reads = 20;
+    // The process's first render loads fonts and colour profiles: neither side pays for it.
+    if (!bare_render_240()) {
+        state.SkipWithError("the bare renderer failed");
+        return;
+    }
     for (auto _ : state) {
         qfpreview_class q;
         if (!make_cache(q) || q.create_all_previews(30, nullptr, nullptr) != 0) {
