@@ -28,6 +28,9 @@ libjbig2dec0-dev
 libopenjp2-7-dev
 libjpeg-dev
 libgumbo-dev
+libcurl4-openssl-dev
+python3
+openssl
 libmujs-dev
 mupdf-tools
 ghostscript

@@ -27,6 +27,11 @@ const matchtable_reference *pdrive_class::get_table_info(int *count)
     return table ? table->get_measured_patches(count) : nullptr;
 }
 
+const channelcurves *pdrive_class::get_curves() const
+{
+    return table ? table->curves() : nullptr;
+}
+
 int32_t pdrive_class::get_paper_mode_flags()
 {
     if (!reader)

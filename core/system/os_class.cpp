@@ -63,6 +63,9 @@ os_class::os_class(const char *log_name)
     ieee_trace_ = 0;
     // A placeholder: printers of the maker may expect their own key.
     copy_field(lf_job_key_, "00000000");
+    report_url_[0] = report_ca_file_[0] = '\0';
+    report_connect_timeout_ = 5;
+    report_timeout_ = 15;
     copy_field(language_, "en");
     copy_field(charset_, "UTF-8");
     use_language_ = 0;

@@ -105,6 +105,13 @@ public:
     int get_ieee_trace() const { return ieee_trace_; }
     // The job key the large-format printers take in their job start (QF_LFJOBKEY).
     const char *get_lf_job_key() const { return lf_job_key_; }
+    // The profile report of chart orders: the https:// endpoint (QF_REPORTURL, empty: no
+    // report), a CA file to trust (QF_REPORTCAFILE, empty: the system's CAs) and the connect
+    // and total time-outs in seconds (QF_REPORTCONNECTTIMEOUT 5, QF_REPORTTIMEOUT 15).
+    const char *get_report_url() const { return report_url_; }
+    const char *get_report_ca_file() const { return report_ca_file_; }
+    int get_report_connect_timeout() const { return report_connect_timeout_; }
+    int get_report_timeout() const { return report_timeout_; }
 
     // ---- path building ----
     // Appends "/" (unless the path ends with one) and the name, bounded to 260 bytes.
@@ -487,6 +494,10 @@ private:
     int convert_pdf_;
     int ieee_trace_;
     char lf_job_key_[QF_PATH_MAX];
+    char report_url_[QF_PATH_MAX];
+    char report_ca_file_[QF_PATH_MAX];
+    int report_connect_timeout_;
+    int report_timeout_;
     int cups_flag_;
     int16_t unit_;
     int accurate_screens_;

@@ -82,6 +82,10 @@ const os_config_key *os_config_key::table(size_t *count)
     NUM("QFCONVERT_PDF", convert_pdf_),
     NUM("QF_IEEE_TRACE", ieee_trace_),
     TEXT("QF_LFJOBKEY", lf_job_key_, fx_plain),
+    TEXT("QF_REPORTURL", report_url_, fx_plain),
+    TEXT("QF_REPORTCAFILE", report_ca_file_, fx_plain),
+    NUM("QF_REPORTCONNECTTIMEOUT", report_connect_timeout_),
+    NUM("QF_REPORTTIMEOUT", report_timeout_),
     // The scrambler key; its default is the built-in key, so stored values stay readable.
     TEXT("QF_SCRAMBLEKEY", scramble_key_, fx_scramble),
     };
@@ -288,6 +292,15 @@ int os_class::write_config_lines(FILE *f, int with_header)
     // So is the large-format job key.
     if (std::strcmp(lf_job_key_, "00000000") != 0)
         ok &= std::fprintf(f, "QF_LFJOBKEY=%s\n", lf_job_key_) > 0;
+    // And the profile report settings.
+    if (report_url_[0])
+        ok &= std::fprintf(f, "QF_REPORTURL=%s\n", report_url_) > 0;
+    if (report_ca_file_[0])
+        ok &= std::fprintf(f, "QF_REPORTCAFILE=%s\n", report_ca_file_) > 0;
+    if (report_connect_timeout_ != 5)
+        ok &= std::fprintf(f, "QF_REPORTCONNECTTIMEOUT=%d\n", report_connect_timeout_) > 0;
+    if (report_timeout_ != 15)
+        ok &= std::fprintf(f, "QF_REPORTTIMEOUT=%d\n", report_timeout_) > 0;
     return ok ? QF_OK : QF_WRITE_FAILED;
 }
 

@@ -1,0 +1,165 @@
+// cmmtarget: the chart page engine. Chart generators add filled shapes, text and grey images in
+// 1/1000 inch; the engine fits them to the printable area and sends the page to an open print
+// driver line by line, as four components per pixel or as raw ink values.
+#ifndef QF_CALIBRATION_CMMTARGET_H
+#define QF_CALIBRATION_CMMTARGET_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "calibration/chart_info.h"
+#include "colour/cmm_class.h"
+#include "support/newmem_class.h"
+
+class pdrive_class;
+class halftone;
+
+// Element shapes.
+enum target_shape {
+    TARGET_RECT = 0,
+    TARGET_CHARACTER = 1,
+    TARGET_HEXAGON = 2,
+    TARGET_MARKER = 3,
+    TARGET_DIAMOND = 4,
+    TARGET_IMAGE = 5
+};
+
+// Line formats and flags of the line requests.
+#define TARGET_FORMAT_RGB 1
+#define TARGET_FORMAT_EMPTY 5
+#define TARGET_FORMAT_INK 12
+#define TARGET_FLAG_RAW 0x8000u
+#define TARGET_FLAG_DITHER 0x4000u
+#define TARGET_FLAG_CURVE 0x2000u
+
+// Every channel, for the raw characters that clear the inks below them.
+#define TARGET_ALL_CHANNELS 255
+
+// One element of a chart page; lengths in 1/1000 inch until placed, pixels afterwards.
+struct target_element {
+    target_element *next;
+    int32_t x, y, width, height;
+    int32_t colour_kind;
+    uint16_t c0, c1, c2, c3;
+    int32_t rotated;
+    uint8_t character;
+    int32_t shape;
+    int32_t image_width, image_height;
+    uint8_t *image;           // grey bitmap, image_width bytes a row (tagged allocator)
+    int32_t image_value;
+};
+
+// One patch of the profiling and evaluation charts.
+struct target_patch {
+    double L, a, b;
+    uint8_t inks[7];          // K, C, M, Y, c, m and the extra value
+    int32_t marker;
+    const char *name;
+    uint8_t group;
+};
+
+#define TARGET_PATCHES 20000
+
+// Where the engine hands each line request (normally pdrive_class::send_data); tests and
+// benchmarks put a recorder or a null driver here.
+typedef int (*target_line_sink)(pdrive_class *driver, void *context);
+
+class cmmtarget : public newmem_class {
+public:
+    // The engine on an open print driver (not owned) and an optional progress stream.
+    cmmtarget(pdrive_class *driver, FILE *progress);
+    ~cmmtarget();
+
+    // Runs the chart named by command (case ignored); its result, -999 for an unknown name.
+    int print_page(const char *command, chart_info *info);
+
+    // ---- elements (prepended; the new element takes the current rotation flag) ----
+    // Colour arguments in the order c1, c2, c3, c0. 0, or -4 without memory.
+    int add_element(int x, int y, int width, int height, int colour_kind, int c1, int c2, int c3,
+                    int c0, int shape);
+    int add_rect(int x, int y, int width, int height, int colour_kind, int c1, int c2, int c3, int c0);
+    int add_hexagon(int x, int y, int width, int height, int colour_kind, int c1, int c2, int c3,
+                    int c0);
+    int add_marker(int x, int y, int width, int height, int colour_kind, int c1, int c2, int c3,
+                   int c0);
+    int add_diamond(int x, int y, int width, int height, int colour_kind, int c1, int c2, int c3,
+                    int c0);
+    // One character element per character of text, wrapped at wrap_width.
+    int add_text(int x, int y, const char *text, int height, int raw, int value);
+    // A grey image (copied) drawn as (255 - v, 0, 0, value) per pixel.
+    int add_image(int x, int y, int width, int height, const uint8_t *pixels, int image_width,
+                  int image_height, int value);
+    void set_rotated(int flag) { rotated = flag; }
+    // Deletes every element with its image.
+    void free_elements();
+
+    // Places and renders the element list into the driver's current page.
+    int output_page();
+
+    // ---- the driver information strip (and the profile report of an order) ----
+    // Two text lines at y (three with info) of the settings the page prints with; with an
+    // order number in info the profile report is sent. 0, or -4 without memory.
+    int print_driver_info(chart_info *info, int y);
+    // The check value of a chart codes text.
+    static int check_value(const char *codes);
+    // The ICC value of the strip and the report.
+    static int icc_value(int profile_icc_mode, int linmode, int rgb_profile_gamma);
+
+    // ---- tables and buffers ----
+    int alloc();
+    void free_patches();
+    int alloc_buffers();
+    void free_buffers();
+
+    // The receiver of the line requests (nullptr: the driver's send_data).
+    void set_line_sink(target_line_sink sink, void *context)
+    {
+        line_sink = sink;
+        sink_context = context;
+    }
+
+    pdrive_class *driver;
+    target_element *elements;
+    uint8_t *scan_buffer;
+    int32_t channels;
+    uint16_t *raw_buffer;
+    int32_t line_width;
+    int32_t glyph_width, glyph_height;
+    const uint8_t *font;
+    int32_t rotated;
+    uint8_t ink_direct;
+    target_patch *patches;
+    int32_t patch_count, patch_rows;
+    int32_t hq_mode, hq_flags;
+    cmm_class cmm;
+    int32_t bbox_width, bbox_height;
+    FILE *progress;
+    int32_t wrap_width;
+    int32_t rows_per_page;
+    int32_t compact;
+    int32_t chart_number_codes[3][32];
+    halftone *halftone1, *halftone2;
+    uint16_t *halftone_line;
+    int32_t brightness_mode;
+    int32_t curve_gamma;
+    uint16_t *curve_table;
+
+private:
+    struct page_walk;
+
+    int place_elements();
+    int render_lines(page_walk &walk);
+    int send_line(uint32_t command, uint32_t repeat);
+    void draw_shape_line(const target_element *e, int row, page_walk &walk);
+    void draw_bitmap(const target_element *e, int row, page_walk &walk);
+    void draw_span(const target_element *e, int64_t from, int64_t width, page_walk &walk);
+    int raw_channel_ok(int channel, page_walk &walk);
+    void drop_rendered(int line);
+    int profile_report_server(const chart_info *info, const char *codes, const char *printer,
+                              const char *paper, int icc_value);
+
+    target_line_sink line_sink;
+    void *sink_context;
+};
+
+#endif
