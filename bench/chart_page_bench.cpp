@@ -1,10 +1,12 @@
 // The chart engine's page rendering: a profiling layout of 1014 patches (39 columns of 26 raw
 // patches on four channels, each row with its number, and the driver strip) on A4 at 1440 x
 // 2880 dpi into a null driver. chart_ns_px is the time per pixel of the page, chart_s_page the
-// time per page. The "doubled" run has twice the rows at half the height: the same lines and
-// pixels with twice the elements, so its figure shows whether the walk grows with the count.
+// time per page. The run with 52 rows has twice the rows at half the height (row numbers too):
+// the same lines and pixels with twice the elements, so its figure shows whether the walk
+// grows with the element count.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "bench_layer.h"
@@ -26,7 +28,7 @@ void add_profile_layout(cmmtarget &t, int rows)
     for (int f = 0; f < rows; f++) {
         const int y = 300 + f * height;
         std::snprintf(number, sizeof(number), "%d", f + 1);
-        t.add_text(300, y + height / 4, number, 150, 1, 0);
+        t.add_text(300, y + height / 4, number, height * 3 / 8, 1, 0);
         for (int j = 0; j < columns; j++)
             for (int c = 0; c < 4; c++)
                 t.add_rect(950 + j * 180, y, 180, height, 4, c, (f * 37 + j * 11 + c * 53) % 256, 0, 0);
@@ -51,27 +53,22 @@ void BM_ChartPage(benchmark::State &state)
     t->ink_direct = 1;
     t->set_line_sink(null_driver, nullptr);
     const int rows = int(state.range(0));
-    double pixels = 0;
+    double pixels = 0, seconds = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         add_profile_layout(*t, rows);
-        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
         if (t->output_page() != 0)
             state.SkipWithError("output_page failed");
-        pixels = double(t->bbox_height) * double(p.image_width);
-        state.PauseTiming();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        pixels += double(t->bbox_height) * double(p.image_width);
         t->free_elements();
-        state.ResumeTiming();
     }
-    state.counters["chart_ns_px"] =
-        benchmark::Counter(pixels * double(state.iterations()) * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["chart_s_page"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["chart_ns_px"] = pixels > 0 ? seconds * 1e9 / pixels : 0;
+    state.counters["chart_s_page"] = seconds / double(state.iterations());
     delete t;
     delete driver;
 }
 
 } // namespace
 
-BENCHMARK(BM_ChartPage)->Arg(26)->Arg(52)->ArgName("rows")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChartPage)->Arg(26)->Arg(52)->ArgName("rows")->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -4,6 +4,7 @@
 #ifndef QF_CALIBRATION_CMMTARGET_H
 #define QF_CALIBRATION_CMMTARGET_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -149,6 +150,7 @@ private:
 
     int place_elements();
     int render_lines(page_walk &walk);
+    void draw_line(int y, uint32_t background, size_t raw_stride, page_walk &walk);
     int send_line(uint32_t command, uint32_t repeat);
     void draw_shape_line(const target_element *e, int row, page_walk &walk);
     void draw_bitmap(const target_element *e, int row, page_walk &walk);

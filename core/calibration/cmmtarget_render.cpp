@@ -31,6 +31,8 @@ struct cmmtarget::page_walk {
     int32_t raw_lo, raw_hi;   // pixels of the raw line drawn on
     uint32_t flags;           // raw flags of the line
     int32_t channel_logged;
+    int32_t changed;          // elements joined or left the walk since the last drawn line
+    int32_t all_rects;        // every active element is a rectangle (the same on each row)
 };
 
 namespace {
@@ -292,6 +294,28 @@ int cmmtarget::send_line(uint32_t command, uint32_t repeat)
     return line_sink ? line_sink(d, sink_context) : d->send_data();
 }
 
+void cmmtarget::draw_line(int y, uint32_t background, size_t raw_stride, page_walk &walk)
+{
+    // The line starts clear where the last one was drawn on.
+    if (walk.scan_lo < walk.scan_hi)
+        for (int32_t i = walk.scan_lo; i < walk.scan_hi; i++)
+            std::memcpy(scan_buffer + size_t(i) * 4, &background, 4);
+    if (walk.raw_lo < walk.raw_hi)
+        std::memset(raw_buffer + size_t(walk.raw_lo) * raw_stride, 0,
+                    size_t(walk.raw_hi - walk.raw_lo) * raw_stride * 2);
+    walk.scan_lo = walk.raw_lo = INT32_MAX;
+    walk.scan_hi = walk.raw_hi = INT32_MIN;
+    walk.flags = 0;
+    for (int32_t i = 0; i < walk.active_count; i++) {
+        const target_element *e = walk.active[i]->element;
+        const int row = y - e->y;
+        if (e->shape == TARGET_CHARACTER || e->shape == TARGET_IMAGE)
+            draw_bitmap(e, row, walk);
+        else
+            draw_shape_line(e, row, walk);
+    }
+}
+
 int cmmtarget::render_lines(page_walk &walk)
 {
     const uint32_t background = ink_direct ? pixel_word(0, 0, 0, 0) : pixel_word(0, 255, 255, 255);
@@ -316,26 +340,19 @@ int cmmtarget::render_lines(page_walk &walk)
             std::memmove(at + 1, at, size_t(walk.active + walk.active_count - at) * sizeof(*at));
             *at = entry;
             walk.active_count++;
+            walk.changed = 1;
         }
-        // The line starts clear where the last one was drawn on.
-        if (walk.scan_lo < walk.scan_hi)
-            for (int32_t i = walk.scan_lo; i < walk.scan_hi; i++)
-                std::memcpy(scan_buffer + size_t(i) * 4, &background, 4);
-        if (walk.raw_lo < walk.raw_hi)
-            std::memset(raw_buffer + size_t(walk.raw_lo) * raw_stride, 0,
-                        size_t(walk.raw_hi - walk.raw_lo) * raw_stride * 2);
-        walk.scan_lo = walk.raw_lo = INT32_MAX;
-        walk.scan_hi = walk.raw_hi = INT32_MIN;
-        walk.flags = 0;
-
         const bool drawn = walk.active_count > 0;
-        for (int32_t i = 0; i < walk.active_count; i++) {
-            const target_element *e = walk.active[i]->element;
-            const int row = y - e->y;
-            if (e->shape == TARGET_CHARACTER || e->shape == TARGET_IMAGE)
-                draw_bitmap(e, row, walk);
-            else
-                draw_shape_line(e, row, walk);
+        if (walk.changed) {
+            walk.all_rects = 1;
+            for (int32_t i = 0; i < walk.active_count && walk.all_rects; i++)
+                walk.all_rects = walk.active[i]->element->shape == TARGET_RECT;
+        }
+        // Rectangles alone give every row the same pixels: while the same ones cover the
+        // lines, the last line's buffers are this line.
+        if (!drawn || walk.changed || !walk.all_rects) {
+            draw_line(y, background, raw_stride, walk);
+            walk.changed = 0;
         }
         const uint32_t command = drawn ? (format | walk.flags) : TARGET_FORMAT_EMPTY;
         int r = send_line(command, 1);
@@ -353,6 +370,8 @@ int cmmtarget::render_lines(page_walk &walk)
         for (int32_t i = 0; i < walk.active_count; i++)
             if (walk.active[i]->end > y + 1)
                 walk.active[kept++] = walk.active[i];
+        if (kept != walk.active_count)
+            walk.changed = 1;
         walk.active_count = kept;
 
         if (drawn) {

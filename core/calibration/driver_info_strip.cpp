@@ -3,6 +3,8 @@
 #include "calibration/cmmtarget.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -27,11 +29,15 @@ const char *const channel_labels[] = {
 const char *const linmode_names[] = {"NoLin ", "Gamma ", "Lab ", "Dens ", "Hybrid "};
 
 // Appends a formatted piece to a fixed line buffer, cut at its end.
-template <typename... A> void append(char *line, size_t size, const char *format, A... args)
+__attribute__((format(printf, 3, 4))) void append(char *line, size_t size, const char *format, ...)
 {
     const size_t used = std::strlen(line);
-    if (used + 1 < size)
-        std::snprintf(line + used, size - used, format, args...);
+    if (used + 1 >= size)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line + used, size - used, format, args);
+    va_end(args);
 }
 
 // "first-last" of a measured curve.
