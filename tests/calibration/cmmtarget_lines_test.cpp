@@ -85,18 +85,20 @@ TEST_F(ChartTest, RawKindsWriteTheirValueAndFlagTheLine)
             delete driver_;
             make_engine(20, 10, 4);
             engine_->ink_direct = uint8_t(direct);
-            ASSERT_EQ(engine_->add_rect(3, 0, 2, 1, r.kind, 2, r.c2, 0, 0), QF_OK);
+            // Three lines: every one carries the values and flags, also those sent again.
+            ASSERT_EQ(engine_->add_rect(3, 0, 2, 3, r.kind, 2, r.c2, 0, 0), QF_OK);
             ASSERT_EQ(engine_->output_page(), QF_OK);
-            ASSERT_EQ(rec_.requests.size(), 1u);
-            const chart_test::request &q = rec_.requests[0];
-            EXPECT_EQ(q.command, (direct ? 12u : 1u) | r.flags);
-            ASSERT_EQ(q.raw.size(), 20u * 4);
-            for (int x = 0; x < 20; x++)
-                for (int c = 0; c < 4; c++)
-                    EXPECT_EQ(q.raw[size_t(x * 4 + c)], (x == 3 || x == 4) && c == 2 ? r.value : 0)
-                        << "x " << x << " channel " << c;
-            // The scan line stays background.
-            EXPECT_EQ(pixel(q, 3), direct ? (std::vector<int>{0, 0, 0, 0}) : (std::vector<int>{0, 255, 255, 255}));
+            ASSERT_EQ(rec_.requests.size(), 3u);
+            for (const chart_test::request &q : rec_.requests) {
+                EXPECT_EQ(q.command, (direct ? 12u : 1u) | r.flags);
+                ASSERT_EQ(q.raw.size(), 20u * 4);
+                for (int x = 0; x < 20; x++)
+                    for (int c = 0; c < 4; c++)
+                        EXPECT_EQ(q.raw[size_t(x * 4 + c)], (x == 3 || x == 4) && c == 2 ? r.value : 0)
+                            << "x " << x << " channel " << c;
+                // The scan line stays background.
+                EXPECT_EQ(pixel(q, 3), direct ? (std::vector<int>{0, 0, 0, 0}) : (std::vector<int>{0, 255, 255, 255}));
+            }
         }
     }
 }
