@@ -103,26 +103,32 @@ protected:
     }
     // The same job with the thread count given, in a child process of the test: every job
     // then starts from the same state of the process. 0 when it printed and left no thread
-    // running, else 1 (failed) or 2 (a thread left); the printer data in *data.
+    // running, else 1 (failed) or 2 (a thread left); the printer data in *data, the blocks
+    // of the allocator the job left live in *blocks.
     int print_in_child(const std::string &printer, const std::string &options,
                        const std::string &pdf, int64_t width, int64_t height, int threads,
-                       std::string *data)
+                       std::string *data, int *blocks)
     {
         const std::string out = env_->path("out.prn");
+        const std::string left = env_->path("blocks.txt");
         std::remove(out.c_str());
+        std::remove(left.c_str());
         pid_t pid = fork();
         if (pid == 0) {
             setenv("QUILLFORGE_THREADS", std::to_string(threads).c_str(), 1);
             // a sanitizer starts a thread of its own with the first thread of the process
             g_os->waitforthread(g_os->createthread(no_work, nullptr));
             const int before = thread_count();
+            const int live = g_support->live_blocks();
             int r = print_pdf(printer, options, pdf, width, height, out);
+            write_file(left, std::to_string(g_support->live_blocks() - live));
             _exit(r != QF_OK ? 1 : thread_count() != before ? 2 : 0);
         }
         int status = -1;
         if (pid < 0 || waitpid(pid, &status, 0) != pid)
             return -1;
         *data = without_dates(read_file(out));
+        *blocks = std::atoi(read_file(left).c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };
@@ -164,8 +170,11 @@ TEST_F(print_threads_test, EveryPrinterWritesTheDataOfOneThread)
                 continue;
             SCOPED_TRACE(printer + ", " + doc.path);
             std::string one;
+            int blocks_one = 0;
             env_->clear_log();
-            ASSERT_EQ(print_in_child(printer, o, doc.path, doc.width, doc.height, 1, &one), 0)
+            ASSERT_EQ(print_in_child(printer, o, doc.path, doc.width, doc.height, 1, &one,
+                                     &blocks_one),
+                      0)
                 << env_->log();
             // The page reached the printer (more than job commands), and only once.
             EXPECT_GT(one.size(), 1000u);
@@ -179,10 +188,13 @@ TEST_F(print_threads_test, EveryPrinterWritesTheDataOfOneThread)
             EXPECT_EQ(log.find("lines successfully read", first + 1), std::string::npos);
             for (int threads : {2, 8}) {
                 std::string more;
+                int blocks = 0;
                 // 2: a thread of the job was left running after it
                 EXPECT_EQ(print_in_child(printer, o, doc.path, doc.width, doc.height, threads,
-                                         &more),
+                                         &more, &blocks),
                           0);
+                // the threads' queues and band buffers are all given back
+                EXPECT_EQ(blocks, blocks_one) << threads << " threads";
                 EXPECT_TRUE(more == one) << threads << " threads: " << more.size() << " bytes, "
                                          << one.size() << " with one";
             }
