@@ -131,9 +131,17 @@ int epson_class::setup_printer_info()
     info_.num_channels = (uint16_t)channels;
     log_setup("number of channels: %d", channels);
     int bits = 0;
-    for (int c = 0; c < channels; c++)
+    for (int c = 0; c < channels; c++) {
         if (channel_set.channel[c].bits > bits)
             bits = channel_set.channel[c].bits;
+        // The weave takes each channel's line whole; a line split into planes would print
+        // nothing at all.
+        if (channel_set.channel[c].planes > 1) {
+            g_os->printerror("epson::setup_printer_info: channel %d comes in %d planes, the "
+                             "printer takes one", c, channel_set.channel[c].planes);
+            return QF_FAILED;
+        }
+    }
     info_.bits_per_pixel = (uint16_t)bits;
     log_setup("bits per pixel: %d", bits);
 

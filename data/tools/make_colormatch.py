@@ -308,9 +308,10 @@ def epson_photo_black():
     t += "; Fine: L values; the light inks have two drop sizes only.\n[pk_1440]\n"
     t += channels_item(inks) + "Gamma=100\n" + lvalue_items(inks) + light_split(inks)
     t += "Bits=2\nLevels=0,35,65,100\nLevels_c2=0,50,100\nLevels_m2=0,50,100\n\n"
-    t += "; Photo on glossy paper: H values, two planes.\n[pk_glossy_2880]\n"
+    # One plane a channel: the weave of the Epson family takes each channel's line whole.
+    t += "; Photo on glossy paper: H values.\n[pk_glossy_2880]\n"
     t += channels_item(inks) + "Gamma=100\n" + hvalue_items(inks) + light_split(inks)
-    t += "Bits=2\nPlanes=2\nPassMode=4\nLevels=0,33,66,100\n\n"
+    t += "Bits=2\nPassMode=4\nLevels=0,33,66,100\n\n"
     t += ("; Measured linearisation of the draft quality of cartridge 0: replaces the mode's\n"
           "; curves for that cartridge and quality.\n[Linearization]\nCartridge=0\nQuality=0\n")
     t += "Channels=k,c,m,y,c2,m2\nLinmode=Density\n" + density_items(inks) + "\n"
@@ -342,7 +343,8 @@ def epson_matte_black():
     t += "; The black channel prints with the matte black ink.\n"
     t += "[mk_720]\n" + channels_item(inks) + "Channel_Rename=k,k0\nGamma=100\nGamma_k=105\n"
     t += light_split(inks) + "Bits=2\nLevels=0,40,70,100\n\n"
-    t += "[mk_1440]\n" + channels_item(inks) + "Channel_Rename=k,k0\n" + density_items(inks)
+    t += "[mk_1440]\n" + channels_item(inks) + "Channel_Rename=k,k0\nGamma=100\n"
+    t += density_items(inks)
     t += light_split(inks) + "Bits=2\nLevels=0,35,65,100\n\n"
     t += "[plain]\n" + channels_item(inks) + "Ucr_Up=45\n" + ranges(inks)
     t += "TableSize=9\n" + grid_section(9, inks, 2.6) + "\n"
@@ -388,10 +390,11 @@ def hp_colour():
     t = HEADER + "[quillforge_match_table]\nName=InkDesk D500, black and colour\nPrinter=D500\n\n"
     t += "; Draft: gamma curves.\n[cmyk_300]\n" + channels_item(inks) + "Gamma=100\nGamma_y=95\n"
     t += "Bits=1\n\n"
-    t += "; Normal: measured densities.\n[cmyk_600]\n" + channels_item(inks) + density_items(inks)
+    t += "; Normal: measured densities.\n[cmyk_600]\n" + channels_item(inks) + "Gamma=100\n"
+    t += density_items(inks)
     t += "Max_k=95\nBits=1\n\n"
     t += "; Best on photo paper: L values, two-bit dots with two drop sizes.\n[cmyk_photo_1200]\n"
-    t += channels_item(inks) + lvalue_items(inks) + "Bits=2\nLevels=0,50,100\n\n"
+    t += channels_item(inks) + "Gamma=100\n" + lvalue_items(inks) + "Bits=2\nLevels=0,50,100\n\n"
     t += "[plain]\n" + channels_item(inks) + "Ucr_Up=50\nUcr_Hold=60\n" + ranges(inks)
     t += "TableSize=9\n" + grid_section(9, inks, 3.0) + "\n"
     t += "[matte]\n" + channels_item(inks) + ranges(inks)
@@ -408,7 +411,7 @@ def hp_colour():
 def hp_black():
     t = HEADER + "[quillforge_match_table]\nName=InkDesk D500, black only\nPrinter=D500\n\n"
     t += "[cmyk_300]\nChannels=K\nGamma=100\nBits=1\n\n"
-    t += "[cmyk_600]\nChannels=K\n" + density_items(["k"]) + "Bits=1\n\n"
+    t += "[cmyk_600]\nChannels=K\nGamma=100\n" + density_items(["k"]) + "Bits=1\n\n"
     for paper in ("plain", "matte", "photo", "film"):
         t += "[%s]\nChannels=K\nTableSize=9\n" % paper + grid_section(9, ["k"], 1.0) + "\n"
     return t
@@ -428,8 +431,8 @@ def studio_satin_profile():
     t += "[Color_Profile]\nName=Studio Satin 300\n" + channels_item(inks) + "Format=4\n"
     t += "ProfileMaxInk=260,0\nDatafileVersion=2\nDefaultMaxInk=260\nGamma=100\n"
     t += "Saturation=100\nUcr_Up=40\n" + ranges(inks) + patch_section(patch_set(True)) + "\n"
-    t += "; Measured for cartridge 0 at quality 2, the profile's own.\n"
-    t += "[Linearization]\nCartridge=0\nQuality=2\nChannels=k,c,m,y,c2,m2\nLinmode=Density\n"
+    t += "; Measured for cartridge 0 at quality 3, the profile's own.\n"
+    t += "[Linearization]\nCartridge=0\nQuality=3\nChannels=k,c,m,y,c2,m2\nLinmode=Density\n"
     t += density_items(inks)
     return t
 

@@ -432,9 +432,9 @@ TEST_F(curves_test, PageValuesAndPrinterVariant)
 
 TEST_F(curves_test, BundledEpsonAndHpPages)
 {
-    // Epson glossy photo: six inks with H values and two planes.
+    // Epson glossy photo: six inks with H values, one plane each.
     ASSERT_EQ(open_job("Epson_PhotoStudio_6C"), 0);
-    auto p = page({1, 0, 0, 0, 1, 2});
+    auto p = page({1, 0, 0, 0, 1, 3});
     ASSERT_EQ(reader->complete_pageinfo(p.get()), 0);
     ASSERT_EQ(open_page(), 0) << env_->log();
     reader->get_colormatch_curves(&curves);
@@ -448,7 +448,7 @@ TEST_F(curves_test, BundledEpsonAndHpPages)
     EXPECT_EQ(curves->saturation, 105);
     EXPECT_EQ(curves->paper_saturation, 105);
     EXPECT_EQ(channels->channel[5].levels, 4);
-    EXPECT_EQ(channels->channel[5].planes, 2);
+    EXPECT_EQ(channels->channel[5].planes, 1);
     EXPECT_EQ(channels->channel[5].zpass_code, 4);
     EXPECT_FALSE(has(env_->log(), "reading linearization data"));
     // The draft quality: its gamma curves with the measured densities of the colour match

@@ -169,9 +169,26 @@ struct job_case {
 TEST_F(job_test, PagesOfTheBundledPrintersAreCompleted)
 {
     const job_case cases[] = {
+        // A paper with modes of its own prints each quality in its own mode.
+        {"Epson A4 glossy draft", epson, {1, 0, 0, 0, 1, 0}, 0, 0, 0,
+         "A4", 8268, 11693, 120, 560, 120, 0, 0, "Sheet Feeder", 0, 1, 1,
+         "Premium Glossy Photo Paper", "glossy", "glossy", 0, "Draft", "pk_360",
+         360, 360, 360, 1},
         {"Epson A4 glossy fine", epson, {1, 0, 0, 0, 1, 2}, 0, 0, 0,
          "A4", 8268, 11693, 120, 560, 120, 0, 0, "Sheet Feeder", 0, 1, 1,
-         "Premium Glossy Photo Paper", "glossy", "glossy", 2, "Photo", "pk_glossy_2880",
+         "Premium Glossy Photo Paper", "glossy", "glossy", 2, "Fine", "pk_1440",
+         1440, 720, 1440, 1},
+        {"Epson A4 glossy photo", epson, {1, 0, 0, 0, 1, 3}, 0, 0, 0,
+         "A4", 8268, 11693, 120, 560, 120, 0, 0, "Sheet Feeder", 0, 1, 1,
+         "Premium Glossy Photo Paper", "glossy", "glossy", 3, "Photo", "pk_glossy_2880",
+         1440, 1440, 2880, 1},
+        {"Epson glossy at 1440 x 720 dpi: the fine mode", epson, {1, 0, 0, 0, 1, 0}, 0,
+         1440, 720, "A4", 8268, 11693, 120, 560, 120, 0, 0, "Sheet Feeder", 0, 1, 1,
+         "Premium Glossy Photo Paper", "glossy", "glossy", 2, "Fine", "pk_1440",
+         1440, 720, 1440, 1},
+        {"Epson glossy at 1440 x 1440 dpi: the photo mode", epson, {1, 0, 0, 0, 1, 0}, 0,
+         1440, 1440, "A4", 8268, 11693, 120, 560, 120, 0, 0, "Sheet Feeder", 0, 1, 1,
+         "Premium Glossy Photo Paper", "glossy", "glossy", 3, "Photo", "pk_glossy_2880",
          1440, 1440, 2880, 1},
         {"Epson borderless A4 normal", epson, {4, 0, 0, 0, 1, 1}, 0, 0, 0,
          "A4 (borderless)", 8508, 11993, 0, 0, 0, 120, 100, "Sheet Feeder", 0, 1, 1,
@@ -179,7 +196,7 @@ TEST_F(job_test, PagesOfTheBundledPrintersAreCompleted)
          720, 720, 720, 1},
         {"Epson profile on glossy", epson, {1, 1, 0, 0, 1000, 0}, 0, 0, 0,
          "A4", 8268, 11693, 120, 560, 120, 0, 0, "Roll Paper", 0, 1000, 1,
-         "Studio Satin 300", "glossy", "studio_satin_300", 2, "Photo", "pk_glossy_2880",
+         "Studio Satin 300", "glossy", "studio_satin_300", 3, "Photo", "pk_glossy_2880",
          1440, 1440, 2880, 1},
         {"Epson CD on the CD tray", epson, {7, 3, 0, 0, 0, 1}, 0, 0, 0,
          "CD/DVD", 5512, 5512, 394, 394, 394, 0, 0, "CD/DVD Tray", 0, 4, 4,
@@ -258,7 +275,7 @@ TEST_F(job_test, PagesOfTheBundledPrintersAreCompleted)
 TEST_F(job_test, EpsonPageCarriesEveryDescriptionField)
 {
     ASSERT_EQ(open_job(epson), 0);
-    auto p = page({1, 0, 0, 0, 1, 2});
+    auto p = page({1, 0, 0, 0, 1, 3});
     p->setting_choice[0] = 1;
     p->setting_choice[1] = 2;
     ASSERT_EQ(reader->complete_pageinfo(p.get()), 0) << env_->log();

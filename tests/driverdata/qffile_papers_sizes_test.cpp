@@ -55,18 +55,18 @@ TEST_F(description_test, PapersDependOnTheCartridgeAndModesOnThePaper)
         const char *modes;
     } mode_cases[] = {
         {0, 0, "Draft,Normal,Fine"},
-        {0, 1, "Draft,Normal,Photo"},  // the glossy mode replaces "Fine" in its place
+        {0, 1, "Draft,Normal,Fine,Photo"},  // glossy's own modes replace the general ones
         {1, 2, "Normal,Fine"},
         {0, 1000, "Photo"},            // a calibrated profile: its own quality only
-        {-1, -1, "Draft,Normal,Fine,Normal,Fine,Photo"},
+        {-1, -1, "Draft,Normal,Fine,Normal,Fine,Draft,Fine,Photo"},
     };
     for (const mode_case &c : mode_cases) {
         SCOPED_TRACE(std::to_string(c.cartridge) + "/" + std::to_string(c.paper));
         ASSERT_EQ(reader->scan_modes(c.cartridge, c.paper, record, 0), 0);
         EXPECT_EQ(names_of_modes(record), c.modes);
     }
-    EXPECT_STREQ(record->modes[5].display_name, "Best Photo");
-    EXPECT_EQ(record->modes[5].printer_dpi_x, 2880);
+    EXPECT_STREQ(record->modes[7].display_name, "Best Photo");
+    EXPECT_EQ(record->modes[7].printer_dpi_x, 2880);
 }
 
 TEST_F(description_test, PaperNumbersAndWithdrawalsInGeneratedDescription)
@@ -158,7 +158,7 @@ TEST_F(description_test, PaperClassLookups)
     EXPECT_STREQ(file, "studio_satin_300");
     EXPECT_STREQ(name, "Studio Satin 300");
     EXPECT_EQ(cartridge, 0);
-    EXPECT_EQ(quality, 2);
+    EXPECT_EQ(quality, 3);
     EXPECT_EQ(calibrated, 1);
     EXPECT_EQ(uncalibrated, 0);
     EXPECT_EQ(reader->get_profile_paper(3, nullptr, &cartridge, &quality, nullptr, nullptr,

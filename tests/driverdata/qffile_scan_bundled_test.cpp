@@ -94,7 +94,7 @@ TEST_F(description_test, EpsonPhotoInkjetScansEverySection)
     const desc_paper &profile = d->papers[4];
     EXPECT_EQ(profile.base_paper, 1);
     EXPECT_EQ(profile.cartridge, 0);
-    EXPECT_EQ(profile.quality, 2);
+    EXPECT_EQ(profile.quality, 3);
     EXPECT_EQ(profile.param, 11);
     EXPECT_EQ(profile.channel_class, 6);
     EXPECT_EQ(profile.profile_state, 3);

@@ -176,9 +176,9 @@ TEST_F(prefs_test, cartridge_and_paper_changes_keep_the_nearest_choices)
 {
     ASSERT_EQ(0, open_store());
     ASSERT_EQ(0, store->select_config(0));
-    // Glossy paper (id 1) with the "Photo" mode of quality id 2.
+    // Glossy paper (id 1) with the "Photo" mode of quality id 3.
     ASSERT_EQ(1, store->get_item_id(QFI_PAPER));
-    ASSERT_EQ(2, store->get_item_id(QFI_QUALITY));
+    ASSERT_EQ(3, store->get_item_id(QFI_QUALITY));
     EXPECT_STREQ("pk_glossy_2880", store->get_item_key(QFI_QUALITY));
 
     // The matte black cartridge withdraws glossy paper: paper 0, then the nearest level.
@@ -194,11 +194,11 @@ TEST_F(prefs_test, cartridge_and_paper_changes_keep_the_nearest_choices)
     EXPECT_EQ(0, store->get_item_id(QFI_PAPER));
     EXPECT_EQ(2, store->get_item_level(QFI_QUALITY));
 
-    // A paper change rescans the modes.
+    // A paper change rescans the modes: glossy paper's own fine mode.
     ASSERT_EQ(0, store->set_item_value(QFI_PAPER, 1));
     EXPECT_EQ(1, store->get_working_config()->paper_id);
     EXPECT_EQ(2, store->get_item_id(QFI_QUALITY));
-    EXPECT_STREQ("pk_glossy_2880", store->get_item_key(QFI_QUALITY));
+    EXPECT_STREQ("pk_1440", store->get_item_key(QFI_QUALITY));
     EXPECT_STREQ("pk_glossy_2880",
                  store->get_itemval_key(QFI_QUALITY, 99));
 
@@ -461,7 +461,8 @@ TEST_F(prefs_test, ids_defaults_device_mode_ids_and_the_profile_ink_limit)
     store->get_description_record()->profile_max_ink = 111;
     EXPECT_EQ(280, store->get_item_value(QFI_PROFILEMAXINK));
 
-    // Derived values of the current mode and page size.
+    // Derived values of the current mode (glossy paper's photo mode) and page size.
+    ASSERT_EQ(0, store->set_item_id(QFI_QUALITY, 3));
     EXPECT_EQ(1440, store->get_item_value(QFI_XDPI));
     EXPECT_EQ(2880, store->get_item_value(QFI_RASTERXDPI));
     EXPECT_EQ(1440 * 8268 / 1000, store->get_item_value(QFI_RASTERWIDTH));

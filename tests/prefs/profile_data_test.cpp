@@ -33,7 +33,7 @@ protected:
         return std::string(dir) + "/" + name;
     }
     // A new user paper on a description paper and quality (ids), written as profile 1000.
-    int make_paper(const char *name, int paper = 1, int quality = 2)
+    int make_paper(const char *name, int paper = 1, int quality = 3)
     {
         store->set_item_id(QFI_PAPER, paper);
         store->set_item_id(QFI_QUALITY, quality);
@@ -72,7 +72,7 @@ TEST_F(profile_data_test, WritesANewProfileFromTheColourMatchData)
         int paper, quality;
         const char *linmode, *range;
     } cases[] = {
-        {"Gloss H", 1, 2, "HValues", "HRange_k=1000,0"},
+        {"Gloss H", 1, 3, "HValues", "HRange_k=1000,0"},
         {"Matte L", 2, 2, "LValues", "LRange_k=950,120"},
         {"Matte D", 2, 1, "Density", "DRange_k=0,1000"},
         {"Matte G", 2, 0, "Gamma", ""},
@@ -139,7 +139,7 @@ TEST_F(profile_data_test, UpdatingKeepsTheIdAndStoresTheLinearisation)
     const std::string path = profiles("Mine_1000.qfr");
     ASSERT_EQ(0, store->profile_set_linearization(&lin, 1));
     const std::string data = settings_dump(path);
-    EXPECT_EQ(0u, data.find("[Tintwell_Profile]\n[Linearization] Cartridge=0 Quality=2 "
+    EXPECT_EQ(0u, data.find("[Tintwell_Profile]\n[Linearization] Cartridge=0 Quality=3 "
                             "Channels=k,c Linmode=Gamma Gamma_k=120 Gamma_c=80\n"))
         << data;
     const std::string entry = section(settings_dump(profiles("profiles.lst")), "Profile1000");

@@ -157,19 +157,19 @@ TEST_F(profile_install_test, DescribesTheKeysOfAProfile)
 
 TEST_F(profile_install_test, ComparesTheIdStringWithTheCurrentConfiguration)
 {
-    // The sample configuration prints with Photo Black (0) on glossy paper in quality 2 on
+    // The sample configuration prints with Photo Black (0) on glossy paper in quality 3 on
     // the printer numbered 20.
     const int ink = paper_max_ink();
     struct {
         std::string ids;
         const char *letters, *id_text, *max_ink, *three_colour, *paperclass, *cartridge;
     } cases[] = {
-        {"20-2-2-0-" + std::to_string(ink), "", "", "", "", "Glossy paper", "Photo Black"},
+        {"20-3-2-0-" + std::to_string(ink), "", "", "", "", "Glossy paper", "Photo Black"},
         {"21-1-3-1-" + std::to_string(2000 + ink + 1), "DQPCI", "", "", "002", "Fine art paper",
          "Matte Black"},
-        {"20-2-1-0-" + std::to_string(ink), "P", "", "", "000", "Matte inkjet paper",
+        {"20-3-1-0-" + std::to_string(ink), "P", "", "", "000", "Matte inkjet paper",
          "Photo Black"},
-        {"20-2-2-0", "", "", "250", "000", "Glossy paper", "Photo Black"},
+        {"20-3-2-0", "", "", "250", "000", "Glossy paper", "Photo Black"},
     };
     for (auto &c : cases) {
         profile_description d;
