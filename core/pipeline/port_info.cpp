@@ -24,7 +24,8 @@ int port_class::info_open(const char *path)
     // The monitor (the desktop user) only reads the stream; only its writer may change it.
     int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
-        g_os->printerror("port::info_open: could not create file");
+        // The stream is optional: a job whose stream directory is missing prints without it.
+        g_os->printlog("port::info_open: could not create file");
         g_os->printlog_text(path);
         return QF_NOT_OPENED;
     }
