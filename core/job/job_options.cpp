@@ -113,6 +113,17 @@ int qffilter_class::parse_option(const char *line, ini_class *store)
     return QF_OK;
 }
 
+// The custom size's own PaperDimension line: the keyword "Custom" itself, not a user page
+// size whose keyword begins with it ("Custom1000").
+static bool is_custom_dimension(const char *line)
+{
+    static const char key[] = "*PaperDimension Custom";
+    if (!starts_with_nocase(line, key))
+        return false;
+    char next = line[sizeof(key) - 1];
+    return next == '/' || next == ':' || next == ' ' || next == '\t';
+}
+
 int qffilter_class::parse_ppd_file(ini_class *store)
 {
     if (rebuild_section(store, "PPD") != 0)
@@ -132,7 +143,7 @@ int qffilter_class::parse_ppd_file(ini_class *store)
             parse_option(line + 8, store);
         } else if (starts_with_nocase(line, "*morvPrinterDriver")) {
             parse_option(line + 1, store);
-        } else if (starts_with_nocase(line, "*PaperDimension Custom")) {
+        } else if (is_custom_dimension(line)) {
             const char *q = std::strchr(line, '"');
             double w = 0, h = 0;
             if (q && std::sscanf(q + 1, "%lf %lf", &w, &h) == 2)

@@ -67,7 +67,9 @@ const char *ppdfile_class::pagesize_keyword_by_id(int32_t id)
 void ppdfile_class::write_pagesizes()
 {
     const printer_description &d = *desc_;
-    int count = d.pagesize_count < QF_DESC_MAX_PAGESIZES ? d.pagesize_count : 0;
+    int count = d.pagesize_count < 0 ? 0 : d.pagesize_count;
+    if (count > QF_DESC_MAX_PAGESIZES)
+        count = QF_DESC_MAX_PAGESIZES;
     size_work work[QF_DESC_MAX_PAGESIZES];
     for (int i = 0; i < count; i++) {
         const desc_pagesize &s = d.pagesizes[i];
