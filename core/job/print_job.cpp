@@ -291,6 +291,12 @@ int qffilter_class::print_job(pagerender_class *composer, qffilter_progress_call
     }
 
     stage.finish();
+    // A job that ran its passes but never got a page from its documents printed nothing it
+    // should have: an empty or damaged document, or one no renderer could read.
+    if (succeeded(result) && !aborted && passes > 0 && pages_printed == 0) {
+        g_os->printerror("qffilter::print_job: the document has no page to print");
+        result = QF_READ_FAILED;
+    }
     r = close_printer_driver();
     if (succeeded(result) && !aborted && r != QF_OK)
         result = r;

@@ -20,6 +20,7 @@ render_class::render_class()
 {
     path_[0] = 0;
     gs_errors_[0] = 0;
+    gs_first_error_[0] = 0;
     gs_argv_[0] = nullptr;
     std::memset(&own_header_, 0, sizeof own_header_);
     g_os->get_ghostscript_name(gs_name_);

@@ -89,6 +89,8 @@ private:
     int gs_argc_;
     pixmap_class pixmap_;
     char gs_errors_[gs_error_size];
+    // The first line Ghostscript wrote on its standard error: the cause of a failed run.
+    char gs_first_error_[256];
     unsigned char *gs_buffer_;
     int gs_pos_, gs_left_, gs_end_;
     int current_page_, next_page_, line_count_;

@@ -132,6 +132,7 @@ int render_class::start_gs_process()
     }
     g_os->printlog("render::start_gs_process: create ghostscript process successful");
     gs_running_ = 1;
+    gs_first_error_[0] = 0;
     gs_.send_eof_proc();
     gs_pos_ = gs_left_ = gs_end_ = 0;
     pixmap_.release_input();
@@ -150,6 +151,22 @@ void render_class::drain_gs_errors()
             break;
         gs_errors_[n] = 0;
         g_os->printlog_text(gs_errors_);
+        // The first line that says something, or the first "Error:" line, which names the
+        // cause of a failed job.
+        for (const char *p = gs_errors_; *p;) {
+            size_t len = std::strcspn(p, "\r\n");
+            size_t start = std::strspn(p, " \t");
+            bool error = std::strncmp(p + start, "Error:", 6) == 0 &&
+                         std::strncmp(gs_first_error_, "Error:", 6) != 0;
+            if (len > start && (!gs_first_error_[0] || error)) {
+                size_t keep = len - start < sizeof gs_first_error_ - 1 ? len - start
+                                                                       : sizeof gs_first_error_ - 1;
+                std::memcpy(gs_first_error_, p + start, keep);
+                gs_first_error_[keep] = 0;
+            }
+            p += len;
+            p += std::strspn(p, "\r\n");
+        }
     }
 }
 
@@ -213,10 +230,14 @@ int render_class::gs_end_result()
     drain_gs_errors();
     if (code == 0)
         return QF_READ_FAILED;
-    if (code == 127)
+    if (code == 127) {
         g_os->printerror("render_class: ghostscript could not be run");
-    else
-        g_os->printerror("render_class: ghostscript failed with exit code %d", code);
+    } else {
+        char line[sizeof gs_first_error_ + 64];
+        std::snprintf(line, sizeof line, "render_class: ghostscript failed with exit code %d%s%s",
+                      code, gs_first_error_[0] ? ": " : "", gs_first_error_);
+        g_os->printerror_text(line);
+    }
     failure_ = QF_FAILED;
     return QF_FAILED;
 }

@@ -97,6 +97,10 @@ int renderpdf_class::open_document()
     pdfSetImportFlags(pdf_, 0x8FFFFFFE);
     pdfSetImportFlags2(pdf_, 36);
     page_count_ = pdfGetInPageCount(pdf_);
+    if (page_count_ < 1) {
+        g_os->printerror("renderpdf::open_document: the document has no page (damaged or cut short)");
+        return QF_READ_FAILED;
+    }
     return 0;
 }
 

@@ -24,6 +24,7 @@ os_class::os_class(const char *log_name)
 {
     support::safe_strncpy(log_name_, log_name ? log_name : QF_LOG_COMPOSER, sizeof(log_name_));
     log_path_[0] = 0;
+    first_error_[0] = 0;
 
     copy_field(printcap_file_, "/etc/printcap");
     copy_field(browser_, "firefox");

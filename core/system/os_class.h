@@ -146,6 +146,10 @@ public:
     // A fatal entry "FATAL ERROR:" and the message line, written whole in one piece, or
     // nothing when the fatal, error or log switch is off.
     void printfatal_text(const char *text);
+    // The message of the first error entry since the start or the last clear, whatever the
+    // switches ("" when there was none): the cause a program names when its job failed.
+    void get_first_error(char *buf, size_t size);
+    void clear_first_error();
     // Writes a text unchanged to the log stream or file; nothing when the log switch is off.
     void writelogfile(const char *text);
     // Cuts a file to its last keep bytes: 0, -5 not opened, -4 no memory, -9 not rewritten.
@@ -452,6 +456,9 @@ private:
     char log_name_[64];
     char log_path_[QF_PATH_MAX];
     std::mutex log_lock_;
+    char first_error_[512];
+    // Keeps the message of an error entry when it is the first one.
+    void note_error(const char *message);
 
     // configuration
     char printcap_file_[QF_PATH_MAX];

@@ -89,8 +89,37 @@ void os_class::printerrorfile(const char *format, int a, int b, int c, int d, in
     writelogfile(buf);
 }
 
+void os_class::note_error(const char *message)
+{
+    std::lock_guard<std::mutex> hold(log_lock_);
+    if (!first_error_[0] && message)
+        support::safe_strncpy(first_error_, message, sizeof(first_error_));
+}
+
+void os_class::get_first_error(char *buf, size_t size)
+{
+    std::lock_guard<std::mutex> hold(log_lock_);
+    support::safe_strncpy(buf, first_error_, size);
+}
+
+void os_class::clear_first_error()
+{
+    std::lock_guard<std::mutex> hold(log_lock_);
+    first_error_[0] = 0;
+}
+
 void os_class::printerror(const char *format, int a, int b, int c, int d, int e)
 {
+    bool noted;
+    {
+        std::lock_guard<std::mutex> hold(log_lock_);
+        noted = first_error_[0] != 0;
+    }
+    if (!noted) {
+        char buf[sizeof(first_error_)];
+        expand(buf, sizeof(buf) - 1, format, a, b, c, d, e);
+        note_error(buf);
+    }
     if (!error_enabled_ || !log_enabled_)
         return;
     printerrorfile(format, a, b, c, d, e);
@@ -106,6 +135,7 @@ void os_class::printfatal(const char *format, int a, int b, int c, int d, int e)
 
 void os_class::printfatal_text(const char *text)
 {
+    note_error(text);
     if (!fatal_enabled_ || !error_enabled_ || !log_enabled_ || !text)
         return;
     char buf[log_buffer_size];
@@ -127,6 +157,7 @@ void os_class::printlog_text(const char *text)
 
 void os_class::printerror_text(const char *text)
 {
+    note_error(text);
     if (!error_enabled_ || !log_enabled_ || !text)
         return;
     char buf[log_buffer_size];

@@ -69,6 +69,10 @@ int parse(int argc, char **argv, morv_request &r)
         else if (starts(a, "-dZCopies=") || std::strcmp(a, "-dUseFastColor") == 0 ||
                  std::strcmp(a, "-dSAFER") == 0)
             continue;
+        else if (std::strcmp(a, "-sstdout=/dev/null") == 0)
+            // The job's own messages (a PostScript error among them) go to standard error,
+            // where the renderer reads and logs them; standard output carries only pages.
+            r.passed.push_back("-sstdout=%stderr");
         else if (i == argc - 1 && (a[0] != '-' || std::strcmp(a, "-_") == 0 || std::strcmp(a, "-") == 0))
             r.document = std::strcmp(a, "-_") == 0 ? "-" : a;
         else

@@ -4,6 +4,7 @@
 
 #include "job/qffilter_args.h"
 #include "support/result_codes.h"
+#include "system/os_class.h"
 
 int main(int argc, char **argv)
 {
@@ -36,8 +37,23 @@ int main(int argc, char **argv)
         qffilter_exit();
         return 1;
     }
+    // The cause of a failure is the first error the job logs.
+    g_os->clear_first_error();
     r = qffilter_print(&args);
+    // The end of the pages counts as success; any other result is a failed print, reported
+    // with its cause in one line.
+    int failed = !(r == QF_OK || r == QF_NO_MORE_PAGES);
+    if (failed) {
+        char reason[512];
+        g_os->get_first_error(reason, sizeof(reason));
+        for (char *c = reason; *c; c++)
+            if ((unsigned char)*c < 0x20)
+                *c = ' ';
+        if (reason[0])
+            std::fprintf(stderr, "quillforge-nogui: %s\n", reason);
+        else
+            std::fprintf(stderr, "quillforge-nogui: the job failed with result %d\n", r);
+    }
     qffilter_exit();
-    // The end of the pages counts as success; any other result is a failed print.
-    return r == QF_OK || r == QF_NO_MORE_PAGES ? 0 : 1;
+    return failed ? 1 : 0;
 }
