@@ -1,13 +1,18 @@
-# Entry points: make test (sanitizer build and every test), make demo, make bench, make tsan
-# (the print path's threads under ThreadSanitizer; not part of make test).
+# Entry points: make test (sanitizer build and every test), make demo, make programs (an
+# optimised build of the programs for printing one's own jobs), make bench, make tsan (the
+# print path's threads under ThreadSanitizer; not part of make test).
 JOBS ?= $(shell nproc)
 BUILD_TEST = build/test
 BUILD_BENCH = build/bench
 BUILD_TSAN = build/tsan
+BUILD_PROGRAMS = build/release
 # The tests whose jobs run the print path on several threads.
 TSAN_TESTS = band_pool_test|BandThreads|print_output_test|print_threads_test|print_job_test
+# The programs and what they need at run time: the renderer's Ghostscript front end, the
+# colour profiles and the PPD files of the bundled printers.
+PROGRAM_TARGETS = quillforge-nogui gsmorv qf-demo-profiles qf-bundled-ppds
 
-.PHONY: deps test demo bench tsan clean
+.PHONY: deps test demo programs bench tsan clean
 
 deps:
 	sh scripts/install-deps.sh
@@ -28,17 +33,24 @@ DEMO_PHOTO = $(CURDIR)/$(BUILD_TEST)/runtime/share/samples/photo.pdf
 DEMO_JOBS = Image_TIFF:tif:PageSize=A4 Epson_PhotoStudio_6C:prn:PageSize=4x6
 
 demo: deps $(BUILD_TEST)/build.ninja
-	cmake --build $(BUILD_TEST) -j $(JOBS) --target quillforge-demo quillforge-nogui \
-	  quillforge-demo-photo qf-demo-profiles
+	cmake --build $(BUILD_TEST) -j $(JOBS) --target quillforge-demo $(PROGRAM_TARGETS) \
+	  quillforge-demo-photo
 	QUILLFORGE_SYSTEM_CONFIG=$(DEMO_CONFIG) $(BUILD_TEST)/examples/quillforge-demo
 	@for job in $(DEMO_JOBS); do \
 	  printer=$${job%%:*}; rest=$${job#*:}; out=$(CURDIR)/$(BUILD_TEST)/demo-$$printer.$${rest%%:*}; \
 	  QUILLFORGE_SYSTEM_CONFIG=$(DEMO_CONFIG) $(BUILD_TEST)/programs/nogui/quillforge-nogui \
-	    --nogui --ppdfile=$(CURDIR)/data/ppd/$$printer.ppd --psfile=$(DEMO_PHOTO) \
-	    --options=$${rest#*:} --output=$$out 2>/dev/null \
-	  || { echo "could not print the photo to $$printer"; exit 1; }; \
+	    --nogui --ppdfile=$(CURDIR)/$(BUILD_TEST)/data/ppd/$$printer.ppd --psfile=$(DEMO_PHOTO) \
+	    --options=$${rest#*:} --output=$$out 2>$$out.err \
+	  || { grep '^quillforge-nogui:' $$out.err; echo "could not print the photo to $$printer"; \
+	       exit 1; }; \
 	  echo "wrote $$out ($$(stat -c %s $$out) bytes)"; \
 	done
+
+$(BUILD_PROGRAMS)/build.ninja:
+	cmake -S . -B $(BUILD_PROGRAMS) -G Ninja -DCMAKE_BUILD_TYPE=Release
+
+programs: deps $(BUILD_PROGRAMS)/build.ninja
+	cmake --build $(BUILD_PROGRAMS) -j $(JOBS) --target $(PROGRAM_TARGETS)
 
 bench: deps
 	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQF_BENCH=ON

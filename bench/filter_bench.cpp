@@ -21,7 +21,6 @@
 namespace {
 
 const std::string build_dir = QF_BENCH_BUILD_DIR;
-const std::string data_dir = QF_BENCH_DATA_DIR;
 const size_t container_bytes = 256u << 20;
 
 // A system configuration like the build's, whose program directory holds quillforge-nogui.
@@ -160,7 +159,7 @@ void BM_RawContainerThroughDd(benchmark::State &state)
 // The direct route's cost over the renderer alone: A4 at 150 dpi, image-file printer.
 void BM_DirectPrintOverhead(benchmark::State &state)
 {
-    std::string ppd = data_dir + "/ppd/Image_TIFF.ppd";
+    std::string ppd = build_dir + "/data/ppd/Image_TIFF.ppd";
     std::string options = "PageSize=A4 Resolution=150x150dpi";
     std::string photo = build_dir + "/runtime/share/samples/photo.pdf";
     double filter_total = 0, nogui_total = 0;

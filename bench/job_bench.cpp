@@ -18,7 +18,6 @@
 namespace {
 
 const std::string build_dir = QF_BENCH_BUILD_DIR;
-const std::string data_dir = QF_BENCH_DATA_DIR;
 const std::string output = build_dir + "/bench/job_bench.prn";
 
 // Less printer data than this holds no page of raster lines (an A4 photo at 1440 x 720 dpi
@@ -35,7 +34,7 @@ struct job_run {
 int run_job(int threads, job_run *run)
 {
     std::string program = build_dir + "/programs/nogui/quillforge-nogui";
-    std::string ppd = "--ppdfile=" + data_dir + "/ppd/Epson_PhotoStudio_6C.ppd";
+    std::string ppd = "--ppdfile=" + build_dir + "/data/ppd/Epson_PhotoStudio_6C.ppd";
     std::string pdf = "--psfile=" + build_dir + "/runtime/share/samples/photo.pdf";
     std::string out = "--output=" + output;
     std::string options = "--options=Resolution=1440x720dpi MediaType=PlainPaper";

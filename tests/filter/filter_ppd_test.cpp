@@ -14,7 +14,7 @@ TEST(filter_ppd, BundledPpdsNameTheFilterEntry)
 {
     for (const char *name : {"Image_TIFF.ppd", "Epson_PhotoStudio_6C.ppd"}) {
         SCOPED_TRACE(name);
-        std::string path = std::string(QF_TEST_DATA_DIR) + "/ppd/" + name;
+        std::string path = std::string(QF_BUILD_DIR) + "/data/ppd/" + name;
         std::string ppd = read_file(path);
         for (const char *line :
              {"*cupsFilter2:    \"application/vnd.cups-pdf application/vnd.cups-raw 0 "

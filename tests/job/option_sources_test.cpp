@@ -72,7 +72,7 @@ TEST_F(option_sources_test, BundledPpdsPrintColourMatchedByDefault)
 {
     for (const char *printer : {"Image_TIFF", "Epson_PhotoStudio_6C"}) {
         SCOPED_TRACE(printer);
-        std::string ppd = std::string(QF_TEST_DATA_DIR) + "/ppd/" + printer + ".ppd";
+        std::string ppd = std::string(QF_BUILD_DIR) + "/data/ppd/" + printer + ".ppd";
         engine->set_ppd_file(ppd.c_str());
         ASSERT_EQ(init_options(), 0);
         EXPECT_EQ(engine->get_color_options()->intent, 1);

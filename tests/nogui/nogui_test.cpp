@@ -32,7 +32,9 @@ namespace qf_test {
 namespace {
 
 const std::string nogui = std::string(QF_BUILD_DIR) + "/programs/nogui/quillforge-nogui";
-const std::string tiff_ppd = std::string(QF_TEST_DATA_DIR) + "/ppd/Image_TIFF.ppd";
+// The PPD files of the bundled printers, written at build time by the driver's PPD writer.
+const std::string ppd_dir = std::string(QF_BUILD_DIR) + "/data/ppd";
+const std::string tiff_ppd = ppd_dir + "/Image_TIFF.ppd";
 // A 2 x 2 inch page at 150 dpi: 300 x 300 pixels.
 const char *const small_page = "--options=PageSize=Custom.2x2in Resolution=150x150dpi";
 
@@ -279,8 +281,7 @@ TEST_F(nogui_test, EpsonStreamDecodesToTheJobsPages)
     std::string page = "0 setgray 72 144 144 72 rectfill showpage\n";
     write_file(ps, "%!PS\n<< /PageSize [252 360] >> setpagedevice\n" + page + page);
     std::string out = work("out.prn");
-    run_result r = run({"--nogui", "--ppdfile=" + std::string(QF_TEST_DATA_DIR) +
-                                       "/ppd/Epson_PhotoStudio_6C.ppd",
+    run_result r = run({"--nogui", "--ppdfile=" + ppd_dir + "/Epson_PhotoStudio_6C.ppd",
                         "--psfile=" + ps,
                         "--options=PageSize=Custom.3.5x5in Resolution=360x360dpi",
                         "--output=" + out});
