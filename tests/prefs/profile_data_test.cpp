@@ -183,14 +183,16 @@ TEST_F(profile_data_test, AttachesEachKindOfData)
         const char *state;                // Profilestate of the entry afterwards ("" unchanged)
         std::vector<std::string> present; // in "Color_Profile" afterwards
     } cases[] = {
+        // First: the later papers reuse id 1000, whose earlier list entry limits their
+        // qualities to those of plain paper, which has no photo quality.
+        {"measurement", file("m.ti3", cgats), 0, "10",
+         {" Channels=k,c,m,y,c2,m2 ", " HRange_k=1000,0 ", " Format=1 DatafileVersion=1 Numdata=2 "
+                                                           "Data0="}},
         {"plain ICC", icc, 0, "14",
          {" Channels=k,c,m,y,c2,m2 ", " Format=2 ProfileMaxInk=", " DatafileVersion=1"}},
         {"own data", file("own.qfr", own), 0, "10",
          {" Channels=K,C,M,Y ", " ProfileMaxInk=270 ", " DRange_k=1,2 ", " Format=3 ",
           " DatafileVersion=1 Numdata=2 Data0=a Data1=b M0Data0=m"}},
-        {"measurement", file("m.ti3", cgats), 0, "10",
-         {" Channels=k,c,m,y,c2,m2 ", " HRange_k=1000,0 ", " Format=1 DatafileVersion=1 Numdata=2 "
-                                                           "Data0="}},
         {"no Numdata", file("nonum.qfr", "[Quillforge_Profile]\n[X]\nData0=\"a\"\n"), -999, "", {}},
         {"no Data0", file("nodata.qfr", "[Quillforge_Profile]\n[X]\nNumdata=1\n"), -999, "", {}},
     };
