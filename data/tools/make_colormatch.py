@@ -47,6 +47,9 @@ Input colour space: widegamut.qfd, an ICC version 2 RGB display profile with the
 RGB primaries (red 0.7347 0.2653, green 0.1152 0.8264, blue 0.1566 0.0177), D50 white and
 gamma 2.2.
 
+Image files: srgb.qfd, an ICC version 2 RGB output profile of sRGB, describes the paper of
+the image-file printers.
+
 Run from the repository root: python3 data/tools/make_colormatch.py [--check]
 (--check opens the written ICC profile with Little CMS, when its library is installed).
 """
@@ -493,13 +496,16 @@ def laser_black(name, printer, bits):
 
 def image_contone():
     """The image descriptions' table: contone cyan, magenta and yellow that are the inverse of
-    red, green and blue (a file value is the RGB value itself), linear curves."""
+    red, green and blue (a file value is the RGB value itself), linear curves. The paper is
+    described by the sRGB output profile srgb.qfd: colour matching converts the page into
+    sRGB, and without matching the values go into the file unchanged (data version 3: the
+    inks are the file's samples, without the ink curve of a printing press)."""
     inks = ["c", "m", "y"]
     t = HEADER + "[quillforge_match_table]\nName=Image files, contone\nPrinter=IMAGE\n\n"
     for dpi in (150, 300, 600, 720):
         t += "[image_%d]\n" % dpi + channels_item(inks) + "Gamma=100\nBits=8\n\n"
     t += "; 16-bit samples.\n[image16_720]\n" + channels_item(inks) + "Gamma=100\nBits=16\n\n"
-    t += "[image]\n" + channels_item(inks) + "TableSize=9\n" + identity_grid(9)
+    t += "[image]\n" + channels_item(inks) + "Format=2\nICCfilename=srgb\nDatafileVersion=3\n"
     return t
 
 
@@ -576,6 +582,58 @@ def icc_profile():
     return header + body
 
 
+def curve_table(f, n=1024):
+    body = b"".join(struct.pack(">H", int(round(65535 * f(i / (n - 1))))) for i in range(n))
+    return b"curv" + b"\0" * 4 + struct.pack(">I", n) + body
+
+
+def srgb_decode(v):
+    return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+
+
+def icc_file(desc, cls, white, colorants, trc):
+    """An ICC version 2 RGB matrix profile: white point, colorants (XYZ of each primary,
+    D50) and one tone curve tag body for all three channels."""
+    tags = [
+        (b"desc", text_desc(desc)),
+        (b"cprt", text_tag("No copyright, use freely")),
+        (b"wtpt", xyz_tag(*white)),
+        (b"rXYZ", xyz_tag(*colorants[0])),
+        (b"gXYZ", xyz_tag(*colorants[1])),
+        (b"bXYZ", xyz_tag(*colorants[2])),
+        (b"rTRC", trc),
+        (b"gTRC", trc),
+        (b"bTRC", trc),
+    ]
+    offset = 128 + 4 + 12 * len(tags)
+    table, data = b"", b""
+    for sig, body in tags:
+        while (offset + len(data)) % 4:
+            data += b"\0"
+        table += sig + struct.pack(">II", offset + len(data), len(body))
+        data += body
+    body = struct.pack(">I", len(tags)) + table + data
+    while len(body) % 4:
+        body += b"\0"
+    size = 128 + len(body)
+    d50 = (0.9642, 1.0, 0.8249)
+    header = (struct.pack(">I", size) + b"\0\0\0\0" + struct.pack(">I", 0x02100000) +
+              cls + b"RGB XYZ " + struct.pack(">6H", 2026, 3, 4, 10, 15, 0) + b"acsp" +
+              b"\0" * 4 + struct.pack(">I", 0) + b"\0" * 8 + b"\0" * 8 +
+              struct.pack(">I", 0) + s15(d50[0]) + s15(d50[1]) + s15(d50[2]) + b"\0" * 4 +
+              b"\0" * 16 + b"\0" * 28)
+    assert len(header) == 128
+    return header + body
+
+
+def srgb_profile():
+    """The output space of the image-file printers: sRGB (IEC 61966-2-1) with its colorants
+    adapted to D50 (Bradford) and its tone curve sampled at 1024 points."""
+    colorants = [(0.4361, 0.2225, 0.0139), (0.3851, 0.7169, 0.0971), (0.1431, 0.0606, 0.7141)]
+    return icc_file("sRGB output (Quillforge image files)", b"prtr", (0.9642, 1.0, 0.8249),
+                    colorants, curve_table(srgb_decode))
+
+
 def check_icc(path):
     import ctypes
     import ctypes.util
@@ -633,8 +691,12 @@ def main():
     icc = os.path.join(PROFILES, "widegamut.qfd")
     with open(icc, "wb") as f:
         f.write(icc_profile())
+    srgb = os.path.join(PROFILES, "srgb.qfd")
+    with open(srgb, "wb") as f:
+        f.write(srgb_profile())
     if "--check" in sys.argv:
         check_icc(icc)
+        check_icc(srgb)
 
 
 if __name__ == "__main__":
