@@ -229,7 +229,9 @@ int render_class::go_to_page(int p)
         } else {
             int r = renderobject_->go_to_page(p);
             if (r != 0) {
-                g_os->printerror("render_class::go_to_page(%d): renderobject->go_to_page failed", p);
+                // QF_NOT_FOUND: the document has no such page, the end of a cycle over pages.
+                if (r != QF_NOT_FOUND)
+                    g_os->printerror("render_class::go_to_page(%d): renderobject->go_to_page failed", p);
                 return r;
             }
         }

@@ -17,7 +17,8 @@ renderimage_class::renderimage_class()
     : dest_w_(0), dest_h_(0), src_l_(0), src_m_(0), src_o_(0), src_q_(0), sx_(1), dx_(1), sy_(1),
       dy_(1), fx_(1), fy_(1), line_length_(0), line_count_(0), ox_(0), oy_(0), x0_(0), y0_(0),
       loader_length_(0), loader_lines_(0), rotation_(0), mode_(mode_rgb), sixteen_(0), manage_(1),
-      channels_(4), loader_(nullptr), loaded_(0), ring_slot_(0), next_loader_line_(0),
+      channels_(4), loader_(nullptr), page_(0), rect_x_(0), rect_y_(0), rect_w_(0), rect_h_(0),
+      loaded_(0), ring_slot_(0), next_loader_line_(0),
       loader_step_(1), delivered_(0), current_line_(nullptr), ring_lines_(0), ext_length_(0),
       ring_(nullptr), vertical_(nullptr), horizontal_(nullptr), column_weights_(nullptr),
       column_steps_(nullptr), row_weights_(nullptr), output_(nullptr), lin_table_(nullptr),
@@ -93,6 +94,7 @@ int renderimage_class::set_dest_rect(int x, int y, int c, int d)
 {
     if (!loader_ || dest_w_ < 1 || c < 1 || d < 1)
         return QF_FAILED;
+    rect_x_ = x, rect_y_ = y, rect_w_ = c, rect_h_ = d;
     int64_t W = header_.width, H = header_.height, w = dest_w_, h = dest_h_;
     int64_t l = (int64_t)x * W / w, m = (int64_t)y * H / h;
     int64_t o = W * ((int64_t)x + c) / w - l, q = H * ((int64_t)y + d) / h - m;
@@ -150,6 +152,26 @@ int renderimage_class::set_dest_rect(int x, int y, int c, int d)
     filter_watch_.reset();
     loader_watch_.reset();
     return 0;
+}
+
+int renderimage_class::go_to_page(int page)
+{
+    if (page == page_)
+        return QF_OK;
+    if (!loader_ || page < 0 || page >= loader_->directory_count())
+        return QF_NOT_FOUND;
+    // The page's image takes the place of the last one, with the same size and window.
+    loader_->set_directory(page);
+    int r = open_image();
+    if (r != QF_OK)
+        return r;
+    page_ = page;
+    if (dest_w_ < 1)
+        return QF_OK;
+    r = set_dest_size(dest_w_, dest_h_, rotation_);
+    if (r == QF_OK && rect_w_ > 0)
+        r = set_dest_rect(rect_x_, rect_y_, rect_w_, rect_h_);
+    return r;
 }
 
 int renderimage_class::alloc_buffers()

@@ -25,8 +25,9 @@ public:
     int open_image() override;
     int set_dest_size(int width, int height, int rotation) override;
     int set_dest_rect(int x, int y, int width, int height) override;
-    // An image has one page: page 0, 1 for any other (so a cycle over a job's pages ends).
-    int go_to_page(int page) override { return page == 0 ? 0 : 1; }
+    // Moves to the page'th image of the file (from 0), placed as the first; QF_NOT_FOUND past
+    // the last image (so a cycle over a job's pages ends).
+    int go_to_page(int page) override;
     unsigned char *get_scanline() override;
     pixmap_header *get_info() override { return &header_; }
     int get_count() override { return delivered_; }
@@ -64,6 +65,8 @@ private:
     int rotation_, mode_, sixteen_, manage_, channels_;
     pixmap_header header_;
     tiffloader_class *loader_;
+    int page_;                          // image of the file being read
+    int rect_x_, rect_y_, rect_w_, rect_h_; // the window last set, for the next pages
     // ring state
     int loaded_, ring_slot_, next_loader_line_, loader_step_, delivered_;
     const uint16_t *current_line_;

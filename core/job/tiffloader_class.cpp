@@ -12,6 +12,7 @@
 #include <tiffio.h>
 
 #include "job/profile_copy.h"
+#include "job/tiff_rgba.h"
 #include "support/support.h"
 
 // libtiff's warnings (unknown tags and the like) are of no use in a print job.
@@ -20,7 +21,10 @@ static void tiff_warning_handler(const char *module, const char *format, va_list
 }
 
 // Photometric interpretations the loader takes.
-enum { photo_min_is_white = 0, photo_min_is_black = 1, photo_rgb = 2, photo_separated = 5 };
+using tiff_rgba::photo_min_is_white;
+using tiff_rgba::photo_min_is_black;
+using tiff_rgba::photo_rgb;
+using tiff_rgba::photo_separated;
 
 tiffloader_class::tiffloader_class()
     : tif_(nullptr), win_x_(0), win_y_(0), win_w_(0), win_h_(0), swap_(0), reverse_(0),
@@ -30,7 +34,7 @@ tiffloader_class::tiffloader_class()
       last_chunk_(-1), kept_chunks_(0), chunk_size_(0), chunk_row_bytes_(0), pixel_bytes_(0),
       line_count_(0), line_length_(0), assembled_(nullptr), out8_(nullptr), out16_(nullptr),
       chunks_(nullptr), chunk_rows_(nullptr), profile_copy_(nullptr), profile_length_(0),
-      transform_(nullptr)
+      transform_(nullptr), directory_(0), rgba_(0)
 {
     path_[0] = input_rgb_[0] = input_cmyk_[0] = output_rgb_[0] = output_cmyk_[0] = 0;
     std::memset(&header_, 0, sizeof header_);
@@ -81,6 +85,8 @@ int tiffloader_class::open()
     if (!tif)
         return QF_NOT_OPENED;
     tif_ = tif;
+    if (directory_ > 0 && !TIFFSetDirectory(tif, (tdir_t)directory_))
+        return QF_NOT_FOUND;
     uint32_t width = 0, height = 0, tile_w = 0, tile_h = 0, rows = 0;
     uint16_t bits = 1, planar = PLANARCONFIG_CONTIG, photometric = 0, spp = 1, format = 1;
     uint16_t extra_count = 0;
@@ -89,7 +95,7 @@ int tiffloader_class::open()
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_w);
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &tile_h);
-    TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
@@ -97,6 +103,18 @@ int tiffloader_class::open()
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
     TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
     associated_alpha_ = extra_count > 0 && extra && extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    // Other layouts libtiff reads come through its RGBA interface: 8-bit RGB with alpha
+    // multiplied in.
+    rgba_ = !tiff_rgba::native_layout(bits, format, planar, spp, photometric) &&
+            tiff_rgba::readable(tif);
+    if (rgba_) {
+        bits = 8;
+        format = SAMPLEFORMAT_UINT;
+        planar = PLANARCONFIG_CONTIG;
+        photometric = photo_rgb;
+        spp = 4;
+        associated_alpha_ = 1;
+    }
 
     if (bits != 8 && bits != 16)
         return refuse("bits per sample other than 8 or 16");
@@ -126,6 +144,8 @@ int tiffloader_class::open()
     }
     pixel_bytes_ = (int64_t)spp * (bits / 8);
     chunk_row_bytes_ = (int64_t)chunk_width_ * pixel_bytes_;
+    if (rgba_)
+        chunk_size_ = chunk_row_bytes_ * chunk_height_;
     if (chunk_size_ <= 0 || chunk_row_bytes_ * chunk_height_ > chunk_size_)
         return refuse("strip or tile size that does not hold its pixels");
     channels_ = 4;
@@ -295,7 +315,15 @@ int tiffloader_class::load_chunks(int c)
     for (int i = 0; i < kept_chunks_; i++) {
         int chunk = first_chunk_ + i;
         tmsize_t n;
-        if (tiled_) {
+        if (rgba_) {
+            int64_t across = swap_ ? band : chunk, down = swap_ ? chunk : band;
+            uint32_t x = tiled_ ? (uint32_t)(across * chunk_width_) : 0;
+            uint32_t y = (uint32_t)(down * chunk_height_);
+            int64_t rows = tiff_rgba::read_chunk(tif, tiled_ != 0, x, y, chunk_width_,
+                                                 chunk_height_, (uint32_t)header_.height,
+                                                 chunks_[i]);
+            n = rows < 0 ? 0 : (tmsize_t)(rows * chunk_row_bytes_);
+        } else if (tiled_) {
             uint32_t x = (uint32_t)(swap_ ? band * chunk_width_ : (int64_t)chunk * chunk_width_);
             uint32_t y = (uint32_t)(swap_ ? (int64_t)chunk * chunk_height_ : band * chunk_height_);
             n = TIFFReadTile(tif, chunks_[i], x, y, 0, 0);
@@ -501,6 +529,16 @@ const unsigned char *tiffloader_class::get_line8(int a)
             out8_[i] = (unsigned char)(s[i] >> 8);
     }
     return out8_;
+}
+
+void tiffloader_class::set_directory(int n)
+{
+    directory_ = n < 0 ? 0 : n;
+}
+
+int tiffloader_class::directory_count() const
+{
+    return tif_ ? (int)TIFFNumberOfDirectories((TIFF *)tif_) : 0;
 }
 
 int tiffloader_class::close()

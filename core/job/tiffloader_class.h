@@ -26,6 +26,10 @@ public:
     void set_output_profiles(const char *rgb, const char *cmyk);
     // Output CMYK (else RGB), 16-bit output flag, colour management on.
     void set_mode(int output_cmyk, int output_16bit, int manage);
+    // Chooses the image (TIFF directory, from 0) that the next open reads.
+    void set_directory(int n);
+    // The images in the open file; 0 when none is open.
+    int directory_count() const;
     // Opens the image: 0, -5 when it cannot be opened, -999 for a sample layout the loader
     // does not take (logged).
     int open();
@@ -85,6 +89,8 @@ private:
     unsigned char *profile_copy_;
     uint32_t profile_length_;
     void *transform_;  // 16-bit Little CMS transform
+    int directory_;    // image of the file read by open
+    int rgba_;         // chunks read through the RGBA interface
 };
 
 #endif
