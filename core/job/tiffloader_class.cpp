@@ -132,6 +132,8 @@ int tiffloader_class::open()
     input_16_ = bits == 16;
     min_is_white_ = photometric == photo_min_is_white;
     has_alpha_ = !cmyk_input_ && (grey ? spp >= 2 : spp >= 4);
+    if (rgba_)
+        has_alpha_ = extra_count > 0;
     tiled_ = tile_w != 0 && tile_h != 0;
     if (tiled_) {
         chunk_width_ = (int)tile_w;

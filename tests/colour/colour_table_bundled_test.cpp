@@ -86,20 +86,21 @@ TEST_F(ColourTableBundled, MatchedImagePageKeepsItsColours)
 {
     generate("Image_TIFF", 0, 0, 1);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(kind_, QF_TABLE_GRID);
+    // The paper is described by the sRGB output profile.
+    ASSERT_EQ(kind_, QF_TABLE_ICC);
     ASSERT_EQ(format_, 2);  // C, M, Y
     ASSERT_EQ(table_->get_numchannels(), 3);
     // Ink in per cent of full: at most `most` where the colour has none of it, at least
-    // `least` where it is solid, in between for a mid grey.
-    const int none = -1;
+    // `least` where it is solid, half (within 2) for the mid grey: sRGB into sRGB keeps it.
+    const int half = -1;
     static const struct {
         const char *name;
         uint8_t rgb[3];
-        int ink[3];  // C, M, Y: 0 none, 1 solid, -1 in between
+        int ink[3];  // C, M, Y: 0 none, 1 solid, -1 half
     } cases[] = {
         {"white", {255, 255, 255}, {0, 0, 0}}, {"black", {0, 0, 0}, {1, 1, 1}},
         {"red", {255, 0, 0}, {0, 1, 1}},       {"green", {0, 255, 0}, {1, 0, 1}},
-        {"blue", {0, 0, 255}, {1, 1, 0}},      {"grey", {128, 128, 128}, {none, none, none}},
+        {"blue", {0, 0, 255}, {1, 1, 0}},      {"grey", {128, 128, 128}, {half, half, half}},
     };
     const int most = 5, least = 85;
     for (const auto &c : cases) {
@@ -112,7 +113,7 @@ TEST_F(ColourTableBundled, MatchedImagePageKeepsItsColours)
             else if (c.ink[ch] == 1)
                 EXPECT_GE(p[ch], least) << ch;
             else
-                EXPECT_TRUE(p[ch] > most && p[ch] < least) << ch << " " << p[ch];
+                EXPECT_NEAR(p[ch], 50, 2) << ch;
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include "job/raster_fixture.h"
 #include "job/renderimage_class.h"
+#include "support/result_codes.h"
 
 using qf_test::raster_test;
 
@@ -195,4 +196,50 @@ TEST_F(raster_test, OutputModes)
     std::vector<std::string> cmyk = render(work("c.tif"), 3, 3, 2, 0, 0, 0, 3, 2);
     ASSERT_EQ(cmyk.size(), 2u);
     EXPECT_EQ(cmyk[0].substr(0, 4), std::string("\x82\x0A\x32\x5A", 4));
+}
+
+// Every image of a multi-page file is a page, placed like the first; past the last the object
+// answers QF_NOT_FOUND, which ends a cycle over the job's pages.
+TEST_F(raster_test, PagesOfAMultiPageFileInTheirOrder)
+{
+    write_image(work("a.tif"), img_w, img_h, 3);
+    write_image(work("b.tif"), img_w, img_h, 3, 30);
+    write_image(work("c.tif"), 2 * img_w, img_h, 3, 90);
+    ASSERT_EQ(sh("tiffcp a.tif b.tif c.tif pages.tif"), 0);
+    renderimage_class r;
+    r.set_filename(work("pages.tif").c_str());
+    r.set_output_mode(2, 0, 0);
+    ASSERT_EQ(r.open_image(), 0);
+    ASSERT_EQ(r.set_dest_size(img_w, img_h, 0), 0);
+    ASSERT_EQ(r.set_dest_rect(0, 0, img_w, img_h), 0);
+    auto page_lines = [&]() {
+        std::vector<std::string> lines;
+        for (int i = 0; i < r.get_line_count(); i++) {
+            unsigned char *l = r.get_scanline();
+            if (!l)
+                return std::vector<std::string>();
+            lines.emplace_back((const char *)l, (size_t)4 * r.get_line_length());
+        }
+        return lines;
+    };
+    // Pages in the order asked for: the second, the first, the third (twice as wide, so
+    // scaled into the same place).
+    const struct {
+        int page, flat;
+    } pages[] = {{1, 30}, {0, -1}, {2, 90}};
+    for (const auto &p : pages) {
+        SCOPED_TRACE(p.page);
+        ASSERT_EQ(r.go_to_page(p.page), 0);
+        std::vector<std::string> lines = page_lines();
+        ASSERT_EQ(lines.size(), (size_t)img_h);
+        for (int y = 0; y < img_h; y++)
+            for (int x = 0; x < img_w; x++)
+                for (int c = 0; c < 3; c++) {
+                    int want = p.flat >= 0 ? p.flat + 40 * c : sample(x, y, c);
+                    ASSERT_NEAR((unsigned char)lines[y][4 * x + 1 + c], want, p.flat >= 0 ? 1 : 0)
+                        << x << "," << y;
+                }
+    }
+    EXPECT_EQ(r.go_to_page(3), QF_NOT_FOUND);
+    r.close();
 }

@@ -1,11 +1,13 @@
 // Tests of the TIFF image loader: windows of strip and tile images in every orientation, the
 // same lines from every storage variant tiffcp writes, alpha and grey images, the plain
-// conversions without a profile, colour-managed lines against tificc, and the profile query.
+// conversions without a profile, palettes, few-bit, planar, JPEG and multi-page files,
+// colour-managed lines against tificc, and the profile query.
 #include <lcms2.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -14,6 +16,7 @@
 
 #include "job/raster_fixture.h"
 #include "job/tiffloader_class.h"
+#include "support/result_codes.h"
 
 using qf_test::raster_test;
 
@@ -337,14 +340,10 @@ TEST_F(loader_test, WindowsOutsideTheImageAndRefusedLayouts)
         const char *what;
         std::function<void(tiff_layout &)> change;
     };
+    // Layouts neither the loader nor libtiff's RGBA interface reads.
     const refused_case refused[] = {
-        {"planar", [](tiff_layout &t) { t.planar = PLANARCONFIG_SEPARATE; }},
-        {"palette", [](tiff_layout &t) { t.photometric = PHOTOMETRIC_PALETTE; t.samples = 1; }},
-        {"1-bit", [](tiff_layout &t) { t.photometric = PHOTOMETRIC_MINISBLACK; t.samples = 1; t.bits = 1; }},
-        {"4-bit", [](tiff_layout &t) { t.photometric = PHOTOMETRIC_MINISBLACK; t.samples = 1; t.bits = 4; }},
-        {"lab", [](tiff_layout &t) { t.photometric = PHOTOMETRIC_CIELAB; }},
-        {"ycbcr", [](tiff_layout &t) { t.photometric = PHOTOMETRIC_YCBCR; }},
         {"float", [](tiff_layout &t) { t.sample_format = SAMPLEFORMAT_IEEEFP; t.bits = 16; }},
+        {"rgb of two samples", [](tiff_layout &t) { t.samples = 2; }},
     };
     for (const refused_case &r : refused) {
         SCOPED_TRACE(r.what);
@@ -356,7 +355,7 @@ TEST_F(loader_test, WindowsOutsideTheImageAndRefusedLayouts)
             TIFF *f = TIFFOpen(work("r.tif").c_str(), "w");
             TIFFSetField(f, TIFFTAG_IMAGEWIDTH, 8);
             TIFFSetField(f, TIFFTAG_IMAGELENGTH, 8);
-            TIFFSetField(f, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(f, TIFFTAG_SAMPLESPERPIXEL, t.samples);
             TIFFSetField(f, TIFFTAG_BITSPERSAMPLE, t.bits);
             TIFFSetField(f, TIFFTAG_PHOTOMETRIC, t.photometric);
             unsigned char row[8] = {0};
@@ -374,6 +373,146 @@ TEST_F(loader_test, WindowsOutsideTheImageAndRefusedLayouts)
         EXPECT_NE(env_->log().find("ERROR:\ntiffloader::open: image layout not supported"),
                   std::string::npos);
     }
+}
+
+// Writes a 1, 4 or 8-bit single-sample image (grey or palette) pixel by pixel, packed as
+// libtiff wants it; the palette maps index i to the 16-bit entries of `map`.
+bool write_packed(const std::string &path, int width, int height, int bits, int photometric,
+                  const std::function<int(int, int)> &value,
+                  const std::vector<uint16_t> *map = nullptr)
+{
+    TIFF *t = TIFFOpen(path.c_str(), "w");
+    if (!t)
+        return false;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 6);
+    if (map)
+        TIFFSetField(t, TIFFTAG_COLORMAP, map->data(), map->data() + 256, map->data() + 512);
+    std::vector<unsigned char> row(((size_t)width * bits + 7) / 8);
+    for (int y = 0; y < height; y++) {
+        std::fill(row.begin(), row.end(), 0);
+        for (int x = 0; x < width; x++) {
+            int bit = x * bits;
+            row[(size_t)bit / 8] |= (unsigned char)(value(x, y) << (8 - bits - bit % 8));
+        }
+        if (TIFFWriteScanline(t, row.data(), (uint32_t)y, 0) < 0) {
+            TIFFClose(t);
+            return false;
+        }
+    }
+    TIFFClose(t);
+    return true;
+}
+
+// Palettes, 1 and 4-bit samples, fax coding, separate planes, JPEG's YCbCr and the images of
+// a multi-page file: the lines hold each image's own colours, in every orientation.
+TEST_F(loader_test, PalettesFewBitsPlanesJpegAndPagesGiveTheImagesColours)
+{
+    const int w = 150, h = 97;
+    std::vector<uint16_t> map(768);
+    for (int i = 0; i < 256; i++) {
+        map[i] = (uint16_t)(257 * i);
+        map[256 + i] = (uint16_t)(257 * (255 - i));
+        map[512 + i] = (uint16_t)(257 * (i * 7 % 256));
+    }
+    auto index = [](int x, int y) { return (x + 3 * y) % 256; };
+    auto checker = [](int x, int y) { return (x / 3 + y / 5) % 2; };
+    auto nibble = [](int x, int y) { return (x + 2 * y) % 16; };
+    ASSERT_TRUE(write_packed(work("palette.tif"), w, h, 8, PHOTOMETRIC_PALETTE, index, &map));
+    ASSERT_TRUE(write_packed(work("bw.tif"), w, h, 1, PHOTOMETRIC_MINISWHITE, checker));
+    ASSERT_TRUE(write_packed(work("grey4.tif"), w, h, 4, PHOTOMETRIC_MINISBLACK, nibble));
+    tiff_layout rgb;
+    ASSERT_TRUE(write_tiff(work("rgb.tif"), rgb));
+    // A smooth picture, for the lossy coding.
+    auto smooth = [](int x, int y, int c) {
+        return (uint32_t)(c == 0 ? x * 255 / 149 : c == 1 ? y * 255 / 96 : (x + y) * 255 / 245);
+    };
+    ASSERT_TRUE(write_tiff(work("smooth.tif"), rgb, smooth));
+    ASSERT_EQ(sh("tiffcp -c g4 bw.tif g4.tif && tiffcp -c jpeg:95 -r 16 smooth.tif jpeg.tif && "
+                 "tiffcp rgb.tif palette.tif g4.tif pages.tif"),
+              0);
+
+    // The RGB of each image pixel, 8-bit.
+    using colour_of = std::function<void(int, int, uint32_t *)>;
+    colour_of palette_rgb = [&](int x, int y, uint32_t *c) {
+        for (int k = 0; k < 3; k++)
+            c[k] = map[256 * k + index(x, y)] >> 8;
+    };
+    colour_of bw_rgb = [&](int x, int y, uint32_t *c) {
+        c[0] = c[1] = c[2] = checker(x, y) ? 0 : 255;
+    };
+    colour_of grey4_rgb = [&](int x, int y, uint32_t *c) {
+        c[0] = c[1] = c[2] = 17 * (uint32_t)nibble(x, y);
+    };
+    colour_of rgb_rgb = [&](int x, int y, uint32_t *c) {
+        for (int k = 0; k < 3; k++)
+            c[k] = fixture_sample(rgb, x, y, k);
+    };
+    colour_of smooth_rgb = [&](int x, int y, uint32_t *c) {
+        for (int k = 0; k < 3; k++)
+            c[k] = smooth(x, y, k);
+    };
+    struct layout_case {
+        const char *what;
+        std::string command;  // makes v.tif
+        colour_of colour;
+        int directory;
+        uint32_t tolerance;  // 8-bit steps
+    };
+    const layout_case cases[] = {
+        {"palette", "cp palette.tif v.tif", palette_rgb, 0, 0},
+        {"1-bit", "cp bw.tif v.tif", bw_rgb, 0, 0},
+        {"g4", "cp g4.tif v.tif", bw_rgb, 0, 0},
+        {"4-bit", "cp grey4.tif v.tif", grey4_rgb, 0, 0},
+        {"planes", "tiffcp -p separate rgb.tif v.tif", rgb_rgb, 0, 0},
+        {"planes in strips of 7", "tiffcp -p separate -r 7 rgb.tif v.tif", rgb_rgb, 0, 0},
+        {"planes in tiles", "tiffcp -p separate -t -w 32 -l 48 rgb.tif v.tif", rgb_rgb, 0, 0},
+        {"jpeg ycbcr", "cp jpeg.tif v.tif", smooth_rgb, 0, 6},
+        {"page 1", "cp pages.tif v.tif", rgb_rgb, 0, 0},
+        {"page 2", "cp pages.tif v.tif", palette_rgb, 1, 0},
+        {"page 3", "cp pages.tif v.tif", bw_rgb, 2, 0},
+    };
+    for (const layout_case &c : cases) {
+        ASSERT_EQ(sh(c.command), 0) << c.what;
+        for (int swap : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", swap " << swap);
+            tiffloader_class l;
+            l.set_path(work("v.tif").c_str());
+            l.set_mode(0, 1, 0);
+            l.set_directory(c.directory);
+            ASSERT_EQ(l.open(), 0);
+            EXPECT_EQ(l.get_header()->width, w);
+            EXPECT_EQ(l.get_header()->height, h);
+            ASSERT_EQ(l.set_window(5, 3, 131, 90, swap, swap), 0);
+            auto got = lines(l);
+            ASSERT_EQ(got.size(), (size_t)(swap ? 131 : 90));
+            for (size_t a = 0; a < got.size(); a++)
+                for (size_t i = 0; i < got[a].size() / 4; i++) {
+                    int ix, iy;
+                    image_position(5, 3, 131, 90, swap, swap, (int)a, (int)i, &ix, &iy);
+                    uint32_t want[3];
+                    c.colour(ix, iy, want);
+                    ASSERT_EQ(got[a][4 * i], 65535) << "line " << a << " pixel " << i;
+                    for (int k = 0; k < 3; k++) {
+                        int32_t diff = (int32_t)got[a][4 * i + 1 + k] - (int32_t)(257 * want[k]);
+                        ASSERT_LE((uint32_t)std::abs(diff), 257 * c.tolerance)
+                            << "line " << a << " pixel " << i << " sample " << k;
+                    }
+                }
+        }
+    }
+    // The file has three images; a fourth is not found.
+    tiffloader_class l;
+    l.set_path(work("pages.tif").c_str());
+    l.set_mode(0, 1, 0);
+    ASSERT_EQ(l.open(), 0);
+    EXPECT_EQ(l.directory_count(), 3);
+    l.set_directory(3);
+    EXPECT_EQ(l.open(), QF_NOT_FOUND);
 }
 
 TEST_F(loader_test, ManagedLinesMatchTificc)

@@ -35,8 +35,10 @@ const std::string nogui = std::string(QF_BUILD_DIR) + "/programs/nogui/quillforg
 // The PPD files of the bundled printers, written at build time by the driver's PPD writer.
 const std::string ppd_dir = std::string(QF_BUILD_DIR) + "/data/ppd";
 const std::string tiff_ppd = ppd_dir + "/Image_TIFF.ppd";
-// A 2 x 2 inch page at 150 dpi: 300 x 300 pixels.
-const char *const small_page = "--options=PageSize=Custom.2x2in Resolution=150x150dpi";
+// A 2 x 2 inch page at 150 dpi: 300 x 300 pixels. The image printers' sizes have no margins,
+// so they count as borderless: without an expansion the page is the document's page itself.
+const char *const small_page =
+    "--options=PageSize=Custom.2x2in Resolution=150x150dpi morvBorderlessExpand=0";
 
 // What a run of the program left: its exit status and its two output streams.
 struct run_result {

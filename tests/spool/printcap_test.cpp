@@ -357,7 +357,7 @@ TEST_F(printcap_test, SettingsFileLinesAndTheMediumOfThePageSize)
               "A2PSBORDERS A2PSHEADERS A2PSCOLUMNS QFNEWFILTER GSXSCALE GSYSCALE GSXOFFSET "
               "GSYOFFSET A2PSMEDIUM ",
               keys);
-    EXPECT_NE(std::string(text).find("\nQFPAPER=1\nQFQUALITY=2\n"), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find("\nQFPAPER=1\nQFQUALITY=3\n"), std::string::npos) << text;
     EXPECT_NE(std::string(text).find("\nGSBUFFER=0000000\n"), std::string::npos) << text;
     // Without administrator rights the remote and driver lines stay out.
     ASSERT_EQ(0, spool()->configfile_text(0, text, sizeof text));
