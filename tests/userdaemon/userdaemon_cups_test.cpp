@@ -20,7 +20,7 @@
 namespace qf_test {
 namespace {
 
-const std::string tiff_ppd = std::string(QF_TEST_DATA_DIR) + "/ppd/Image_TIFF.ppd";
+const std::string tiff_ppd = std::string(QF_BUILD_DIR) + "/data/ppd/Image_TIFF.ppd";
 const std::string build = QF_BUILD_DIR;
 const std::string testpage = "/usr/share/cups/data/default-testpage.pdf";
 // A4 at 150 dpi keeps a job under a second with the sanitizers.
