@@ -127,6 +127,12 @@ TEST_F(job_options_test, OptionsFillTheRecordsByPrecedence)
              EXPECT_EQ(f->get_pageinfo()->width, 8500);
              EXPECT_EQ(f->get_pageinfo()->height, 11000);
          }},
+        {"a user size is not the custom size", "*PaperDimension Custom1000/Panorama: \"576 1728\"\n",
+         "", "PageSize=A4", "",
+         [](qffilter_class *f) {
+             EXPECT_EQ(f->get_pageinfo()->size_number, 1);
+             EXPECT_EQ(f->get_pageinfo()->keep_size, 0);
+         }},
         {"single quotes", "", "", "PageSize='Legal'", "",
          [](qffilter_class *f) { EXPECT_EQ(f->get_pageinfo()->size_number, 3); }},
         {"double quotes", "", "", "PageSize=\"Legal\"", "",

@@ -100,6 +100,30 @@ TEST_F(ppd_writer, BundledPrintersPassCupstestppdAndOpenWithLibcups)
     }
 }
 
+// A description with the most page sizes it may hold (80) has every one of them in its PPD.
+TEST_F(ppd_writer, AFullListOfPageSizesIsWrittenWhole)
+{
+    const std::string qfp = env_->path("share/printers/Image_TIFF.qfp");
+    std::string text = qf_test::read_file(qfp);
+    ASSERT_NE(text.find("[Size2]"), std::string::npos);
+    // Sizes 0 (custom), 1 (A4) and 2 (Letter) are there; 3 to 79 are added.
+    for (int n = 3; n < QF_DESC_MAX_PAGESIZES; n++)
+        text += "\n[Size" + std::to_string(n) + "]\nName=Card " + std::to_string(n) +
+                "\nSize=" + std::to_string(3000 + 10 * n) + ",5000\nMargins=0,0,0,0\n"
+                "Param=0,0,0,0\n";
+    ASSERT_TRUE(qf_test::write_file(qfp, text));
+    std::string path = write("Image_TIFF");
+    std::string ppd = qf_test::read_file(path);
+    int sizes = 0;
+    for (size_t at = ppd.find("\n*PageSize "); at != std::string::npos;
+         at = ppd.find("\n*PageSize ", at + 1))
+        sizes++;
+    EXPECT_EQ(sizes, QF_DESC_MAX_PAGESIZES - 1);  // all but the custom size
+    EXPECT_NE(ppd.find("*PageSize Card79/"), std::string::npos);
+    std::string report;
+    EXPECT_EQ(0, qf_test::cupstestppd(path, &report)) << report;
+}
+
 } // namespace
 
 #pragma GCC diagnostic pop
