@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <lcms2.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <tiffio.h>
@@ -273,6 +274,148 @@ TEST_F(nogui_test, StandardOutputAndStandardInput)
                         job);
     ASSERT_EQ(in.status, 0) << in.err;
     EXPECT_EQ(read_tiff(piped).size(), 2u);
+}
+
+// Documents with nothing to print fail the job with the cause in one line, and leave no
+// output file behind.
+TEST_F(nogui_test, JobsWithoutAPrintablePageFailWithTheirCause)
+{
+    // CUPS's own test page cut short, and files no renderer reads.
+    const std::string testpage = read_file("/usr/share/cups/data/default-testpage.pdf");
+    ASSERT_FALSE(testpage.empty());
+    const std::string no_page = "qffilter::print_job: the document has no page to print";
+    const std::string damaged = "renderpdf::open_document: the document has no page";
+    const std::string gs_error = "render_class: ghostscript failed with exit code 1: Error: ";
+    std::string noise;
+    for (int i = 0; i < 3000; i++)
+        noise += (char)((i * 7919 + 13) % 251);
+    struct input_case {
+        const char *name;
+        std::string content;
+        bool on_stdin;
+        std::string reason;
+    } cases[] = {
+        {"empty file", "", false, no_page},
+        {"one byte", "%", false, no_page},
+        {"empty standard input", "", true, no_page},
+        {"PDF cut at 10 %", testpage.substr(0, testpage.size() / 10), false, damaged},
+        {"PDF cut at 50 %", testpage.substr(0, testpage.size() / 2), false, damaged},
+        {"PDF cut at 90 %", testpage.substr(0, testpage.size() * 9 / 10), false, damaged},
+        {"random bytes", noise, false, gs_error},
+        {"plain text", "Dear reader,\nthis is plain text.\n", false, gs_error + "/undefined"},
+        {"PostScript error", "%!PS\n1 0 div showpage\n", false, gs_error + "/undefinedresult"},
+    };
+    const std::string out = work("out.tif");
+    for (const input_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = work("job.in");
+        ASSERT_TRUE(write_file(in, c.content));
+        std::remove(out.c_str());
+        run_result r = c.on_stdin
+                           ? run({"--nogui", "--ppdfile=" + tiff_ppd, "--stdin", small_page,
+                                  "--output=" + out},
+                                 in)
+                           : run({"--nogui", "--ppdfile=" + tiff_ppd, "--psfile=" + in,
+                                  small_page, "--output=" + out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("\nquillforge-nogui: " + c.reason), std::string::npos) << r.err;
+        // One reason line.
+        size_t at = r.err.find("quillforge-nogui: ");
+        EXPECT_EQ(r.err.find("quillforge-nogui: ", at + 1), std::string::npos) << r.err;
+        EXPECT_FALSE(exists(out));
+    }
+}
+
+// The image-file printer writes the page's colours: unchanged without colour matching, and
+// within a just noticeable difference (CIEDE2000 2, greys neutral) through its sRGB output
+// with the default perceptual matching.
+TEST_F(nogui_test, ImageFilePrinterKeepsThePagesColours)
+{
+    // A 2 x 2 in page: greys 0, 16 .. 240 in 16 bars across the top half, 8 colours across
+    // the bottom half.
+    const unsigned char colours[8][3] = {{255, 0, 0},   {0, 255, 0},    {0, 0, 255},
+                                         {0, 255, 255}, {255, 0, 255},  {255, 255, 0},
+                                         {224, 172, 140}, {90, 140, 210}};
+    std::string ps = "%!PS\n<< /PageSize [144 144] >> setpagedevice\n";
+    char line[160];
+    for (int i = 0; i < 16; i++) {
+        std::snprintf(line, sizeof line, "%d 255 div setgray %d 72 9 72 rectfill\n", 16 * i,
+                      9 * i);
+        ps += line;
+    }
+    for (int i = 0; i < 8; i++) {
+        std::snprintf(line, sizeof line,
+                      "%d 255 div %d 255 div %d 255 div setrgbcolor %d 0 18 72 rectfill\n",
+                      colours[i][0], colours[i][1], colours[i][2], 18 * i);
+        ps += line;
+    }
+    ps += "showpage\n";
+    const std::string job = work("patches.ps");
+    ASSERT_TRUE(write_file(job, ps));
+    // The patches, their colours asked for and where their middles lie at 150 dpi.
+    struct patch {
+        unsigned char rgb[3];
+        int x, y;
+        bool grey;
+    };
+    std::vector<patch> patches;
+    for (int i = 0; i < 16; i++) {
+        const unsigned char v = (unsigned char)(16 * i);
+        patches.push_back({{v, v, v}, (int)((9 * i + 4.5) * 150 / 72), 75, true});
+    }
+    for (int i = 0; i < 8; i++)
+        patches.push_back({{colours[i][0], colours[i][1], colours[i][2]},
+                           (int)((18 * i + 9) * 150 / 72), 225, false});
+
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile(), lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM to_lab = cmsCreateTransform(srgb, TYPE_RGB_8, lab, TYPE_Lab_DBL,
+                                              INTENT_RELATIVE_COLORIMETRIC, 0);
+    ASSERT_NE(to_lab, nullptr);
+    struct matching_case {
+        const char *name;
+        const char *intent;  // an option word, or none for the PPD's default
+        int tolerance;       // per sample; -1: by CIEDE2000 2 and neutral greys
+    } cases[] = {
+        {"matching off", " morvIntent=none_0", 1},
+        {"default perceptual matching", "", -1},
+    };
+    for (const matching_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = work("patches.tif");
+        run_result r = run({"--nogui", "--ppdfile=" + tiff_ppd, "--psfile=" + job,
+                            std::string(small_page) + c.intent, "--output=" + out});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<image> images = read_tiff(out);
+        ASSERT_EQ(images.size(), 1u);
+        const image &im = images[0];
+        ASSERT_EQ(im.width, 300);
+        ASSERT_EQ(im.height, 300);
+        for (const patch &p : patches) {
+            const uint32_t px = im.abgr[(size_t)p.y * im.width + p.x];
+            const unsigned char got[3] = {(unsigned char)TIFFGetR(px),
+                                          (unsigned char)TIFFGetG(px),
+                                          (unsigned char)TIFFGetB(px)};
+            SCOPED_TRACE(std::to_string(p.rgb[0]) + "," + std::to_string(p.rgb[1]) + "," +
+                         std::to_string(p.rgb[2]) + " came out " + std::to_string(got[0]) +
+                         "," + std::to_string(got[1]) + "," + std::to_string(got[2]));
+            if (c.tolerance >= 0) {
+                for (int k = 0; k < 3; k++)
+                    EXPECT_NEAR(got[k], p.rgb[k], c.tolerance);
+                continue;
+            }
+            cmsCIELab want_lab, got_lab;
+            cmsDoTransform(to_lab, p.rgb, &want_lab, 1);
+            cmsDoTransform(to_lab, got, &got_lab, 1);
+            EXPECT_LE(cmsCIE2000DeltaE(&want_lab, &got_lab, 1, 1, 1), 2.0);
+            if (p.grey) {
+                EXPECT_LE(std::max({got[0], got[1], got[2]}) - std::min({got[0], got[1], got[2]}),
+                          2);
+            }
+        }
+    }
+    cmsDeleteTransform(to_lab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
 }
 
 TEST_F(nogui_test, EpsonStreamDecodesToTheJobsPages)
