@@ -302,6 +302,9 @@ int postscript_class::send_component(const uint8_t *row)
 int postscript_class::driver_print_line()
 {
     const ditheredline *line = current_line;
+    // The image holds the rows it declares: a row below it is not sent.
+    if (rows >= geometry.pixel_height)
+        return QF_OK;
     rows++;
     int components = cmyk ? 4 : color ? 3 : 1;
     // Black-first channel sets go out as cyan, magenta, yellow, black.
@@ -329,6 +332,8 @@ int postscript_class::driver_print_line()
 
 int postscript_class::driver_print_empty_line()
 {
+    if (rows >= geometry.pixel_height)
+        return QF_OK;
     rows++;
     int components = cmyk ? 4 : color ? 3 : 1;
     std::memset(line_buffer, cmyk ? 0 : 255, (size_t)geometry.pixel_width);
