@@ -3,6 +3,7 @@
 // callback, and the wait for a page that another render is making.
 #include "sources/qfpreview_class.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -18,31 +19,28 @@ namespace {
 // A waiter never waits longer than this for page_rendered_event (milliseconds).
 const int wait_step_ms = 100;
 
-// The buffers of one render, grown as pages need and freed at its end.
+// The buffers of one render, grown as pages need and freed at its end. They are 64-byte
+// aligned and not filled: a render reads only bytes it has written, and a fill would touch
+// the whole compress buffer, of which a tile uses a fraction.
 struct render_buffer {
     unsigned char *data = nullptr;
     int64_t size = 0;
-    int ensure(int64_t bytes, const char *owner)
+    int ensure(int64_t bytes)
     {
         if (bytes <= size)
             return QF_OK;
-        if (data)
-            g_support->memfree(data);
+        std::free(data);
         data = nullptr;
         size = 0;
         if (bytes > (int64_t)UINT32_MAX - 4096)
             return QF_NO_MEMORY;
-        data = (unsigned char *)g_support->memalloc((uint32_t)bytes, owner);
+        data = (unsigned char *)std::aligned_alloc(64, (size_t)((bytes + 63) / 64 * 64));
         if (!data)
             return QF_NO_MEMORY;
         size = bytes;
         return QF_OK;
     }
-    ~render_buffer()
-    {
-        if (data)
-            g_support->memfree(data);
-    }
+    ~render_buffer() { std::free(data); }
 };
 
 // Raises the job's colour warning to level unless it holds keep.
@@ -391,18 +389,18 @@ int qfpreview_class::render_page(render_plan &plan, render_level *levels, previe
     }
     const preview_thumbnail &src = top.thumbnail;
     int64_t tile_bytes = (int64_t)src.bpl * src.largest_tile_height;
-    if (r == 0 && plan.source.ensure(tile_bytes, "qfpreview: tile buffer") != 0) {
+    if (r == 0 && plan.source.ensure(tile_bytes) != 0) {
         g_os->printerror("qfpreview::create_page_preview: alloc uncompressed_buffer failed");
         r = QF_NO_MEMORY;
     }
     if (r == 0 && plan.count > 1) {
         const preview_thumbnail &second = levels[plan.count - 2].thumbnail;
-        if (plan.scaled.ensure((int64_t)second.bpl * second.largest_tile_height, "qfpreview: scaled buffer") != 0) {
+        if (plan.scaled.ensure((int64_t)second.bpl * second.largest_tile_height) != 0) {
             g_os->printerror("qfpreview::create_page_preview: alloc scaled_buffer failed");
             r = QF_NO_MEMORY;
         }
     }
-    if (r == 0 && plan.compressed.ensure(buffer_compress_bound(tile_bytes), "qfpreview: compressed buffer") != 0) {
+    if (r == 0 && plan.compressed.ensure(buffer_compress_bound(tile_bytes)) != 0) {
         g_os->printerror(plan.single ? "qfpreview::create_page_preview: alloc compression buffers failed"
                                      : "qfpreview::create_page_preview: alloc compressed_buffer failed");
         r = QF_NO_MEMORY;
