@@ -8,7 +8,8 @@
 
 layout::layout()
     : object_count_(0), job_(nullptr), composer_(nullptr), render_format_(0), document_id_(0),
-      alignment_document_id_(0), paper_width_(0), paper_height_(0)
+      alignment_document_id_(0), paper_width_(0), paper_height_(0), crop_left_(0), crop_right_(0),
+      crop_top_(0), crop_bottom_(0), on_sheet_(false)
 {
 }
 
@@ -21,7 +22,12 @@ int layout::create_page_layout(job_settings *job, pagerender_class *composer, in
     paper_width_ = job->page_width;
     paper_height_ = job->page_height;
     composer->set_page_offsets(0, 1, 0);
-    int r = composer->add_document(document_name, (int)job->area_width, (int)job->area_height,
+    // The job's document is the whole sheet: its pages are made for the paper, and the
+    // printable area shows the part of them inside the margins.
+    document_crops();
+    int r = composer->add_document(document_name,
+                                   (int)(job->area_width + crop_left_ + crop_right_),
+                                   (int)(job->area_height + crop_top_ + crop_bottom_),
                                    &document_id_, render_doc_unknown);
     if (r == 0)
         r = add_alignment_document();
@@ -45,9 +51,30 @@ int layout::add_single_page()
         return r;
     composer_->set_page_transform((int)job_->area_x, (int)job_->area_y, (int)job_->scale_x, (int)job_->scale_y);
     composer_->rotate_page(job_->rotation);
-    r = composer_->add_object(document_id_, 0, 0, 0, 0, 0, 0, (int)job_->image_x, (int)job_->image_y,
-                              (int)job_->image_width, (int)job_->image_height);
+    // Object places are places on the sheet: the printable part starts at the margins.
+    int64_t x = job_->image_x + (on_sheet_ ? job_->margin_left : 0);
+    int64_t y = job_->image_y + (on_sheet_ ? job_->margin_top : 0);
+    r = composer_->add_object(document_id_, 0, 0, (int)crop_left_, (int)crop_right_, (int)crop_top_,
+                              (int)crop_bottom_, (int)x, (int)y, (int)job_->image_width,
+                              (int)job_->image_height);
     return r != 0 ? r : add_alignment_object();
+}
+
+void layout::document_crops()
+{
+    crop_left_ = crop_right_ = crop_top_ = crop_bottom_ = 0;
+    on_sheet_ = false;
+    // A disc label shows the whole document on the disc's square.
+    if (job_->cd_mask_outer > 0 || job_->print_width <= 0 || job_->print_height <= 0)
+        return;
+    // The margins in the document's lengths: the area may be a scaled image of the print area.
+    crop_left_ = job_->margin_left * job_->area_width / job_->print_width;
+    crop_right_ = job_->margin_right * job_->area_width / job_->print_width;
+    crop_top_ = job_->margin_top * job_->area_height / job_->print_height;
+    crop_bottom_ = job_->margin_bottom * job_->area_height / job_->print_height;
+    on_sheet_ = crop_left_ >= 0 && crop_right_ >= 0 && crop_top_ >= 0 && crop_bottom_ >= 0;
+    if (!on_sheet_)
+        crop_left_ = crop_right_ = crop_top_ = crop_bottom_ = 0;
 }
 
 int layout::add_cd_page()

@@ -41,6 +41,8 @@ public:
 private:
     // A page of the job's margins, resolutions and the layout's format, of the given size.
     int add_job_page(int64_t width, int64_t height);
+    // The margins of the sheet in the job document's lengths (0 for a disc label).
+    void document_crops();
     int xml_add_page(const void *page);
     int xml_add_object(const void *element);
     int object_count_;
@@ -51,6 +53,8 @@ private:
     int document_id_;
     int alignment_document_id_;
     int64_t paper_width_, paper_height_;
+    int64_t crop_left_, crop_right_, crop_top_, crop_bottom_;
+    bool on_sheet_;   // the document is the sheet, shown inside its margins
 };
 
 #endif

@@ -25,7 +25,11 @@ int qffilter_class::setup_custom_page()
     s.image_x = entry->offset_x;
     s.image_y = entry->offset_y;
     if (borderless && entry->id < 1000) {
-        sx = sy = 1000 + 10 * (int64_t)colour_->borderless_expand;
+        // The expansion lets the image bleed over the paper's edges; an output that prints
+        // nothing beyond the paper (an image file, a page without margins) keeps its size.
+        const int32_t *over = descr_->overprint;
+        bool bleeds = over[0] || over[1] || over[2] || over[3];
+        sx = sy = bleeds ? 1000 + 10 * (int64_t)colour_->borderless_expand : 1000;
     } else {
         sx = ((int64_t)entry->scale_x + 5) / 10;
         sy = ((int64_t)entry->scale_y + 5) / 10;

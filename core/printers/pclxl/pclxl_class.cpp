@@ -259,6 +259,9 @@ int pclxl_class::add_row()
 int pclxl_class::driver_print_line()
 {
     const ditheredline *line = current_line;
+    // The image holds the rows SourceHeight declares: a row below it is not sent.
+    if (rows_received >= geometry.pixel_height)
+        return QF_OK;
     rows_received++;
     if (color) {
         int n = geometry.pixel_width;
@@ -282,6 +285,8 @@ int pclxl_class::driver_print_line()
 
 int pclxl_class::driver_print_empty_line()
 {
+    if (rows_received >= geometry.pixel_height)
+        return QF_OK;
     rows_received++;
     std::memset(line_buffer, 255, (size_t)line_bytes);
     return add_row();
