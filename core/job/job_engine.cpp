@@ -321,6 +321,10 @@ void qffilter_class::fill_job_settings()
                           sizeof(s.color_model));
 
     s.color_bits = colour_->color_bits;
+    // A printer whose inks take 16-bit samples gets pages rendered with 16 bits, so that its
+    // samples carry 16-bit data and not widened 8-bit values.
+    if (pdrive_->page_channels.numchannels > 0 && pdrive_->page_channels.channel[0].bits == 16)
+        s.color_bits = 16;
     s.intent = adjust_->settings.intent;
     support::safe_strncpy(s.cartridge_name, p.cartridge_name, QF_PATH_MAX);
     support::safe_strncpy(s.pagesize_name, p.size_name, QF_PATH_MAX);

@@ -29,7 +29,7 @@ int qffilter_class::preflight(pagerender_class *composer)
     support::safe_strncpy(settings_.cmyk_profile, cmyk_proof_profile, QF_PATH_MAX);
     profile_list_result list{};
     composer->get_profile_list(&list);
-    bool sixteen = colour_->color_bits == 16;
+    bool sixteen = colour_->color_bits == 16 || settings_.color_bits == 16;
     int mode = page_->color_mode;
     bool colour_mode_of_rgb = mode == 2 || mode == 4 || mode == 6;
 

@@ -150,9 +150,34 @@ int imgdriver_class::check_channels()
     return QF_OK;
 }
 
+int imgdriver_class::setting_format() const
+{
+    for (int i = 0; i < QF_PAGE_SETTINGS; i++)
+        if (page_info.setting_value[i][0] == setting_kind_format) {
+            int32_t v = page_info.setting_value[i][1];
+            return v >= format_tiff && v <= format_raw ? v : -1;
+        }
+    return -1;
+}
+
 int imgdriver_class::driver_page_start()
 {
     free_page_buffers();
+    // Outputs named by their model write that format; any other takes the format the job's
+    // "Output format" setting chooses, decided with the first page.
+    if (page_index == 0 && !frame_mode && support::stricmp(doc_info.id, "TIFF") != 0 &&
+        support::stricmp(doc_info.id, "RAW") != 0) {
+        int format = setting_format();
+        if (format >= 0) {
+            tiff_mode = format == format_tiff;
+            raw_output = format == format_raw;
+            if (tiff_mode) {
+                discard_tiff();
+                tiff_written = 0;
+                tiff_failed = 0;
+            }
+        }
+    }
     resolution_x = page_info.printer_dpi_x;
     resolution_y = page_info.printer_dpi_y;
     int64_t width = to_pixels(resolution_x, page_info.width);

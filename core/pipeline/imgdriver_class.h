@@ -25,6 +25,11 @@ protected:
     int driver_get_abort_sequence(uint8_t **buffer, int *length) override { return QF_NO_SEQUENCE; }
 
 private:
+    // Output format values of the "Output format" setting (setting kind 1).
+    enum { format_tiff = 0, format_ppm = 1, format_raw = 2 };
+    static const int32_t setting_kind_format = 1;
+    // The page's output format setting: 0 TIFF, 1 PPM, 2 raw, or -1 when it has none.
+    int setting_format() const;
     int check_channels();
     int start_tiff_page();
     int write_tiff_line(const uint8_t *line);

@@ -68,8 +68,13 @@ TEST_F(job_test, DocinfoTakesDriverFactsAndTheDuplexSection)
     EXPECT_STREQ(doc.module, "HP");
     EXPECT_STREQ(doc.id, "D500");
     EXPECT_EQ(doc.number, 40);
-    EXPECT_EQ(doc.printer_copies, 1);
+    // Its stream has no copy command: the page loop prints the copies.
+    EXPECT_EQ(doc.printer_copies, 0);
     EXPECT_EQ(doc.driver_param[1], 50);
+    reader->close_description_file();
+    ASSERT_EQ(reader->open_description_file("Quill_ColorLaser_CL600", 0), 0);
+    ASSERT_EQ(reader->complete_docinfo(&doc), 0);
+    EXPECT_EQ(doc.printer_copies, 1);
     reader->close_description_file();
 
     // Without any duplex section the Param of another section is not taken; with only

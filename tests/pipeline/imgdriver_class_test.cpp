@@ -232,6 +232,47 @@ TEST_F(ImgDriverTest, PpmPagesWithAndWithoutBorder)
     }
 }
 
+TEST_F(ImgDriverTest, OutputFormatSettingChoosesTheFormat)
+{
+    // The image-file printer's model id names no format: its "Output format" setting (kind
+    // 1, the format as its value) chooses TIFF, PPM or raw data; a printer named by its format
+    // keeps it.
+    struct c {
+        const char *id;
+        int format;             // setting value; -1 no setting
+        const char *begins;     // first bytes of the file
+        size_t size;            // 0: not checked
+    } cases[] = {
+        {"IMAGE", 0, "II*", 0},
+        {"IMAGE", 1, "P6\n10 10\n255\n", 13 + 300},
+        {"IMAGE", 2, "", 300},
+        {"IMAGE", -1, "P6\n10 10\n255\n", 13 + 300},
+        {"TIFF", 1, "II*", 0},
+    };
+    for (const c &k : cases) {
+        SCOPED_TRACE(std::string(k.id) + " " + std::to_string(k.format));
+        start(k.id, 3, 8, square_page);
+        if (k.format >= 0) {
+            page_.setting_value[2][0] = 1;
+            page_.setting_value[2][1] = k.format;
+        }
+        contone_line l({{0, 255}, {0, 255}, {0, 255}}, 8);
+        ASSERT_EQ(print_page({&l}), QF_OK);
+        ASSERT_EQ(finish(), QF_OK);
+        std::string data = qf_test::read_file(out_path_);
+        EXPECT_EQ(data.substr(0, std::strlen(k.begins)), k.begins);
+        if (k.size) {
+            EXPECT_EQ(data.size(), k.size);
+        }
+        if (k.begins[0] == 'I') {
+            int status = 0;
+            std::string info = run("tiffinfo " + out_path_, &status);
+            EXPECT_EQ(status, 0) << info;
+            EXPECT_NE(info.find("Image Width: 10 Image Length: 10"), std::string::npos) << info;
+        }
+    }
+}
+
 TEST_F(ImgDriverTest, SixteenBitPpmSamplesAreSpreadByTheMatrix)
 {
     start("PPM", 3, 16, square_page);

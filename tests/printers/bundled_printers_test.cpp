@@ -134,6 +134,8 @@ TEST(bundled_printers, PagePrintersPrintEachCartridgeWithTheirColourData)
         {"Quill_ColorLaser_CL600", 1, 1, nullptr, 1, {0}, {255}, -1},
         {"Quill_PageStudio_PS800", 0, 2, "pamcmyk32", 4, {0, 255, 255, 0}, {0, 0, 0, 0}, 2},
         {"Quill_PageStudio_PS800", 1, 1, "pgmraw", 1, {76}, {255}, 3},
+        // A colour job on the black toner prints its one channel in grey.
+        {"Quill_PageStudio_PS800", 1, 2, "pgmraw", 1, {76}, {255}, 3},
     };
     for (const cartridge_case &c : cases) {
         SCOPED_TRACE(std::string(c.driver) + " cartridge " + std::to_string(c.cartridge));

@@ -84,7 +84,8 @@ int postscript_class::setup_printer_info()
 {
     const pageinfo &p = page_info;
     duplex_value = doc_info.duplex_param[0];
-    color = p.color_mode > 1;
+    // A colour job on a black cartridge prints its one channel in grey.
+    color = p.color_mode > 1 && channel_set.numchannels >= 3;
     cmyk = channel_set.numchannels == 4;
     economode = p.cartridge_param[0];
     depth8 = p.cartridge_param[1];
