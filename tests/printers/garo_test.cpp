@@ -133,6 +133,32 @@ pwg_page read_pwg(const std::string &payload, const env &e)
     return r;
 }
 
+// The lines a PWG payload encodes after its header (width pixels of bpp bytes), or -1 when the
+// data does not end exactly at the end of a line.
+long pwg_encoded_lines(const std::string &payload, int width, int bpp)
+{
+    size_t p = 4 + garo_class::pwg_header_size;
+    long lines = 0;
+    while (p < payload.size()) {
+        lines += (uint8_t)payload[p++] + 1;
+        for (int x = 0; x < width;) {
+            if (p >= payload.size())
+                return -1;
+            unsigned n = (uint8_t)payload[p++];
+            if (n == 128) {
+                x = width;
+            } else if (n < 128) {
+                x += (int)n + 1;
+                p += (size_t)bpp;
+            } else {
+                x += 257 - (int)n;
+                p += (size_t)(257 - n) * bpp;
+            }
+        }
+    }
+    return p == payload.size() ? lines : -1;
+}
+
 std::vector<std::vector<std::string>> random_lines(int n, int channels, int bytes, unsigned seed)
 {
     std::mt19937 rng(seed);
@@ -152,6 +178,10 @@ std::vector<std::vector<std::string>> random_lines(int n, int channels, int byte
 
 TEST_F(garo_test, pwg_page_reads_back_through_libcups)
 {
+    // A small sheet keeps the page small: 1 x 0.5 inch at 600 dpi is 600 x 300 pixels, the
+    // 24 x 10 raster inside its 0.2 inch margins at pixel 120, 120.
+    page.width = 1000;
+    page.height = 500;
     struct form {
         int channels, bits;
     } forms[] = {{3, 8}, {3, 16}, {4, 8}, {1, 8}};
@@ -159,10 +189,14 @@ TEST_F(garo_test, pwg_page_reads_back_through_libcups)
         SCOPED_TRACE(std::to_string(f.channels) + "x" + std::to_string(f.bits));
         TearDown();
         SetUp();
+        page.width = 1000;
+        page.height = 500;
+        page.mode_param[0] = 3;
         set_channels(f.channels, f.bits);
         if (f.channels == 1)
             page.color_mode = 1;
         const int bps = f.bits / 8;
+        const size_t pixel = (size_t)f.channels * bps;
         auto lines = random_lines(10, f.channels, 24 * bps, 3);
         lines[4] = lines[3];            // a repeated line
         ASSERT_EQ(print(lines), 0) << env_->log();
@@ -174,36 +208,52 @@ TEST_F(garo_test, pwg_page_reads_back_through_libcups)
         const cups_page_header2_t &h = p.header;
         EXPECT_STREQ(h.MediaClass, "PwgRaster");
         EXPECT_STREQ(h.MediaType, "Plain");
-        EXPECT_EQ(h.cupsWidth, 24u);
-        EXPECT_EQ(h.cupsHeight, 10u);
+        // The lines cover the sheet the page size names; the image box holds the raster.
+        EXPECT_EQ(h.PageSize[0], 72u);
+        EXPECT_EQ(h.PageSize[1], 36u);
+        EXPECT_EQ(h.cupsWidth, 600u);
+        EXPECT_EQ(h.cupsHeight, 300u);
         EXPECT_EQ(h.HWResolution[0], 600u);
         EXPECT_EQ(h.cupsBitsPerColor, (unsigned)f.bits);
         EXPECT_EQ(h.cupsNumColors, (unsigned)f.channels);
-        EXPECT_EQ(h.cupsBytesPerLine, 24u * f.channels * bps);
+        EXPECT_EQ(h.cupsBytesPerLine, 600u * pixel);
         EXPECT_EQ(h.cupsColorSpace,
                   (cups_cspace_t)(f.channels == 4 ? 51 : f.channels == 3 ? 1 : 3));
-        EXPECT_EQ(h.PageSize[0], 612u);
-        EXPECT_EQ(h.PageSize[1], 792u);
+        EXPECT_EQ(h.cupsInteger[1], 1u);    // CrossFeedTransform
+        EXPECT_EQ(h.cupsInteger[2], 1u);    // FeedTransform
+        EXPECT_EQ(h.cupsInteger[3], 120u);  // ImageBoxLeft .. ImageBoxBottom
+        EXPECT_EQ(h.cupsInteger[4], 120u);
+        EXPECT_EQ(h.cupsInteger[5], 144u);
+        EXPECT_EQ(h.cupsInteger[6], 130u);
+        EXPECT_EQ(h.cupsInteger[8], 3u);    // PrintQuality, as the job's XML names it
         EXPECT_STREQ(h.cupsPageSizeName, "Letter");
-        for (int y = 0; y < 10; y++) {
-            std::string want;
-            for (int x = 0; x < 24; x++)
-                for (int c = 0; c < f.channels; c++)
-                    for (int b = 0; b < bps; b++) {
-                        unsigned char v;
-                        if (bps == 2) {
-                            // The stream is big-endian; libcups hands samples out in host order.
-                            uint16_t s16;
-                            memcpy(&s16, lines[y][c].data() + 2 * x, 2);
-                            s16 = (uint16_t)~s16;
-                            v = ((unsigned char *)&s16)[b];
-                        } else {
-                            v = (unsigned char)lines[y][c][x];
-                            if (f.channels != 4)
-                                v = (unsigned char)~v;
+        bool xml_quality = false;
+        for (const std::string &d : s.documents)
+            xml_quality |= d.find("<ivec:printquality>3</ivec:printquality>") != std::string::npos;
+        EXPECT_TRUE(xml_quality);
+        const std::string white(600 * pixel, f.channels == 4 ? '\0' : '\xff');
+        ASSERT_EQ(p.lines.size(), 300u);
+        for (int y = 0; y < 300; y++) {
+            std::string want = white;
+            if (y >= 120 && y < 130)
+                for (int x = 0; x < 24; x++)
+                    for (int c = 0; c < f.channels; c++)
+                        for (int b = 0; b < bps; b++) {
+                            unsigned char v;
+                            if (bps == 2) {
+                                // The stream is big-endian; libcups hands samples out in host
+                                // order.
+                                uint16_t s16;
+                                memcpy(&s16, lines[y - 120][c].data() + 2 * x, 2);
+                                s16 = (uint16_t)~s16;
+                                v = ((unsigned char *)&s16)[b];
+                            } else {
+                                v = (unsigned char)lines[y - 120][c][x];
+                                if (f.channels != 4)
+                                    v = (unsigned char)~v;
+                            }
+                            want[(120 + x) * pixel + c * bps + b] = (char)v;
                         }
-                        want.push_back((char)v);
-                    }
             EXPECT_EQ(p.lines[y], want) << "line " << y;
         }
         for (const std::string &d : s.documents)
@@ -213,11 +263,15 @@ TEST_F(garo_test, pwg_page_reads_back_through_libcups)
 
 TEST_F(garo_test, line_repeats)
 {
+    // Borderless: the raster is the page, 24 pixels wide, 300 lines.
+    page.min_margin_left = page.min_margin_right = page.min_margin_top = 0;
+    page.min_margin_bottom = 0;
     page.printer_height = 300;
     std::vector<std::vector<std::string>> lines(3, {std::string(24, '\x10'), std::string(24, '\x10'),
                                                     std::string(24, '\x10')});
     lines.push_back({std::string(24, '\x20'), std::string(24, '\x20'), std::string(24, '\x20')});
     lines.resize(4 + 257, {std::string(24, '\x30'), std::string(24, '\x30'), std::string(24, '\x30')});
+    lines.resize(400, lines.back());    // lines below the page are not sent
     ASSERT_EQ(print(lines), 0);
     garo_stream s = split_stream(out);
     ASSERT_EQ(s.payloads.size(), 1u);
@@ -227,10 +281,11 @@ TEST_F(garo_test, line_repeats)
     pwg_page p = read_pwg(pwg, *env_);
     ASSERT_TRUE(p.ok);
     ASSERT_EQ(p.lines.size(), 300u);
+    EXPECT_EQ(pwg_encoded_lines(pwg, 24, 3), 300);
     EXPECT_EQ(p.lines[2], std::string(72, (char)~0x10));
     EXPECT_EQ(p.lines[3], std::string(72, (char)~0x20));
     EXPECT_EQ(p.lines[260], std::string(72, (char)~0x30));
-    EXPECT_EQ(p.lines[299], std::string(72, '\xff'));   // lines never printed are white
+    EXPECT_EQ(p.lines[299], std::string(72, (char)~0x30));
 }
 
 TEST_F(garo_test, borderless_geometry_and_empty_page)
@@ -303,8 +358,14 @@ std::string unpack_pcl(int method, const std::string &in, std::string &seed, siz
 
 TEST_F(garo_test, pcl_style_raster_of_generation_1)
 {
+    // A narrow page and one as wide as a roll's planes get: every plane fits its buffers.
+    for (int width : {24, 4900}) {
+    SCOPED_TRACE(width);
+    TearDown();
+    SetUp();
     doc.driver_param[0] = 1;
-    auto lines = random_lines(6, 3, 24, 5);
+    page.printer_width = width;
+    auto lines = random_lines(6, 3, width, 5);
     lines.insert(lines.begin() + 2, std::vector<std::string>{});     // an owed blank row
     lines[4] = lines[3];
     ASSERT_EQ(print(lines), 0) << env_->log();
@@ -338,9 +399,9 @@ TEST_F(garo_test, pcl_style_raster_of_generation_1)
         } else if (pcl[p + 2] == 'b' && kind == 'Y') {
             y += n;
             for (auto &sd : seeds)
-                sd.assign(24, '\0');
+                sd.assign((size_t)width, '\0');
         } else if (pcl[p + 2] == 'b' && (kind == 'V' || kind == 'W')) {
-            row_planes[plane] = unpack_pcl(method, pcl.substr(q, (size_t)n), seeds[plane], 24);
+            row_planes[plane] = unpack_pcl(method, pcl.substr(q, (size_t)n), seeds[plane], (size_t)width);
             q += (size_t)n;
             if (kind == 'W') {
                 for (int c = 0; c < 3; c++) {
@@ -360,6 +421,7 @@ TEST_F(garo_test, pcl_style_raster_of_generation_1)
     EXPECT_EQ(y, 7);
     for (const std::string &d : s.documents)
         EXPECT_EQ(xmllint_ok(d, *env_), 0);
+    }
 }
 
 TEST_F(garo_test, job_documents_and_hostile_titles)

@@ -28,6 +28,8 @@ struct garo_info {
     int32_t resolution;
     int32_t paper_width, paper_height, area_left, area_top, image_width, image_height;
     int32_t raster_width, raster_height;
+    // Generation 2: the PWG page covers the whole sheet, the raster at pwg_left, pwg_top.
+    int32_t pwg_width, pwg_height, pwg_left, pwg_top;
     int32_t line_bytes;
     int64_t page_bytes;
     // page settings by type
@@ -65,6 +67,9 @@ private:
     // generation 2
     int initialize_pwg_header();
     int pwg_print_line(const channelline *line, int count);
+    // A line of the PWG page: kept as the held line or written; white lines of the margins.
+    int pwg_add_line(const uint8_t *line);
+    int pwg_white_lines(int count);
     int flush_pwg_line();
     int write_pwg_buffer();
     int pwg_page_end();

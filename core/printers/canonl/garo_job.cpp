@@ -2,6 +2,7 @@
 // of both generations, SendData and the nozzle check and head cleaning commands.
 #include "printers/canonl/garo_class.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <unistd.h>
@@ -182,6 +183,20 @@ int garo_class::setup_printer_info()
     g.raster_width = p.printer_width;
     g.raster_height = p.printer_height;
     g.line_bytes = (int32_t)(((int64_t)g.raster_width * g.bits_per_pixel + 7) / 8);
+    g.pwg_width = g.raster_width;
+    g.pwg_height = g.raster_height;
+    g.pwg_left = g.pwg_top = 0;
+    if (g.generation == 2 && !g.no_margins && p.printer_dpi_y > 0) {
+        // A PWG page is the whole sheet in pixels; the printable raster lies inside it.
+        const int64_t rx = p.printer_dpi_x, ry = p.printer_dpi_y;
+        g.pwg_left = (int32_t)(((int64_t)p.min_margin_left * rx + 500) / 1000);
+        g.pwg_top = (int32_t)(((int64_t)p.min_margin_top * ry + 500) / 1000);
+        g.pwg_width = (int32_t)std::max<int64_t>(((int64_t)p.width * rx + 500) / 1000,
+                                                 (int64_t)g.pwg_left + g.raster_width);
+        g.pwg_height = (int32_t)std::max<int64_t>(((int64_t)p.height * ry + 500) / 1000,
+                                                  (int64_t)g.pwg_top + g.raster_height);
+        g.line_bytes = g.pwg_width * g.bytes_per_pixel;
+    }
     g.page_bytes = (int64_t)g.line_bytes * g.raster_height;
     g.print_purpose = -1;      // none unless a page setting names one
     for (int i = 0; i < QF_PAGE_SETTINGS; i++)

@@ -19,8 +19,9 @@ enum pwg_offsets {
     PWG_HW_RESOLUTION = 276, PWG_BOUNDING_BOX = 284, PWG_NUM_COPIES = 340, PWG_PAGE_SIZE = 352,
     PWG_WIDTH = 372, PWG_HEIGHT = 376, PWG_BITS_PER_COLOR = 384, PWG_BITS_PER_PIXEL = 388,
     PWG_BYTES_PER_LINE = 392, PWG_COLOR_ORDER = 396, PWG_COLOR_SPACE = 400,
-    PWG_NUM_COLORS = 420, PWG_TOTAL_PAGE_COUNT = 452, PWG_IMAGE_BOX = 464,
-    PWG_ALTERNATE_PRIMARY = 480, PWG_WORDS_END = 580, PWG_PAGE_SIZE_NAME = 1732
+    PWG_NUM_COLORS = 420, PWG_TOTAL_PAGE_COUNT = 452, PWG_CROSS_FEED_TRANSFORM = 456,
+    PWG_FEED_TRANSFORM = 460, PWG_IMAGE_BOX = 464, PWG_ALTERNATE_PRIMARY = 480,
+    PWG_PRINT_QUALITY = 484, PWG_WORDS_END = 580, PWG_PAGE_SIZE_NAME = 1732
 };
 
 void put_word(uint8_t *h, int offset, uint32_t v)
@@ -92,26 +93,32 @@ int garo_class::initialize_pwg_header()
     put_word(h, PWG_NUM_COPIES, 1);
     put_word(h, PWG_PAGE_SIZE, (uint32_t)to_points(g.paper_width));
     put_word(h, PWG_PAGE_SIZE + 4, (uint32_t)to_points(g.paper_height));
-    put_word(h, PWG_WIDTH, (uint32_t)g.raster_width);
-    put_word(h, PWG_HEIGHT, (uint32_t)g.raster_height);
+    // The lines cover the whole sheet; the image box is the printable raster in its pixels.
+    put_word(h, PWG_WIDTH, (uint32_t)g.pwg_width);
+    put_word(h, PWG_HEIGHT, (uint32_t)g.pwg_height);
     put_word(h, PWG_BITS_PER_COLOR, g.bits_per_colour);
     put_word(h, PWG_BITS_PER_PIXEL, (uint32_t)g.colours * g.bits_per_colour);
-    put_word(h, PWG_BYTES_PER_LINE, (uint32_t)g.bytes_per_pixel * (uint32_t)g.raster_width);
+    put_word(h, PWG_BYTES_PER_LINE, (uint32_t)g.bytes_per_pixel * (uint32_t)g.pwg_width);
     put_word(h, PWG_COLOR_ORDER, 0);
     put_word(h, PWG_COLOR_SPACE, g.colours == 4 ? 51u : g.colours == 3 ? 1u : 3u);
     put_word(h, PWG_NUM_COLORS, g.colours);
     put_word(h, PWG_TOTAL_PAGE_COUNT, 1);
-    // The image box: the bounding box's points times the resolution, as the printers take it.
-    for (int i = 0; i < 4; i++)
-        put_word(h, PWG_IMAGE_BOX + 4 * i,
-                 (uint32_t)((int64_t)to_points(box[i]) * g.resolution));
+    put_word(h, PWG_CROSS_FEED_TRANSFORM, 1);
+    put_word(h, PWG_FEED_TRANSFORM, 1);
+    put_word(h, PWG_IMAGE_BOX, (uint32_t)g.pwg_left);
+    put_word(h, PWG_IMAGE_BOX + 4, (uint32_t)g.pwg_top);
+    put_word(h, PWG_IMAGE_BOX + 8, (uint32_t)(g.pwg_left + g.raster_width));
+    put_word(h, PWG_IMAGE_BOX + 12, (uint32_t)(g.pwg_top + g.raster_height));
     put_word(h, PWG_ALTERNATE_PRIMARY, 0xFFFFFF);
+    // The quality the job configuration names (3 draft, 4 normal, 5 high), else the default.
+    put_word(h, PWG_PRINT_QUALITY,
+             g.print_quality >= 3 && g.print_quality <= 5 ? (uint32_t)g.print_quality : 0u);
     support::safe_strncpy((char *)h + PWG_PAGE_SIZE_NAME, page_info.size_name, 64);
     g_os->printlog("garo_class::initialize_pwg_header: writing header width=%d height=%d "
                    "bitsperpixel=%d",
-                   g.raster_width, g.raster_height, g.colours * g.bits_per_colour);
+                   g.pwg_width, g.pwg_height, g.colours * g.bits_per_colour);
     g_os->printlog("resolution=%d bytesperline=%d", g.resolution,
-                   g.bytes_per_pixel * g.raster_width);
+                   g.bytes_per_pixel * g.pwg_width);
     g_os->printlog("garo_class::initialize_pwg_header: reversing header");
     for (int o = PWG_WORDS; o < PWG_WORDS_END; o += 4) {
         uint32_t v;
@@ -123,7 +130,7 @@ int garo_class::initialize_pwg_header()
         g_os->printerror("garo_class::initialize_pwg_header: can't write");
         return QF_WRITE_FAILED;
     }
-    return QF_OK;
+    return pwg_white_lines(g.pwg_top);
 }
 
 int garo_class::write_pwg_buffer()
@@ -157,25 +164,33 @@ int garo_class::flush_pwg_line()
     return QF_OK;
 }
 
+// The white of a PWG line: no ink for the ink channels, full light for the others.
+static uint8_t white_byte(const garo_info &g)
+{
+    return g.cmyk ? 0 : 0xFF;
+}
+
 int garo_class::pwg_print_line(const channelline *ch, int count)
 {
     const garo_info &g = info;
     const int w = g.raster_width;
-    uint8_t *l = line_buffer;
+    // The page holds the lines its header declares: a line below the raster is not sent.
+    if (lines_done >= g.raster_height)
+        return QF_OK;
     lines_done++;
     if (g.colour == 0 && g.rgb_contone_mode == 16) {
         g_os->printerror("garo_class::pwg_print_line: print mode not yet implemented");
         return QF_FAILED;
     }
+    memset(line_buffer, white_byte(g), (size_t)g.line_bytes);
+    uint8_t *l = line_buffer + (size_t)g.pwg_left * g.bytes_per_pixel;
     if (g.colours == 1) {
-        memset(l, 0xFF, (size_t)w);
         if (ch) {
             int n = std::min<int>((int)ch[0].len, w);
             for (int x = 0; x < n; x++)
                 l[x] = (uint8_t)~ch[0].data[x];
         }
     } else if (g.rgb_contone_mode == 16) {
-        memset(l, 0xFF, (size_t)w * 6);
         for (int c = 0; ch && c < 3 && c < count; c++) {
             if (!ch[c].data)
                 continue;
@@ -189,7 +204,6 @@ int garo_class::pwg_print_line(const channelline *ch, int count)
             }
         }
     } else if (g.cmyk) {
-        memset(l, 0, (size_t)w * g.colours);
         for (int c = 0; ch && c < g.colours && c < count; c++) {
             if (!ch[c].data)
                 continue;
@@ -198,7 +212,6 @@ int garo_class::pwg_print_line(const channelline *ch, int count)
                 l[g.colours * x + c] = ch[c].data[x];
         }
     } else {
-        memset(l, 0xFF, (size_t)w * 3);
         for (int c = 0; ch && c < 3 && c < count; c++) {
             if (!ch[c].data)
                 continue;
@@ -207,6 +220,12 @@ int garo_class::pwg_print_line(const channelline *ch, int count)
                 l[3 * x + c] = (uint8_t)~ch[c].data[x];
         }
     }
+    return pwg_add_line(line_buffer);
+}
+
+int garo_class::pwg_add_line(const uint8_t *l)
+{
+    const garo_info &g = info;
     if (held_repeat >= 0 && held_repeat < 255 && memcmp(l, seed_buffer, g.line_bytes) == 0) {
         held_repeat++;
         return QF_OK;
@@ -219,11 +238,22 @@ int garo_class::pwg_print_line(const channelline *ch, int count)
     return QF_OK;
 }
 
+int garo_class::pwg_white_lines(int count)
+{
+    memset(line_buffer, white_byte(info), (size_t)info.line_bytes);
+    int rc = QF_OK;
+    for (int i = 0; i < count && rc == QF_OK; i++)
+        rc = pwg_add_line(line_buffer);
+    return rc;
+}
+
 int garo_class::pwg_page_end()
 {
     int rc = QF_OK;
     while (lines_done < info.raster_height && rc == QF_OK)
         rc = pwg_print_line(nullptr, 0);
+    if (rc == QF_OK)
+        rc = pwg_white_lines(info.pwg_height - info.pwg_top - info.raster_height);
     if (rc == QF_OK)
         rc = flush_pwg_line();
     if (rc == QF_OK)
