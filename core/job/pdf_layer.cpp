@@ -58,6 +58,7 @@ struct pdf_instance {
     fz_display_list *list;   // the page's drawing calls, recorded at its first band
     float warm[4];           // the scale whose images were decoded whole, all 0 for none
     fz_matrix place;         // page space with its orientation, origin top left (prepared)
+    fz_rect bounds;          // the page's box in page space (prepared)
     int page_number;   // 1-based, 0 for none
     int orientation;   // degrees
     char cmyk_input[QF_PATH_MAX];
@@ -543,6 +544,7 @@ int pdfPrepareBands(pdf_instance *p, void *page, int format, const pdf_raster_im
     if (!p || !page || !image || page != p->page)
         return 0;
     fz_context *ctx = p->ctx;
+    p->bounds = page_bounds(p);
     p->place = page_place(p);
     fz_matrix ctm = band_matrix(p, image);
     int ok = 1;
@@ -580,7 +582,10 @@ static int draw_band(fz_context *ctx, const pdf_instance *p, pdf_rasterizer *r,
             fz_clear_pixmap(ctx, pix);
         else
             fz_clear_pixmap_with_value(ctx, pix, format == pdf_pixels_cmyk ? 0 : 255);
-        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        // Nothing is drawn beyond the page's edges: a page smaller than the band stays inside
+        // its own box, white around it.
+        fz_irect box = fz_round_rect(fz_transform_rect(p->bounds, ctm));
+        dev = fz_new_draw_device_with_bbox(ctx, fz_identity, pix, &box);
         fz_run_display_list(ctx, p->list, dev, ctm,
                             fz_make_rect(0, 0, (float)r->width, (float)r->height), cookie);
         fz_close_device(ctx, dev);

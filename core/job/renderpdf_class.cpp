@@ -11,6 +11,7 @@
 #include <lcms2.h>
 
 #include "support/support.h"
+#include "job/page_fit.h"
 #include "job/profile_copy.h"
 
 namespace {
@@ -152,6 +153,8 @@ int renderpdf_class::set_dest_rect(int x, int y, int c, int d)
     case 270: x0_ = W - d - y, y0_ = x, line_length_ = d, line_count_ = c; break;
     default: x0_ = x, y0_ = y, line_length_ = c, line_count_ = d; break;
     }
+    vis_x_ = x, vis_y_ = y, vis_w_ = c, vis_h_ = d;
+    rect_x0_ = x0_, rect_y0_ = y0_;
     band_first_ = -1;
     delivered_ = 0;
     free_band();
@@ -262,13 +265,22 @@ int renderpdf_class::go_to_page(int n)
     header_.height = (int)(h * 1000 / 72 + 0.5);
     std::memset(&image_, 0, sizeof image_);
     image_.flags = 0xE00000;
-    double sx = dest_w_ / w, sy = dest_h_ / h;
+    // A page of the sheet's size covers the sheet; another is fitted into the visible part.
+    page_fit fit;
+    if (!fit.place(w * 1000 / 72, h * 1000 / 72, (double)original_w_, (double)original_h_, dest_w_,
+                   dest_h_, vis_x_, vis_y_, vis_w_, vis_h_)) {
+        g_os->printerror("renderpdf::go_to_page: division by zero");
+        watch_.stop();
+        return QF_FAILED;
+    }
+    double sx = fit.scale_x * 1000 / 72, sy = fit.scale_y * 1000 / 72;
+    int ox = (int)std::lround(fit.offset_x), oy = (int)std::lround(fit.offset_y);
     double *m = image_.matrix;
     switch (rotation_) {
-    case 90: m[1] = -sx, m[2] = sy; break;
-    case 180: m[0] = -sx, m[3] = -sy; break;
-    case 270: m[1] = sx, m[2] = -sy; break;
-    default: m[0] = sx, m[3] = sy; break;
+    case 90: m[1] = -sx, m[2] = sy, x0_ = rect_x0_ - oy, y0_ = rect_y0_ + ox; break;
+    case 180: m[0] = -sx, m[3] = -sy, x0_ = rect_x0_ + ox, y0_ = rect_y0_ + oy; break;
+    case 270: m[1] = sx, m[2] = -sy, x0_ = rect_x0_ + oy, y0_ = rect_y0_ - ox; break;
+    default: m[0] = sx, m[3] = sy, x0_ = rect_x0_ - ox, y0_ = rect_y0_ - oy; break;
     }
     watch_.stop();
     return 0;

@@ -64,6 +64,9 @@ private:
     int64_t original_w_, original_h_;
     int dest_w_, dest_h_;
     int oriented_w_, oriented_h_, x0_, y0_, line_length_, line_count_;
+    // The visible rectangle along the page's own axes, and its corner turned as the lines are
+    // taken; x0_, y0_ add the place of a page fitted into it.
+    int vis_x_ = 0, vis_y_ = 0, vis_w_ = 0, vis_h_ = 0, rect_x0_ = 0, rect_y0_ = 0;
     int rotation_, sixteen_, mode_, manage_, pixel_format_, pixel_bytes_;
     int page_count_;
     int band_width_, band_height_, band_line_, band_first_;

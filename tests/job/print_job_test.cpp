@@ -332,10 +332,11 @@ TEST_F(print_job_test, FirstFailureEndsTheJob)
     for (const failure_case &c : cases) {
         SCOPED_TRACE(c.name);
         engine->set_job_identity(12, "Report", "alice", "office", "0003", 2);
-        // The PPM printer writes its lines while the page is printed.
+        // The PPM printer (its Output format setting at PPM) writes its lines while the page is
+        // printed.
         engine->set_options(("PrinterDriver=" + std::string(c.peer_gone ? "Image_File" : "Image_TIFF") +
                              " PageSize=Custom.1x1in Resolution=150x150dpi morvIntent=none_0 "
-                             "Duplex=None collate")
+                             "morvSettingA=1 Duplex=None collate")
                                 .c_str());
         ASSERT_EQ(engine->init_job(), QF_OK);
         pagerender_class composer;

@@ -144,6 +144,54 @@ TEST_F(pdf_test, BandsMatchMutoolAtEveryRotation)
     EXPECT_LE(worst_difference(ours, mutool(work("rects.pdf"), 144, 0), 18, 18), 2);
 }
 
+// A page of another size than the sheet is scaled by one factor into the visible part and
+// centred: the 36 x 27 point page on a 0.92 x 0.92 inch sheet with 0.1 inch margins, at 100
+// dpi, fills the 72 pixels of the printable width and 54 lines in the middle of its 72, as
+// mutool draws it at 144 dpi; the rest is white. The same at every rotation.
+TEST_F(pdf_test, PageOfAnotherSizeIsFittedAndCentred)
+{
+    std::string pdf = make_pdf("doc", 1);
+    for (int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(testing::Message() << "rotation " << rotation);
+        render_options o = pdf_options(100, rotation, 720, 720);
+        o.crop_left = o.crop_right = o.crop_top = o.crop_bottom = 100;
+        std::vector<std::string> ours = render(pdf, o);
+        std::vector<std::string> ref = mutool(pdf, 144, (360 - rotation) % 360);
+        ASSERT_EQ(ours.size(), 72u);
+        ASSERT_FALSE(ref.empty());
+        const bool turned = rotation == 90 || rotation == 270;
+        const int dx = turned ? 9 : 0, dy = turned ? 0 : 9;
+        EXPECT_LE(worst_difference(ref, ours, dx, dy), 2);
+        // Around the page: white.
+        for (int y = 0; y < 72; y++)
+            for (int x = 0; x < 72; x++) {
+                bool inside = x >= dx && x < 72 - dx && y >= dy && y < 72 - dy;
+                if (!inside) {
+                    ASSERT_EQ(ours[y].substr(4 * x + 1, 3), "\xff\xff\xff") << x << "," << y;
+                }
+            }
+    }
+    // A page within a millimetre of the sheet's size covers the sheet (no white edge); one
+    // 1.5 mm narrower is fitted, white at the sides.
+    qf_test::write_file(work("full.ps"), "%!PS\n0.2 0.4 0.9 setrgbcolor 0 0 36 27 rectfill showpage\n");
+    ASSERT_EQ(sh("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=36 "
+                 "-dDEVICEHEIGHTPOINTS=27 -dFIXEDMEDIA -sOutputFile=full.pdf full.ps"),
+              0);
+    struct sheet {
+        int64_t w, h;
+        int white_columns;
+    } sheets[] = {{520, 390, 0}, {560, 390, 4}};
+    for (const sheet &sh_ : sheets) {
+        SCOPED_TRACE(testing::Message() << sh_.w << " x " << sh_.h);
+        std::vector<std::string> lines = render(work("full.pdf"), pdf_options(100, 0, sh_.w, sh_.h));
+        ASSERT_EQ(lines.size(), (size_t)(sh_.h / 10));
+        int white = 0;
+        for (size_t x = 0; x < lines[20].size() / 4; x++)
+            white += lines[20].substr(4 * x + 1, 3) == "\xff\xff\xff";
+        EXPECT_EQ(white, sh_.white_columns);
+    }
+}
+
 // Images over several bands: a 64 x 48 gradient magnified over the whole 3 x 1.5 inch page and a
 // 420 x 420 pattern drawn at 200 x 200 pixels (MuPDF decodes it halved) across the first band
 // edge. At 1200 dpi the page's 1800 lines make two bands (1165 lines and 635); every band

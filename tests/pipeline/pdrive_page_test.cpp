@@ -111,6 +111,7 @@ TEST_F(PageTest, CopiesComeFromTheSpool)
 TEST_F(PageTest, PpmPageAndFailedWrites)
 {
     ASSERT_EQ(start("Image_File"), QF_OK);
+    p_->pageinfo_rec.setting_choice[0] = 1;     // Output format: PPM
     ASSERT_EQ(open_page(), QF_OK);
     std::string line = solid(0, 255, 0, 0);
     ASSERT_EQ(send(0, line.data(), page_w, page_w), QF_OK);
@@ -126,6 +127,7 @@ TEST_F(PageTest, PpmPageAndFailedWrites)
     // still ends and releases everything.
     out_.clear();
     ASSERT_EQ(start("Image_File", 1, refuse), QF_OK);
+    p_->pageinfo_rec.setting_choice[0] = 1;
     EXPECT_EQ(open_page(), QF_WRITE_FAILED);
     p_->end_page();
     finish();

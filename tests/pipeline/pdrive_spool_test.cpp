@@ -76,6 +76,7 @@ protected:
         p->docinfo_rec.duplex_param[3] = turned;
         p->docinfo_rec.printer_copies = 0;
         p->pageinfo_rec.flip = flip;
+        p->pageinfo_rec.setting_choice[0] = 1;  // Output format: PPM
         if (r == QF_OK)
             r = p->begin_document();
         for (int page = 1; page <= pages && r == QF_OK; page++) {
