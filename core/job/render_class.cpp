@@ -4,10 +4,14 @@
 #include "job/render_class.h"
 #include "support/result_codes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "job/page_fit.h"
+#include "job/render_formats.h"
 #include "job/renderimage_class.h"
 #include "job/renderpdf_class.h"
 #include "support/support.h"
@@ -168,22 +172,86 @@ int render_class::open_pixmap_image(int p)
     int64_t full_w = options.crop_left + sw + options.crop_right;
     int64_t full_h = options.crop_top + sh + options.crop_bottom;
     page_header_ = &own_header_;
-    if ((r = renderobject_->set_original_size(full_w, full_h)) != 0)
+    const int64_t dest_w = scaled(full_w, W, sw), dest_h = scaled(full_h, H, sh);
+    const int64_t vis_x = scaled(options.crop_left, W, sw), vis_y = scaled(options.crop_top, H, sh);
+    boxed_ = false;
+    if ((r = renderobject_->set_original_size(full_w, full_h)) != 0) {
         failed = "render_class::open_pixmap_image: renderobject->set_original_size failed";
-    else if ((r = renderobject_->set_dest_size((int)scaled(full_w, W, sw), (int)scaled(full_h, H, sh),
-                                               options.rotation)) != 0)
+    } else if (options.document_type == render_doc_image &&
+               (r = fit_image(full_w, full_h, dest_w, dest_h, vis_x, vis_y, W, H)) != 1) {
+        // The image has its own box in the visible part (or setting it failed).
+        if (r != 0)
+            failed = "render_class::open_pixmap_image: renderobject->set_dest_rect failed";
+    } else if ((r = renderobject_->set_dest_size((int)dest_w, (int)dest_h, options.rotation)) != 0) {
         failed = "render_class::open_pixmap_image: renderobject->set_dest_size failed";
-    else if ((r = renderobject_->set_dest_rect((int)scaled(options.crop_left, W, sw),
-                                               (int)scaled(options.crop_top, H, sh), (int)W,
-                                               (int)H)) != 0)
+    } else if ((r = renderobject_->set_dest_rect((int)vis_x, (int)vis_y, (int)W, (int)H)) != 0) {
         failed = "render_class::open_pixmap_image: renderobject->set_dest_rect failed";
-    else if ((r = renderobject_->go_to_page(p)) != 0)
+    }
+    if (!failed && (r = renderobject_->go_to_page(p)) != 0)
         failed = "render_class::open_pixmap_image: renderobject->go_to_page failed";
     if (failed) {
         g_os->printerror(failed);
         return r;
     }
     return 0;
+}
+
+int render_class::fit_image(int64_t full_w, int64_t full_h, int64_t dest_w, int64_t dest_h,
+                            int64_t vis_x, int64_t vis_y, int64_t vis_w, int64_t vis_h)
+{
+    double nw = 0, nh = 0;
+    page_fit fit;
+    if (renderobject_->get_natural_size(&nw, &nh) != 0 ||
+        !fit.place(nw, nh, (double)full_w, (double)full_h, (double)dest_w, (double)dest_h,
+                   (double)vis_x, (double)vis_y, (double)vis_w, (double)vis_h) ||
+        !fit.fitted)
+        return 1;
+    const int64_t bx = std::llround(fit.offset_x), by = std::llround(fit.offset_y);
+    const int64_t bw = std::max<int64_t>(1, std::llround(fit.scale_x * nw));
+    const int64_t bh = std::max<int64_t>(1, std::llround(fit.scale_y * nh));
+    // The part of the box that shows, and where it lies in the delivered (turned) lines.
+    const int64_t x0 = std::max(bx, vis_x), y0 = std::max(by, vis_y);
+    const int64_t x1 = std::min(bx + bw, vis_x + vis_w), y1 = std::min(by + bh, vis_y + vis_h);
+    if (x1 <= x0 || y1 <= y0)
+        return 1;
+    const int64_t right = vis_x + vis_w - x1, below = vis_y + vis_h - y1;
+    const int64_t w = x1 - x0, h = y1 - y0;
+    switch (options.rotation) {
+    case 90: box_x_ = (int)(y0 - vis_y), box_y_ = (int)right, box_w_ = (int)h, box_h_ = (int)w; break;
+    case 180: box_x_ = (int)right, box_y_ = (int)below, box_w_ = (int)w, box_h_ = (int)h; break;
+    case 270: box_x_ = (int)below, box_y_ = (int)(x0 - vis_x), box_w_ = (int)h, box_h_ = (int)w; break;
+    default: box_x_ = (int)(x0 - vis_x), box_y_ = (int)(y0 - vis_y), box_w_ = (int)w, box_h_ = (int)h; break;
+    }
+    int r = ensure_conversion(own_header_.bytes_per_line + 8);
+    if (r == 0)
+        r = renderobject_->set_dest_size((int)bw, (int)bh, options.rotation);
+    if (r == 0)
+        r = renderobject_->set_dest_rect((int)(x0 - bx), (int)(y0 - by), (int)w, (int)h);
+    boxed_ = r == 0;
+    return r;
+}
+
+// The delivered line of a fitted image: white, and the image's line inside its box.
+unsigned char *render_class::boxed_line()
+{
+    const render_format_row &f = render_format_info(options.output_format);
+    const int bits = own_header_.bits_per_pixel, row = line_count_ - 1;
+    std::memset(conversion_, f.clear, (size_t)own_header_.bytes_per_line);
+    if (f.pad_clear) {
+        const int pixel = bits / 8, word = f.sixteen_bit ? 2 : 1;
+        for (int i = 0; i + pixel <= own_header_.bytes_per_line; i += pixel)
+            std::memset(conversion_ + i, 0, (size_t)word);
+    }
+    if (row < box_y_ || row >= box_y_ + box_h_)
+        return conversion_;
+    unsigned char *line = renderobject_->get_scanline();
+    if (!line)
+        return nullptr;
+    if (bits == 1)
+        support::copy_bits(line, 0, conversion_, box_x_, box_w_);
+    else
+        std::memcpy(conversion_ + (int64_t)box_x_ * (bits / 8), line, (size_t)box_w_ * (bits / 8));
+    return conversion_;
 }
 
 int render_class::open_page()
@@ -335,7 +403,7 @@ unsigned char *render_class::get_scanline()
     if (!page_header_)
         return nullptr;
     if (renderobject_) {
-        unsigned char *line = renderobject_->get_scanline();
+        unsigned char *line = boxed_ ? boxed_line() : renderobject_->get_scanline();
         if (line && options.source_format == 3 && options.output_format == 7) {
             // (pad, R, G, B) becomes (B, G, R, 0).
             for (int i = 0; i < page_header_->width; i++) {

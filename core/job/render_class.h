@@ -77,6 +77,12 @@ private:
     int open_pixmap_image(int p);
     int ensure_conversion(int bytes);
     unsigned char *convert_gs_line(unsigned char *line);
+    // An image of another size than the sheet: the render object draws it into its fitted box,
+    // and the lines of the visible part are white around it. 0 fitted, 1 when the image is not
+    // fitted (it has the sheet's size), else the render object's failure.
+    int fit_image(int64_t full_w, int64_t full_h, int64_t dest_w, int64_t dest_h, int64_t vis_x,
+                   int64_t vis_y, int64_t vis_w, int64_t vis_h);
+    unsigned char *boxed_line();
 
     rendercmm_class softproof_;
     char path_[QF_PATH_MAX];
@@ -99,6 +105,9 @@ private:
     renderobject_class *renderobject_;
     unsigned char *conversion_;
     int conversion_size_;
+    // The fitted image's lines within the delivered lines (turned as they are delivered).
+    bool boxed_ = false;
+    int box_x_ = 0, box_y_ = 0, box_w_ = 0, box_h_ = 0;
     int failure_;
 };
 

@@ -53,6 +53,13 @@ int render_class::build_gs_arguments()
     r |= add_word(word);
     std::snprintf(word, sizeof word, "-sZOffset=%dx%d", -options.crop_left, -options.crop_bottom);
     r |= add_word(word);
+    // The sheet the document's pages are made for: pages of another size are fitted into it.
+    if (options.source_width > 0 && options.source_height > 0) {
+        std::snprintf(word, sizeof word, "-sZSheet=%lldx%lld",
+                      (long long)(options.crop_left + options.source_width + options.crop_right),
+                      (long long)(options.crop_top + options.source_height + options.crop_bottom));
+        r |= add_word(word);
+    }
     if (options.raster_width != 0 && options.raster_height != 0) {
         std::snprintf(word, sizeof word, "-g%dx%d", options.raster_width, options.raster_height);
         r |= add_word(word);

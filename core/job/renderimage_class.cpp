@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "support/support.h"
 
@@ -61,6 +62,28 @@ int renderimage_class::open_image()
     if (r != 0)
         return r;
     header_ = *loader_->get_header();
+    // Orientation 1 to 8: mirrored first, then the counter-clockwise turn that shows the image.
+    static const struct {
+        bool mirror;
+        int turn;
+    } orientations[9] = {{false, 0}, {false, 0}, {true, 0},   {false, 180}, {true, 180},
+                         {true, 90}, {false, 270}, {true, 270}, {false, 90}};
+    int o = loader_->get_orientation();
+    mirror_ = orientations[o >= 1 && o <= 8 ? o : 1].mirror;
+    turn_ = orientations[o >= 1 && o <= 8 ? o : 1].turn;
+    return 0;
+}
+
+int renderimage_class::get_natural_size(double *width, double *height)
+{
+    if (header_.width < 1 || header_.height < 1 || header_.x_resolution < 1 ||
+        header_.y_resolution < 1)
+        return 1;
+    double w = header_.width * 1000.0 / header_.x_resolution;
+    double h = header_.height * 1000.0 / header_.y_resolution;
+    bool turned = turn_ == 90 || turn_ == 270;
+    *width = turned ? h : w;
+    *height = turned ? w : h;
     return 0;
 }
 
@@ -76,8 +99,13 @@ int renderimage_class::set_dest_size(int width, int height, int rotation)
         g_os->printerror("renderimage::set_dest_size: wrong destination size %d x %d", width, height);
         return QF_FAILED;
     }
+    size_w_ = width, size_h_ = height, size_rotation_ = rotation;
+    // From the image's axes as shown to its stored axes.
+    if (turn_ == 90 || turn_ == 270)
+        std::swap(width, height);
     dest_w_ = width;
     dest_h_ = height;
+    rotation = (rotation + turn_) % 360;
     rotation_ = rotation;
     bool turned = rotation == 90 || rotation == 270;
     sx_ = turned ? header_.height : header_.width;
@@ -95,6 +123,16 @@ int renderimage_class::set_dest_rect(int x, int y, int c, int d)
     if (!loader_ || dest_w_ < 1 || c < 1 || d < 1)
         return QF_FAILED;
     rect_x_ = x, rect_y_ = y, rect_w_ = c, rect_h_ = d;
+    // The rectangle along the image's axes as shown, on its stored axes.
+    {
+        const int sw = dest_w_, sh = dest_h_, sx = x, sy = y, sc = c, sd = d;
+        switch (turn_) {
+        case 90: x = sw - sy - sd, y = sx, c = sd, d = sc; break;
+        case 180: x = sw - sx - sc, y = sh - sy - sd; break;
+        case 270: x = sy, y = sh - sx - sc, c = sd, d = sc; break;
+        default: break;
+        }
+    }
     int64_t W = header_.width, H = header_.height, w = dest_w_, h = dest_h_;
     int64_t l = (int64_t)x * W / w, m = (int64_t)y * H / h;
     int64_t o = W * ((int64_t)x + c) / w - l, q = H * ((int64_t)y + d) / h - m;
@@ -133,6 +171,17 @@ int renderimage_class::set_dest_rect(int x, int y, int c, int d)
         first = 0, loader_step_ = 1;
         break;
     }
+    if (mirror_) {
+        // The source above is the stored image mirrored: its window lies mirrored in the
+        // file, and its lines (rows) or their order (columns) run the other way.
+        l = W - o - l;
+        if (swap) {
+            first = (int)o - 1 - first;
+            loader_step_ = -loader_step_;
+        } else {
+            reverse = !reverse;
+        }
+    }
     int r = loader_->set_window((int)l, (int)m, (int)o, (int)q, swap, reverse);
     if (r != 0)
         return r;
@@ -168,7 +217,7 @@ int renderimage_class::go_to_page(int page)
     page_ = page;
     if (dest_w_ < 1)
         return QF_OK;
-    r = set_dest_size(dest_w_, dest_h_, rotation_);
+    r = set_dest_size(size_w_, size_h_, size_rotation_);
     if (r == QF_OK && rect_w_ > 0)
         r = set_dest_rect(rect_x_, rect_y_, rect_w_, rect_h_);
     return r;

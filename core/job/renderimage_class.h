@@ -23,6 +23,10 @@ public:
 
     int set_output_mode(int mode, int sixteen_bit, int manage) override;
     int open_image() override;
+    // The image as shown (its Orientation applied) at its resolution.
+    int get_natural_size(double *width, double *height) override;
+    // Sizes and rectangles are along the image's axes as shown; the image's Orientation is
+    // added to the rotation.
     int set_dest_size(int width, int height, int rotation) override;
     int set_dest_rect(int x, int y, int width, int height) override;
     // Moves to the page'th image of the file (from 0), placed as the first; QF_NOT_FOUND past
@@ -63,10 +67,15 @@ private:
     int64_t ox_, oy_, x0_, y0_;
     int loader_length_, loader_lines_;
     int rotation_, mode_, sixteen_, manage_, channels_;
+    // The stored image is shown mirrored left to right (first), then turned counter-clockwise
+    // by turn_ degrees, as its Orientation tag says.
+    int turn_ = 0;
+    bool mirror_ = false;
     pixmap_header header_;
     tiffloader_class *loader_;
     int page_;                          // image of the file being read
     int rect_x_, rect_y_, rect_w_, rect_h_; // the window last set, for the next pages
+    int size_w_ = 0, size_h_ = 0, size_rotation_ = 0; // the size last set, for the next pages
     // ring state
     int loaded_, ring_slot_, next_loader_line_, loader_step_, delivered_;
     const uint16_t *current_line_;

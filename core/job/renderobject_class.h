@@ -36,6 +36,9 @@ public:
     virtual int get_page_count() const { return -1; }
     // Full source size in thousandths of an inch; 0.
     virtual int set_original_size(int64_t width, int64_t height) { return 0; }
+    // The size of the open page as it is meant to be shown, in thousandths of an inch: 0, or
+    // 1 when the object does not know it.
+    virtual int get_natural_size(double *width, double *height) { return 1; }
     // Output pixels of the whole source along its own axes, and the rotation; 0 or a failure.
     virtual int set_dest_size(int width, int height, int rotation) { return 0; }
     // The visible part in those pixels: 0 or a failure code.

@@ -153,10 +153,36 @@ int tiffloader_class::open()
     channels_ = 4;
     header_.width = (int)width;
     header_.height = (int)height;
+    read_placement(tif);
     header_.cmyk = output_cmyk_flag_;
     header_.sixteen_bit = output_16_;
     setup_transform();
     return 0;
+}
+
+void tiffloader_class::read_placement(void *handle)
+{
+    TIFF *tif = (TIFF *)handle;
+    uint16_t orientation = ORIENTATION_TOPLEFT, unit = RESUNIT_INCH;
+    orientation_ = TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation) && orientation >= 1 &&
+                           orientation <= 8
+                       ? orientation
+                       : 1;
+    // The resolution in dots per inch: stated per inch or per centimetre, and sane.
+    float xres = 0, yres = 0;
+    bool x = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) != 0;
+    bool y = TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres) != 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (x && !y)
+        yres = xres;
+    if (y && !x)
+        xres = yres;
+    double k = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+    double dx = xres * k, dy = yres * k;
+    has_resolution_ = (x || y) && unit != RESUNIT_NONE && dx >= 1 && dy >= 1 && dx <= 100000 &&
+                      dy <= 100000;
+    header_.x_resolution = has_resolution_ ? (int32_t)(dx + 0.5) : 100;
+    header_.y_resolution = has_resolution_ ? (int32_t)(dy + 0.5) : 100;
 }
 
 void tiffloader_class::setup_transform()

@@ -34,6 +34,10 @@ public:
     // does not take (logged).
     int open();
     pixmap_header *get_header() { return &header_; }
+    // The image's Orientation tag (1 to 8; 1 when it has none or another value).
+    int get_orientation() const { return orientation_; }
+    // True when the image states its resolution (header x_resolution, y_resolution in dpi).
+    bool has_resolution() const { return has_resolution_; }
     // Chooses the window (image pixels) and the orientation: with swap each line is an image
     // column, with reverse its pixels come last to first. 0, or 1 when the window leaves the
     // image (the file is then closed); -4 without memory.
@@ -61,6 +65,8 @@ public:
 
 private:
     void setup_transform();
+    // The Orientation and resolution tags of the open image (a TIFF handle).
+    void read_placement(void *tif);
     void create_transform();
     void *open_named_profile(const char *name);
     int load_chunks(int c);
@@ -76,6 +82,8 @@ private:
     void *tif_;  // TIFF handle
     int win_x_, win_y_, win_w_, win_h_, swap_, reverse_;
     int64_t cached_first_, cached_end_;
+    int orientation_ = 1;
+    bool has_resolution_ = false;
     int samples_, channels_, output_cmyk_flag_, output_16_, associated_alpha_, manage_;
     int tiled_, cmyk_input_, input_16_, has_alpha_, min_is_white_;
     int chunk_width_, chunk_height_, first_chunk_, last_chunk_, kept_chunks_;

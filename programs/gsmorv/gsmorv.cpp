@@ -20,6 +20,7 @@ struct morv_request {
     int bits = 24;
     int orient = 0, flip = 0;
     long offset_x = 0, offset_y = 0;  // 1/1000 inch
+    long sheet_w = 0, sheet_h = 0;    // the sheet the document's pages are made for, 1/1000 inch
     int first_page = 0;
     bool morv = false;
     std::vector<std::string> passed;  // words handed to Ghostscript as they are
@@ -64,6 +65,9 @@ int parse(int argc, char **argv, morv_request &r)
         else if (starts(a, "-sZOffset=")) {
             if (std::sscanf(a + 10, "%ldx%ld", &r.offset_x, &r.offset_y) != 2)
                 return -1;
+        } else if (starts(a, "-sZSheet=")) {
+            if (std::sscanf(a + 9, "%ldx%ld", &r.sheet_w, &r.sheet_h) != 2)
+                return -1;
         } else if (starts(a, "-sZRange="))
             r.first_page = std::atoi(a + 9);
         else if (starts(a, "-dZCopies=") || std::strcmp(a, "-dUseFastColor") == 0 ||
@@ -82,7 +86,7 @@ int parse(int argc, char **argv, morv_request &r)
 }
 
 // The bounding box of an EPS file (its first lines), so that the figure lands at the origin.
-bool eps_box(const std::string &path, double *llx, double *lly)
+bool eps_box(const std::string &path, double *llx, double *lly, double *urx, double *ury)
 {
     if (path == "-")
         return false;
@@ -98,6 +102,8 @@ bool eps_box(const std::string &path, double *llx, double *lly)
         if (eps && std::sscanf(line, "%%%%BoundingBox: %lf %lf %lf %lf", &a, &b, &c, &d) == 4) {
             *llx = a;
             *lly = b;
+            *urx = c;
+            *ury = d;
             found = true;
             break;
         }
@@ -106,15 +112,18 @@ bool eps_box(const std::string &path, double *llx, double *lly)
     return eps && found;
 }
 
-// The page transform: the offset (and an EPS origin) first, then the turn of the page in the
-// fixed device page of width w and height h points.
+// The page transform: the turn of the page in the fixed device page of width w and height h
+// points, then the place of the document's page. A page of the sheet's size (within about a
+// millimetre) lies on the sheet, moved by the offset; a page of another size - the PageSize a
+// document asks for with setpagedevice, or an EPS figure's bounding box - is scaled by one
+// factor to fit the device page (the printable part) and centred in it. The requested size is
+// kept by a setpagedevice in userdict, before the page device (fixed media) ignores it.
 std::string page_transform(const morv_request &r, double w, double h)
 {
-    double llx = 0, lly = 0;
-    eps_box(r.document, &llx, &lly);
+    double llx = 0, lly = 0, urx = 0, ury = 0;
+    bool eps = eps_box(r.document, &llx, &lly, &urx, &ury) && urx > llx && ury > lly;
     double tx = r.offset_x * 72.0 / 1000 - llx, ty = r.offset_y * 72.0 / 1000 - lly;
     int turn = (r.orient ? 90 : 0) + (r.flip ? 180 : 0);
-    char buf[512];
     char turned[128] = "";
     if (turn == 90)
         std::snprintf(turned, sizeof turned, "%g 0 translate 90 rotate", w);
@@ -122,8 +131,29 @@ std::string page_transform(const morv_request &r, double w, double h)
         std::snprintf(turned, sizeof turned, "%g %g translate 180 rotate", w, h);
     else if (turn == 270)
         std::snprintf(turned, sizeof turned, "0 %g translate 270 rotate", h);
-    std::snprintf(buf, sizeof buf, "<< /BeginPage { pop %s %g %g translate } >> setpagedevice",
-                  turned, tx, ty);
+    // The printable part along the page's own axes.
+    double vw = turn == 90 || turn == 270 ? h : w, vh = turn == 90 || turn == 270 ? w : h;
+    double sw = r.sheet_w * 72.0 / 1000, sh = r.sheet_h * 72.0 / 1000;
+    // Without a sheet nothing is fitted: every page is the sheet.
+    double own_w = eps ? urx - llx : sw, own_h = eps ? ury - lly : sh;
+    // Sizes within 2.88 points (40/1000 inch) are the same size.
+    // A fitted page is clipped to its own box.
+    char buf[1600];
+    std::snprintf(buf, sizeof buf,
+                  "userdict /qfmorv 8 dict put "
+                  "userdict /setpagedevice { dup /PageSize known { dup /PageSize get dup length 2 "
+                  "ge { dup 0 get exch 1 get 2 array astore userdict /qfrequest 3 -1 roll put } "
+                  "{ pop } ifelse } if systemdict /setpagedevice get exec } bind put "
+                  "<< /BeginPage { pop %s qfmorv begin "
+                  "userdict /qfrequest known { userdict /qfrequest get aload pop } { %g %g } ifelse "
+                  "/rh exch def /rw exch def "
+                  "%g 0 le rw 0 le or rh 0 le or rw %g sub abs 2.88 le rh %g sub abs 2.88 le and or "
+                  "{ %g %g translate } "
+                  "{ %g rw div %g rh div 2 copy gt { exch } if pop /s exch def "
+                  "%g s rw mul sub 2 div %g s rh mul sub 2 div translate s s scale "
+                  "0 0 rw rh rectclip %g %g translate } ifelse end } bind "
+                  ">> systemdict /setpagedevice get exec",
+                  turned, own_w, own_h, sw, sw, sh, tx, ty, vw, vh, vw, vh, -llx, -lly);
     return buf;
 }
 

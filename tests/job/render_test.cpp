@@ -86,6 +86,33 @@ std::string words(const render_class &r)
     return s;
 }
 
+// Where two pages of delivered lines differ first (pixels of 4 bytes), or "" when equal.
+std::string first_difference(const std::vector<std::string> &a, const std::vector<std::string> &b)
+{
+    if (a.size() != b.size())
+        return std::to_string(a.size()) + " lines against " + std::to_string(b.size());
+    for (size_t y = 0; y < a.size(); y++)
+        for (size_t i = 0; i < a[y].size() || i < b[y].size(); i++)
+            if (i >= a[y].size() || i >= b[y].size() || a[y][i] != b[y][i])
+                return "line " + std::to_string(y) + ", pixel " + std::to_string(i / 4);
+    return "";
+}
+
+// Pixels (4 bytes) that differ between two pages of the same size; 1 << 30 for other sizes.
+int differing_pixels(const std::vector<std::string> &a, const std::vector<std::string> &b)
+{
+    if (a.size() != b.size())
+        return 1 << 30;
+    int n = 0;
+    for (size_t y = 0; y < a.size(); y++) {
+        if (a[y].size() != b[y].size())
+            return 1 << 30;
+        for (size_t i = 0; i < a[y].size(); i += 4)
+            n += a[y].compare(i, 4, b[y], i, 4) != 0;
+    }
+    return n;
+}
+
 } // namespace
 
 TEST_F(render_test, GhostscriptArgumentWords)
@@ -244,6 +271,81 @@ TEST_F(render_test, RotationsCropsAndDepthsThroughGsmorv)
                 EXPECT_NEAR(w[k] / 257.0, (unsigned char)straight[y][4 * x + k], 1.0);
         }
     EXPECT_EQ(render(ps_options(7, 3, 40, 30, 72)), straight);
+}
+
+// A PostScript page that asks for another size than the sheet, and an EPS figure, are scaled by
+// one factor into the printable part and centred: the 36 x 27 point page on a 1.25 inch square
+// sheet with 1/8 inch margins, at 72 dpi, is Ghostscript's own rendering of it at 144 dpi in
+// the middle 54 of the 72 lines, white around it, at every turn. A page asking for the
+// sheet's size lies on the sheet as it is.
+TEST_F(render_test, PagesOfAnotherSizeAreFittedAndCentred)
+{
+    std::string body = qf_test::test_pages_ps(2, 1, 1).substr(5);
+    qf_test::write_file(work("small.ps"), "%!PS\n<< /PageSize [36 27] >> setpagedevice\n" + body);
+    qf_test::write_file(work("fig.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 46 47\n"
+                                         "10 20 translate\n" + body);
+    ASSERT_EQ(sh("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r144 -g72x54 -dFIXEDMEDIA "
+                 "-sOutputFile=small.ppm small.ps"),
+              0);
+    std::vector<raster_page> small;
+    ASSERT_EQ(read_file_pages(work("small.ppm"), small), -10);
+    ASSERT_EQ(small.size(), 1u);
+    // The expected sheet: white, the page in lines 9 to 62.
+    std::string canvas = "P6\n72 72\n255\n";
+    for (int y = 0; y < 72; y++)
+        for (int x = 0; x < 72; x++)
+            canvas += y >= 9 && y < 63 ? small[0].lines[y - 9].substr(4 * x + 1, 3) : "\xff\xff\xff";
+    qf_test::write_file(work("fit0.ppm"), canvas);
+    for (const char *doc : {"small.ps", "fig.eps"})
+        for (int rotation : {0, 90, 180, 270}) {
+            SCOPED_TRACE(testing::Message() << doc << ", rotation " << rotation);
+            render_options o = ps_options(3, 3, 72, 72, 72);
+            o.rotation = rotation;
+            o.source_width = o.source_height = 1000;
+            o.crop_left = o.crop_right = o.crop_top = o.crop_bottom = 125;
+            render_class r;
+            r.set_filename(work(doc).c_str());
+            r.options = o;
+            std::vector<std::string> lines;
+            if (r.open_doc() == 0 && r.open_page() == 0)
+                lines = page_lines(r, 4);
+            r.close();
+            std::string turn = rotation ? "pamflip -r" + std::to_string(rotation) : "cat";
+            ASSERT_EQ(sh(turn + " fit0.ppm > fit.ppm"), 0);
+            std::vector<raster_page> ref;
+            ASSERT_EQ(read_file_pages(work("fit.ppm"), ref), -10);
+            for (std::string &l : ref[0].lines)
+                for (size_t i = 0; i < l.size(); i += 4)
+                    l[i] = '\xFF';
+            // Turned, Ghostscript draws the thin diagonal stroke a pixel off in a few places.
+            if (rotation == 0)
+                EXPECT_EQ(first_difference(lines, ref[0].lines), "");
+            else
+                EXPECT_LE(differing_pixels(lines, ref[0].lines), 8);
+        }
+    // Asking for the sheet's size (90 points, within a millimetre of 1.25 inch): the page's
+    // lower left 9 points are in the margins, as without the request.
+    qf_test::write_file(work("sheet.ps"), "%!PS\n<< /PageSize [90 90] >> setpagedevice\n" + body);
+    qf_test::write_file(work("plain.ps"), "%!PS\n" + body);
+    std::vector<std::string> pages[2];
+    const char *docs[2] = {"sheet.ps", "plain.ps"};
+    for (int i = 0; i < 2; i++) {
+        render_options o = ps_options(3, 3, 72, 72, 72);
+        o.source_width = o.source_height = 1000;
+        o.crop_left = o.crop_right = o.crop_top = o.crop_bottom = 125;
+        render_class r;
+        r.set_filename(work(docs[i]).c_str());
+        r.options = o;
+        if (r.open_doc() == 0 && r.open_page() == 0)
+            pages[i] = page_lines(r, 4);
+        r.close();
+    }
+    ASSERT_EQ(pages[0].size(), 72u);
+    EXPECT_EQ(first_difference(pages[0], pages[1]), "");
+    std::vector<std::string> whole = gs_page("plain.ps", 0, 90, 90, 72);
+    ASSERT_EQ(whole.size(), 90u);
+    for (int y = 0; y < 72; y++)
+        EXPECT_EQ(pages[0][y], whole[y + 9].substr(9 * 4, 72 * 4)) << y;
 }
 
 TEST_F(render_test, FailuresOfGhostscriptAndMissingDocuments)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "job/raster_fixture.h"
+#include "job/render_class.h"
 #include "job/renderimage_class.h"
 #include "support/result_codes.h"
 
@@ -22,10 +23,19 @@ unsigned char sample(int x, int y, int c)
     return (unsigned char)((x * 11 + y * 17 + c * 80) % 256);
 }
 
-// Writes an 8-bit RGB (or CMYK) TIFF of img_w x img_h, or a flat one of the given colour.
-void write_image(const std::string &path, int w, int h, int samples, int flat = -1)
+// Writes an 8-bit RGB (or CMYK) TIFF of img_w x img_h, or a flat one of the given colour; with
+// an Orientation tag and a resolution (dpi) when they are not 0.
+void write_image(const std::string &path, int w, int h, int samples, int flat = -1,
+                 int orientation = 0, float xres = 0, float yres = 0)
 {
     TIFF *t = TIFFOpen(path.c_str(), "w");
+    if (orientation)
+        TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
+    if (xres > 0) {
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, xres);
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, yres);
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
@@ -135,6 +145,98 @@ TEST_F(raster_test, UnscaledImageInEveryRotationMatchesPamflip)
         ASSERT_EQ(lines.size(), (size_t)(turned ? img_w : img_h));
         ASSERT_EQ(sh(std::string("pamflip ") + t.flip + " r0.ppm > ref.ppm"), 0);
         EXPECT_EQ(as_ppm(lines), qf_test::read_file(work("ref.ppm")));
+    }
+}
+
+// An image is shown as its Orientation tag says: each of the eight, unscaled, whole and with a
+// crop, straight and turned by the page, equals netpbm's transform of the stored image.
+TEST_F(raster_test, OrientationTagIsHonoured)
+{
+    write_image(work("i.tif"), img_w, img_h, 3);
+    std::vector<std::string> stored = render(work("i.tif"), 2, img_w, img_h, 0, 0, 0, img_w, img_h);
+    ASSERT_EQ(stored.size(), (size_t)img_h);
+    qf_test::write_file(work("stored.ppm"), as_ppm(stored));
+    // How each orientation is shown, as pamflip transforms.
+    const char *shown[9] = {"", "-null", "-lr", "-r180", "-tb", "-transpose", "-r270",
+                            "-xform=transpose,leftright,topbottom", "-r90"};
+    for (int o = 1; o <= 8; o++) {
+        write_image(work("o.tif"), img_w, img_h, 3, -1, o);
+        ASSERT_EQ(sh(std::string("pamflip ") + shown[o] + " stored.ppm > shown.ppm"), 0);
+        const bool across = o >= 5;
+        const int w = across ? img_h : img_w, h = across ? img_w : img_h;
+        for (int rotation : {0, 90, 270})
+            for (bool crop : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "orientation " << o << ", rotation " << rotation
+                                                << (crop ? ", cropped" : ""));
+                int x = crop ? 3 : 0, y = crop ? 2 : 0, c = crop ? w - 7 : w, d = crop ? h - 5 : h;
+                int rc = 0;
+                std::vector<std::string> lines =
+                    render(work("o.tif"), 2, w, h, rotation, x, y, c, d, &rc);
+                ASSERT_EQ(rc, 0);
+                std::string cmd = "pamcut -left " + std::to_string(x) + " -top " + std::to_string(y) +
+                                  " -width " + std::to_string(c) + " -height " + std::to_string(d) +
+                                  " shown.ppm | pamflip " + (rotation ? "-r" + std::to_string(rotation) : "-null") +
+                                  " > ref.ppm";
+                ASSERT_EQ(sh(cmd), 0);
+                EXPECT_EQ(as_ppm(lines), qf_test::read_file(work("ref.ppm")));
+            }
+    }
+}
+
+// Through the renderer an image of another size than the sheet is scaled by one factor to fit
+// the printable part and centred, white around it: its proportions come from its pixels and
+// its resolution, its Orientation turns it first. An image of the sheet's size covers the
+// sheet as it is. The sheet: 1 x 1 inch with 0.1 inch margins at 100 dpi, 80 x 80 pixels shown.
+TEST_F(raster_test, ImagesAreFittedIntoThePrintableArea)
+{
+    struct fit_case {
+        const char *name;
+        int w, h, orientation;
+        float xres, yres;
+        int rotation;
+        int box_x, box_y, box_w, box_h;     // in the delivered lines
+    } cases[] = {
+        {"wide", 40, 20, 0, 100, 100, 0, 0, 20, 80, 40},
+        {"wide, unknown resolution", 40, 20, 0, 0, 0, 0, 0, 20, 80, 40},
+        {"wide on a turned page", 40, 20, 0, 100, 100, 90, 20, 0, 40, 80},
+        {"icon", 8, 16, 0, 72, 72, 0, 20, 0, 40, 80},
+        {"half the resolution across", 40, 20, 0, 100, 50, 0, 0, 0, 80, 80},
+        {"wide, shown turned", 40, 20, 6, 100, 100, 0, 20, 0, 40, 80},
+        {"the sheet's size", 100, 100, 0, 100, 100, 0, 0, 0, 80, 80},
+    };
+    for (const fit_case &k : cases) {
+        SCOPED_TRACE(k.name);
+        write_image(work("p.tif"), k.w, k.h, 3, 60, k.orientation, k.xres, k.yres);
+        render_class r;
+        r.set_filename(work("p.tif").c_str());
+        render_options &o = r.options;
+        o.source_format = 3;
+        o.output_format = 3;
+        o.first_page = o.last_page = 0;
+        o.document_type = render_doc_image;
+        o.use_renderobject = 1;
+        o.color_management = 0;
+        o.x_resolution = o.y_resolution = 100;
+        o.source_width = o.source_height = 800;
+        o.crop_left = o.crop_right = o.crop_top = o.crop_bottom = 100;
+        o.rotation = k.rotation;
+        o.raster_width = o.raster_height = 80;
+        ASSERT_EQ(r.open_doc(), 0);
+        ASSERT_EQ(r.open_page(), 0);
+        for (int y = 0; y < 80; y++) {
+            unsigned char *l = r.get_scanline();
+            ASSERT_NE(l, nullptr);
+            for (int x = 0; x < 80; x++) {
+                bool inside = x >= k.box_x && x < k.box_x + k.box_w && y >= k.box_y &&
+                              y < k.box_y + k.box_h;
+                int red = l[4 * x + 1];
+                if (inside)
+                    ASSERT_NEAR(red, 60, 1) << x << "," << y;
+                else
+                    ASSERT_EQ(red, 255) << x << "," << y;
+            }
+        }
+        r.close();
     }
 }
 
