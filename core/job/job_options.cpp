@@ -480,13 +480,14 @@ static void set_custom_size(pageinfo *page, const printer_description *d, int32_
     page->height = h;
 }
 
-void qffilter_class::option_pagesize(ini_class *store)
+int qffilter_class::option_pagesize(ini_class *store)
 {
     page_->keep_size = 0;
     const char *v = get_option("media", store);
     const char *region = get_option("PageRegion", store, "PageSize");
     if (region)
         v = region;
+    int result = QF_OK;
     int32_t w = 0, h = 0, id = 0;
     const desc_pagesize *entry = nullptr;
     if (v && std::strncmp(v, "Custom.", 7) == 0 && parse_custom_pagesize(v + 7, &w, &h) == 0) {
@@ -501,6 +502,17 @@ void qffilter_class::option_pagesize(ini_class *store)
         for (int i = 0; v && i < descr_->pagesize_count; i++)
             if (qffile_class::match_pagesize_name(v, descr_->pagesizes[i].name) == 0)
                 entry = &descr_->pagesizes[i];
+        // A size the printer does not list is not printed on another (a custom size that does
+        // not parse keeps the default size).
+        if (!entry && region && region[0] && std::strncmp(region, "Custom", 6) != 0) {
+            char text[QF_NAME_MAX + 96];
+            std::snprintf(text, sizeof text,
+                          "qffilter::option_pagesize: page size \"%s\" is not one of the "
+                          "printer's sizes",
+                          region);
+            g_os->printerror_text(text);
+            result = QF_FAILED;
+        }
         for (int i = 0; !entry && i < descr_->pagesize_count; i++)
             if (descr_->pagesizes[i].id == descr_->def_pagesize)
                 entry = &descr_->pagesizes[i];
@@ -513,6 +525,7 @@ void qffilter_class::option_pagesize(ini_class *store)
     if (custom && read_int(custom, &w, &end) && *end == 'x' && read_int(end + 1, &h) &&
         length_usable(w) && length_usable(h))
         set_custom_size(page_, descr_, w, h);
+    return result;
 }
 
 void qffilter_class::option_resolution(ini_class *store)
@@ -699,8 +712,9 @@ int qffilter_class::initialize_job_options(ini_class *store)
         result = reader_->scan_papers(page_->cartridge_id, descr_, 0,
                                       internal_queue_.c_str());
     }
+    if (result == 0)
+        result = option_pagesize(store);
     if (result == 0) {
-        option_pagesize(store);
         page_->feed_number = descr_->def_feed;
         const char *v = get_option("InputSlot", store);
         for (int i = 0; i < descr_->feed_count; i++) {

@@ -239,7 +239,8 @@ private:
     // Option steps of initialize_job_options.
     void option_cartridge(ini_class *store);
     void option_paper(ini_class *store);
-    void option_pagesize(ini_class *store);
+    // The page size options; QF_FAILED for a named size the printer does not list.
+    int option_pagesize(ini_class *store);
     void option_resolution(ini_class *store);
     void option_screens(ini_class *store);
     void option_values(ini_class *store);

@@ -201,7 +201,15 @@ int render_class::fit_image(int64_t full_w, int64_t full_h, int64_t dest_w, int6
 {
     double nw = 0, nh = 0;
     page_fit fit;
-    if (renderobject_->get_natural_size(&nw, &nh) != 0 ||
+    const int known = renderobject_->get_natural_size(&nw, &nh);
+    if (known == 2 && nw > 0 && nh > 0) {
+        // Only the proportions: the image as large as the sheet takes it, so that an image of
+        // the sheet's proportions is the sheet.
+        const double k = std::min((double)full_w / nw, (double)full_h / nh);
+        nw *= k;
+        nh *= k;
+    }
+    if ((known != 0 && known != 2) ||
         !fit.place(nw, nh, (double)full_w, (double)full_h, (double)dest_w, (double)dest_h,
                    (double)vis_x, (double)vis_y, (double)vis_w, (double)vis_h) ||
         !fit.fitted)

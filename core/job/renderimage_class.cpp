@@ -84,7 +84,7 @@ int renderimage_class::get_natural_size(double *width, double *height)
     bool turned = turn_ == 90 || turn_ == 270;
     *width = turned ? h : w;
     *height = turned ? w : h;
-    return 0;
+    return loader_ && loader_->has_resolution() ? 0 : 2;
 }
 
 int renderimage_class::reduction_factor(int64_t source, int64_t dest)

@@ -23,7 +23,8 @@ public:
 
     int set_output_mode(int mode, int sixteen_bit, int manage) override;
     int open_image() override;
-    // The image as shown (its Orientation applied) at its resolution.
+    // The image as shown (its Orientation applied) at its resolution; 2 for an image that
+    // does not state one (its pixels taken as square).
     int get_natural_size(double *width, double *height) override;
     // Sizes and rectangles are along the image's axes as shown; the image's Orientation is
     // added to the rotation.

@@ -36,8 +36,9 @@ public:
     virtual int get_page_count() const { return -1; }
     // Full source size in thousandths of an inch; 0.
     virtual int set_original_size(int64_t width, int64_t height) { return 0; }
-    // The size of the open page as it is meant to be shown, in thousandths of an inch: 0, or
-    // 1 when the object does not know it.
+    // The size of the open page as it is meant to be shown, in thousandths of an inch: 0; 2
+    // when only its proportions are known (any multiple of the size will do); 1 when the
+    // object does not know it.
     virtual int get_natural_size(double *width, double *height) { return 1; }
     // Output pixels of the whole source along its own axes, and the rotation; 0 or a failure.
     virtual int set_dest_size(int width, int height, int rotation) { return 0; }

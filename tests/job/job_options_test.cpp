@@ -2,12 +2,15 @@
 // and the records they fill, on the bundled office inkjet description.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine_fixture.h"
 #include "pipeline/halftone.h"
+#include "ppd/ppdfile_class.h"
 
 namespace qf_test {
 namespace {
@@ -267,6 +270,50 @@ TEST_F(job_options_test, DriverNameMustNameADescription)
         }
     }
     EXPECT_STREQ(engine->get_docinfo()->driver, "Not_A_Printer");
+}
+
+// Every page size a bundled printer's PPD offers is one of its sizes; a size it does not list
+// is refused with a message instead of printing on the default size.
+TEST_F(job_options_test, PageSizesThePrinterDoesNotListAreRefused)
+{
+    ppdfile_class writer;
+    int printers = 0;
+    for (const auto &e : std::filesystem::directory_iterator(std::string(QF_TEST_DATA_DIR) +
+                                                             "/share/printers")) {
+        if (e.path().extension() != ".qfp")
+            continue;
+        const std::string driver = e.path().stem().string();
+        SCOPED_TRACE(driver);
+        const std::string ppd = env_->path(driver + ".ppd");
+        ASSERT_EQ(writer.write_driver_ppd(driver.c_str(), ppd.c_str(), 0), 0) << env_->log();
+        printers++;
+        std::istringstream lines(read_file(ppd));
+        std::string line;
+        int sizes = 0;
+        while (std::getline(lines, line)) {
+            if (line.rfind("*PageSize ", 0) != 0)
+                continue;
+            const std::string keyword = line.substr(10, line.find_first_of("/:") - 10);
+            SCOPED_TRACE(keyword);
+            sizes++;
+            engine->free_job();
+            engine->set_ppd_file(ppd.c_str());
+            engine->set_input_file("");
+            engine->set_options(("PageSize=" + keyword).c_str());
+            env_->clear_log();
+            EXPECT_EQ(init_options(), 0) << env_->log();
+            EXPECT_NE(engine->get_pageinfo()->size_name[0], 0);
+        }
+        EXPECT_GT(sizes, 0);
+        engine->free_job();
+        engine->set_ppd_file(ppd.c_str());
+        engine->set_options("PageSize=B0");
+        env_->clear_log();
+        EXPECT_EQ(init_options(), QF_FAILED);
+        EXPECT_NE(env_->log().find("page size \"B0\" is not one of the printer's sizes"),
+                  std::string::npos);
+    }
+    EXPECT_GE(printers, 13);
 }
 
 TEST_F(job_options_test, MissingPpdLeavesTheOtherSources)
