@@ -239,12 +239,14 @@ std::vector<int> page_widths(env *e, const job_result &r)
     return widths;
 }
 
-// The width a page of the job must decode to: the image-file printer's PPM pages show the
-// whole sheet, every other stream the printer's raster.
+// The width a page of the job must decode to: the image-file printer's PPM pages and the PWG
+// pages of the Canon large-format printers show the whole sheet, every other stream the
+// printer's raster.
 int expected_width(const job_result &r)
 {
-    return r.module == "Image" && r.out.compare(0, 2, "P6") == 0 ? r.sheet_width
-                                                                   : r.printer_width;
+    const bool sheet = (r.module == "Image" && r.out.compare(0, 2, "P6") == 0) ||
+                       r.module == "CanonL";
+    return sheet ? r.sheet_width : r.printer_width;
 }
 
 class bundled_page_geometry : public ::testing::TestWithParam<const char *> {};
