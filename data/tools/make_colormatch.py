@@ -396,8 +396,10 @@ def hp_colour():
     t += "; Normal: measured densities.\n[cmyk_600]\n" + channels_item(inks) + "Gamma=100\n"
     t += density_items(inks)
     t += "Max_k=95\nBits=1\n\n"
-    t += "; Best on photo paper: L values, two-bit dots with two drop sizes.\n[cmyk_photo_1200]\n"
-    t += channels_item(inks) + "Gamma=100\n" + lvalue_items(inks) + "Bits=2\nLevels=0,50,100\n\n"
+    t += "; Best on photo paper: L values, two-bit dots with two drop sizes, sent as two planes.\n"
+    t += "[cmyk_photo_1200]\n"
+    t += channels_item(inks) + "Gamma=100\n" + lvalue_items(inks) + "Bits=2\nPlanes=2\n"
+    t += "Levels=0,50,100\n\n"
     t += "[plain]\n" + channels_item(inks) + "Ucr_Up=50\nUcr_Hold=60\n" + ranges(inks)
     t += "TableSize=9\n" + grid_section(9, inks, 3.0) + "\n"
     t += "[matte]\n" + channels_item(inks) + ranges(inks)
@@ -408,6 +410,18 @@ def hp_colour():
     t += channels_item(inks) + "Format=3\nProfileMaxInk=240,0\nDefaultMaxInk=240\n"
     text = patch_section(patch_set(False))
     t += "".join(l for l in text.splitlines(True) if not l.startswith("M0Data"))
+    return t
+
+
+def hp_large_format():
+    """The roll printer takes RGB contone rows and screens them itself: 8-bit C, M, Y."""
+    inks = ["c", "m", "y"]
+    t = HEADER + "[quillforge_match_table]\nName=DesignRoll R44, contone\nPrinter=R44\n\n"
+    for section in ("rgb_300", "rgb_600"):
+        t += "[%s]\nChannels=C,M,Y\nGamma=100\nBits=8\n\n" % section
+    for paper in ("plain", "matte"):
+        t += "[%s]\nChannels=C,M,Y\n" % paper + ranges(inks)
+        t += "TableSize=9\n" + grid_section(9, inks, 3.0) + "\n"
     return t
 
 
@@ -676,6 +690,7 @@ def main():
     write(os.path.join(COLORS, "PJL2_RGB.qfm"),
           contone("PosterJet L2, contone", "PJL2", [("pl_600", 8), ("pl_600_16", 16)]))
     write(os.path.join(COLORS, "D500_K.qfm"), hp_black())
+    write(os.path.join(COLORS, "R44_RGB.qfm"), hp_large_format())
     write(os.path.join(COLORS, "IMG.qfm"), image_contone())
     write(os.path.join(COLORS, "CL600_RGB.qfm"),
           laser_colour("ColorLaser CL600, colour toner", "CL600", ["c", "m", "y"]))
