@@ -45,6 +45,10 @@ psutils
 locales-all
 printer-driver-gutenprint
 printer-driver-escpr
+qtbase5-dev
+qtbase5-dev-tools
+xvfb
+xauth
 "
 missing=""
 for p in $PACKAGES; do

@@ -16,7 +16,8 @@ qfpreview_class::qfpreview_class()
     : page_width_(0), page_height_(0), render_scale_x_(1000), render_scale_y_(1000), page_count_(0),
       colour_warning_(0), table_capacity_(0), table_count_(0), levels_(nullptr), compression_(true),
       base_resolution_(30), highest_resolution_(240), tile_count_(1), softproof_mode_(0),
-      black_flag_(0), white_flag_(0), softproof_state_(0), cmm_(nullptr), preview_table_(nullptr),
+      black_flag_(0), white_flag_(0), softproof_state_(0), softproof_tables_(),
+      softproof_grid_(0), softproof_renderer_(nullptr), job_rgb_profile_(nullptr), cmm_(nullptr), preview_table_(nullptr),
       table_lock_(nullptr), softproof_lock_(nullptr), page_rendered_event_(nullptr),
       running_renders_(0), renderer_factory_(preview_render_source::make),
       renderer_context_(nullptr), level_write_start_(0), tile_pixels_(20000000)
@@ -56,6 +57,7 @@ int qfpreview_class::init()
 
 void qfpreview_class::release()
 {
+    free_softproof();
     if (cmm_) {
         delete cmm_;
         cmm_ = nullptr;
@@ -105,6 +107,9 @@ void qfpreview_class::set_renderer_factory(preview_renderer_factory factory, voi
 void qfpreview_class::convert_preview(const unsigned char *src, unsigned char *dst, int64_t count)
 {
     g_os->lock(softproof_lock_);
-    preview_plain_display(src, dst, count, preview_table_ && preview_table_->grey);
+    if (softproof_renderer_)
+        softproof_display(src, dst, count);
+    else
+        preview_plain_display(src, dst, count, preview_table_ && preview_table_->grey);
     g_os->unlock(softproof_lock_);
 }

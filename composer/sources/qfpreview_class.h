@@ -14,6 +14,8 @@
 #include "system/os_event.h"
 
 class cmm_class;
+class icc;
+class rendercmm_class;
 
 class qfpreview_class {
 public:
@@ -65,6 +67,34 @@ public:
     void convert_preview(const unsigned char *src, unsigned char *dst, int64_t count);
     // Frees a record that a callback kept and no longer wants.
     static void free_page_record(preview_page_record *record);
+
+    // ---- soft proof: the printer's look of screen colours (qfpreview_softproof.cpp) ----
+    // Takes the preview table, allocates and builds both table sets with mode 0 and creates
+    // the soft-proof renderer with its default CMYK profile: 0, -4, or the renderer's code
+    // (the renderer is then dropped and cached pages keep the plain conversion).
+    int init_softproof(const color_table_export *table);
+    // (Re)initialises the soft-proof renderer with the named CMYK profile, else the default:
+    // 0 or the renderer's code (then no renderer).
+    int build_cmyk_rgb_tables(const char *cmyk_profile);
+    // Opens the named profile as the job's RGB profile for the second set: 0 or its code.
+    int set_printjob_rgb_profile(const char *rgb_profile);
+    // Stores mode (0 off, 1 on), the black and white flags and the configuration id and
+    // builds the first and the second set.
+    void build_softproof_tables(int mode, int black, int white, int32_t id);
+    // Takes a new preview table and rebuilds both sets with the stored mode and flags.
+    void reinit_softproof_tables(const color_table_export *table, int32_t id);
+    // Converts count RGB image pixels (B, G, R, x) through the first set, or the second when
+    // second is set; the fourth byte is copied.
+    void softproof_convert_buffer(const unsigned char *src, unsigned char *dst, int64_t count,
+                                  int second);
+    // Frees the renderer, the job RGB profile and the tables.
+    void free_softproof();
+    // A table of a set (0 red, 1 green, 2 blue), none before init_softproof.
+    const unsigned char *get_softproof_table(int set, int channel) const
+    {
+        return softproof_tables_[set * 3 + channel];
+    }
+    int32_t get_softproof_state() const { return softproof_state_; }
 
     // ---- level table, each access under the table lock ----
     // Index of the resolution's level, or -1.
@@ -142,6 +172,8 @@ private:
                                   preview_callback callback, void *user);
     static int render_progress_callback(void *context);
     int64_t pixels(int64_t size, int32_t dpi) const;
+    void build_softproof_table(int mode, int black, int white, int32_t id, int set);
+    void softproof_display(const unsigned char *src, unsigned char *dst, int64_t count);
 
     char document_path_[preview_path_size];
     int32_t page_width_, page_height_;
@@ -157,6 +189,10 @@ private:
     preview_geometry geometry_;
     unsigned char softproof_mode_, black_flag_, white_flag_;
     int32_t softproof_state_;
+    unsigned char *softproof_tables_[6];
+    int32_t softproof_grid_;
+    rendercmm_class *softproof_renderer_;
+    icc *job_rgb_profile_;
     cmm_class *cmm_;
     const color_table_export *preview_table_;
     os_event *table_lock_;

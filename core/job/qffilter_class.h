@@ -197,6 +197,10 @@ public:
     // The preferences store for the job's printer with the job's options applied (the
     // window's store when there is one), or nullptr; the engine owns a store it made.
     prefs_class *get_prefs_class();
+    // The composer's option string from the window's store: its configuration's "name=value"
+    // print options, then the colour spaces, intent, collation and custom page size; the
+    // empty text without a window store.
+    std::string build_option_string();
     // Profile file names of the configuration's colour spaces into a 260-byte buffer: the
     // result of the driver data reader; for the CMYK input profile outside the CMYK modes the
     // colour mode with its bit 1 cleared; -999 without a store.
