@@ -158,7 +158,8 @@ int printjob::print_layout(const char *layout_xml, qffilter_progress_callback ca
     composer->set_cmyk_output_profile(job_options_->cmyk_profile);
     composer->set_color_management(job_options_->intent);
     r = engine_->print_job(composer, callback, user);
-    const int closed = engine_->close_printer(r);
+    // The end of the pages is a complete print: its output is kept.
+    const int closed = engine_->close_printer(r == QF_NO_MORE_PAGES ? QF_OK : r);
     // A print whose output could not be completed is no success.
     if ((r == QF_OK || r == QF_NO_MORE_PAGES) && closed != QF_OK)
         r = closed;
