@@ -129,6 +129,7 @@ int cmdproc::start(const char *const *argv1, const char *const *argv2)
     io1.out_fd = argv2 ? link_write_ : output_write_;
     io1.err_fd = error_write_;
     io1.workdir = workdir1_;
+    io1.end_with_parent = end_with_parent_;
     int pid = 0;
     if (os_class::start_process(argv1, &io1, 0, &pid) != 0)
         return 1;
@@ -148,6 +149,7 @@ int cmdproc::start(const char *const *argv1, const char *const *argv2)
     io2.out_fd = output_write_;
     io2.err_fd = error2_write_;
     io2.workdir = workdir2_;
+    io2.end_with_parent = end_with_parent_;
     if (os_class::start_process(argv2, &io2, 0, &pid) != 0)
         return 1;
     pid2_ = pid;
@@ -318,6 +320,23 @@ static void terminate_child(int *pid, int *exit_code, int code)
 void cmdproc::terminate_proc1(int code)
 {
     terminate_child(&pid1_, &exit_code1_, code);
+}
+
+void cmdproc::end_proc1(int code, int grace_ms)
+{
+    if (!pid1_)
+        return;
+    kill((pid_t)pid1_, SIGTERM);
+    for (int waited = 0; waited < grace_ms; waited += 5) {
+        int status = 0;
+        if (os_class::poll_process(pid1_, &status) != 0) {
+            pid1_ = 0;
+            exit_code1_ = code;
+            return;
+        }
+        usleep(5000);
+    }
+    terminate_proc1(code);
 }
 
 void cmdproc::terminate_proc2(int code)

@@ -18,6 +18,8 @@ public:
 
     // Flag set: the first child inherits the caller's standard input instead of the input pipe.
     void set_keep_stdin(int flag);
+    // Flag set: the children get SIGTERM when this process ends, however it ends.
+    void set_end_with_parent(int flag) { end_with_parent_ = flag; }
     // Working directories of the first and the second child (or none); copied. 0, or -4.
     int set_workdirs(const char *dir1, const char *dir2 = nullptr);
 
@@ -51,6 +53,11 @@ public:
     int is_finished();
     // Kills the child with SIGKILL, reaps it and keeps code as its exit code.
     void terminate_proc1(int code);
+    // Ends the first child: SIGTERM, so that it can end its own children, and SIGKILL when it
+    // has not ended within grace_ms; reaps it and keeps code as its exit code.
+    void end_proc1(int code, int grace_ms);
+    // The first child's process id; 0 when none runs or it has been reaped.
+    int get_pid1() const { return pid1_; }
     void terminate_proc2(int code);
     // Forgets both children and closes every pipe end still open.
     void reset();
@@ -99,6 +106,7 @@ private:
     int exit_code1_;
     int keep_stdin_;
     int started1_; // a first child was started in this job
+    int end_with_parent_ = 0;
 };
 
 #endif

@@ -156,6 +156,11 @@ public:
     int truncate_logfile(const char *path, long keep);
     // Full path of this program's log file.
     void get_logfile_path(char *buf) const;
+    // The log file this process writes: the program's log file when it is this user's own
+    // (or can be made), else "<name>-<user>.log" beside it, else the program's log file in a
+    // private temporary directory; empty when none is this user's (the log then goes to
+    // standard error). Chosen at the first write.
+    const char *get_chosen_logfile() const { return log_path_; }
     // Creates a new diagnostic file "<stem><n><suffix>" beside the log files, exclusively
     // and 0600, with the first free n below 1000: the open descriptor (write only, the
     // caller closes it) and its path in path (260 bytes), or -1.
@@ -174,6 +179,9 @@ public:
     int create_temp_file(char *buf, const char *suffix = nullptr, int *fd = nullptr);
     // Creates a fresh temporary directory of mode 0700 under the same rule; 0 or -5.
     int create_temp_dir(char *buf);
+    // Removes this user's temporary files and directories whose names carry the id of a
+    // process that no longer runs (left by a job that was killed); the count removed.
+    int remove_stale_temp_files();
     // 0 when the directory can be opened, -5 when it does not exist, -999 otherwise.
     int check_dir(const char *path);
     // Creates every missing directory of the path (mode 0755, or the given mode); 1 when a
@@ -222,6 +230,8 @@ public:
         int err_fd;
         const char *workdir;
         int keep_fd = -1;
+        // 1: the child gets SIGTERM when this process ends, also by SIGKILL.
+        int end_with_parent = 0;
     };
     // The process core: starts argv[0] (searched in PATH) with the argument vector argv (ended
     // by a null pointer), without a shell, SIGPIPE at its default and no signal blocked.
@@ -436,6 +446,8 @@ public:
 
 private:
     void init_user_temp();
+    void use_private_temp_if_needed();
+    void choose_logfile();
     void choose_language();
     void read_system_config(FILE *f);
     int write_config_lines(FILE *f, int with_header);

@@ -227,6 +227,7 @@ int os_class::init(const char *config_path)
 
     choose_language();
     init_user_temp();
+    use_private_temp_if_needed();
     return 0;
 }
 

@@ -50,6 +50,60 @@ int os_class::create_log_side_file(const char *stem, const char *suffix, char *p
     return -1;
 }
 
+// Opens (creating when absent) a log file candidate: true when it is a plain file of this
+// process's user, so that no user appends to another user's log.
+static bool own_log_file(const char *path)
+{
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool own = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
+    close(fd);
+    return own;
+}
+
+void os_class::choose_logfile()
+{
+    char shared[QF_PATH_MAX];
+    get_logfile_path(shared);
+    if (own_log_file(shared)) {
+        support::safe_strncpy(log_path_, shared, QF_PATH_MAX);
+        return;
+    }
+    // Beside it, a file of this user's own.
+    char name[QF_PATH_MAX];
+    support::safe_strncpy(name, log_name_, sizeof(name));
+    char *dot = std::strrchr(name, '.');
+    if (dot)
+        *dot = 0;
+    const char *slash = std::strrchr(shared, '/');
+    int dir_length = slash ? (int)(slash - shared) : 0;
+    char candidate[QF_PATH_MAX];
+    int n = std::snprintf(candidate, sizeof(candidate), "%.*s/%s-%s.log", dir_length, shared, name,
+                          user_name_);
+    if (user_name_[0] && !std::strchr(user_name_, '/') && n > 0 && n < (int)sizeof(candidate) &&
+        own_log_file(candidate)) {
+        support::safe_strncpy(log_path_, candidate, QF_PATH_MAX);
+        return;
+    }
+    // Else, when the log directory is there but not this user's to write, in the temporary
+    // directory when that is private to this user.
+    struct stat st;
+    char dir[QF_PATH_MAX];
+    std::snprintf(dir, sizeof(dir), "%.*s", dir_length, shared);
+    if (stat(dir, &st) == 0 && lstat(temp_dir_, &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_uid == geteuid() && (st.st_mode & 077) == 0) {
+        support::safe_strncpy(candidate, temp_dir_, sizeof(candidate));
+        append_path(candidate, log_name_);
+        if (own_log_file(candidate)) {
+            support::safe_strncpy(log_path_, candidate, QF_PATH_MAX);
+            return;
+        }
+    }
+    log_path_[0] = 0;
+}
+
 // Expands a format with five integers; the caller's format comes from the program itself.
 static void expand(char *buf, size_t size, const char *format, int a, int b, int c, int d, int e)
 {
@@ -133,6 +187,35 @@ void os_class::printfatal(const char *format, int a, int b, int c, int d, int e)
     printerror(format, a, b, c, d, e);
 }
 
+// Appends text to buf (size bytes, already holding a text) with every control character
+// written as an escape (\n, \r, \t or \xHH), so that a text from outside the program (a job
+// name, an option, a child's messages) stays one line of the log and cannot forge another.
+// A character whose escape does not fit ends the copy.
+static void append_escaped(char *buf, size_t size, const char *text)
+{
+    size_t used = std::strlen(buf);
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
+        char esc[5];
+        const char *piece = esc;
+        size_t n;
+        if (*p == '\n')
+            piece = "\\n", n = 2;
+        else if (*p == '\r')
+            piece = "\\r", n = 2;
+        else if (*p == '\t')
+            piece = "\\t", n = 2;
+        else if (*p < 0x20 || *p == 0x7F)
+            n = (size_t)std::snprintf(esc, sizeof esc, "\\x%02X", *p);
+        else
+            esc[0] = (char)*p, n = 1;
+        if (used + n >= size)
+            break;
+        std::memcpy(buf + used, piece, n);
+        used += n;
+    }
+    buf[used] = 0;
+}
+
 void os_class::printfatal_text(const char *text)
 {
     note_error(text);
@@ -140,7 +223,7 @@ void os_class::printfatal_text(const char *text)
         return;
     char buf[log_buffer_size];
     std::strcpy(buf, "FATAL ERROR:\n");
-    support::safe_strncat(buf, text, log_buffer_size - 1);
+    append_escaped(buf, log_buffer_size - 1, text);
     support::safe_strncat(buf, "\n", sizeof(buf));
     writelogfile(buf);
 }
@@ -150,7 +233,8 @@ void os_class::printlog_text(const char *text)
     if (!log_enabled_ || !text)
         return;
     char buf[log_buffer_size];
-    support::safe_strncpy(buf, text, log_buffer_size - 1);
+    buf[0] = 0;
+    append_escaped(buf, log_buffer_size - 1, text);
     support::safe_strncat(buf, "\n", sizeof(buf));
     writelogfile(buf);
 }
@@ -162,7 +246,7 @@ void os_class::printerror_text(const char *text)
         return;
     char buf[log_buffer_size];
     std::strcpy(buf, "ERROR:\n");
-    support::safe_strncat(buf, text, log_buffer_size - 1);
+    append_escaped(buf, log_buffer_size - 1, text);
     support::safe_strncat(buf, "\n", sizeof(buf));
     writelogfile(buf);
 }
@@ -179,12 +263,14 @@ void os_class::writelogfile(const char *text)
         std::fwrite(text, 1, n, log_stream_);
         return;
     }
-    get_logfile_path(log_path_);
     if (cut_pending_) {
-        truncate_logfile(log_path_, log_keep_bytes);
+        choose_logfile();
+        if (log_path_[0])
+            truncate_logfile(log_path_, log_keep_bytes);
         cut_pending_ = 0;
     }
-    int fd = open(log_path_, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = log_path_[0] ? open(log_path_, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644)
+                          : -1;
     if (fd < 0) {
         std::fwrite(text, 1, n, stderr);
         return;

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,8 +32,14 @@ static int exit_code_of(int status)
 }
 
 // In the child between fork and exec: only async-signal-safe calls. Never returns.
-[[noreturn]] static void exec_child(const char *const *argv, const os_class::child_io *io)
+// parent: the process to outlive nothing of, 0 for none.
+[[noreturn]] static void exec_child(const char *const *argv, const os_class::child_io *io,
+                                    pid_t parent)
 {
+    // A child that must not outlive the print path: SIGTERM when the parent ends (also when
+    // it ended before this line ran).
+    if (parent && (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent))
+        _exit(127);
     if (io) {
         int fds[3] = {io->in_fd, io->out_fd, io->err_fd};
         // Move every given descriptor above 2 first, so that placing one cannot overwrite
@@ -60,6 +67,9 @@ static int exit_code_of(int status)
     sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGPIPE, &sa, nullptr);
+    // Nor does it keep the print path's cancel handlers.
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -73,17 +83,19 @@ int os_class::start_process(const char *const *argv, const child_io *io, int det
         *pid = 0;
     if (!argv || !argv[0] || !argv[0][0])
         return QF_FAILED;
+    // A detached program outlives the caller by design.
+    pid_t parent = !detach && io && io->end_with_parent ? getpid() : 0;
     pid_t child = fork();
     if (child < 0)
         return QF_FAILED;
     if (child == 0) {
         if (!detach)
-            exec_child(argv, io);
+            exec_child(argv, io, parent);
         // Intermediate process: start the program and end at once, so that the program is
         // adopted (and reaped) by the system instead of staying behind as our zombie.
         pid_t grandchild = fork();
         if (grandchild == 0)
-            exec_child(argv, io);
+            exec_child(argv, io, 0);
         _exit(grandchild < 0 ? 1 : 0);
     }
     if (!detach) {

@@ -54,11 +54,19 @@ static int resolve_link_target(const char *path, char *out, size_t size)
     return QF_NOT_OPENED;
 }
 
-int replace_file_class::open(const char *path, int mode)
+int replace_file_class::open(const char *path, int mode, int follow_links)
 {
     discard();
-    if (!path || !*path || resolve_link_target(path, path_, sizeof(path_) - 8) != QF_OK)
+    if (!path || !*path)
         return QF_NOT_OPENED;
+    if (follow_links) {
+        if (resolve_link_target(path, path_, sizeof(path_) - 8) != QF_OK)
+            return QF_NOT_OPENED;
+    } else {
+        if (std::strlen(path) >= sizeof(path_) - 8)
+            return QF_NOT_OPENED;
+        std::strcpy(path_, path);
+    }
     size_t len = std::strlen(path_);
     std::memcpy(temp_path_, path_, len);
     std::memcpy(temp_path_ + len, ".XXXXXX", 8);
@@ -69,7 +77,8 @@ int replace_file_class::open(const char *path, int mode)
     }
     mode_t m;
     struct stat st;
-    int replaces = stat(path_, &st) == 0;
+    // A link that is replaced lends nothing of its target to the new file.
+    int replaces = follow_links ? stat(path_, &st) == 0 : lstat(path_, &st) == 0 && S_ISREG(st.st_mode);
     if (mode >= 0) {
         m = (mode_t)mode;
     } else if (replaces) {

@@ -17,7 +17,10 @@ public:
     // replaces (where the process may set them); mode -1 keeps its mode, or gives a new file
     // the mode 0666 less the umask; any other value is the mode of the result.
     // 0, or -5 when the temporary file cannot be created or the link cannot be followed.
-    int open(const char *path, int mode = -1);
+    int open(const char *path, int mode = -1) { return open(path, mode, 1); }
+    // The same; with follow_links 0 a symbolic link at path is itself replaced by the new
+    // file (the new file then gets the mode of a new file) and its target stays untouched.
+    int open(const char *path, int mode, int follow_links);
     // The stream to write the new contents to (nullptr when not open).
     FILE *stream() const { return stream_; }
     // Writes bytes; a failure is remembered and reported by commit. 0 or -9.

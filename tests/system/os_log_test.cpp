@@ -140,6 +140,29 @@ TEST(os_log, OutsideTextIsNeverAFormat)
     EXPECT_EQ(e.log(), "check_flag_file: opening /home/%d%s%n/x\nERROR:\nqueue %s%s%s\n");
 }
 
+TEST(os_log, OutsideTextStaysOneLine)
+{
+    // A job name or option with line ends and other control characters cannot forge lines.
+    const struct {
+        const char *text;
+        const char *logged;
+    } cases[] = {
+        {"job\nERROR:\nforged", "job\\nERROR:\\nforged"},
+        {"a\r\tb", "a\\r\\tb"},
+        {"bell\x07" "esc\x1b[2J del\x7f", "bell\\x07esc\\x1B[2J del\\x7F"},
+        {"gr\xC3\xBC\xC3\x9F", "gr\xC3\xBC\xC3\x9F"},
+    };
+    for (const auto &c : cases) {
+        qf_test::env e;
+        g_os->printlog_text(c.text);
+        g_os->printerror_text(c.text);
+        g_os->printfatal_text(c.text);
+        EXPECT_EQ(e.log(), std::string(c.logged) + "\nERROR:\n" + c.logged + "\nFATAL ERROR:\n" +
+                               c.logged + "\n")
+            << c.logged;
+    }
+}
+
 TEST(os_log, FileIsCutOncePerProcessBeforeTheFirstWrite)
 {
     file_log f;
