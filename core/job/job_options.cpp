@@ -740,7 +740,9 @@ int qffilter_class::initialize_job_options(ini_class *store)
         option_resolution(store);
         option_values(store);
         option_screens(store);
-
+        result = check_option_ranges();
+    }
+    if (result == 0) {
         if (page_->dtf_paper)
             colour_->screen_mode = 0;
         page_->halftone = 0;
@@ -753,6 +755,44 @@ int qffilter_class::initialize_job_options(ini_class *store)
     }
     reader_->close_description_file();
     return result;
+}
+
+// Most copies a job may ask for.
+static const int32_t max_copies = 9999;
+
+// Values that the screens, the page stretch and the colour set-up compute with: a value
+// outside its item's range is refused (logged) and the option's default used. Too many copies
+// refuse the job: -999.
+int qffilter_class::check_option_ranges()
+{
+    struct range_row {
+        const char *name;
+        int32_t lo, hi, def;
+        int32_t *field;
+    };
+    const range_row rows[] = {
+        {"morvScreenShape", 0, 7, 3, &page_->shape},
+        {"morvScreenPrintWidthCorrection", -20, 20, 0, &page_->x_stretch},
+        {"morvScreenPrintLengthCorrection", -20, 20, 0, &page_->y_stretch},
+        {"morvRefLight", 50, 80, 6500, &colour_->ref_light},
+    };
+    for (const range_row &r : rows) {
+        int32_t v = *r.field;
+        if (v == r.def || (v >= r.lo && v <= r.hi))
+            continue;
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "qffilter::initialize_job_options: %s=%d is not in %d..%d, using %d", r.name,
+                      (int)v, (int)r.lo, (int)r.hi, (int)r.def);
+        g_os->printlog_text(line);
+        *r.field = r.def;
+    }
+    if (copies_ > max_copies) {
+        g_os->printerror("qffilter::initialize_job_options: %d copies asked for, at most %d",
+                         copies_, max_copies);
+        return QF_FAILED;
+    }
+    return QF_OK;
 }
 
 // Limits a percentage factor to lo..hi.

@@ -5,11 +5,16 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
 #include "support/support.h"
+#include "system/cancel_class.h"
+#include "system/replace_file.h"
 
 namespace filter {
 
@@ -18,7 +23,7 @@ static bool send_all(int fd, const unsigned char *p, size_t n)
 {
     while (n > 0) {
         ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR)
+        if (w < 0 && errno == EINTR && !cancel_class::requested())
             continue;
         if (w <= 0)
             return false;
@@ -138,8 +143,7 @@ int qffilter_class::open_printer(int *jobid)
         break;
     }
     case QFOUT_FILE:
-        out_stream_ = std::fopen(output_file_.c_str(), "wb");
-        if (!out_stream_) {
+        if (open_output_file() != QF_OK) {
             g_os->printerror("qffilter::open_printer: could not open output file");
             g_os->printlog_text(output_file_.c_str());
             return QF_NOT_OPENED;
@@ -177,18 +181,20 @@ int qffilter_class::close_printer(int job_result)
             result = QF_WRITE_FAILED;
         break;
     case QFOUT_FILE:
-        if (out_stream_) {
-            if (std::fclose(out_stream_) != 0)
-                result = QF_WRITE_FAILED;
-            // A failed job leaves no partial printer data behind; a device or pipe named as
-            // the output stays.
-            struct stat st;
-            if ((job_result < 0 || result != 0) && lstat(output_file_.c_str(), &st) == 0 &&
-                S_ISREG(st.st_mode)) {
-                g_os->printlog_nolf("qffilter::close_printer: removing partial output ");
+        if (out_file_) {
+            // Only a good print replaces the file; a failed or cancelled one leaves it as it
+            // was (or absent) and its partial data nowhere.
+            if (job_result < 0) {
+                g_os->printlog_nolf("qffilter::close_printer: output file left as it was ");
                 g_os->printlog_text(output_file_.c_str());
-                g_os->delete_file(output_file_.c_str());
+                out_file_->discard();
+            } else if (out_file_->commit() != QF_OK) {
+                result = QF_WRITE_FAILED;
             }
+            delete out_file_;
+            out_file_ = nullptr;
+        } else if (out_stream_ && std::fclose(out_stream_) != 0) {
+            result = QF_WRITE_FAILED;
         }
         break;
     case QFOUT_SOCKET:
@@ -217,6 +223,46 @@ int qffilter_class::close_printer(int job_result)
     out_stream_ = nullptr;
     queue_job_ = 0;
     return result;
+}
+
+int qffilter_class::open_output_file()
+{
+    const char *path = output_file_.c_str();
+    struct stat lst, st;
+    int present = lstat(path, &lst) == 0;
+    // A link of this user or of the administrator is followed; one that another user put in
+    // place (in a shared directory such as /tmp) is replaced by the new file, never written
+    // through.
+    int link = present && S_ISLNK(lst.st_mode);
+    int follow = link && (lst.st_uid == geteuid() || lst.st_uid == 0);
+    if (link && !follow) {
+        g_os->printlog_nolf("qffilter::open_printer: replacing a link of another user ");
+        g_os->printlog_text(path);
+    }
+    if (present && (!link || follow) && stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        // A device, a pipe or a socket takes the data as it comes: nothing is created there.
+        if (S_ISDIR(st.st_mode))
+            return QF_NOT_OPENED;
+        int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return QF_NOT_OPENED;
+        out_stream_ = fdopen(fd, "wb");
+        if (!out_stream_) {
+            close(fd);
+            return QF_NOT_OPENED;
+        }
+        return QF_OK;
+    }
+    // A regular file (or none yet): a new file beside it, renamed over it after a good print.
+    delete out_file_;
+    out_file_ = new (std::nothrow) replace_file_class();
+    if (!out_file_ || out_file_->open(path, -1, follow || !link) != QF_OK) {
+        delete out_file_;
+        out_file_ = nullptr;
+        return QF_NOT_OPENED;
+    }
+    out_stream_ = out_file_->stream();
+    return QF_OK;
 }
 
 void qffilter_class::get_output_callback(int preview, int (**callback)(const void *, int, void *),

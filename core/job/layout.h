@@ -16,6 +16,8 @@ public:
     static const int max_xml_depth = 16;
     static const int max_xml_pages = 10000;
     static const int max_xml_objects = 10000;
+    // Zero bytes behind the layout text handed to the XML parser.
+    static const int xml_padding = 16;
 
     layout();
     ~layout() {}

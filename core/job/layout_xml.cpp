@@ -5,7 +5,10 @@
 #include "support/result_codes.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -45,7 +48,9 @@ static int nesting_depth(const char *p, const char *end, int limit)
         } else if (end - p >= 2 && (p[1] == '?' || p[1] == '!')) {
             skip_to(">");
         } else if (end - p >= 2 && p[1] == '/') {
-            depth--;
+            // A stray end tag closes nothing: the count never goes below the top level.
+            if (depth > 0)
+                depth--;
             skip_to(">");
         } else {
             // An opening tag: quoted attribute values may hold '>'.
@@ -90,12 +95,22 @@ static void read_float(const TiXmlElement *e, float *v)
         *v = f;
 }
 
-static void read_int(const TiXmlElement *e, int *v)
+// An integer value as sscanf("%d") reads it; the value stays as it was when none is there.
+// false when the number does not fit an int (the object is then refused).
+static bool read_int(const TiXmlElement *e, int *v)
 {
     const char *t = text_of(e);
-    int i;
-    if (t && std::sscanf(t, "%d", &i) == 1)
-        *v = i;
+    if (!t)
+        return true;
+    errno = 0;
+    char *end = nullptr;
+    long long i = std::strtoll(t, &end, 10);
+    if (end == t)
+        return true;
+    if (errno == ERANGE || i < INT_MIN || i > INT_MAX)
+        return false;
+    *v = (int)i;
+    return true;
 }
 
 // 1/100 inch to 1/1000 inch.
@@ -149,14 +164,35 @@ int layout::xml_page_layout(job_settings *job, pagerender_class *composer, int r
     if (!text)
         return QF_NO_MEMORY;
     int depth = nesting_depth(text, text + size, max_xml_depth);
-    g_support->memfree(text);
     if (depth > max_xml_depth) {
+        g_support->memfree(text);
         g_os->printerror("layout::xml_page_layout: xml file nested too deep");
         return QF_FAILED;
     }
+    // TinyXML parses the text read here (its own file loader lets the parser read past the
+    // end of its buffer): line ends made "\n" as its loader does, and zero bytes behind.
+    char *padded = (char *)g_support->memalloc((uint32_t)size + xml_padding, "layout: xml text");
+    if (!padded) {
+        g_support->memfree(text);
+        return QF_NO_MEMORY;
+    }
+    long n = 0;
+    for (long i = 0; i < size; i++) {
+        if (text[i] == '\r') {
+            padded[n++] = '\n';
+            if (i + 1 < size && text[i + 1] == '\n')
+                i++;
+        } else {
+            padded[n++] = text[i];
+        }
+    }
+    std::memset(padded + n, 0, (size_t)(size + xml_padding - n));
+    g_support->memfree(text);
     keep_white_space();
     TiXmlDocument doc;
-    if (!doc.LoadFile(xml_path, TIXML_ENCODING_UNKNOWN)) {
+    doc.Parse(padded, nullptr, TIXML_ENCODING_UNKNOWN);
+    g_support->memfree(padded);
+    if (doc.Error() || !size) {
         g_os->printerror("layout::xml_page_layout: could not load xml file");
         g_os->printlog_text(xml_path);
         return QF_NOT_OPENED;
@@ -207,6 +243,12 @@ int layout::xml_add_page(const void *page_node)
                 continue;
             }
             int64_t xw = thousandths(v[0]), xh = thousandths(v[1]);
+            if (xw <= 0 || xh <= 0) {
+                // A paper that rounds to nothing in 1/1000 inch makes no page.
+                g_os->printerror("layout::xml_add_page: wrong page dimensions");
+                have_page = false;
+                continue;
+            }
             int64_t width = job_->page_width, height = job_->page_height;
             if (xw != paper_width_ || xh != paper_height_) {
                 g_os->printlog("layout::xml_add_page: xml has different page size: job: %d x %d, xml: %d x %d custom: %d",
@@ -259,14 +301,15 @@ int layout::xml_add_object(const void *node)
                                           "CropLeft",  "CropRight",  "CropBottom"};
     float v[11] = {0};
     char path[QF_PATH_MAX] = "";
+    bool integers_ok = true;
     for (const TiXmlElement *e = element->FirstChildElement(); e; e = e->NextSiblingElement()) {
         if (named(e, "SourcePage") || named(e, "PageIdx")) {
-            read_int(e, &page_index);
+            integers_ok = read_int(e, &page_index) && integers_ok;
         } else if (named(e, "SourceFilePath")) {
             const char *t = text_of(e);
             support::safe_strncpy(path, t ? t : "", sizeof path);
         } else if (named(e, "DocID")) {
-            read_int(e, &doc_id);
+            integers_ok = read_int(e, &doc_id) && integers_ok;
         } else if (named(e, "Type")) {
             const char *t = text_of(e);
             if (t && std::strcmp(t, "TIFF") == 0)
@@ -282,7 +325,7 @@ int layout::xml_add_object(const void *node)
                         read_float(d, &v[i]);
         }
     }
-    bool numbers_ok = true;
+    bool numbers_ok = integers_ok;
     for (float x : v)
         numbers_ok = numbers_ok && usable_length(x);
     for (int i = 7; i < 11; i++)
@@ -293,8 +336,11 @@ int layout::xml_add_object(const void *node)
                   "layout::xml_add_object: object source %d position %g x %g size %g x %g crop lrtb %g %g %g %g",
                   page_index, v[4], v[5], v[2], v[3], v[7], v[8], v[9], v[10]);
     g_os->printlog_text(line);
-    int r_deg = numbers_ok ? (int)(v[6] + 0.5f) : 0;
-    int rotation = r_deg > 0 ? 360 - r_deg : -r_deg;
+    // Turns are counted modulo one full turn; the page composer's sense is the other way round.
+    int r_deg = numbers_ok ? (int)(v[6] + 0.5f) % 360 : 0;
+    if (r_deg < 0)
+        r_deg += 360;
+    int rotation = r_deg > 0 ? 360 - r_deg : 0;
     int w = numbers_ok ? thousandths(v[2]) : 0, h = numbers_ok ? thousandths(v[3]) : 0;
     if (rotation == 90 || rotation == 270)
         std::swap(w, h);
@@ -319,8 +365,12 @@ int layout::xml_add_object(const void *node)
     } else {
         composer_->set_document_size(document_id_, base_w, base_h);
     }
-    if (composer_->add_object(id, page_index, rotation, crop_left, crop_right, crop_top, crop_bottom,
-                              x, y, w, h) != 0)
-        return QF_NO_MEMORY;
+    int r = composer_->add_object(id, page_index, rotation, crop_left, crop_right, crop_top,
+                                  crop_bottom, x, y, w, h);
+    if (r == QF_NO_MEMORY)
+        return r;
+    if (r != 0)
+        g_os->printerror("layout::xml_add_object: wrong object parameters: source %d, size: %d x %d",
+                         page_index, w, h);
     return 0;
 }

@@ -350,7 +350,7 @@ unsigned char *pagerender_class::get_scanline()
                              end - left, page_header_.width);
             ok = false;
         }
-        ok = ok && r->copy_scanline(line_buffer_, obj.x_px - left, end - obj.x_px) == 0;
+        ok = ok && r->copy_scanline(line_buffer_, obj.x_px - left, end - obj.x_px, line_bytes_) == 0;
         if (!ok) {
             // A document that has no page at the index in cycle mode is the end of the job;
             // any other failure (and a renderer that failed underneath) is the job's failure.

@@ -3,11 +3,13 @@
 #include "job/pagerender_class.h"
 #include "support/result_codes.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <unistd.h>
 
+#include "job/raster_limits.h"
 #include "job/renderimage_class.h"
 #include "job/renderpdf_class.h"
 #include "support/support.h"
@@ -89,7 +91,21 @@ pagerender_class::~pagerender_class()
 
 int pagerender_class::to_pixels(int64_t length, double resolution)
 {
-    return (int)((double)length * resolution / 1000.0 + 0.5);
+    double v = (double)length * resolution / 1000.0 + 0.5;
+    // Lengths the caller has not bounded saturate instead of overflowing.
+    if (!(v > (double)INT_MIN))
+        return INT_MIN;
+    if (v >= (double)INT_MAX)
+        return INT_MAX;
+    return (int)v;
+}
+
+// true when a length in 1/1000 inch is a pixel count of at most the raster limit at the
+// resolution, in either direction.
+static bool pixels_ok(int64_t length, double resolution)
+{
+    double v = (double)length * resolution / 1000.0;
+    return std::fabs(v) <= (double)raster_limits::max_width;
 }
 
 void pagerender_class::set_mode(int cycle_mode, int stdin_mode)
@@ -284,16 +300,28 @@ int pagerender_class::add_object(int document_id, int page_index, int rotation, 
         return QF_FAILED;
     page_entry &p = pages_[pages_.count - 1];
     bool turned = rotation == 90 || rotation == 270;
+    // The place and size on the page, and in pixels, within the raster limits: an object that
+    // would overflow them is refused.
+    int64_t ox = ((int64_t)x * p.x_scale + 500) / 1000 + p.x_offset;
+    int64_t oy = ((int64_t)y * p.y_scale + 500) / 1000 + p.y_offset;
+    int64_t ow = ((int64_t)width * (turned ? p.y_scale : p.x_scale) + 500) / 1000;
+    int64_t oh = ((int64_t)height * (turned ? p.x_scale : p.y_scale) + 500) / 1000;
+    if (!pixels_ok(ox, p.x_resolution) || !pixels_ok(oy, p.y_resolution) ||
+        !pixels_ok(turned ? oh : ow, p.x_resolution) || !pixels_ok(turned ? ow : oh, p.y_resolution) ||
+        !pixels_ok(ox, p.y_resolution) || !pixels_ok(oy, p.x_resolution)) {
+        g_os->printerror("pagerender::add_object: object outside the raster limits");
+        return QF_FAILED;
+    }
     object_entry o;
     std::memset(&o, 0, sizeof o);
     o.document_id = document_id;
     o.page_index = page_index;
     o.rotation = rotation;
     o.crop_left = crop_left, o.crop_right = crop_right, o.crop_top = crop_top, o.crop_bottom = crop_bottom;
-    o.x = (int)(((int64_t)x * p.x_scale + 500) / 1000 + p.x_offset);
-    o.y = (int)(((int64_t)y * p.y_scale + 500) / 1000 + p.y_offset);
-    o.width = (int)(((int64_t)width * (turned ? p.y_scale : p.x_scale) + 500) / 1000);
-    o.height = (int)(((int64_t)height * (turned ? p.x_scale : p.y_scale) + 500) / 1000);
+    o.x = (int)ox;
+    o.y = (int)oy;
+    o.width = (int)ow;
+    o.height = (int)oh;
     o.object_id = next_object_id_;
     o.x_px = to_pixels(o.x, p.x_resolution);
     o.y_px = to_pixels(o.y, p.y_resolution);

@@ -8,6 +8,7 @@
 #include "pipeline/pdrive_class.h"
 #include "settings/ini_class.h"
 #include "support/support.h"
+#include "system/cancel_class.h"
 #include "system/os_class.h"
 #include "system/worker_threads.h"
 
@@ -101,6 +102,11 @@ static page_outcome print_one_page(qffilter_class *engine, pdrive_class *pdrive,
     int opened = 0;
     int lines = 0;
     for (int i = 0; i < height && out.result == QF_OK; i++) {
+        // A cancel by signal ends the page like an abort of the progress callback.
+        if (cancel_class::requested()) {
+            out.aborted = 1;
+            break;
+        }
         const uint8_t *line = composer->get_scanline();
         if (!line) {
             g_os->printlog("qffilter::print_job: pixmap.get_scanline() failed");
@@ -257,7 +263,7 @@ int qffilter_class::print_job(pagerender_class *composer, qffilter_progress_call
     // The printing stage's thread runs from the first page to the end of the passes.
     print_stage stage(worker_thread_count() > 1);
     int result = QF_OK;
-    int aborted = 0;
+    int aborted = cancel_class::requested() != 0;
     int pages_printed = 0;
     for (int pass = 0; pass < passes && succeeded(result) && !aborted; pass++) {
         r = composer->open();
@@ -302,7 +308,7 @@ int qffilter_class::print_job(pagerender_class *composer, qffilter_progress_call
         result = r;
     cleanup_metafiles(user_.c_str(), printer_.c_str(), info_job_);
     g_os->printlog("qffilter::print_job: %d pages successfully printed", pages_printed);
-    if (aborted)
+    if (aborted || cancel_class::requested())
         return QF_ABORTED;
     return result;
 }

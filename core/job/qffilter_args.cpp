@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -66,13 +68,16 @@ const option_row options[] = {
 };
 
 // A decimal number as "%d" reads it at the start of text: optional blanks and sign, at
-// least one digit; the rest is ignored. False when no number starts there.
+// least one digit; the rest is ignored. False when no number starts there or when it does
+// not fit 32 bits.
 bool read_number(const char *text, int32_t *value)
 {
-    int v;
-    if (sscanf(text, "%d", &v) != 1)
+    errno = 0;
+    char *end = nullptr;
+    long long v = strtoll(text, &end, 10);
+    if (end == text || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
         return false;
-    *value = v;
+    *value = (int32_t)v;
     return true;
 }
 
@@ -163,6 +168,8 @@ int qffilter_init(int argc, char **argv, qffilter_args *args)
     g_os->set_error_enabled(1);
 
     qffilter_parse_args(argc, argv, args);
+    // Temporary files of jobs that were killed before they could clean up.
+    g_os->remove_stale_temp_files();
 
     if (args->has_logfile && args->logfile) {
         FILE *f = fopen(args->logfile, "a");

@@ -13,11 +13,12 @@
 #include "settings/ini_class.h"
 #include "support/malloc_ff.h"
 #include "support/support.h"
+#include "system/replace_file.h"
 
 qffilter_class::qffilter_class()
     : jobid_(0), copies_(1), collate_(0), orientation_(0), acrobat_(0), negative_(0),
       page_count_(0), has_psfile_(0), output_mode_(QFOUT_STDOUT), socket_(-1),
-      out_stream_(nullptr), queue_job_(0), socket_open_(0), info_job_(-1), reader_(nullptr), descr_(nullptr),
+      out_stream_(nullptr), out_file_(nullptr), queue_job_(0), socket_open_(0), info_job_(-1), reader_(nullptr), descr_(nullptr),
       doc_(nullptr), page_(nullptr), adjust_(nullptr), colour_(nullptr), prefs_(nullptr),
       prefs_from_window_(0), pdrive_(nullptr), output_callback_(nullptr),
       output_context_(nullptr), store_(nullptr), previewtable_(nullptr),
@@ -28,6 +29,8 @@ qffilter_class::qffilter_class()
 
 qffilter_class::~qffilter_class()
 {
+    // An output file never committed stays as it was.
+    delete out_file_;
 }
 
 void qffilter_class::set_ppd_file(const char *path)

@@ -20,6 +20,7 @@ class pagerender_class;
 class pdrive_class;
 class prefs_class;
 class qffile_class;
+class replace_file_class;
 
 
 // Progress of a printing job: the page (counted from 0 over all copy passes), the percent of
@@ -248,6 +249,8 @@ private:
     void option_resolution(ini_class *store);
     void option_screens(ini_class *store);
     void option_values(ini_class *store);
+    int check_option_ranges();
+    int open_output_file();
     // One preview pass of the printer driver for the job settings and the preview table;
     // window_mode is the window's colour mode on a re-initialisation (-1 for none): a CMYK
     // mode previews through an RGB grid and marks the table as a CMYK job. 0 or the failing
@@ -287,6 +290,7 @@ private:
     std::string output_queue_;
     int socket_;
     FILE *out_stream_;
+    replace_file_class *out_file_;     // the new output file, renamed over the old at success
     int queue_job_;
     int socket_open_;                  // BRAW went out: the close sends ERAW
     int32_t info_job_;

@@ -10,6 +10,7 @@
 #include "job/pagerender_class.h"
 #include "job/qffilter_class.h"
 #include "support/support.h"
+#include "system/cancel_class.h"
 #include "system/os_class.h"
 
 namespace {
@@ -105,6 +106,8 @@ static int prepare_job(const qffilter_args *args, qffilter_class *engine,
 
 int qffilter_print(qffilter_args *args)
 {
+    // SIGTERM (the print system's cancel) and SIGINT end the job through its abort path.
+    int cancel_installed = cancel_class::install() == QF_OK;
     layout *pages = new layout();
     pagerender_class *composer = new pagerender_class();
     qffilter_class *engine = new qffilter_class();
@@ -121,7 +124,10 @@ int qffilter_print(qffilter_args *args)
         engine->close_printer(QF_FAILED);
     }
     engine->free_job();
-    qffilter_skip_stdin(args);
+    int cancelled = cancel_class::requested();
+    // A cancelled job's input is not waited for.
+    if (!cancelled)
+        qffilter_skip_stdin(args);
     delete engine;
     delete composer;
     delete pages;
@@ -129,6 +135,12 @@ int qffilter_print(qffilter_args *args)
         g_os->delete_file(qffilter_layout_xml_path);
         qffilter_layout_xml_path[0] = 0;
     }
+    if (cancelled) {
+        g_os->printlog("qffilter_print: job cancelled by signal %d", cancelled);
+        result = QF_ABORTED;
+    }
     std::fprintf(stderr, "print_job returned %d\n", result);
+    if (cancel_installed)
+        cancel_class::uninstall();
     return result;
 }

@@ -139,7 +139,9 @@ int render_class::open_pixmap_image(int p)
         (r = renderobject_->open_image()) != 0)
         failed = "render_class::open_pixmap_image: renderobject->open_image failed";
     if (failed) {
+        // A document that cannot be opened is the job's failure, never the end of its pages.
         g_os->printerror(failed);
+        failure_ = r < 0 ? r : QF_FAILED;
         return r;
     }
     std::memset(&own_header_, 0, sizeof own_header_);
@@ -428,7 +430,8 @@ unsigned char *render_class::get_scanline()
     unsigned char *line = pixmap_.get_scanline(0);
     if (!line) {
         if (!failure_) {
-            failure_ = gs_end_result() == QF_FAILED ? QF_FAILED : QF_READ_FAILED;
+            int end = gs_end_result();
+            failure_ = end == QF_FAILED || end == QF_ABORTED ? end : QF_READ_FAILED;
             g_os->printerror("render_class::get_scanline: page %d ended after %d lines",
                              current_page_, line_count_ - 1);
         }
@@ -437,9 +440,9 @@ unsigned char *render_class::get_scanline()
     return convert_gs_line(line);
 }
 
-int render_class::copy_scanline(unsigned char *dst, int x, int count)
+int render_class::copy_scanline(unsigned char *dst, int x, int count, int64_t dst_bytes)
 {
-    if (!page_header_)
+    if (!page_header_ || dst_bytes <= 0)
         return 1;
     int bits = page_header_->bits_per_pixel;
     int pixel = (bits + 7) / 8;
@@ -454,6 +457,10 @@ int render_class::copy_scanline(unsigned char *dst, int x, int count)
     }
     if (count > page_header_->width - skip)
         count = page_header_->width - skip;
+    // Never past the destination line, whatever depth the source delivers.
+    int64_t room = options.output_format == 0 ? dst_bytes * 8 - x : dst_bytes / pixel - x;
+    if (count > room)
+        count = (int)(room > 0 ? room : 0);
     if (count < 0)
         return 1;
     unsigned char *line = get_scanline();

@@ -20,6 +20,8 @@ public:
     static const int gs_error_size = 1024;
     // Most argument words of a Ghostscript start.
     static const int max_gs_words = 32;
+    // Milliseconds a Ghostscript child is given to end after SIGTERM before SIGKILL.
+    static const int gs_grace_ms = 500;
 
     render_options options;
 
@@ -40,9 +42,10 @@ public:
     int go_to_scanline(int y);
     // The next line of the page in the output format; none at the end or on a failure.
     unsigned char *get_scanline();
-    // Copies count pixels of the next line to pixel x of dst (a negative x drops pixels from
-    // the line's start): 0, or 1 when nothing could be copied.
-    int copy_scanline(unsigned char *dst, int x, int count);
+    // Copies count pixels of the next line to pixel x of dst, a line of dst_bytes bytes (a
+    // negative x drops pixels from the line's start; nothing is written past dst_bytes): 0, or
+    // 1 when nothing could be copied.
+    int copy_scanline(unsigned char *dst, int x, int count, int64_t dst_bytes);
     pixmap_header *get_info() { return page_header_; }
     int get_palette(unsigned char **palette);
     int get_current_page() const { return current_page_; }

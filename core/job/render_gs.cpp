@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <poll.h>
+#include <unistd.h>
 
 #include "support/support.h"
+#include "system/cancel_class.h"
 
 // Ghostscript's raster depth for each source format.
 static const char *const zbits_words[9] = {
@@ -24,6 +27,56 @@ static void format_resolution(char *buf, size_t size, double v)
     for (char *p = buf; *p; p++)
         if (*p == ',')
             *p = '.';
+}
+
+// Ghostscript reads a name that begins with "%" as a device ("%pipe%" runs a command,
+// "%stdin" reads its input) and one that begins with "-" as an option: such a relative name is
+// handed over as an absolute path, so it can only ever name the file (any_relative: every
+// relative name). QF_OK, or QF_FAILED when the current directory is unknown or the path does not fit.
+static int document_word(const char *path, char *out, size_t size, bool any_relative = false)
+{
+    if (path[0] == '/' || (!any_relative && path[0] != '%' && path[0] != '-')) {
+        if (std::strlen(path) >= size)
+            return QF_FAILED;
+        std::strcpy(out, path);
+        return QF_OK;
+    }
+    char cwd[QF_PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd))
+        return QF_FAILED;
+    const char *sep = cwd[std::strlen(cwd) - 1] == '/' ? "" : "/";
+    int n = std::snprintf(out, size, "%s%s%s", cwd, sep, path);
+    return n > 0 && (size_t)n < size ? QF_OK : QF_FAILED;
+}
+
+// An output file name as Ghostscript's OutputFile takes it: a name that begins with "%" or "|"
+// becomes absolute (it would name a device or a command; any_relative: every relative name),
+// and every "%" is doubled (a single one is a page number format). QF_OK, or QF_FAILED when it does not
+// fit.
+static int output_file_word(const char *path, char *out, size_t size, bool any_relative = false)
+{
+    char absolute[QF_PATH_MAX + 8];
+    if (path[0] != '/' && (any_relative || path[0] == '%' || path[0] == '|')) {
+        char cwd[QF_PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd))
+            return QF_FAILED;
+        const char *sep = cwd[std::strlen(cwd) - 1] == '/' ? "" : "/";
+        int n = std::snprintf(absolute, sizeof absolute, "%s%s%s", cwd, sep, path);
+        if (n <= 0 || (size_t)n >= sizeof absolute)
+            return QF_FAILED;
+        path = absolute;
+    }
+    size_t used = 0;
+    for (const char *p = path; *p; p++) {
+        size_t need = *p == '%' ? 2 : 1;
+        if (used + need >= size)
+            return QF_FAILED;
+        out[used++] = *p;
+        if (*p == '%')
+            out[used++] = '%';
+    }
+    out[used] = 0;
+    return QF_OK;
 }
 
 int render_class::add_word(const char *word)
@@ -85,13 +138,12 @@ int render_class::build_gs_arguments()
                            "-dSAFER",        "-dNOPAUSE",   "-dBATCH",            "-q"};
     for (const char *f : fixed)
         r |= add_word(f);
-    // A document name that begins with "-" is a file in the current directory, never an option.
-    if (path_[0] == '-' && std::strcmp(path_, "-_") != 0) {
-        std::snprintf(word, sizeof word, "./%s", path_);
-        r |= add_word(word);
-    } else {
+    if (std::strcmp(path_, "-_") == 0)
         r |= add_word(path_);
-    }
+    else if (document_word(path_, word, sizeof word) == 0)
+        r |= add_word(word);
+    else
+        r = QF_FAILED;
     return r == 0 ? gs_argc_ : QF_FAILED;
 }
 
@@ -133,11 +185,14 @@ int render_class::start_gs_process()
             return QF_NO_MEMORY;
     }
     gs_.set_keep_stdin(std::strcmp(path_, "-_") == 0);
+    // Ghostscript never outlives the print path, and a cancel ends it at once.
+    gs_.set_end_with_parent(1);
     if (gs_.create_proc(gs_argv_) != 0) {
         g_os->printerror("render::start_gs_process: create ghostscript process failed");
         return QF_FAILED;
     }
     g_os->printlog("render::start_gs_process: create ghostscript process successful");
+    cancel_class::add_child(gs_.get_pid1());
     gs_running_ = 1;
     gs_first_error_[0] = 0;
     gs_.send_eof_proc();
@@ -202,16 +257,23 @@ int render_class::read_gs(unsigned char *dst, int length)
         if (gs_end_)
             break;
         // Standard output and standard error are waited on together, so that a child that
-        // writes many messages never blocks on a full error pipe.
-        struct pollfd fds[2] = {{gs_.get_output_fd(), POLLIN, 0}, {gs_.get_error_fd(), POLLIN, 0}};
-        int nfds = fds[1].fd >= 0 ? 2 : 1;
+        // writes many messages never blocks on a full error pipe; a cancel ends the wait.
+        if (cancel_class::requested()) {
+            gs_end_ = 1;
+            failure_ = QF_ABORTED;
+            break;
+        }
+        struct pollfd fds[3] = {{gs_.get_output_fd(), POLLIN, 0},
+                                {cancel_class::wake_fd(), POLLIN, 0},
+                                {gs_.get_error_fd(), POLLIN, 0}};
+        int nfds = fds[2].fd >= 0 ? 3 : 2;
         if (poll(fds, (nfds_t)nfds, -1) < 0) {
             if (errno == EINTR)
                 continue;
             gs_end_ = 1;
             break;
         }
-        if (nfds == 2 && fds[1].revents)
+        if (nfds == 3 && fds[2].revents)
             drain_gs_errors();
         if (!fds[0].revents)
             continue;
@@ -231,10 +293,17 @@ int render_class::gs_end_result()
     if (!gs_running_)
         return QF_READ_FAILED;
     drain_gs_errors();
-    // The output has ended: the child is ending too.
+    // The output has ended: the child is ending too (or is ended now, after a cancel).
+    cancel_class::remove_child(gs_.get_pid1());
+    if (cancel_class::requested())
+        gs_.end_proc1(128 + SIGTERM, gs_grace_ms);
     gs_.wait_proc();
     int code = gs_.get_exit_code1();
     drain_gs_errors();
+    if (cancel_class::requested()) {
+        failure_ = QF_ABORTED;
+        return QF_ABORTED;
+    }
     if (code == 0)
         return QF_READ_FAILED;
     if (code == 127) {
@@ -253,7 +322,9 @@ void render_class::close_gs_process()
 {
     drain_gs_errors();
     pixmap_.close();
-    gs_.terminate_proc1(-1);
+    // SIGTERM first, so that gsmorv ends its own Ghostscript child; both are reaped.
+    cancel_class::remove_child(gs_.get_pid1());
+    gs_.end_proc1(-1, gs_grace_ms);
     gs_.reset();
     gs_running_ = 0;
     pixmap_.release_input();
@@ -262,9 +333,16 @@ void render_class::close_gs_process()
 
 int render_class::convert_eps_to_pdf(const char *eps_path, const char *pdf_path)
 {
-    char eps[QF_PATH_MAX], out_word[QF_PATH_MAX + 16], bin[QF_PATH_MAX];
-    support::safe_strncpy(eps, eps_path, sizeof eps);
-    std::snprintf(out_word, sizeof out_word, "-sOutputFile=%s", pdf_path);
+    char eps[QF_PATH_MAX + 8], out_name[2 * QF_PATH_MAX + 16], out_word[2 * QF_PATH_MAX + 32];
+    char bin[QF_PATH_MAX], given[QF_PATH_MAX];
+    support::safe_strncpy(given, eps_path ? eps_path : "", sizeof given);
+    // Ghostscript runs in the program directory: relative names are the caller's.
+    if (document_word(given, eps, sizeof eps, true) != 0 ||
+        output_file_word(pdf_path ? pdf_path : "", out_name, sizeof out_name, true) != 0) {
+        g_os->printerror("render_class::convert_eps_to_pdf: path too long");
+        return 1;
+    }
+    std::snprintf(out_word, sizeof out_word, "-sOutputFile=%s", out_name);
     const char *argv[] = {gs_name_, "-sDEVICE=pdfwrite", out_word, "-dEPSCrop", "-dSAFER",
                           "-dNOPAUSE", "-dBATCH", "-q", eps, nullptr};
     log_command(argv, 9);

@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "job/raster_limits.h"
 #include "support/support.h"
 
 // Largest filtered sum kept (16383 in 16.16).
@@ -186,9 +187,10 @@ int renderimage_class::set_dest_rect(int x, int y, int c, int d)
     if (r != 0)
         return r;
     free_buffers();
-    if (alloc_buffers() != 0) {
+    r = alloc_buffers();
+    if (r != 0) {
         free_buffers();
-        return QF_NO_MEMORY;
+        return r;
     }
     build_tables(1.0);
     horizontal_weights();
@@ -226,13 +228,27 @@ int renderimage_class::go_to_page(int page)
 int renderimage_class::alloc_buffers()
 {
     ring_lines_ = taps * fy_;
+    // Sizes in 64 bits, refused above the raster limits before anything is allocated.
+    if (line_length_ < 1 || line_length_ > raster_limits::max_width || loader_length_ < 1 ||
+        loader_length_ > raster_limits::max_width) {
+        g_os->printerror("renderimage::alloc_buffers: line of %d pixels outside the raster limits",
+                         line_length_ > loader_length_ ? line_length_ : loader_length_);
+        return QF_FAILED;
+    }
     ext_length_ = (2 * fx_ + 1) + loader_length_ + taps * fx_;
-    uint32_t ext_bytes = (uint32_t)ext_length_ * 4 * sizeof(uint16_t);
-    ring_ = (uint16_t *)g_support->memalloc(ext_bytes * (uint32_t)ring_lines_, "renderimage: ring");
-    vertical_ = (uint16_t *)g_support->memalloc(ext_bytes, "renderimage: vertical line");
+    const int64_t ext_bytes = (int64_t)ext_length_ * 4 * (int64_t)sizeof(uint16_t);
+    const int64_t ring_bytes = ext_bytes * ring_lines_;
+    const int64_t weight_bytes = (int64_t)line_length_ * taps * fx_ * 4;
+    const int64_t total = ring_bytes + ext_bytes + weight_bytes + (int64_t)line_length_ * 20;
+    if (total > max_buffer_bytes) {
+        g_os->printerror("renderimage::alloc_buffers: %d MB of line buffers outside the raster limits",
+                         (int)(total >> 20));
+        return QF_FAILED;
+    }
+    ring_ = (uint16_t *)g_support->memalloc((uint32_t)ring_bytes, "renderimage: ring");
+    vertical_ = (uint16_t *)g_support->memalloc((uint32_t)ext_bytes, "renderimage: vertical line");
     horizontal_ = (uint16_t *)g_support->memalloc((uint32_t)line_length_ * 8, "renderimage: horizontal line");
-    column_weights_ = (int32_t *)g_support->memalloc((uint32_t)line_length_ * taps * fx_ * 4,
-                                                     "renderimage: column weights");
+    column_weights_ = (int32_t *)g_support->memalloc((uint32_t)weight_bytes, "renderimage: column weights");
     column_steps_ = (int32_t *)g_support->memalloc((uint32_t)line_length_ * 4, "renderimage: column steps");
     row_weights_ = (int32_t *)g_support->memalloc((uint32_t)ring_lines_ * 4, "renderimage: row weights");
     output_ = (unsigned char *)g_support->memalloc((uint32_t)line_length_ * 8, "renderimage: output line");

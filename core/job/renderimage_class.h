@@ -17,6 +17,8 @@ public:
     static const int taps = 6;
     static const int taps_before = 2;
     static const int max_factor = 10;
+    // Most bytes of the line buffers of one image (ring, weights and lines together).
+    static const int64_t max_buffer_bytes = 1LL << 30;
 
     renderimage_class();
     ~renderimage_class() override;

@@ -12,6 +12,7 @@
 #include <tiffio.h>
 
 #include "job/profile_copy.h"
+#include "job/raster_limits.h"
 #include "job/tiff_rgba.h"
 #include "support/support.h"
 
@@ -81,7 +82,13 @@ int tiffloader_class::open()
 {
     close();
     TIFFSetWarningHandler(tiff_warning_handler);
-    TIFF *tif = TIFFOpen(path_, "r");
+    // libtiff's own buffers (strip tables, raw strips) stay within the chunk limit as well.
+    TIFFOpenOptions *opts = TIFFOpenOptionsAlloc();
+    if (!opts)
+        return QF_NO_MEMORY;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, (tmsize_t)max_chunk_bytes);
+    TIFF *tif = TIFFOpenExt(path_, "r", opts);
+    TIFFOpenOptionsFree(opts);
     if (!tif)
         return QF_NOT_OPENED;
     tif_ = tif;
@@ -128,6 +135,8 @@ int tiffloader_class::open()
         return refuse("photometric interpretation other than grey, RGB or CMYK");
     if (width < 1 || height < 1)
         return refuse("empty image");
+    if (!raster_limits::size_ok(width, height))
+        return refuse("image wider than the raster limits");
     samples_ = spp;
     input_16_ = bits == 16;
     min_is_white_ = photometric == photo_min_is_white;
@@ -150,6 +159,8 @@ int tiffloader_class::open()
         chunk_size_ = chunk_row_bytes_ * chunk_height_;
     if (chunk_size_ <= 0 || chunk_row_bytes_ * chunk_height_ > chunk_size_)
         return refuse("strip or tile size that does not hold its pixels");
+    if (chunk_size_ > max_chunk_bytes || chunk_width_ > raster_limits::max_width)
+        return refuse("strip or tile larger than the raster limits");
     channels_ = 4;
     header_.width = (int)width;
     header_.height = (int)height;
@@ -305,6 +316,11 @@ int tiffloader_class::set_window(int left, int top, int width, int height, int s
     int count = last_chunk_ - first_chunk_ + 1;
     if (count > max_chunks) {
         g_os->printerror("tiffloader::set_window: too many chunks %d", count);
+        return QF_FAILED;
+    }
+    if ((int64_t)count * chunk_size_ > max_window_bytes) {
+        g_os->printerror("tiffloader::set_window: window of %d chunks larger than the raster limits",
+                         count);
         return QF_FAILED;
     }
     uint32_t line_bytes = (uint32_t)line_length_ * 8;

@@ -15,6 +15,10 @@ public:
     enum { profile_rgb = 2, profile_cmyk = 3 };
     // Most chunks (tiles or strips) kept for one window.
     static const int max_chunks = 4096;
+    // Most bytes of one decoded chunk, of the chunks kept for a window, and of one allocation
+    // inside libtiff: an image whose header claims more is refused before anything is read.
+    static const int64_t max_chunk_bytes = 256LL << 20;
+    static const int64_t max_window_bytes = 1LL << 30;
 
     tiffloader_class();
     ~tiffloader_class();

@@ -4,9 +4,12 @@
 // CUPS raster stream into PGM, PPM or PAM. Standard output carries only the page images.
 // Other devices (pdfwrite) pass through unchanged. Ghostscript always runs with -dSAFER.
 #include <cups/raster.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,6 +182,8 @@ int wait_for(pid_t pid)
 {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return 1;
     }
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
@@ -286,6 +291,22 @@ bool rewrite_mixed(int fd)
     return ok;
 }
 
+// The Ghostscript child of a rewrite, ended with gsmorv: a SIGTERM or SIGINT to gsmorv (the
+// renderer's cancel or close) ends and reaps it before gsmorv itself ends.
+volatile sig_atomic_t gs_child = 0;
+
+void end_child_and_exit(int sig)
+{
+    pid_t child = (pid_t)gs_child;
+    if (child > 0) {
+        kill(child, SIGKILL);
+        int status;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    _exit(128 + sig);
+}
+
 int run(const std::vector<std::string> &words, int rewrite)
 {
     std::vector<char *> argv;
@@ -301,22 +322,38 @@ int run(const std::vector<std::string> &words, int rewrite)
     int p[2];
     if (pipe(p) != 0)
         return 1;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = end_child_and_exit;
+    sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGTERM);
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0)
         return 1;
     if (pid == 0) {
+        // Ghostscript ends with gsmorv, also when gsmorv is killed.
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGINT, SIG_DFL);
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+            _exit(127);
         dup2(p[1], 1);
         close(p[0]);
         close(p[1]);
         execvp("gs", argv.data());
         _exit(127);
     }
+    gs_child = pid;
     close(p[1]);
     bool ok = rewrite == 1 ? rewrite_deep(p[0]) : rewrite_mixed(p[0]);
     if (rewrite == 1)
         close(p[0]);
     std::fflush(stdout);
     int code = wait_for(pid);
+    gs_child = 0;
     if (code == 0 && !ok) {
         std::fprintf(stderr, "gsmorv: page stream could not be rewritten\n");
         return 1;

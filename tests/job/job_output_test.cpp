@@ -165,11 +165,17 @@ TEST_F(job_output_test, FileGetsExactlyThePrinterData)
     EXPECT_EQ(engine->close_printer(), 0);
     EXPECT_EQ(read_file(path), data);
 
-    // A failed job leaves no partial file behind.
+    // A failed job leaves the last good print as it was, and no file where there was none.
+    ASSERT_EQ(engine->open_printer(nullptr), 0);
+    EXPECT_EQ(send("partial"), 0);
+    EXPECT_EQ(engine->close_printer(-9), 0);
+    EXPECT_EQ(read_file(path), data);
+    std::string fresh = env_->path("fresh.prn");
+    engine->set_output(QFOUT_FILE, "", fresh.c_str(), -1);
     ASSERT_EQ(engine->open_printer(nullptr), 0);
     EXPECT_EQ(send(data), 0);
     EXPECT_EQ(engine->close_printer(-9), 0);
-    EXPECT_FALSE(exists(path));
+    EXPECT_FALSE(exists(fresh));
 
     engine->set_output(QFOUT_FILE, "", env_->path("no/such/dir/out.prn").c_str(), -1);
     EXPECT_EQ(engine->open_printer(nullptr), -5);

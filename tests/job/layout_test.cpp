@@ -219,6 +219,72 @@ TEST_F(raster_test, LayoutXmlFixtures)
     EXPECT_EQ(l.xml_page_layout(&j, &pr, RENDER_FORMAT_RGB8, "job.ps", work("missing.xml").c_str()), -5);
 }
 
+TEST_F(raster_test, LayoutXmlHostileFiles)
+{
+    // Stray end tags in front of deep nesting, integers past 32 bits, turns of more than one
+    // revolution, papers that round to nothing, and texts that run to the end of the file.
+    std::string stray;
+    for (int i = 0; i < 20000; i++)
+        stray += "</a>";
+    stray += "<dokument>";
+    for (int i = 0; i < 20000; i++)
+        stray += "<a>";
+    auto turned = [](const char *degrees) {
+        return page_xml(element("", "<Basewidth>500</Basewidth><Baseheight>700</Baseheight><Width>400</Width>"
+                                    "<Height>600</Height><Rotation>" + std::string(degrees) + "</Rotation>"));
+    };
+    struct hostile_case {
+        const char *what;
+        std::string xml;
+        int result;
+        int pages, objects, rotation;
+        const char *log;
+        int dpi = 100;
+    };
+    const hostile_case cases[] = {
+        {"stray end tags", stray, -999, 0, 0, 0, "nested too deep"},
+        {"page index past 32 bits",
+         page_xml("<PageElement><SourcePage>99999999999</SourcePage><ImageDimensions>" + good_dims +
+                  "</ImageDimensions></PageElement>"),
+         0, 1, 0, 0, "wrong object parameters"},
+        {"document id past 32 bits", page_xml(element("", good_dims, "<DocID>-99999999999</DocID>")), 0, 1, 0, 0,
+         "wrong object parameters"},
+        {"450 degrees", turned("450"), 0, 1, 1, 270, nullptr},
+        {"720 degrees", turned("720"), 0, 1, 1, 0, nullptr},
+        {"630 degrees", turned("630"), 0, 1, 1, 90, nullptr},
+        {"paper rounding to nothing",
+         "<dokument><Page><PaperDimensions><width>0.01</width><height>1169.3</height></PaperDimensions>" +
+             element("", good_dims) + "</Page></dokument>",
+         0, 0, 0, 0, "wrong page dimensions"},
+        {"box past the integers once in pixels",
+         page_xml(element("", "<Basewidth>1000.1</Basewidth><Baseheight>700</Baseheight>"
+                              "<Width>1000000</Width><Height>600</Height>")),
+         0, 1, 0, 0, "outside the raster limits", 2880},
+        {"text to the end of the file", "<dokument><Page>text to the end", -5, 0, 0, 0, "could not load xml file"},
+        {"carriage returns", "<dokument>\r\n<Page>\r<PaperDimensions><width>826.8</width><height>1169.3"
+                             "</height></PaperDimensions></Page>\r\n</dokument>",
+         0, 1, 0, 0, nullptr},
+    };
+    for (const hostile_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        qf_test::write_file(work("h.xml"), c.xml);
+        env_->clear_log();
+        job_settings j = a4_job();
+        j.render_xdpi = j.render_ydpi = c.dpi;
+        pagerender_class pr;
+        layout l;
+        EXPECT_EQ(l.xml_page_layout(&j, &pr, RENDER_FORMAT_RGB8, "job.ps", work("h.xml").c_str()), c.result);
+        EXPECT_EQ(pr.get_page_entry_count(), c.pages);
+        ASSERT_EQ(pr.get_object_count(), c.objects);
+        if (c.objects > 0) {
+            EXPECT_EQ(pr.get_object(0).rotation, c.rotation);
+        }
+        if (c.log) {
+            EXPECT_NE(env_->log().find(c.log), std::string::npos) << env_->log().substr(0, 2000);
+        }
+    }
+}
+
 TEST_F(raster_test, LayoutXmlEdgeCases)
 {
     // Rotation 90 with a box of 400 x 600 on the paper: 6000 x 4000 in its own orientation,

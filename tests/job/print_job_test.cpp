@@ -228,6 +228,77 @@ TEST_F(print_job_test, CopyPassesAndCollation)
     }
 }
 
+TEST_F(print_job_test, OptionValuesOutsideTheirRangesAreRefused)
+{
+    // Each value is logged and replaced by the option's default before the pipeline computes
+    // with it (screens, page stretch, reference light); the job prints.
+    struct range_case {
+        const char *options;
+        const char *logged;
+        std::function<void(qffilter_class *)> check;
+    } cases[] = {
+        {"morvScreenmode=1 morvScreenShape=2147483647", "morvScreenShape=2147483647 is not in 0..7",
+         [](qffilter_class *f) { EXPECT_EQ(f->get_pageinfo()->shape, 3); }},
+        {"morvScreenmode=1 morvScreenShape=-2147483647", "morvScreenShape=-2147483647",
+         [](qffilter_class *f) { EXPECT_EQ(f->get_pageinfo()->shape, 3); }},
+        {"morvScreenPrintWidthCorrection=2147483647", "morvScreenPrintWidthCorrection=2147483647",
+         [](qffilter_class *f) { EXPECT_EQ(f->get_pageinfo()->x_stretch, 0); }},
+        {"morvScreenPrintLengthCorrection=-2147483647", "morvScreenPrintLengthCorrection=-2147483647",
+         [](qffilter_class *f) { EXPECT_EQ(f->get_pageinfo()->y_stretch, 0); }},
+        {"morvRefLight=-2147483647", "morvRefLight=-2147483647 is not in 50..80",
+         [](qffilter_class *f) { EXPECT_EQ(f->get_color_adjustments()->settings.ref_light, 6500); }},
+        {"morvRefLight=2147483647", "morvRefLight=2147483647",
+         [](qffilter_class *f) { EXPECT_EQ(f->get_color_adjustments()->settings.ref_light, 6500); }},
+        {"morvScreenShape=6 morvScreenPrintWidthCorrection=-20 morvRefLight=80", nullptr,
+         [](qffilter_class *f) {
+             EXPECT_EQ(f->get_pageinfo()->shape, 6);
+             EXPECT_EQ(f->get_pageinfo()->x_stretch, -20);
+         }},
+    };
+    for (const range_case &c : cases) {
+        SCOPED_TRACE(c.options);
+        engine->set_options((std::string("PrinterDriver=Image_TIFF PageSize=Custom.1x1in "
+                                         "Resolution=150x150dpi Duplex=None ") +
+                             c.options)
+                                .c_str());
+        env_->clear_log();
+        ASSERT_EQ(engine->init_job(), QF_OK);
+        c.check(engine);
+        if (c.logged) {
+            EXPECT_NE(env_->log().find(c.logged), std::string::npos) << env_->log();
+        } else {
+            EXPECT_EQ(env_->log().find("is not in"), std::string::npos);
+        }
+        pagerender_class composer;
+        add_pages(composer, {red});
+        EXPECT_EQ(print(composer), QF_OK);
+        EXPECT_EQ(read_tiff_images(out_path()).size(), 1u);
+        std::remove(out_path().c_str());
+    }
+}
+
+TEST_F(print_job_test, MoreThan9999CopiesRefuseTheJob)
+{
+    const struct {
+        int copies;
+        const char *options;
+        int result;
+    } cases[] = {
+        {9999, "", QF_OK}, {10000, "", QF_FAILED}, {2147483647, "collate", QF_FAILED},
+        {1, "copies=10000", QF_FAILED}, {1, "copies=9999", QF_OK},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.copies);
+        engine->set_job_identity(12, "Report", "alice", "office", "0003", c.copies);
+        image_job(c.options);
+        env_->clear_log();
+        EXPECT_EQ(engine->init_job(), c.result);
+        if (c.result != QF_OK) {
+            EXPECT_NE(env_->log().find("at most 9999"), std::string::npos);
+        }
+    }
+}
+
 // A job that names no duplex mode prints as its printer's description says: the image
 // printer has no duplex unit, so one page stays one page, without a blank back.
 TEST_F(print_job_test, JobWithoutDuplexOptionPrintsOneSided)
@@ -284,8 +355,8 @@ TEST_F(print_job_test, ProgressAndAbort)
         EXPECT_NE(text.find("page 0: 1 lines successfully read"), std::string::npos);
         EXPECT_EQ(text.find("page 1:"), std::string::npos);
         EXPECT_NE(text.find("1 pages successfully printed"), std::string::npos);
-        // A failed job leaves no output file.
-        EXPECT_FALSE(exists(out_path()));
+        // An aborted job leaves the last good print (four pages) as it was.
+        EXPECT_EQ(read_tiff_images(out_path()).size(), 4u);
     }
 }
 

@@ -95,6 +95,29 @@ TEST_F(env_test, options_fill_the_record)
     EXPECT_NE(env_->log().find("argument 15: '--noguix'"), std::string::npos);
 }
 
+TEST_F(env_test, numbers_that_do_not_fit_32_bits_are_ignored)
+{
+    const struct {
+        const char *word;
+        int jobid, copies;
+    } cases[] = {
+        {"--jobid=2147483647", 2147483647, 1},
+        {"--jobid=-2147483648", -2147483647 - 1, 1},
+        {"--jobid=2147483648", 5, 1},
+        {"--jobid=99999999999999999999", 5, 1},
+        {"--copies=2147483648", 5, 1},
+        {"--copies=-9223372036854775809", 5, 1},
+        {"--copies= 12 copies", 5, 12},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        parsed p;
+        parse(p, {"--jobid=5", c.word});
+        EXPECT_EQ(p.args.jobid, c.jobid);
+        EXPECT_EQ(p.args.copies, c.copies);
+    }
+}
+
 TEST_F(env_test, defaults_without_options)
 {
     parsed p;

@@ -3,11 +3,14 @@
 // depths), the end of a document told from a failure, the kill and reap at close, the
 // EPS-to-PDF conversion, and documents that go to render objects by their first bytes.
 #include <clocale>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <tiffio.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -417,7 +420,7 @@ TEST_F(render_test, DocumentsGoToRenderObjectsByTheirFirstBytes)
     EXPECT_EQ(std::string((char *)l, 4), std::string("\x1E\x14\x0A\x00", 4));
     // copy_scanline with a negative column drops pixels from the line's start.
     unsigned char dst[16] = {0};
-    EXPECT_EQ(r.copy_scanline(dst, -3, 4), 0);
+    EXPECT_EQ(r.copy_scanline(dst, -3, 4, sizeof dst), 0);
     EXPECT_EQ(std::string((char *)dst, 8), std::string("\x1E\x14\x0A\x00\0\0\0\0", 8));
     EXPECT_EQ(r.close(), 0);
 
@@ -459,4 +462,84 @@ TEST_F(render_test, OneBitPagesAsGreyAndEpsToPdf)
     EXPECT_EQ(e.convert_eps_to_pdf(work("f.eps").c_str(), work("f.pdf").c_str()), 0);
     EXPECT_EQ(qf_test::read_file(work("f.pdf")).substr(0, 5), "%PDF-");
     EXPECT_EQ(sh("mutool info f.pdf > /dev/null 2>&1"), 0);
+}
+
+// A source depth wider than the output line's pixels: copy_scanline fills the destination
+// line and never writes past it (the buffer is exactly one output line on the heap).
+TEST_F(render_test, CopyScanlineStaysInsideItsLine)
+{
+    qf_test::write_file(work("wide.ps"), qf_test::test_pages_ps(1, 1, 1));
+    for (int source : {4, 6}) {
+        SCOPED_TRACE(source);
+        render_class r;
+        r.set_filename(work("wide.ps").c_str());
+        r.options = ps_options(source, 3, 40, 30, 72);
+        ASSERT_EQ(r.open_doc(), 0);
+        ASSERT_EQ(r.open_page(), 0);
+        std::vector<unsigned char> line(40 * 4);
+        unsigned char *dst = new unsigned char[line.size()];
+        EXPECT_EQ(r.copy_scanline(dst, 0, 40, (int64_t)line.size()), 0);
+        EXPECT_EQ(r.copy_scanline(dst, 35, 40, (int64_t)line.size()), 0);
+        delete[] dst;
+        r.close();
+    }
+}
+
+TEST_F(render_test, HostileDocumentNamesNameOnlyTheirFile)
+{
+    // Relative names that Ghostscript would read as a device, a command or an option, each a
+    // plain file in the current directory holding one page. A name that begins "%pipe%" is
+    // refused by Ghostscript's safe mode even as a path: that job fails, and nothing runs.
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(work("").c_str()), 0);
+    const std::string page = qf_test::test_pages_ps(2, 1, 1);
+    qf_test::write_file(work("p.ps"), page);
+    const std::vector<std::string> expected = gs_page("p.ps", 0, 40, 30, 72);
+    ASSERT_FALSE(expected.empty());
+    const struct {
+        const char *name;
+        bool prints;
+    } cases[] = {
+        {"%pipe%touch pwned;cat p.ps", false},
+        {"%stdin", true},
+        {"-", true},
+        {"-dNOSAFER", true},
+        {"%rom%Resource/Init/gs_init.ps", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = work(c.name);
+        if (std::strchr(c.name, '/')) {
+            ASSERT_EQ(mkdir(work("%rom%Resource").c_str(), 0755) |
+                          mkdir(work("%rom%Resource/Init").c_str(), 0755), 0);
+        }
+        qf_test::write_file(file, page);
+        render_class r;
+        r.set_filename(c.name);
+        r.options = ps_options(3, 3, 40, 30, 72);
+        std::vector<std::string> lines;
+        if (r.open_doc() == 0 && r.open_page() == 0)
+            lines = page_lines(r, 4);
+        r.close();
+        EXPECT_TRUE(lines == (c.prints ? expected : std::vector<std::string>{}))
+            << lines.size() << " lines";
+        EXPECT_FALSE((access(work("pwned").c_str(), F_OK) == 0));
+    }
+
+    // The EPS conversion: an input name that would be an option and output names that would
+    // be a command or a page number format give files of exactly those names.
+    const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 50 60\n"
+                            "0.5 setgray 10 20 40 40 rectfill showpage\n";
+    qf_test::write_file(work("-sOutputFile=%pipe%touch pwned"), eps);
+    const char *const outputs[] = {"%pipe%touch pwned", "|touch pwned", "out%d.pdf"};
+    for (const char *out : outputs) {
+        SCOPED_TRACE(out);
+        render_class e;
+        EXPECT_EQ(e.convert_eps_to_pdf("-sOutputFile=%pipe%touch pwned", out), 0);
+        EXPECT_EQ(qf_test::read_file(work(out)).substr(0, 5), "%PDF-");
+    }
+    EXPECT_FALSE((access(work("pwned").c_str(), F_OK) == 0));
+    EXPECT_FALSE((access(work("out1.pdf").c_str(), F_OK) == 0));
+    ASSERT_EQ(chdir(saved), 0);
 }
