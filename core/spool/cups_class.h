@@ -156,6 +156,7 @@ private:
     http_t *connection;
     int32_t num_dests;
     cups_dest_t *dests;
+    int dests_held = 0;  // write_configs holds the saved destinations for all configurations
 };
 
 #endif

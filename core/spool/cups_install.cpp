@@ -18,10 +18,12 @@
 int cups_class::write_configs()
 {
     load_dests();
+    dests_held = 1;
     int result = QF_OK;
     int own = prefs->get_num_configs();
     for (int n = 0; n < own && result == QF_OK; n++)
         result = update_config(n);
+    dests_held = 0;
     if (result == QF_OK) {
         set_default_dest();
         if (cupsSetDests2(connection ? connection : CUPS_HTTP_DEFAULT, num_dests, dests) != 0) {
@@ -35,7 +37,19 @@ int cups_class::write_configs()
 
 int cups_class::write_config(int n)
 {
-    return config(n);
+    if (dests_held)
+        return config(n);
+    // Saved alone, the configuration changes its queue's saved destination and leaves the
+    // queue's other options, and the other destinations, as they were.
+    load_dests();
+    int result = config(n);
+    if (result == QF_OK &&
+        cupsSetDests2(connection ? connection : CUPS_HTTP_DEFAULT, num_dests, dests) != 0) {
+        g_os->printerror("cups::write_config: saved destinations not written");
+        result = QF_WRITE_FAILED;
+    }
+    free_dests();
+    return result;
 }
 
 int cups_class::config(int index)

@@ -304,4 +304,44 @@ TEST_F(cups_install, UserModeOptionsGoToTheSavedDestination)
     EXPECT_EQ(std::string::npos, saved.find("quillforge=")) << saved;
 }
 
+TEST_F(cups_install, SavingOneConfigurationKeepsTheQueuesOtherOptions)
+{
+    // Saving one configuration, in user and in administrator mode, brings its own CUPS
+    // options (image scaling) to the queue's saved destination and keeps the options the user
+    // gave the queue through CUPS itself (lpoptions).
+    ASSERT_EQ(0, open_store()) << env_->log();
+    in_thread([&]() {
+        new_queue("HP_InkDesk_D500", "Desk", "Desk printer");
+        ASSERT_EQ(0, store->save_all()) << env_->log();
+    });
+    const struct {
+        const char *mode;
+        int scaling;
+        std::function<int(prefs_class *)> save;
+    } saves[] = {
+        {"user", 50, [](prefs_class *s) { return s->save_config_user(); }},
+        {"administrator", 70, [](prefs_class *s) { return s->save_config_admin(); }},
+    };
+    for (const auto &c : saves) {
+        SCOPED_TRACE(c.mode);
+        std::string out;
+        in_thread([&]() {
+            ASSERT_EQ(0, qf_test::run_program({"lpoptions", "-p", "Desk", "-o", "number-up=2"}));
+        });
+        close_store();
+        ASSERT_EQ(0, open_store()) << env_->log();
+        in_thread([&]() {
+            ASSERT_EQ(0, store->select_config(config_of("Desk")));
+            ASSERT_EQ(0, store->set_item_value(QFI_USEIMAGESCALING, 1));
+            ASSERT_EQ(0, store->set_item_value(QFI_IMAGESCALING, c.scaling));
+            ASSERT_EQ(0, store->save_config(1));
+            EXPECT_EQ(0, c.save(store)) << env_->log();
+            qf_test::run_program({"lpoptions", "-p", "Desk"}, &out);
+        });
+        EXPECT_TRUE(has(out, "scaling=" + std::to_string(c.scaling))) << out;
+        EXPECT_TRUE(has(out, "number-up=2")) << out;
+    }
+    in_thread([&]() { EXPECT_EQ(0, cups()->delete_printer("Desk")); });
+}
+
 } // namespace
