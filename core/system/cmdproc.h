@@ -56,8 +56,6 @@ public:
     // Ends the first child: SIGTERM, so that it can end its own children, and SIGKILL when it
     // has not ended within grace_ms; reaps it and keeps code as its exit code.
     void end_proc1(int code, int grace_ms);
-    // The first child's process id; 0 when none runs or it has been reaped.
-    int get_pid1() const { return pid1_; }
     void terminate_proc2(int code);
     // Forgets both children and closes every pipe end still open.
     void reset();
