@@ -32,7 +32,8 @@ static void format_resolution(char *buf, size_t size, double v)
 // Ghostscript reads a name that begins with "%" as a device ("%pipe%" runs a command,
 // "%stdin" reads its input) and one that begins with "-" as an option: such a relative name is
 // handed over as an absolute path, so it can only ever name the file (any_relative: every
-// relative name). QF_OK, or QF_FAILED when the current directory is unknown or the path does not fit.
+// relative name). QF_OK, or QF_FAILED when the current directory is unknown or the path does
+// not fit.
 static int document_word(const char *path, char *out, size_t size, bool any_relative = false)
 {
     if (path[0] == '/' || (!any_relative && path[0] != '%' && path[0] != '-')) {
@@ -51,8 +52,8 @@ static int document_word(const char *path, char *out, size_t size, bool any_rela
 
 // An output file name as Ghostscript's OutputFile takes it: a name that begins with "%" or "|"
 // becomes absolute (it would name a device or a command; any_relative: every relative name),
-// and every "%" is doubled (a single one is a page number format). QF_OK, or QF_FAILED when it does not
-// fit.
+// and every "%" is doubled (a single one is a page number format). QF_OK, or QF_FAILED when it
+// does not fit.
 static int output_file_word(const char *path, char *out, size_t size, bool any_relative = false)
 {
     char absolute[QF_PATH_MAX + 8];
