@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <climits>
 #include <fcntl.h>
+#include <poll.h>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,12 +20,31 @@
 
 namespace filter {
 
-// Sends all n bytes, going on after short sends and interrupted calls; false on failure.
+// Waits until fd takes data or the job is cancelled: true when it takes data. A reader that
+// stopped reading (a stalled printer, a pipe nobody empties) never holds a cancelled job.
+static bool wait_writable(int fd)
+{
+    for (;;) {
+        if (cancel_class::requested())
+            return false;
+        struct pollfd fds[2] = {{fd, POLLOUT, 0}, {cancel_class::wake_fd(), POLLIN, 0}};
+        int r = poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0 || fds[0].revents || !cancel_class::requested())
+            return true;
+    }
+}
+
+// Sends all n bytes, going on after short sends and interrupted calls; false on failure or
+// cancel.
 static bool send_all(int fd, const unsigned char *p, size_t n)
 {
     while (n > 0) {
-        ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR && !cancel_class::requested())
+        if (!wait_writable(fd))
+            return false;
+        ssize_t w = send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (w <= 0)
             return false;
@@ -70,8 +91,29 @@ int qffilter_write_file(const void *data, int length, void *context)
     FILE *stream = static_cast<FILE *>(context);
     if (!stream || length <= 0)
         return QF_OK;
-    return std::fwrite(data, 1, (size_t)length, stream) == (size_t)length ? QF_OK
-                                                                          : QF_WRITE_FAILED;
+    const int fd = fileno(stream);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || S_ISREG(st.st_mode))
+        return std::fwrite(data, 1, (size_t)length, stream) == (size_t)length ? QF_OK
+                                                                              : QF_WRITE_FAILED;
+    // A pipe or device may stop taking data: pieces that fit once it has room, so that a
+    // cancel ends the wait instead of a write that never returns.
+    if (std::fflush(stream) != 0)
+        return QF_WRITE_FAILED;
+    const unsigned char *p = static_cast<const unsigned char *>(data);
+    size_t n = (size_t)length;
+    while (n > 0) {
+        if (!filter::wait_writable(fd))
+            return QF_WRITE_FAILED;
+        ssize_t w = ::write(fd, p, n < PIPE_BUF ? n : PIPE_BUF);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return QF_WRITE_FAILED;
+        p += w;
+        n -= (size_t)w;
+    }
+    return QF_OK;
 }
 
 int qffilter_write_socket(const void *data, int length, void *context)

@@ -407,6 +407,21 @@ TEST_F(hostile_job_test, SigtermEndsTheJobAtEachStage)
              int queued = 0;
              return ioctl(fd, FIONREAD, &queued) == 0 && queued >= fcntl(fd, F_GETPIPE_SZ);
          }},
+        // The laser's data leave from the printing stage's output thread: the pipe stops
+        // taking them there, not on the page loop's thread.
+        {"writing from the output thread",
+         {"--nogui", "--ppdfile=" + epson_ppd, "--psfile=" + big,
+          "--options=PrinterDriver=Quill_ColorLaser_CL600 PageSize=A4", "--stdout"},
+         true,
+         [last = -1, same = 0](int, int fd) mutable {
+             // half the pipe or more, and nothing more for 25 looks in a row
+             int queued = 0;
+             if (ioctl(fd, FIONREAD, &queued) != 0)
+                 return false;
+             same = queued == last && queued >= fcntl(fd, F_GETPIPE_SZ) / 2 ? same + 1 : 0;
+             last = queued;
+             return same >= 25;
+         }},
     };
     for (const stage_case &c : cases) {
         SCOPED_TRACE(c.stage);
