@@ -33,8 +33,10 @@ namespace qf_test {
 namespace {
 
 const std::string nogui = std::string(QF_BUILD_DIR) + "/programs/nogui/quillforge-nogui";
-const std::string tiff_ppd = std::string(QF_TEST_DATA_DIR) + "/ppd/Image_TIFF.ppd";
-const std::string epson_ppd = std::string(QF_TEST_DATA_DIR) + "/ppd/Epson_PhotoStudio_6C.ppd";
+const std::string ppd_dir = std::string(QF_BUILD_DIR) + "/data/ppd";
+const std::string tiff_ppd = ppd_dir + "/Image_TIFF.ppd";
+const std::string epson_ppd = ppd_dir + "/Epson_PhotoStudio_6C.ppd";
+const std::string laser_ppd = ppd_dir + "/Quill_ColorLaser_CL600.ppd";
 const char *const small_page = "--options=PageSize=Custom.2x2in Resolution=150x150dpi";
 
 // Appends a little-endian number of n bytes.
@@ -410,8 +412,8 @@ TEST_F(hostile_job_test, SigtermEndsTheJobAtEachStage)
         // The laser's data leave from the printing stage's output thread: the pipe stops
         // taking them there, not on the page loop's thread.
         {"writing from the output thread",
-         {"--nogui", "--ppdfile=" + epson_ppd, "--psfile=" + big,
-          "--options=PrinterDriver=Quill_ColorLaser_CL600 PageSize=A4", "--stdout"},
+         {"--nogui", "--ppdfile=" + laser_ppd, "--psfile=" + big, "--options=PageSize=A4",
+          "--stdout"},
          true,
          [last = -1, same = 0](int, int fd) mutable {
              // half the pipe or more, and nothing more for 25 looks in a row
