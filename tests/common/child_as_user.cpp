@@ -91,6 +91,18 @@ std::vector<int> zombie_children()
     return zombies;
 }
 
+int thread_count()
+{
+    int n = 0;
+    DIR *d = opendir("/proc/self/task");
+    if (!d)
+        return -1;
+    while (dirent *e = readdir(d))
+        n += e->d_name[0] != '.';
+    closedir(d);
+    return n;
+}
+
 bool copy_program(const std::string &from, const std::string &to)
 {
     unlink(to.c_str());

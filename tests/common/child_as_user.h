@@ -1,6 +1,6 @@
 // Running a part of a test in a forked child as another user, with its GoogleTest checks: the
 // child prints its failures and reports them by its exit code. Also the private user id such
-// children run as, and the zombie check over the test process's children.
+// children run as, the zombie check over the test process's children and its thread count.
 #ifndef QF_TESTS_COMMON_CHILD_AS_USER_H
 #define QF_TESTS_COMMON_CHILD_AS_USER_H
 
@@ -24,6 +24,9 @@ int run_as_child(uid_t uid, gid_t gid, const std::function<void()> &body, bool k
 
 // Process ids of the children of this process that have ended and were not reaped.
 std::vector<int> zombie_children();
+
+// The threads of this process now; -1 when /proc cannot be read.
+int thread_count();
 
 // Copies a program to path with mode 0755: a copy, not a link, so that /proc/<pid>/exe of a
 // process started from it names path.

@@ -9,24 +9,12 @@
 #include <atomic>
 #include <cstring>
 
+#include "common/child_as_user.h"
 #include "common/test_env.h"
 #include "job/pdf_band_pool.h"
 
 namespace qf_test {
 namespace {
-
-// The threads of this process.
-int thread_count()
-{
-    int n = 0;
-    DIR *d = opendir("/proc/self/task");
-    if (!d)
-        return -1;
-    while (dirent *e = readdir(d))
-        n += e->d_name[0] != '.';
-    closedir(d);
-    return n;
-}
 
 // A band painter of the test: every byte of band k is k + 1; the band `failing` fails; with
 // slow set a band takes a while unless it is stopped (the layer is not drawing, so the test

@@ -10,24 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "common/child_as_user.h"
 #include "common/test_env.h"
 #include "job/print_output.h"
 #include "support/result_codes.h"
 
 namespace qf_test {
 namespace {
-
-int thread_count()
-{
-    int n = 0;
-    DIR *d = opendir("/proc/self/task");
-    if (!d)
-        return -1;
-    while (dirent *e = readdir(d))
-        n += e->d_name[0] != '.';
-    closedir(d);
-    return n;
-}
 
 // The generator of the test: writes down every line it gets (its channels' bytes, or "E"
 // for an empty line), fails the call `failing` with `result`, and with slow set takes a

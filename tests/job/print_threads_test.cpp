@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/child_as_user.h"
 #include "engine_fixture.h"
 #include "job/pagerender_class.h"
 #include "job/renderpdf_class.h"
@@ -23,19 +24,6 @@
 
 namespace qf_test {
 namespace {
-
-// The threads of this process.
-int thread_count()
-{
-    int n = 0;
-    DIR *d = opendir("/proc/self/task");
-    if (!d)
-        return -1;
-    while (dirent *e = readdir(d))
-        n += e->d_name[0] != '.';
-    closedir(d);
-    return n;
-}
 
 void *no_work(void *)
 {
