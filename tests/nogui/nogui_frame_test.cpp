@@ -238,6 +238,9 @@ TEST_F(nogui_frame_test, FramePagesPrintWhereThePaperHasThem)
          4.24, 4.24},
         {"Quill_ColorLaser_CL600", "pclxl", "Custom.4x6in", 101.6, 152.4, "pdf", 1, nullptr,
          600, 4.24, 4.24},
+        {"HP_InkDesk_D500", "pcl", "A4", 210, 297, "ps", 1, "300x300dpi", 300, 3.175, 3.175},
+        {"HP_InkDesk_D500", "pcl", "Custom.4x6in", 101.6, 152.4, "pdf", 2, "300x300dpi", 300,
+         3.175, 3.175},
         {"Image_TIFF", "tiff", "A4", 210, 297, "pdf", 2, "150x150dpi", 0, 0, 0},
         {"Image_TIFF", "tiff", "Custom.4x6in", 101.6, 152.4, "ps", 1, "150x150dpi", 0, 0, 0},
     };
