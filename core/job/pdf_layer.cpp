@@ -17,10 +17,6 @@
 // Most colour spaces remembered from a page.
 static const int max_spaces = 64;
 
-// The bytes of fonts, decoded images and other resources a document keeps in MuPDF's store,
-// shared by the drawing contexts of all its band threads.
-static const size_t document_store_bytes = (size_t)64 << 20;
-
 // MuPDF's locks of one document: its store, fonts and glyph cache are shared by the
 // contexts of its band threads.
 struct pdf_locks {
@@ -70,6 +66,7 @@ struct pdf_instance {
     fz_buffer *space_buffers[max_spaces];
     int space_count;
     fz_buffer *intent_buffer;
+    cmsUInt32Number transform_format;   // the pixel layout the band transform was made for
 };
 
 static void drop_spaces(pdf_instance *p)
@@ -100,7 +97,7 @@ static void log_mupdf_message(void *, const char *message)
     g_os->printlog_text(message);
 }
 
-pdf_instance *pdfNewPDF()
+pdf_instance *pdfNewPDF(size_t store_bytes)
 {
     pdf_instance *p = (pdf_instance *)g_support->memalloc(sizeof(pdf_instance), "pdf_layer: instance");
     if (!p)
@@ -111,7 +108,8 @@ pdf_instance *pdfNewPDF()
         p->locks->callbacks.user = p->locks;
         p->locks->callbacks.lock = lock_mupdf;
         p->locks->callbacks.unlock = unlock_mupdf;
-        p->ctx = fz_new_context(nullptr, &p->locks->callbacks, document_store_bytes);
+        // The store is shared by the drawing contexts of all the instance's band threads.
+        p->ctx = fz_new_context(nullptr, &p->locks->callbacks, store_bytes);
     }
     if (!p->ctx) {
         delete p->locks;
@@ -159,17 +157,30 @@ int pdfCreateNewPDFA(pdf_instance *, const char *)
     return 1;
 }
 
-int pdfOpenImportFileA(pdf_instance *p, const char *path, int, const char *)
+int pdfOpenImportFileA(pdf_instance *p, const char *path, int, const char *password)
 {
     if (!p)
         return -1;
     pdfCloseFile(p);
     fz_document *doc = nullptr;
+    int locked = 0;
     fz_var(doc);
-    fz_try(p->ctx) doc = fz_open_document(p->ctx, path);
-    fz_catch(p->ctx) doc = nullptr;
+    fz_var(locked);
+    fz_try(p->ctx)
+    {
+        doc = fz_open_document(p->ctx, path);
+        // A file protected by an owner password alone opens with the empty user password.
+        locked = fz_needs_password(p->ctx, doc) &&
+                 !fz_authenticate_password(p->ctx, doc, password ? password : "");
+    }
+    fz_catch(p->ctx) locked = 1;
+    if (locked && doc) {
+        g_os->printerror("pdf_layer::pdfOpenImportFileA: the document needs a password");
+        fz_drop_document(p->ctx, doc);
+        return pdf_open_password;
+    }
     if (!doc)
-        return -1;
+        return pdf_open_failed;
     p->doc = doc;
     p->pdf = pdf_specifics(p->ctx, doc);
     if (!p->pdf) {
@@ -271,6 +282,141 @@ int pdfEndPage(pdf_instance *)
     return 1;
 }
 
+int pdfGetPageOrientation(pdf_instance *p, void *page)
+{
+    if (!p || !page || page != p->page || !p->pdf)
+        return 0;
+    fz_context *ctx = p->ctx;
+    int rotate = 0;
+    fz_var(rotate);
+    fz_try(ctx)
+    {
+        pdf_page *pp = pdf_page_from_fz_page(ctx, p->page);
+        if (pp)
+            rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, pp->obj, PDF_NAME(Rotate)));
+    }
+    fz_catch(ctx) rotate = 0;
+    // Turned to the nearest quarter, as the page's bounds are.
+    rotate %= 360;
+    if (rotate < 0)
+        rotate += 360;
+    rotate = 90 * ((rotate + 45) / 90);
+    return rotate >= 360 ? 0 : rotate;
+}
+
+// A rectangle of the file with its corners in order.
+static pdf_rect ordered_rect(fz_rect r)
+{
+    pdf_rect o;
+    o.x1 = r.x0 < r.x1 ? r.x0 : r.x1;
+    o.x2 = r.x0 < r.x1 ? r.x1 : r.x0;
+    o.y1 = r.y0 < r.y1 ? r.y0 : r.y1;
+    o.y2 = r.y0 < r.y1 ? r.y1 : r.y0;
+    return o;
+}
+
+static bool finite_rect(const pdf_rect &r)
+{
+    return std::isfinite(r.x1) && std::isfinite(r.y1) && std::isfinite(r.x2) && std::isfinite(r.y2);
+}
+
+// The media box of the edited page: the file's own, else US letter, as the page's bounds take
+// it. 1, or 0 without a page.
+static int media_box(pdf_instance *p, pdf_rect *box)
+{
+    fz_context *ctx = p->ctx;
+    pdf_page *pp = p->page && p->pdf ? pdf_page_from_fz_page(ctx, p->page) : nullptr;
+    if (!pp)
+        return 0;
+    fz_rect r = fz_empty_rect;
+    fz_var(r);
+    fz_try(ctx) r = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, pp->obj, PDF_NAME(MediaBox)));
+    fz_catch(ctx) r = fz_empty_rect;
+    *box = ordered_rect(r);
+    if (box->x2 - box->x1 <= 0 || box->y2 - box->y1 <= 0)
+        *box = pdf_rect{0, 0, 612, 792};
+    return 1;
+}
+
+int pdfGetBBox(pdf_instance *p, int boundary, pdf_rect *box)
+{
+    if (!p || !box || (boundary != pdf_box_media && boundary != pdf_box_crop))
+        return 0;
+    pdf_rect media;
+    if (!media_box(p, &media))
+        return 0;
+    if (boundary == pdf_box_media) {
+        *box = media;
+        return 1;
+    }
+    fz_context *ctx = p->ctx;
+    pdf_page *pp = pdf_page_from_fz_page(ctx, p->page);
+    pdf_obj *crop = nullptr;
+    fz_rect r = fz_empty_rect;
+    fz_var(crop);
+    fz_var(r);
+    fz_try(ctx)
+    {
+        crop = pdf_dict_get_inheritable(ctx, pp->obj, PDF_NAME(CropBox));
+        if (crop)
+            r = pdf_to_rect(ctx, crop);
+    }
+    fz_catch(ctx) crop = nullptr;
+    if (!crop)
+        return 0;
+    // A crop box reaches no further than the media box.
+    pdf_rect c = ordered_rect(r);
+    c.x1 = c.x1 > media.x1 ? c.x1 : media.x1;
+    c.y1 = c.y1 > media.y1 ? c.y1 : media.y1;
+    c.x2 = c.x2 < media.x2 ? c.x2 : media.x2;
+    c.y2 = c.y2 < media.y2 ? c.y2 : media.y2;
+    if (!finite_rect(c) || c.x2 <= c.x1 || c.y2 <= c.y1)
+        return 0;
+    *box = c;
+    return 1;
+}
+
+int pdfComputeBBox(pdf_instance *p, pdf_rect *box, int)
+{
+    if (!p || !box)
+        return 0;
+    pdf_rect media;
+    if (!media_box(p, &media))
+        return 0;
+    fz_context *ctx = p->ctx;
+    pdf_page *pp = pdf_page_from_fz_page(ctx, p->page);
+    fz_rect drawn = fz_empty_rect;
+    fz_matrix to_file = fz_identity;
+    fz_device *dev = nullptr;
+    int ok = 1;
+    fz_var(dev);
+    fz_var(ok);
+    fz_try(ctx)
+    {
+        dev = fz_new_bbox_device(ctx, &drawn);
+        fz_run_page(ctx, p->page, dev, fz_identity, nullptr);
+        fz_close_device(ctx, dev);
+        // The page's drawing space back to the file's page space, y up.
+        fz_rect page_media;
+        fz_matrix to_page;
+        pdf_page_transform(ctx, pp, &page_media, &to_page);
+        to_file = fz_invert_matrix(to_page);
+    }
+    fz_always(ctx) fz_drop_device(ctx, dev);
+    fz_catch(ctx) ok = 0;
+    if (!ok || fz_is_empty_rect(drawn) || fz_is_infinite_rect(drawn))
+        return 0;
+    pdf_rect c = ordered_rect(fz_transform_rect(drawn, to_file));
+    c.x1 = c.x1 > media.x1 ? c.x1 : media.x1;
+    c.y1 = c.y1 > media.y1 ? c.y1 : media.y1;
+    c.x2 = c.x2 < media.x2 ? c.x2 : media.x2;
+    c.y2 = c.y2 < media.y2 ? c.y2 : media.y2;
+    if (!finite_rect(c) || c.x2 <= c.x1 || c.y2 <= c.y1)
+        return 0;
+    *box = c;
+    return 1;
+}
+
 int pdfInitColorManagement(pdf_instance *p, const pdf_color_profiles *profiles, int dest_cmyk,
                            uint32_t)
 {
@@ -337,6 +483,12 @@ void rasDeleteRasterizer(pdf_rasterizer *r)
         g_support->memfree(r);
 }
 
+// The Little CMS layout of a band format.
+static cmsUInt32Number pixel_layout(int format)
+{
+    return format == pdf_pixels_cmyk ? TYPE_CMYK_8 : format == pdf_pixels_bgra ? TYPE_BGRA_8 : TYPE_ARGB_8;
+}
+
 // Whether two profiles are the same bytes (a transform between them would be the identity).
 static bool same_profile(cmsHPROFILE a, cmsHPROFILE b)
 {
@@ -356,11 +508,17 @@ static bool same_profile(cmsHPROFILE a, cmsHPROFILE b)
 // The band transform: from the page's profile (its first output intent of the band's colour
 // space, else sRGB or the CMYK input profile) to the output profile. Made once a document;
 // none when both are the same profile.
-static cmsHTRANSFORM band_transform(pdf_instance *p, int cmyk)
+static cmsHTRANSFORM band_transform(pdf_instance *p, int pixel_format)
 {
-    if (p->transform_tried)
+    int cmyk = pixel_format == pdf_pixels_cmyk;
+    cmsUInt32Number format = pixel_layout(pixel_format);
+    if (p->transform_tried && p->transform_format == format)
         return p->transform;
+    if (p->transform)
+        cmsDeleteTransform(p->transform);
+    p->transform = nullptr;
     p->transform_tried = 1;
+    p->transform_format = format;
     if (!p->output[0])
         return nullptr;
     cmsColorSpaceSignature wanted = cmyk ? cmsSigCmykData : cmsSigRgbData;
@@ -383,7 +541,6 @@ static cmsHTRANSFORM band_transform(pdf_instance *p, int cmyk)
     }
     cmsHPROFILE out = cmsOpenProfileFromFile(p->output, "r");
     if (in && out && cmsGetColorSpace(out) == wanted && !same_profile(in, out)) {
-        cmsUInt32Number format = cmyk ? TYPE_CMYK_8 : TYPE_ARGB_8;
         p->transform = cmsCreateTransform(in, format, out, format, INTENT_RELATIVE_COLORIMETRIC,
                                           cmsFLAGS_BLACKPOINTCOMPENSATION);
     }
@@ -554,8 +711,15 @@ int pdfPrepareBands(pdf_instance *p, void *page, int format, const pdf_raster_im
     if (!ok || !p->list)
         return 0;
     if (format != pdf_pixels_grey)
-        band_transform(p, format == pdf_pixels_cmyk);
+        band_transform(p, format);
     return 1;
+}
+
+// A paper band with nothing drawn on it.
+static void blank_paper(pdf_rasterizer *r)
+{
+    for (int y = 0; y < r->height; y++)
+        std::memset(r->buffer + (int64_t)y * r->line_bytes, 0xFF, (size_t)r->width * 4);
 }
 
 // Draws one band of the prepared page with the context ctx: only reads the instance.
@@ -563,10 +727,14 @@ static int draw_band(fz_context *ctx, const pdf_instance *p, pdf_rasterizer *r,
                      const pdf_raster_image *image, fz_cookie *cookie)
 {
     int format = r->format;
+    int paper = format == pdf_pixels_bgra;
     fz_colorspace *cs = format == pdf_pixels_grey ? fz_device_gray(ctx)
                         : format == pdf_pixels_cmyk ? fz_device_cmyk(ctx)
+                        : paper                     ? fz_device_bgr(ctx)
                                                     : fz_device_rgb(ctx);
-    int alpha = format == pdf_pixels_argb;
+    // Paper is opaque white with its alpha at 255, so what is drawn on it stays opaque and
+    // needs no straightening.
+    int alpha = format == pdf_pixels_argb || paper;
     fz_matrix ctm = band_matrix(p, image);
     int ok = 1;
     fz_var(ok);
@@ -578,7 +746,7 @@ static int draw_band(fz_context *ctx, const pdf_instance *p, pdf_rasterizer *r,
     {
         pix = fz_new_pixmap_with_data(ctx, cs, r->width, r->height, nullptr, alpha, r->line_bytes,
                                       r->buffer);
-        if (alpha)
+        if (alpha && !paper)
             fz_clear_pixmap(ctx, pix);
         else
             fz_clear_pixmap_with_value(ctx, pix, format == pdf_pixels_cmyk ? 0 : 255);
@@ -596,12 +764,17 @@ static int draw_band(fz_context *ctx, const pdf_instance *p, pdf_rasterizer *r,
         fz_drop_pixmap(ctx, pix);
     }
     fz_catch(ctx) ok = 0;
-    if (!ok || (cookie && cookie->abort))
+    if (!ok || (cookie && cookie->abort)) {
+        if (paper)
+            blank_paper(r);
         return 0;
+    }
     // A transform is made only when the page's profile and the output profile differ.
-    cmsHTRANSFORM t = format != pdf_pixels_grey ? p->transform : nullptr;
-    r->premultiplied = alpha && !t && r->accept_premultiplied;
-    if (alpha && !r->premultiplied)
+    cmsHTRANSFORM t = format != pdf_pixels_grey && p->transform_format == pixel_layout(format)
+                          ? p->transform
+                          : nullptr;
+    r->premultiplied = alpha && !paper && !t && r->accept_premultiplied;
+    if (alpha && !paper && !r->premultiplied)
         for (int y = 0; y < r->height; y++)
             straighten_line(r->buffer + (int64_t)y * r->line_bytes, r->width);
     if (t)
@@ -614,8 +787,13 @@ static int draw_band(fz_context *ctx, const pdf_instance *p, pdf_rasterizer *r,
 
 int pdfRenderPage(pdf_instance *p, void *page, pdf_rasterizer *r, const pdf_raster_image *image)
 {
-    if (!r || !pdfPrepareBands(p, page, r->format, image))
+    if (!r)
         return 0;
+    if (!pdfPrepareBands(p, page, r->format, image)) {
+        if (r->format == pdf_pixels_bgra && r->buffer)
+            blank_paper(r);
+        return 0;
+    }
     return draw_band(p->ctx, p, r, image, nullptr);
 }
 
@@ -706,8 +884,14 @@ int pdfGetOutputIntent(pdf_instance *p, int index, pdf_color_space *intent)
     if (p->intent_buffer)
         fz_drop_buffer(p->ctx, p->intent_buffer);
     p->intent_buffer = nullptr;
-    pdf_obj *entry = pdf_array_get(p->ctx, output_intents(p), index);
-    pdf_obj *profile = pdf_dict_gets(p->ctx, entry, "DestOutputProfile");
+    pdf_obj *profile = nullptr;
+    fz_var(profile);
+    fz_try(p->ctx)
+    {
+        pdf_obj *entry = pdf_array_get(p->ctx, output_intents(p), index);
+        profile = pdf_dict_gets(p->ctx, entry, "DestOutputProfile");
+    }
+    fz_catch(p->ctx) profile = nullptr;
     return profile && load_profile(p, profile, &p->intent_buffer, intent);
 }
 

@@ -4,14 +4,27 @@
 #ifndef QF_JOB_PDF_LAYER_H
 #define QF_JOB_PDF_LAYER_H
 
+#include <cstddef>
 #include <cstdint>
 
 struct pdf_instance;
 struct pdf_rasterizer;
 struct pdf_band_context;
 
-// Pixel formats of a band.
-enum { pdf_pixels_grey = 1, pdf_pixels_argb = 6, pdf_pixels_cmyk = 9 };
+// Pixel formats of a band. pdf_pixels_bgra is paper: blue, green, red and alpha 255 in memory
+// (a 32-bit ARGB word on this machine), white where the page draws nothing.
+enum { pdf_pixels_grey = 1, pdf_pixels_bgra = 5, pdf_pixels_argb = 6, pdf_pixels_cmyk = 9 };
+
+// Boxes of a page for pdfGetBBox.
+enum { pdf_box_crop = 2, pdf_box_media = 4 };
+
+// A rectangle of a page in points, y up (the file's own page space): x1 <= x2, y1 <= y2.
+struct pdf_rect {
+    double x1, y1, x2, y2;
+};
+
+// Bytes of fonts, images and other resources one instance keeps by default.
+static const size_t pdf_default_store_bytes = (size_t)64 << 20;
 
 // The profiles colour management converts a page with: the default CMYK input profile and
 // the output profile (paths, or none).
@@ -56,12 +69,16 @@ inline void pdf_straight_pixel(const unsigned char *rgba, unsigned char *argb)
     argb[3] = b;
 }
 
-// An instance, or none without memory.
-pdf_instance *pdfNewPDF();
+// An instance, or none without memory. store_bytes bounds what its library store keeps of
+// decoded fonts and images (an instance of each open document holds its own).
+pdf_instance *pdfNewPDF(size_t store_bytes = pdf_default_store_bytes);
 void pdfDeletePDF(pdf_instance *pdf);
 // An output document is not written by this driver: 1.
 int pdfCreateNewPDFA(pdf_instance *pdf, const char *output_path);
-// Opens a PDF file for import: 0, or negative when it cannot be opened.
+// Result of opening a file that needs a password other than the one given.
+enum { pdf_open_failed = -1, pdf_open_password = -2 };
+// Opens a PDF file for import: 0, or negative when it cannot be opened (pdf_open_password
+// when it needs another password; a file with an owner password alone opens).
 int pdfOpenImportFileA(pdf_instance *pdf, const char *path, int password_type, const char *password);
 int pdfCloseFile(pdf_instance *pdf);
 int pdfSetImportFlags(pdf_instance *pdf, uint32_t flags);
@@ -76,8 +93,17 @@ void *pdfGetPageObject(pdf_instance *pdf, int page);
 // Size of the edited page in points, after its orientation.
 double pdfGetPageWidth(pdf_instance *pdf);
 double pdfGetPageHeight(pdf_instance *pdf);
-// Turns the edited page by 0, 90, 180 or 270 degrees; 1.
+// Turns the edited page by 0, 90, 180 or 270 degrees on top of its own /Rotate; 1.
 int pdfSetOrientation(pdf_instance *pdf, int degrees);
+// The page's own /Rotate (0, 90, 180 or 270 clockwise), which its size and bands already
+// show; 0 for none.
+int pdfGetPageOrientation(pdf_instance *pdf, void *page);
+// A box of the edited page (pdf_box_media, pdf_box_crop): 1, or 0 when the page has none of
+// its own (a crop box that the file leaves out).
+int pdfGetBBox(pdf_instance *pdf, int boundary, pdf_rect *box);
+// The box of what the edited page draws, within its media box, in the page space of
+// pdfGetBBox: 1, or 0 when the page draws nothing or cannot be read.
+int pdfComputeBBox(pdf_instance *pdf, pdf_rect *box, int flags);
 int pdfEndPage(pdf_instance *pdf);
 // Colour management of the bands: with an output profile each band is converted from the
 // page's profile (the output intent, else srgb.icc for RGB bands or the CMYK input profile)
@@ -96,7 +122,8 @@ void rasDeleteRasterizer(pdf_rasterizer *ras);
 void rasAcceptPremultiplied(pdf_rasterizer *ras, int accept);
 // 1 when the last band painted is premultiplied red, green, blue, alpha.
 int rasIsPremultiplied(const pdf_rasterizer *ras);
-// Renders the page into the rasteriser's buffer: 1, or 0 on a failure.
+// Renders the page into the rasteriser's buffer: 1, or 0 on a failure (a pdf_pixels_bgra band
+// is then blank paper, nothing of a page that failed part way).
 int pdfRenderPage(pdf_instance *pdf, void *page, pdf_rasterizer *ras, const pdf_raster_image *image);
 
 // Bands drawn by several threads. The page is first made ready on the instance's own thread
