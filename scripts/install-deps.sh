@@ -33,6 +33,7 @@ python3
 openssl
 libmujs-dev
 mupdf-tools
+poppler-utils
 ghostscript
 netpbm
 qpdf

@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "job/pdf_fixture.h"
 #include "job/pdf_layer.h"
 #include "job/raster_fixture.h"
 
 namespace {
+
+using qf_test::pdf_stream;
+using qf_test::write_pdf;
 
 // Page 1: 144 x 108 points with an RGB square and a bar; page 2: 200 x 100 points, turned by
 // 90 degrees with a crop box; page 3: A4 in CMYK; page 4: US letter with a grey disc.
@@ -34,33 +38,6 @@ showpage
 0.3 setgray 306 396 moveto 306 396 200 0 360 arc fill
 showpage
 )";
-
-// A PDF file of the given objects (object k is "k 0 obj"), with its cross-reference table.
-std::string write_pdf(const std::vector<std::string> &objects)
-{
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); i++) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t o : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
-
-std::string pdf_stream(const std::string &data, const std::string &keys = "")
-{
-    return "<< /Length " + std::to_string(data.size()) + " " + keys + " >>\nstream\n" + data +
-           "\nendstream";
-}
 
 // One 100 x 100 point page that paints a red square, then an image too large to draw, then a
 // green square: its content fails part way.
