@@ -16,6 +16,7 @@
 #include "composer/sources/qt_app.h"
 #include "job/pdf_fixture.h"
 #include "job/raster_fixture.h"
+#include "job/render_class.h"
 #include "sources/pdf_document_set.h"
 
 namespace {
@@ -259,6 +260,34 @@ TEST_F(pdf_document_set_test, ATurnedPageShowsAndMeasuresAsItPrints)
                                              (int)(unsigned char)ppm[header.size() + i * 3 + (size_t)c]));
     }
     EXPECT_LE(worst, 3);
+    // The print path draws the same page at the same size alike.
+    render_class print;
+    print.set_filename(pdf.c_str());
+    print.options.source_format = print.options.output_format = 3;
+    print.options.first_page = print.options.last_page = 0;
+    print.options.document_type = render_doc_pdf;
+    print.options.use_renderobject = 1;
+    print.options.color_management = 0;
+    print.options.x_resolution = print.options.y_resolution = 72;
+    print.options.source_width = 1389;
+    print.options.source_height = 2778;
+    print.options.raster_width = width;
+    print.options.raster_height = rows;
+    ASSERT_EQ(print.open_doc(), 0);
+    ASSERT_EQ(print.open_page(), 0);
+    ASSERT_EQ(print.get_info()->width, width);
+    int worst_print = 0;
+    for (int y = 0; y < rows; y++) {
+        const unsigned char *line = print.get_scanline();
+        ASSERT_NE(line, nullptr);
+        for (int x = 0; x < width; x++)
+            for (int c = 0; c < 3; c++)
+                worst_print = std::max(worst_print,
+                                       std::abs((int)band[((size_t)y * width + x) * 4 + 2 - (size_t)c] -
+                                                (int)line[x * 4 + 1 + c]));
+    }
+    print.close();
+    EXPECT_LE(worst_print, 3);
     // The red square in the unturned page's lower left corner lies at the top left once turned.
     const unsigned char *corner = &band[((size_t)25 * width + 25) * 4];
     EXPECT_GT(corner[2], 200);
