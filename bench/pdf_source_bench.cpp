@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +105,39 @@ double mutool_page()
     return seconds_since(start);
 }
 
+void pdf_source_open_documents(benchmark::State &state)
+{
+    if (!start_layer()) {
+        state.SkipWithError("no system layer");
+        return;
+    }
+    const int documents = 20;
+    double growth = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const double before = resident_bytes();
+        pdf_document_set set(nullptr);
+        std::vector<unsigned char> thumb((size_t)thumb_w * thumb_h * 4);
+        std::vector<unsigned char> tile((size_t)full_w * tile_rows * 4);
+        // Each document as the composer holds it: opened, its thumbnail drawn and a tile read.
+        for (int i = 0; i < documents; i++) {
+            pdf_document *doc = open_photo(set);
+            if (!doc || set.render_band(doc, 0, thumb.data(), thumb_w, 0, thumb_h, false, nullptr) != 0 ||
+                set.render_band(doc, 0, tile.data(), full_w, 0, tile_rows, true, nullptr) != 0) {
+                state.SkipWithError("the photo does not render");
+                return;
+            }
+        }
+        // The band buffers are the caller's, not the documents'.
+        const double buffers = (double)(thumb.size() + tile.size());
+        growth = resident_bytes() - before - buffers;
+        state.SetIterationTime(1);
+    }
+    state.counters["open_docs_MiB"] = growth / documents / (1024.0 * 1024.0);
+}
+// First, while the process has touched little memory: its growth is the documents'.
+BENCHMARK(pdf_source_open_documents)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 void pdf_source_thumbnail(benchmark::State &state)
 {
     if (!start_layer()) {
@@ -157,36 +191,5 @@ void pdf_source_tiles(benchmark::State &state)
     state.counters["vs_mutool_page"] = mutool > 0 ? tiles / mutool : 0;
 }
 BENCHMARK(pdf_source_tiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-
-void pdf_source_open_documents(benchmark::State &state)
-{
-    if (!start_layer()) {
-        state.SkipWithError("no system layer");
-        return;
-    }
-    const int documents = 20;
-    double growth = 0;
-    for (auto _ : state) {
-        const double before = resident_bytes();
-        pdf_document_set set(nullptr);
-        std::vector<unsigned char> thumb((size_t)thumb_w * thumb_h * 4);
-        std::vector<unsigned char> tile((size_t)full_w * tile_rows * 4);
-        // Each document as the composer holds it: opened, its thumbnail drawn and a tile read.
-        for (int i = 0; i < documents; i++) {
-            pdf_document *doc = open_photo(set);
-            if (!doc || set.render_band(doc, 0, thumb.data(), thumb_w, 0, thumb_h, false, nullptr) != 0 ||
-                set.render_band(doc, 0, tile.data(), full_w, 0, tile_rows, true, nullptr) != 0) {
-                state.SkipWithError("the photo does not render");
-                return;
-            }
-        }
-        // The band buffers are the caller's, not the documents'.
-        const double buffers = (double)(thumb.size() + tile.size());
-        growth = resident_bytes() - before - buffers;
-        state.SetIterationTime(1);
-    }
-    state.counters["open_docs_MiB"] = growth / documents / (1024.0 * 1024.0);
-}
-BENCHMARK(pdf_source_open_documents)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
