@@ -144,10 +144,10 @@ int printjob::print_layout(const char *layout_xml, qffilter_progress_callback ca
     composer->set_mode(1, 0);
     int r = pages->xml_page_layout(job_options_, composer, format, job_path_.c_str(), layout_xml);
     if (r != QF_OK) {
-        // Nothing is printed: the open output is closed as a failed job (a partial file is
-        // removed); the layout XML stays for inspection.
+        // Nothing is printed: a job opened in a queue is cancelled, any other output closed
+        // as a failed job (a partial file is removed); the layout XML stays for inspection.
         g_os->printerror("printjob::print_layout: xml_page_layout failed (%d)", r);
-        engine_->close_printer(QF_FAILED);
+        engine_->cancel_printer();
         delete composer;
         delete pages;
         return r;
@@ -158,10 +158,12 @@ int printjob::print_layout(const char *layout_xml, qffilter_progress_callback ca
     composer->set_cmyk_output_profile(job_options_->cmyk_profile);
     composer->set_color_management(job_options_->intent);
     r = engine_->print_job(composer, callback, user);
-    // The end of the pages is a complete print: its output is kept.
-    const int closed = engine_->close_printer(r == QF_NO_MORE_PAGES ? QF_OK : r);
+    const bool complete = r == QF_OK || r == QF_NO_MORE_PAGES;
+    // The end of the pages is a complete print: its output is kept. A failed or aborted print
+    // leaves no half-made job in a queue.
+    const int closed = complete ? engine_->close_printer(QF_OK) : engine_->cancel_printer();
     // A print whose output could not be completed is no success.
-    if ((r == QF_OK || r == QF_NO_MORE_PAGES) && closed != QF_OK)
+    if (complete && closed != QF_OK)
         r = closed;
     g_os->delete_file(layout_xml);
     delete composer;

@@ -36,7 +36,8 @@ public:
     // Prepares and opens the output of a job composed without a received job.
     int print_setup_prefs(const char *jobname, int32_t copies, int *jobid);
     // Lays out and prints the composed pages, closes the output and deletes the layout XML
-    // file. A failed layout closes the output as failed and keeps the XML file.
+    // file. A failed layout or print cancels a job opened in a queue (any other output is
+    // closed as failed); a failed layout keeps the XML file.
     int print_layout(const char *layout_xml, qffilter_progress_callback callback, void *user);
     // Re-reads the options and rebuilds the soft-proof tables for the configuration.
     int reinit_softproof(prefs_class *prefs, int32_t config_id);

@@ -267,6 +267,18 @@ int qffilter_class::close_printer(int job_result)
     return result;
 }
 
+int qffilter_class::cancel_printer()
+{
+    if (queue_job_ == 0)
+        return close_printer(QF_FAILED);
+    int status = g_os->cancel_print_job(output_queue_.c_str());
+    g_os->printlog("qffilter::cancel_printer: job %d cancelled (status 0x%x)", info_job_, status);
+    queue_job_ = 0;
+    out_stream_ = nullptr;
+    // IPP status codes below 0x0100 are the successful ones.
+    return status >= 0 && status < 0x100 ? QF_OK : QF_WRITE_FAILED;
+}
+
 int qffilter_class::open_output_file()
 {
     const char *path = output_file_.c_str();

@@ -155,6 +155,10 @@ public:
     // print server's acceptance failed. With a failed job_result (below 0) in file mode the
     // partial file is removed.
     int close_printer(int job_result = 0);
+    // Ends the output of a job that must not print: a job opened in a queue is cancelled
+    // there, any other output is closed as a failed job. 0, or -9 when the print server did
+    // not cancel the job.
+    int cancel_printer();
     // The output callback and its context for the printer driver (preview: discard all).
     void get_output_callback(int preview, int (**callback)(const void *, int, void *),
                              void **context);

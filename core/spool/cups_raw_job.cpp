@@ -67,4 +67,27 @@ int finish_raw_job(const char *queue)
     return (int)cupsFinishDocument(CUPS_HTTP_DEFAULT, queue ? queue : "");
 }
 
+int cancel_raw_job(const char *queue)
+{
+    if (open_job_id == 0)
+        return (int)IPP_STATUS_ERROR_NOT_POSSIBLE;
+    const int id = open_job_id;
+    open_job_id = 0;
+    if (!queue)
+        queue = "";
+    // The default connection is inside the document's request: the cancel goes over a
+    // connection of its own, before that request ends, so the job is never complete.
+    ipp_status_t status = IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
+                                1, 30000, nullptr);
+    if (http) {
+        status = cupsCancelJob2(http, queue, id, 0);
+        httpClose(http);
+    }
+    // The server refuses the rest of the document of a cancelled job; the answer only ends the
+    // request, so that the connection serves the next one.
+    cupsFinishDocument(CUPS_HTTP_DEFAULT, queue);
+    return (int)status;
+}
+
 } // namespace cups

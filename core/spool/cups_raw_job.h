@@ -22,6 +22,11 @@ int write_raw_data(const void *data, int length);
 // "not possible" (0x0404) when no raw job is open.
 int finish_raw_job(const char *queue);
 
+// Cancels the open job instead of finishing it, so that nothing of it prints, and ends its
+// document's request: the IPP status of the cancel (0 successful); "not possible" (0x0404)
+// when no raw job is open.
+int cancel_raw_job(const char *queue);
+
 } // namespace cups
 
 #endif

@@ -433,6 +433,9 @@ public:
     int write_print_job(const void *data, int length);
     // Ends the open raw job: the print server's status (0 accepted).
     int close_print_job(const char *queue);
+    // Cancels the open raw job instead of ending it, so that nothing of it prints: the print
+    // server's status of the cancel (0 cancelled).
+    int cancel_print_job(const char *queue);
     // Hands a finished file to the print system's lp command (title, "-o raw" when raw is set,
     // destination), every value one argument of its own, no shell; waits for it and logs the
     // command line. Its exit status is not examined.

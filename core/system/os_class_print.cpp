@@ -43,6 +43,11 @@ int os_class::close_print_job(const char *queue)
     return cups::finish_raw_job(queue);
 }
 
+int os_class::cancel_print_job(const char *queue)
+{
+    return cups::cancel_raw_job(queue);
+}
+
 void os_class::print_file_to_queue(const char *queue, const char *title, const char *path, int raw)
 {
     if (!queue)

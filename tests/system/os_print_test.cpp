@@ -167,6 +167,28 @@ TEST_F(os_print, WriteFailsWhenTheServerGoesAway)
     EXPECT_NE(0, g_os->close_print_job("Gone"));
 }
 
+TEST_F(os_print, ACancelledRawJobPrintsNothing)
+{
+    const std::string before = qf_test::read_file(cupsd_->output_path("Raw"));
+    int id = g_os->open_print_job("Raw", "half made", nullptr);
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(0, g_os->write_print_job("half a page", 11));
+    EXPECT_EQ(0, g_os->cancel_print_job("Raw"));
+    ASSERT_TRUE(cupsd_->wait_idle("Raw"));
+    std::string attrs = job_attributes(id);
+    EXPECT_NE(std::string::npos, attrs.find("job-state=canceled\n")) << attrs;
+    EXPECT_FALSE(qf_test::exists(cupsd_->job_output_path("Raw", id)));
+    EXPECT_EQ(before, qf_test::read_file(cupsd_->output_path("Raw")));
+    // Without an open job there is nothing to cancel; the connection serves the next job.
+    EXPECT_NE(0, g_os->cancel_print_job("Raw"));
+    int next = g_os->open_print_job("Raw", "after", nullptr);
+    ASSERT_GT(next, 0);
+    EXPECT_EQ(0, g_os->write_print_job("whole", 5));
+    EXPECT_EQ(0, g_os->close_print_job("Raw"));
+    ASSERT_TRUE(cupsd_->wait_idle("Raw"));
+    EXPECT_EQ("whole", qf_test::read_file(cupsd_->output_path("Raw")));
+}
+
 TEST_F(os_print, PrintFileRunsLpWithAnArgumentVector)
 {
     struct lp_case {
