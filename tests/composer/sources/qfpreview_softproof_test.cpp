@@ -208,6 +208,51 @@ TEST_F(softproof_test, PrintedColoursShowAsLittleCmsDisplaysThem)
     }
 }
 
+TEST_F(softproof_test, TheSecondSetShowsRgbThroughTheJobsProfileAsTransiccDoes)
+{
+    ASSERT_TRUE(qf_test::install_test_profiles(work("share/profiles")));
+    const int g = 17;
+    grid_table t(g, false, printed);
+    ASSERT_EQ(0, cache_->init_softproof(&t.rec));
+    ASSERT_EQ(0, cache_->set_printjob_rgb_profile("eciRGB_v2.icc"));
+    cache_->build_softproof_tables(1, 1, 1, 3);
+    // Grid points (cyan, magenta, yellow indices) of saturated, mixed and pale colours.
+    const int spots[][3] = {{0, 0, 0}, {16, 0, 0}, {0, 16, 0}, {0, 0, 16}, {16, 16, 0},
+                            {4, 9, 13}, {12, 3, 7}, {8, 8, 8}, {2, 1, 0}, {15, 14, 16}};
+    std::string in;
+    for (const auto &s : spots)
+        in += std::to_string(255 - s[0] * 255 / (g - 1)) + " " +
+              std::to_string(255 - s[1] * 255 / (g - 1)) + " " +
+              std::to_string(255 - s[2] * 255 / (g - 1)) + "\n";
+    ASSERT_TRUE(qf_test::write_file(work("rgb.txt"), in));
+    // The job's RGB colour on the sRGB display, by Little CMS's own calculator.
+    ASSERT_EQ(0, sh("transicc -t1 -i share/profiles/eciRGB_v2.icc -o '*sRGB' < rgb.txt > srgb.txt"
+                    " 2>/dev/null"));
+    const std::string out = qf_test::read_file(work("srgb.txt"));
+    lab_display lcms;
+    size_t pos = 0;
+    for (const auto &s : spots) {
+        SCOPED_TRACE(testing::Message() << s[0] << " " << s[1] << " " << s[2]);
+        double rgb[3];
+        ASSERT_NE(std::string::npos, pos = out.find("R=", pos));
+        ASSERT_EQ(3, std::sscanf(out.c_str() + pos, "R=%lf G=%lf B=%lf", &rgb[0], &rgb[1], &rgb[2]));
+        pos += 2;
+        // That display colour printed: its inks' CIELAB (the grid is linear in the inks), shown.
+        int ink[3];
+        for (int c = 0; c < 3; c++)
+            ink[c] = 255 - (int)std::lround(std::min(255.0, std::max(0.0, rgb[c])));
+        double lab[3];
+        printed(0, ink[0], ink[1], ink[2], lab);
+        unsigned char expected[3];
+        lcms.convert(lab, expected);
+        const int e = (s[0] * g + s[1]) * g + s[2];
+        for (int ch = 0; ch < 3; ch++)
+            EXPECT_NEAR(expected[ch], cache_->get_softproof_table(1, ch)[e], 2) << ch;
+    }
+    cache_->free_softproof();
+    cache_->set_preview_table(nullptr);
+}
+
 TEST_F(softproof_test, ScalingKeepsPaperWhiteAndAFullBlack)
 {
     grid_table t(17, false, printed);
