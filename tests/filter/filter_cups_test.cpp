@@ -5,7 +5,7 @@
 
 #include <tiffio.h>
 
-#include "common/cupsd_harness.h"
+#include "common/cupsd_suite.h"
 
 namespace qf_test {
 namespace {
@@ -37,22 +37,9 @@ class filter_cups_test : public ::testing::Test {
 public:
     static void SetUpTestSuite()
     {
-        root_ = new std::string(make_temp_dir("qfcupsjobs"));
-        const std::string &r = *root_;
-        chmod(r.c_str(), 0755);
-        for (const char *d : {"share", "config", "bin", "filters"})
-            mkdir((r + "/" + d).c_str(), 0755);
-        // Where the filter and the renderer write, as lp.
-        for (const char *d : {"log", "log/quillforge", "var", "var/quillforge", "socket", "temp",
-                              "var/quillforge/root", "var/quillforge/lp"}) {
-            mkdir((r + "/" + d).c_str(), 01777);
-            chmod((r + "/" + d).c_str(), 01777);
-        }
-        run_program({"cp", "-r", std::string(QF_TEST_DATA_DIR) + "/share/.", r + "/share"});
-        run_program({std::string(QF_BUILD_DIR) + "/programs/profiles/qf-make-profiles",
-                     r + "/share/profiles"});
-        run_program({"chmod", "-R", "a+rX", r + "/share"});
-        mkdir((r + "/programs").c_str(), 0755);
+        tree_ = new driver_tree("qfcupsjobs", {"programs"},
+                                {"var/quillforge/root", "var/quillforge/lp"});
+        const std::string r = tree_->root();
         std::string nogui = runnable_by_lp(nogui_program, r + "/programs");
         symlink(runnable_by_lp(qffilter_program, r + "/programs").c_str(),
                 (r + "/bin/qffilter").c_str());
@@ -65,14 +52,8 @@ public:
                    "  echo $$ > " + r + "/temp/slow.pid; exec sleep 60;; esac\n"
                    "exec " + nogui + " \"$@\"\n");
         chmod((r + "/bin/quillforge-nogui").c_str(), 0755);
-        config_ = new std::string(r + "/system.cfg");
-        write_file(*config_, "QFPATH_SHARE=" + r + "/share\nQFPATH_CONFIG=" + r + "/config\n"
-                             "QFPATH_LOG=" + r + "/log\nQFPATH_VAR=" + r + "/var\n"
-                             "QFPATH_SOCKET=" + r + "/socket\nQFPATH_TEMP=" + r + "/temp\n"
-                             "QFPATH_BIN=" + r + "/bin\nQFPATH_FILTERS=" + r + "/filters\n");
-        chmod(config_->c_str(), 0644);
         cupsd_ = new cupsd_harness();
-        cupsd_->set_filter_env(QF_SYSTEM_CONFIG_ENV, *config_);
+        tree_->give_to(*cupsd_);
         ready_ = cupsd_->start() && cupsd_->add_queue("tiffq", tiff_ppd);
         // The scheduler runs the filter entry as lp too.
         std::string entry = runnable_by_lp(anytoquillforge_program, r + "/programs");
@@ -86,9 +67,8 @@ public:
     {
         delete cupsd_;
         cupsd_ = nullptr;
-        remove_tree(*root_);
-        delete root_;
-        delete config_;
+        delete tree_;
+        tree_ = nullptr;
     }
 
 protected:
@@ -130,21 +110,20 @@ protected:
     // What quillforge-nogui writes for the document with the job's options.
     static std::string nogui_bytes(const std::string &document)
     {
-        std::string out = *root_ + "/reference.tif";
+        std::string out = tree_->path("reference.tif");
         unlink(out.c_str());
-        scoped_env config(QF_SYSTEM_CONFIG_ENV, config_->c_str());
+        scoped_env config(QF_SYSTEM_CONFIG_ENV, tree_->system_config().c_str());
         int status = run_program({nogui_program, "--nogui", "--ppdfile=" + tiff_ppd,
                                   "--psfile=" + document, "--options=" + job_options,
                                   "--output=" + out});
         EXPECT_EQ(status, 0);
         return read_file(out);
     }
-    std::string work(const std::string &name) const { return *root_ + "/" + name; }
+    std::string work(const std::string &name) const { return tree_->path(name); }
 
     static inline cupsd_harness *cupsd_ = nullptr;
     static inline bool ready_ = false;
-    static inline std::string *root_ = nullptr;
-    static inline std::string *config_ = nullptr;
+    static inline driver_tree *tree_ = nullptr;
 };
 
 // Width, height and the number of pages of a TIFF file, read by libtiff.

@@ -4,10 +4,56 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/cupsd_harness.h"
+
 namespace qf_test {
+
+void open_socket_dir(const env &e)
+{
+    chmod(e.root().c_str(), 0755);
+    chmod(e.path("socket").c_str(), 01777);
+}
+
+int listen_at(const std::string &path, mode_t mode)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a = unix_address(path);
+    if (fd < 0 || bind(fd, (sockaddr *)&a, sizeof(a)) != 0 || listen(fd, 5) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    if (mode != 0)
+        chmod(path.c_str(), mode);
+    return fd;
+}
+
+int connect_to(const std::string &path)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a = unix_address(path);
+    if (fd >= 0 && connect(fd, (sockaddr *)&a, sizeof(a)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool send_all(int fd, const std::string &bytes)
+{
+    size_t at = 0;
+    while (at < bytes.size()) {
+        ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        at += (size_t)n;
+    }
+    return true;
+}
 
 std::string frame_header(const char *tag, uint32_t length)
 {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -59,6 +60,17 @@ pid_t start_daemon_as_nobody(const std::string &err_path);
 int wait_exit(pid_t pid);
 // True once pred holds, trying for at most 30 s (a bound for slow machines).
 bool eventually(const std::function<bool()> &pred);
+
+// Opens a test environment's socket directory to other users as an installation does: the
+// tree searchable by all (0755), the socket directory open to all (1777).
+void open_socket_dir(const env &e);
+// A socket listening at path, its file then given mode unless mode is 0; -1 when it cannot be
+// made.
+int listen_at(const std::string &path, mode_t mode = 0);
+// A connection to the socket at path; -1 when nobody answers there.
+int connect_to(const std::string &path);
+// Writes all bytes (a vanished peer is a failure, not a signal); false when they did not go.
+bool send_all(int fd, const std::string &bytes);
 
 // Entries of a directory whose names begin with prefix.
 std::vector<std::string> entries_with_prefix(const std::string &dir, const std::string &prefix);

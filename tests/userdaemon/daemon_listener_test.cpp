@@ -35,30 +35,6 @@ gid_t lp_gid()
     return g ? g->gr_gid : (gid_t)-1;
 }
 
-// A listening socket at path; -1 when it cannot be made.
-int listen_at(const std::string &path)
-{
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a = unix_address(path);
-    if (fd < 0 || bind(fd, (sockaddr *)&a, sizeof(a)) != 0 || listen(fd, 5) != 0) {
-        if (fd >= 0)
-            close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-int connect_to(const std::string &path)
-{
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a = unix_address(path);
-    if (fd >= 0 && connect(fd, (sockaddr *)&a, sizeof(a)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 class listener_test : public env_test {
 protected:
     void SetUp() override
@@ -67,8 +43,7 @@ protected:
         if (geteuid() != 0)
             GTEST_SKIP() << "other users' peers need root";
         // Other users reach the socket directory as they reach the real one (mode 1777).
-        chmod(env_->root().c_str(), 0755);
-        chmod(env_->path("socket").c_str(), 01777);
+        open_socket_dir(*env_);
         path_ = env_->path("socket/quillforge.test.socket");
     }
     std::string path_;

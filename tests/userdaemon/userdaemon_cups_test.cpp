@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "as_user.h"
-#include "common/cupsd_harness.h"
+#include "common/cupsd_suite.h"
 #include "daemon_fixture.h"
 
 namespace qf_test {
@@ -33,44 +33,24 @@ public:
     {
         if (geteuid() != 0)
             return;
-        root_ = new std::string(make_temp_dir("qfcupsdaemon"));
-        const std::string &r = *root_;
-        chmod(r.c_str(), 0755);
-        for (const char *d : {"share", "config", "bin", "composer", "filters"})
-            mkdir((r + "/" + d).c_str(), 0755);
-        for (const char *d : {"log", "log/quillforge", "var", "var/quillforge",
-                              "var/quillforge/nobody", "var/quillforge/nobody/prv", "socket",
-                              "temp", "out"}) {
-            mkdir((r + "/" + d).c_str(), 01777);
-            chmod((r + "/" + d).c_str(), 01777);
-        }
-        run_program({"cp", "-r", std::string(QF_TEST_DATA_DIR) + "/share/.", r + "/share"});
-        run_program({build + "/programs/profiles/qf-make-profiles", r + "/share/profiles"});
-        run_program({"chmod", "-R", "a+rX", r + "/share"});
+        tree_ = new driver_tree("qfcupsdaemon", {"composer"},
+                                {"var/quillforge/nobody", "var/quillforge/nobody/prv", "out"});
+        const std::string r = tree_->root();
         symlink((build + "/programs/filter/qffilter").c_str(), (r + "/bin/qffilter").c_str());
         symlink((build + "/programs/nogui/quillforge-nogui").c_str(),
                 (r + "/bin/quillforge-nogui").c_str());
         symlink((build + "/programs/gsmorv/gsmorv").c_str(), (r + "/bin/gsmorv").c_str());
         link_standin(r + "/composer", "quillforge-composer");
-        config_ = new std::string(r + "/system.cfg");
-        write_file(*config_, "QFPATH_SHARE=" + r + "/share\nQFPATH_CONFIG=" + r + "/config\n"
-                             "QFPATH_LOG=" + r + "/log\nQFPATH_VAR=" + r + "/var\n"
-                             "QFPATH_SOCKET=" + r + "/socket\nQFPATH_TEMP=" + r + "/temp\n"
-                             "QFPATH_BIN=" + r + "/bin\nQFPATH_FILTERS=" + r + "/filters\n");
-        chmod(config_->c_str(), 0644);
         cupsd_ = new cupsd_harness();
-        cupsd_->set_filter_env(QF_SYSTEM_CONFIG_ENV, *config_);
+        tree_->give_to(*cupsd_);
         ready_ = cupsd_->start() && cupsd_->add_queue("tiffq", tiff_ppd);
     }
     static void TearDownTestSuite()
     {
         delete cupsd_;
         cupsd_ = nullptr;
-        if (root_)
-            remove_tree(*root_);
-        delete root_;
-        delete config_;
-        root_ = config_ = nullptr;
+        delete tree_;
+        tree_ = nullptr;
     }
 
 protected:
@@ -79,7 +59,7 @@ protected:
         if (!cupsd_ || !ready_)
             GTEST_SKIP() << "no private print server: "
                          << (cupsd_ ? cupsd_->why() : std::string("needs root"));
-        config_env_.set(config_->c_str());
+        config_env_.set(tree_->system_config().c_str());
         record_.set(work("out/record").c_str());
     }
     void TearDown() override
@@ -93,7 +73,7 @@ protected:
         EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
     }
 
-    std::string work(const std::string &name) const { return *root_ + "/" + name; }
+    std::string work(const std::string &name) const { return tree_->path(name); }
     std::string flag() const { return work("var/quillforge/nobody/prv/tiffq"); }
     std::string socket_path() const { return work("socket/quillforge.nobody.socket"); }
     std::string daemon_log() const { return read_file(work("log/quillforge/quillforge_monitor.log")); }
@@ -147,8 +127,7 @@ protected:
 
     static inline cupsd_harness *cupsd_ = nullptr;
     static inline bool ready_ = false;
-    static inline std::string *root_ = nullptr;
-    static inline std::string *config_ = nullptr;
+    static inline driver_tree *tree_ = nullptr;
     pid_t daemon_ = -1;
     scoped_env config_env_{QF_SYSTEM_CONFIG_ENV};
     scoped_env path_{"PATH"};
@@ -255,13 +234,7 @@ TEST_F(daemon_cups_test, SquatterOnTheUsersSocketIsPassedBy)
     ASSERT_TRUE(write_file(flag(), "preview\n"));
     chmod(flag().c_str(), 0644);
     std::string p = socket_path();
-    as_user squatter(1, 1, [p] {
-        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a = unix_address(p);
-        bool ok = fd >= 0 && bind(fd, (sockaddr *)&a, sizeof(a)) == 0 && listen(fd, 5) == 0;
-        chmod(p.c_str(), 0666);
-        return ok;
-    });
+    as_user squatter(1, 1, [p] { return listen_at(p, 0666) >= 0; });
     ASSERT_TRUE(squatter.ready());
     pid_t daemon = start_daemon_as_nobody(work("out/daemon.err"));
     EXPECT_EQ(wait_exit(daemon), 1);

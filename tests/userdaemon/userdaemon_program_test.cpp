@@ -23,40 +23,6 @@ using namespace qf_test;
 constexpr uid_t nobody = 65534;
 constexpr uid_t other_uid = 1;
 
-int connect_to(const std::string &path)
-{
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a = unix_address(path);
-    if (fd >= 0 && connect(fd, (sockaddr *)&a, sizeof(a)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// A listener at path that everyone may connect to, as a squatter would make it.
-int listen_at(const std::string &path)
-{
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a = unix_address(path);
-    if (fd < 0 || bind(fd, (sockaddr *)&a, sizeof(a)) != 0 || listen(fd, 5) != 0)
-        return -1;
-    chmod(path.c_str(), 0666);
-    return fd;
-}
-
-bool send_all(int fd, const std::string &bytes)
-{
-    size_t at = 0;
-    while (at < bytes.size()) {
-        ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        at += (size_t)n;
-    }
-    return true;
-}
-
 class daemon_program : public env_test {
 protected:
     void SetUp() override
@@ -66,9 +32,8 @@ protected:
             GTEST_SKIP() << "running the daemon as another user needs root";
         // The tree as an installation gives it to a user: the configuration readable, the
         // socket directory open to all (1777), temporary files and log the user's own.
-        chmod(env_->root().c_str(), 0755);
+        open_socket_dir(*env_);
         chmod(env_->path("bin").c_str(), 0755);
-        chmod(env_->path("socket").c_str(), 01777);
         chmod(env_->path("log").c_str(), 0755);
         for (const char *d : {"temp", "log/quillforge", "var"})
             ASSERT_EQ(chown(env_->path(d).c_str(), nobody, nobody), 0);
@@ -179,7 +144,7 @@ TEST_F(daemon_program, PathHeldByAnotherListener)
     for (const c &k : cases) {
         SCOPED_TRACE(k.name);
         std::string p = socket_;
-        as_user squatter(k.uid, k.uid, [p] { return listen_at(p) >= 0; });
+        as_user squatter(k.uid, k.uid, [p] { return listen_at(p, 0666) >= 0; });
         ASSERT_TRUE(squatter.ready());
         EXPECT_EQ(wait_exit(start_daemon()), k.exit_code);
         EXPECT_NE(daemon_log().find(k.line), std::string::npos) << daemon_log();
