@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -118,6 +120,22 @@ cupsd_harness::~cupsd_harness()
     stop();
 }
 
+void cupsd_harness::listen_on_loopback()
+{
+    // A port the kernel has just handed out is free for the scheduler to take.
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in a;
+    std::memset(&a, 0, sizeof(a));
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(a);
+    if (fd >= 0 && bind(fd, (struct sockaddr *)&a, sizeof(a)) == 0 &&
+        getsockname(fd, (struct sockaddr *)&a, &length) == 0)
+        loopback_port_ = ntohs(a.sin_port);
+    if (fd >= 0)
+        close(fd);
+}
+
 void cupsd_harness::set_filter_env(const std::string &name, const std::string &value)
 {
     filter_env_.emplace_back(name, value);
@@ -206,7 +224,8 @@ bool cupsd_harness::start()
     socket_ = dir_ + "/cups.sock";
     write_file(dir_ + "/cupsd.conf",
                "LogLevel warn\n"
-               "Listen " + socket_ + "\n"
+               "Listen " + socket_ + "\n" +
+               (loopback_port_ ? "Listen 127.0.0.1:" + std::to_string(loopback_port_) + "\n" : "") +
                "Browsing Off\n"
                "WebInterface No\n"
                "DefaultAuthType None\n"
@@ -265,6 +284,10 @@ bool cupsd_harness::start()
     // Client settings and the destinations that root saves (lpoptions) live under the
     // server root: keep them in the private tree, never in /etc/cups.
     serverroot_.set(dir_.c_str());
+    if (loopback_port_) {
+        ipp_port_.set(std::to_string(loopback_port_).c_str());
+        ippSetPort(loopback_port_);
+    }
     server_.point_at(socket_);
     return true;
 }
@@ -288,6 +311,10 @@ void cupsd_harness::stop()
         }
         server_.restore();
         serverroot_.restore();
+        if (loopback_port_) {
+            ipp_port_.restore();
+            ippSetPort(0);   // read from the environment again
+        }
     }
     if (!dir_.empty()) {
         remove_tree(dir_);

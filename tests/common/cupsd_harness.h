@@ -52,6 +52,12 @@ public:
     const std::string &dir() const { return dir_; }
     const std::string &socket_path() const { return socket_; }
 
+    // Makes the scheduler listen on a free loopback port too (call before start); from the
+    // start on, IPP_PORT (and libcups's default port) names that port.
+    void listen_on_loopback();
+    // The loopback port (0 when it listens on its socket only).
+    int loopback_port() const { return loopback_port_; }
+
     // An environment variable the scheduler gives its filters and back ends (set before
     // start). The sanitizer options of the filters always name a log path in the tree.
     void set_filter_env(const std::string &name, const std::string &value);
@@ -81,6 +87,8 @@ private:
     std::string filter_env_lines() const;
     cups_server_redirect server_;
     scoped_env serverroot_{"CUPS_SERVERROOT"};
+    scoped_env ipp_port_{"IPP_PORT"};
+    int loopback_port_ = 0;
     pid_t pid_;
 };
 

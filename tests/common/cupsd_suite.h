@@ -16,7 +16,8 @@
 namespace qf_test {
 
 // Suite is the fixture itself: it sets up its queues (and whatever else the scheduler needs)
-// in a public `static bool add_queues(cupsd_harness &)`. Base is the fixture it extends.
+// in a public `static bool add_queues(cupsd_harness &)`, and may set the scheduler up before it
+// starts in a public `static void prepare(cupsd_harness &)`. Base is the fixture it extends.
 template <class Suite, class Base = ::testing::Test>
 class cupsd_suite : public Base {
 public:
@@ -24,8 +25,11 @@ public:
     static void SetUpTestSuite()
     {
         cupsd_ = new cupsd_harness();
+        Suite::prepare(*cupsd_);
         ready_ = cupsd_->start() && Suite::add_queues(*cupsd_);
     }
+    // Nothing to set up before the start unless the suite says so.
+    static void prepare(cupsd_harness &) {}
     // Stops the scheduler.
     static void TearDownTestSuite()
     {
