@@ -23,7 +23,17 @@ struct target_command {
 };
 
 // The charts by name, tested in this order. Each chart generator adds its rows here.
+int profile_chart(cmmtarget *engine, chart_info *info, int type)
+{
+    return engine->print_profile_quillforge(info, type);
+}
+
 const target_command target_commands[] = {
+    {"qfprofile", profile_chart, 0},
+    {"hqprofile", profile_chart, 1},
+    {"greyprofile", profile_chart, 4},
+    {"cdprofile", profile_chart, 2},
+    {"hpzprofile", profile_chart, 3},
     {nullptr, nullptr, 0},
 };
 
@@ -36,7 +46,9 @@ cmmtarget::cmmtarget(pdrive_class *d, FILE *progress_stream)
       patch_rows(0), hq_mode(0), hq_flags(0), bbox_width(0), bbox_height(0),
       progress(progress_stream), wrap_width(8000), rows_per_page(33), compact(0),
       halftone1(nullptr), halftone2(nullptr), halftone_line(nullptr), brightness_mode(0),
-      curve_gamma(-1), curve_table(nullptr), line_sink(nullptr), sink_context(nullptr)
+      curve_gamma(-1), curve_table(nullptr), sep_channels(0),
+      sep_ink_set(0), sep_white_channels(0), line_sink(nullptr), sink_context(nullptr),
+      page_sink(nullptr), page_context(nullptr)
 {
     std::memset(chart_number_codes, 0, sizeof(chart_number_codes));
 }

@@ -14,6 +14,8 @@
 
 class pdrive_class;
 class halftone;
+struct channelset;
+struct channelcurves;
 
 // Element shapes.
 enum target_shape {
@@ -61,9 +63,20 @@ struct target_patch {
 
 #define TARGET_PATCHES 20000
 
+// Channel values of one separated patch.
+#define TARGET_SEPARATION_CHANNELS 12
+
 // Where the engine hands each line request (normally pdrive_class::send_data); tests and
 // benchmarks put a recorder or a null driver here.
 typedef int (*target_line_sink)(pdrive_class *driver, void *context);
+
+// The driver's page steps a chart takes; a page sink in place of the driver receives them.
+enum target_page_step {
+    TARGET_COMPLETE_PAGEINFO = 0,
+    TARGET_BEGIN_PAGE = 1,
+    TARGET_END_PAGE = 2
+};
+typedef int (*target_page_sink)(pdrive_class *driver, void *context, int step);
 
 class cmmtarget : public newmem_class {
 public:
@@ -106,12 +119,42 @@ public:
     // The ICC value of the strip and the report.
     static int icc_value(int profile_icc_mode, int linmode, int rgb_profile_gamma);
 
+    // ---- profiling charts ----
+    // The profiling chart of type 0 "qfprofile", 1 "hqprofile", 4 "greyprofile", 2 "cdprofile"
+    // or 3 "hpzprofile" for the page at hand. info gets the ink limit and HQ mode used.
+    int print_profile_quillforge(chart_info *info, int type);
+    // The full-page layout with the chart-number column (pages of 8000 x 10000 and more).
+    int print_profile_large(chart_info *info, int type);
+    // The chart-number column's codes of the order number for n patches a column.
+    void encode_chart_number(const chart_info *info, int n);
+    // Copies a patch table into the patch records (after alloc). 0, or -999 for no table.
+    int load_patches(const char *table);
+
+    // ---- patch ink separation ----
+    // Prepares the multichannel split for the ink set of the driver's page (after hq_mode and
+    // hq_flags are set) and sets main_inks for the ink sets that have one.
+    void setup_separation(int limit, int *main_inks);
+    // The same for a given channel set and colour-match curves (nullptr: none).
+    void setup_separation(const channelset &set, const channelcurves *curves, int limit,
+                          int *main_inks);
+    // Separates one patch of the generic ink model into the channels of the ink set; the record
+    // is changed in place. out gets TARGET_SEPARATION_CHANNELS values, not yet clipped.
+    void separate_patch(multichannel_ink *ink, int extra, int limit, int main_inks, int32_t *out);
+    // A separated value as it is drawn (0..255).
+    static int clip_ink(int32_t value) { return value < 0 ? 0 : (value > 255 ? 255 : int(value)); }
+
     // ---- tables and buffers ----
     int alloc();
     void free_patches();
     int alloc_buffers();
     void free_buffers();
 
+    // The receiver of the page steps (nullptr: the driver's own).
+    void set_page_sink(target_page_sink sink, void *context)
+    {
+        page_sink = sink;
+        page_context = context;
+    }
     // The receiver of the line requests (nullptr: the driver's send_data).
     void set_line_sink(target_line_sink sink, void *context)
     {
@@ -144,6 +187,9 @@ public:
     int32_t brightness_mode;
     int32_t curve_gamma;
     uint16_t *curve_table;
+    // The ink set the separation was set up for.
+    int32_t sep_channels, sep_ink_set;
+    uint32_t sep_white_channels;   // bit i: channel i is a DTF white channel
 
 private:
     struct page_walk;
@@ -160,8 +206,16 @@ private:
     int profile_report_server(const chart_info *info, const char *codes, const char *printer,
                               const char *paper, int icc_value);
 
+    int page_step(int step);
+    int profile_setup(chart_info *info, int *type, int *main_inks);
+    int add_separated_patch(int x, int y, int width, int height, int shape, const target_patch &patch,
+                            int limit, int main_inks, int *kcm);
+    int add_black_point_strip(int x0, int y, int n, int limit);
+
     target_line_sink line_sink;
     void *sink_context;
+    target_page_sink page_sink;
+    void *page_context;
 };
 
 #endif
