@@ -379,6 +379,7 @@ int cmmtarget::print_profile_large(chart_info *info, int type)
     }
     const profile_patch_table *t = find_profile_table(table);
     const int columns = ceil_div(patch_count, n);
+    patch_rows = columns;
     const int per_page = 29;
     const int pages = ceil_div(columns, per_page);
     encode_chart_number(info, n);
