@@ -4,9 +4,13 @@
 // size the stream declares and with the copies asked for.
 #include <gtest/gtest.h>
 
+#include <cups/raster.h>
+#include <fcntl.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <ostream>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include "common/test_env.h"
 #include "job/raster_fixture.h"
 #include "ppd/ppdfile_class.h"
+#include "printers/epson_decoder.h"
 #include "printers/pcl_decoder.h"
 #include "printers/pclxl_decoder.h"
 #include "printers/postscript_render.h"
@@ -207,6 +212,215 @@ std::vector<printed_page> pcl_pages(const std::string &job, bool contone, double
     return pages;
 }
 
+// SELPHY pages: a 32-byte header with the bitmap's width and height, then its three planes
+// of a byte a pixel (ink: 255 is a full dot). The bitmap is the whole sheet.
+std::vector<printed_page> selphy_pages(const std::string &job, double dpi)
+{
+    std::vector<printed_page> pages;
+    auto le32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; i--)
+            v = v << 8 | (uint8_t)job[at + i];
+        return v;
+    };
+    size_t at = 0;
+    while (at + 32 <= job.size()) {
+        EXPECT_EQ(job.substr(at, 4), std::string("\x0f\x00\x00\x40", 4)) << "page header";
+        const uint32_t w = le32(at + 24), h = le32(at + 28);
+        const size_t n = (size_t)w * h;
+        if (at + 32 + 3 * n > job.size()) {
+            ADD_FAILURE() << "planes of " << w << " x " << h << " cut short";
+            break;
+        }
+        const char *plane = job.data() + at + 32;
+        printed_page p;
+        p.dpi_x = p.dpi_y = dpi;
+        for (uint32_t y = 0; y < h; y++)
+            mark_row(&p, (int)y, (int)w, [&](int x) {
+                size_t i = (size_t)y * w + x;
+                return (uint8_t)plane[i] >= 128 && (uint8_t)plane[n + i] >= 128 &&
+                       (uint8_t)plane[2 * n + i] >= 128;
+            });
+        pages.push_back(p);
+        at += 32 + 3 * n;
+    }
+    EXPECT_EQ(at, job.size()) << "bytes after the last page";
+    return pages;
+}
+
+// One PWG raster file a page, read by libcups: the page is the whole sheet at the header's
+// resolution.
+printed_page pwg_page(env *e, const std::string &raster)
+{
+    printed_page p;
+    std::string path = e->path("frame.pwg");
+    write_file(path, raster);
+    int fd = open(path.c_str(), O_RDONLY);
+    cups_raster_t *ras = fd >= 0 ? cupsRasterOpen(fd, CUPS_RASTER_READ) : nullptr;
+    cups_page_header2_t h;
+    if (!ras || !cupsRasterReadHeader2(ras, &h)) {
+        ADD_FAILURE() << "libcups reads no PWG page";
+    } else {
+        EXPECT_TRUE(h.cupsBitsPerPixel == 24 || h.cupsBitsPerPixel == 48);
+        const int bytes = (int)h.cupsBitsPerPixel / 8;   // a pixel; samples high byte first
+        const int step = bytes / 3;
+        p.dpi_x = h.HWResolution[0];
+        p.dpi_y = h.HWResolution[1];
+        std::vector<unsigned char> line(h.cupsBytesPerLine);
+        for (unsigned y = 0; y < h.cupsHeight; y++) {
+            if (cupsRasterReadPixels(ras, line.data(), h.cupsBytesPerLine) != h.cupsBytesPerLine) {
+                ADD_FAILURE() << "line " << y << " of " << h.cupsHeight << " missing";
+                break;
+            }
+            mark_row(&p, (int)y, (int)h.cupsWidth, [&](int x) {
+                const unsigned char *px = line.data() + (size_t)x * bytes;
+                return px[0] < 128 && px[step] < 128 && px[2 * step] < 128;
+            });
+        }
+        EXPECT_FALSE(cupsRasterReadHeader2(ras, &h)) << "a second page in one page's raster";
+    }
+    if (ras)
+        cupsRasterClose(ras);
+    if (fd >= 0)
+        close(fd);
+    return p;
+}
+
+// The pages of a large-format Canon job: each page's PWG raster is the data of its SendData
+// documents, the last of them without "continue".
+std::vector<printed_page> canon_large_pages(env *e, const std::string &job)
+{
+    std::vector<printed_page> pages;
+    std::string raster;
+    for (size_t p = 0; p < job.size();) {
+        size_t end = job.find("</cmd>", p);
+        if (job[p] != '<' || end == std::string::npos) {
+            ADD_FAILURE() << "no XML document at " << p;
+            return pages;
+        }
+        std::string doc = job.substr(p, end + 6 - p);
+        p = end + 6;
+        size_t a = doc.find("<ivec:datasize>");
+        if (doc.find("<ivec:operation>SendData</ivec:operation>") == std::string::npos ||
+            a == std::string::npos)
+            continue;
+        size_t n = (size_t)std::atol(doc.c_str() + a + 15);
+        raster += job.substr(p, n);
+        p += n;
+        if (doc.find("<ivec:continue>OFF</ivec:continue>") != std::string::npos) {
+            pages.push_back(pwg_page(e, raster));
+            raster.clear();
+        }
+    }
+    EXPECT_EQ(raster, "") << "page data without its last SendData";
+    return pages;
+}
+
+// Epson ESC/P2 pages: the black ink's nozzle rows where the head put them. A row lies at the
+// top margin (ESC ( c) plus the page's feeds plus its nozzle's place in the head (ESC ( D), a
+// dot at the block's start plus the dot spacing from the printer's left edge (left_mm).
+// Positions are kept in 1/2880 inch.
+std::vector<printed_page> epson_pages(const epson_stream &s, double left_mm)
+{
+    std::vector<printed_page> pages;
+    EXPECT_EQ(s.error, "");
+    int64_t unit_y = 0, unit_x = 0, base_d = 0, v_d = 0, h_d = 0, top = 0;
+    for (const epson_command &c : s.commands) {
+        const std::string &d = c.data;
+        auto le = [&](size_t at, int n) {
+            uint32_t v = 0;
+            for (int i = n - 1; i >= 0; i--)
+                v = v << 8 | (uint8_t)d[at + i];
+            return n == 2 ? (int64_t)(int16_t)v : (int64_t)(int32_t)v;
+        };
+        if (c.letter == 'U' && d.size() == 5) {
+            const int64_t m = le(3, 2) & 0xFFFF;
+            unit_y = m / std::max(1, (int)(uint8_t)d[1]);
+            unit_x = m / std::max(1, (int)(uint8_t)d[2]);
+        } else if (c.letter == 'U' && d.size() == 1) {
+            unit_y = unit_x = 3600 / std::max(1, (int)(uint8_t)d[0]);
+        } else if (c.letter == 'D' && d.size() == 4) {
+            base_d = le(0, 2) & 0xFFFF;
+            v_d = (uint8_t)d[2];
+            h_d = (uint8_t)d[3];
+        } else if (c.letter == 'c' && (d.size() == 4 || d.size() == 8)) {
+            top = le(0, (int)d.size() / 2);
+        }
+    }
+    if (unit_y < 1 || unit_x < 1 || base_d < 1 || v_d < 1 || h_d < 1) {
+        ADD_FAILURE() << "no units (ESC ( U) or nozzle spacing (ESC ( D)";
+        return pages;
+    }
+    const double grid = 2880;
+    pages.resize((size_t)std::max(s.pages, 0));
+    for (printed_page &p : pages) {
+        p.dpi_x = p.dpi_y = grid;
+        p.origin_x = left_mm;
+    }
+    for (const epson_block &b : s.blocks) {
+        if (b.colour != 0 || b.page < 0 || b.page >= (int)pages.size())
+            continue;
+        printed_page &p = pages[(size_t)b.page];
+        const double x0 = (double)b.x * grid / (b.x_unit ? b.x_unit : unit_x);
+        const double dot = grid * h_d / base_d;
+        for (int r = 0; r < b.rows && r < (int)b.data.size(); r++) {
+            const std::string &row = b.data[(size_t)r];
+            const int dots = b.width * 8 / b.bits;
+            int first = 0, last = dots - 1;
+            while (first < dots && !epson_pixel(row, b.bits, first))
+                first++;
+            if (first == dots)
+                continue;
+            while (!epson_pixel(row, b.bits, last))
+                last--;
+            const double y = (double)(top + b.y) * grid / unit_y + r * grid * v_d / base_d;
+            p.mark((int)std::lround(x0 + first * dot), (int)std::lround(x0 + last * dot),
+                   (int)std::lround(y));
+        }
+    }
+    return pages;
+}
+
+// ESC/P-R pages: the RGB lines of each page from the print area's corner, which the job
+// set-up (setj) gives from the paper's corner in dots of the page's resolution.
+std::vector<printed_page> escpr_pages(const epson_stream &s)
+{
+    std::vector<printed_page> pages;
+    EXPECT_EQ(s.error, "");
+    double dpi = 0, left = 0, top = 0;
+    for (const escpr_command &c : s.escpr_commands)
+        if (c.name == "setj" && c.data.size() >= 21) {
+            auto be16 = [&](size_t at) {
+                return (int16_t)((uint8_t)c.data[at] << 8 | (uint8_t)c.data[at + 1]);
+            };
+            static const int dpis[] = {360, 720, 300, 600};
+            const int code = (uint8_t)c.data[20];
+            dpi = code < 4 ? dpis[code] : 0;
+            top = be16(8);
+            left = be16(10);
+        }
+    if (dpi == 0) {
+        ADD_FAILURE() << "no job set-up (setj) with a resolution";
+        return pages;
+    }
+    for (const auto &lines : s.rgb_pages) {
+        printed_page p;
+        p.dpi_x = p.dpi_y = dpi;
+        p.origin_x = left * 25.4 / dpi;
+        p.origin_y = top * 25.4 / dpi;
+        for (const auto &line : lines) {
+            const std::string &rgb = line.second;
+            mark_row(&p, line.first, (int)(rgb.size() / 3), [&](int x) {
+                const size_t at = (size_t)x * 3;
+                return (uint8_t)rgb[at] < 128 && (uint8_t)rgb[at + 1] < 128 &&
+                       (uint8_t)rgb[at + 2] < 128;
+            });
+        }
+        pages.push_back(p);
+    }
+    return pages;
+}
+
 // The copies a job asks the printer itself to make: PJL COPIES or the PCL copies command.
 int printer_copies(const std::string &job)
 {
@@ -298,6 +512,14 @@ TEST_P(nogui_frame_test, FramePagePrintsWhereThePaperHasIt)
         pages = postscript_pages(env_, job);
     else if (reader == "tiff")
         pages = tiff_pages(env_, job);
+    else if (reader == "epson")
+        pages = epson_pages(decode_epson(job), c.left);
+    else if (reader == "escpr")
+        pages = escpr_pages(decode_epson(job));
+    else if (reader == "selphy")
+        pages = selphy_pages(job, c.dpi);
+    else if (reader == "canon-large")
+        pages = canon_large_pages(env_, job);
     else if (reader == "pclxl")
         pages = pclxl_pages(job, c.dpi, c.left, c.top);
     else
@@ -343,6 +565,20 @@ const frame_case frame_cases[] = {
      5.08},
     {"HP_DesignRoll_R44", "pcl-rgb", "Custom.6x8in", 152.4, 203.2, "ps", 1, "300x300dpi", 600,
      5.08, 5.08},
+    {"Epson_PhotoStudio_6C", "epson", "A4", 210, 297, "pdf", 2, nullptr, 0, 3.048, 0},
+    {"Epson_PhotoStudio_6C", "epson", "Custom.4x6in", 101.6, 152.4, "ps", 1, nullptr, 0, 3.048, 0},
+    {"Epson_PhotoStudio_8R", "epson", "A4", 210, 297, "ps", 1, nullptr, 0, 3.048, 0},
+    {"Epson_PhotoStudio_8R", "epson", "Custom.4x6in", 101.6, 152.4, "pdf", 2, nullptr, 0, 3.048, 0},
+    {"Epson_EcoTank_ET22", "escpr", "A4", 210, 297, "ps", 2, nullptr, 0, 0, 0},
+    {"Epson_EcoTank_ET22", "escpr", "Custom.4x6in", 101.6, 152.4, "pdf", 1, nullptr, 0, 0, 0},
+    // Photo printers without margins: the sheet is the page, nothing enlarged.
+    {"Canon_PhotoCard_1", "selphy", "Postcard", 100, 148, "pdf", 2, nullptr, 300, 0, 0},
+    {"Canon_PhotoCard_1", "selphy", "Custom.4x6in", 101.6, 152.4, "ps", 1, nullptr, 300, 0, 0},
+    {"Canon_PhotoCard_1", "selphy", "Custom.4x6in", 101.6, 152.4, "pdf", 1, "600x600dpi", 300, 0,
+     0},
+    {"Canon_PosterJet_L2", "canon-large", "A4", 210, 297, "pdf", 2, nullptr, 0, 0, 0},
+    {"Canon_PosterJet_L2", "canon-large", "Custom.8x10in", 203.2, 254, "ps", 1, nullptr, 0, 0,
+     0},
     {"Image_TIFF", "tiff", "A4", 210, 297, "pdf", 2, "150x150dpi", 0, 0, 0},
     {"Image_TIFF", "tiff", "Custom.4x6in", 101.6, 152.4, "ps", 1, "150x150dpi", 0, 0, 0},
 };

@@ -31,6 +31,7 @@ struct decoder {
     int x_unit = 0;
     int colour = 0;
     bool started = false;
+    std::map<int, std::string> page_rgb;   // ESC/P-R lines of the page being read
 
     explicit decoder(const std::string &bytes) : b(bytes) {}
 
@@ -197,12 +198,16 @@ struct decoder {
                     }
                 }
             }
-            std::string &row = out.rgb[line];
-            row.resize((size_t)px * 3, '\0');
-            row.replace((size_t)px * 3, rgb.size(), rgb);
+            for (std::string *row : {&out.rgb[line], &page_rgb[line]}) {
+                if (row->size() < (size_t)px * 3)
+                    row->resize((size_t)px * 3, '\0');
+                row->replace((size_t)px * 3, rgb.size(), rgb);
+            }
             c.data = c.data.substr(0, 7);
         } else if (c.name == "endp") {
             out.pages++;
+            out.rgb_pages.push_back(page_rgb);
+            page_rgb.clear();
         }
         out.escpr_commands.push_back(c);
         return true;

@@ -52,6 +52,7 @@ struct epson_stream {
     bool escpr = false;
     std::vector<escpr_command> escpr_commands;
     std::map<int, std::string> rgb;         // per page line (last page) the RGB bytes from x 0
+    std::vector<std::map<int, std::string>> rgb_pages; // the same for each page ended by endp
     std::string error;                      // empty when the whole stream decoded
 };
 
