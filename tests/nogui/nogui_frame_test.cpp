@@ -22,6 +22,7 @@
 #include "common/test_env.h"
 #include "job/raster_fixture.h"
 #include "ppd/ppdfile_class.h"
+#include "printers/canon_decoder.h"
 #include "printers/epson_decoder.h"
 #include "printers/pcl_decoder.h"
 #include "printers/pclxl_decoder.h"
@@ -421,6 +422,61 @@ std::vector<printed_page> escpr_pages(const epson_stream &s)
     return pages;
 }
 
+// Canon inkjet pages: the black head's rows from the print area's corner, which the page
+// format (the long ESC ( p) gives in its own unit, at the resolution of ESC ( d, with the
+// black entry's bits a pixel from the raster format (ESC ( t: cyan, magenta, yellow, black).
+std::vector<printed_page> canon_pages(const std::string &job)
+{
+    std::vector<printed_page> pages;
+    canon_stream s = decode_canon(job);
+    EXPECT_EQ(s.error, "");
+    auto be = [](const std::string &d, size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; i++)
+            v = v << 8 | (uint8_t)d[at + i];
+        return (int32_t)v;
+    };
+    double xres = 0, yres = 0, left = 0, top = 0;
+    int bits = 0;
+    for (const canon_command &c : s.commands) {
+        if (c.letter == 'd' && c.data.size() == 4) {
+            yres = be(c.data, 0, 2);
+            xres = be(c.data, 2, 2);
+        } else if (c.letter == 'p' && c.data.size() == 46) {
+            const double unit = be(c.data, 12, 2);
+            left = be(c.data, 14, 4) * 25.4 / unit;
+            top = be(c.data, 18, 4) * 25.4 / unit;
+        } else if (c.letter == 't' && c.data.size() >= 15) {
+            const int format = (uint8_t)c.data[3 + 3 * 3];
+            EXPECT_EQ(format & 0x20, 0) << "packed levels";
+            bits = format & 0x1F;
+        }
+    }
+    if (xres == 0 || yres == 0 || bits < 1 || bits > 8) {
+        ADD_FAILURE() << "no resolution (ESC ( d) or black raster format (ESC ( t)";
+        return pages;
+    }
+    for (const auto &heads : s.page_rows) {
+        printed_page p;
+        p.dpi_x = xres;
+        p.dpi_y = yres;
+        p.origin_x = left;
+        p.origin_y = top;
+        auto black = heads.find('K');
+        if (black != heads.end())
+            for (const auto &row : black->second) {
+                const std::string &data = row.second;
+                mark_row(&p, row.first, (int)data.size() * 8 / bits, [&](int x) {
+                    const int bit = x * bits;
+                    return ((uint8_t)data[(size_t)bit / 8] >> (8 - bits - bit % 8) &
+                            ((1 << bits) - 1)) != 0;
+                });
+            }
+        pages.push_back(p);
+    }
+    return pages;
+}
+
 // The copies a job asks the printer itself to make: PJL COPIES or the PCL copies command.
 int printer_copies(const std::string &job)
 {
@@ -516,6 +572,8 @@ TEST_P(nogui_frame_test, FramePagePrintsWhereThePaperHasIt)
         pages = epson_pages(decode_epson(job), c.left);
     else if (reader == "escpr")
         pages = escpr_pages(decode_epson(job));
+    else if (reader == "canon")
+        pages = canon_pages(job);
     else if (reader == "selphy")
         pages = selphy_pages(job, c.dpi);
     else if (reader == "canon-large")
@@ -571,6 +629,8 @@ const frame_case frame_cases[] = {
     {"Epson_PhotoStudio_8R", "epson", "Custom.4x6in", 101.6, 152.4, "pdf", 2, nullptr, 0, 3.048, 0},
     {"Epson_EcoTank_ET22", "escpr", "A4", 210, 297, "ps", 2, nullptr, 0, 0, 0},
     {"Epson_EcoTank_ET22", "escpr", "Custom.4x6in", 101.6, 152.4, "pdf", 1, nullptr, 0, 0, 0},
+    {"Canon_PixelJet_P9", "canon", "A4", 210, 297, "pdf", 2, "600x600dpi", 0, 0, 0},
+    {"Canon_PixelJet_P9", "canon", "Custom.4x6in", 101.6, 152.4, "ps", 1, nullptr, 0, 0, 0},
     // Photo printers without margins: the sheet is the page, nothing enlarged.
     {"Canon_PhotoCard_1", "selphy", "Postcard", 100, 148, "pdf", 2, nullptr, 300, 0, 0},
     {"Canon_PhotoCard_1", "selphy", "Custom.4x6in", 101.6, 152.4, "ps", 1, nullptr, 300, 0, 0},

@@ -194,6 +194,7 @@ canon_stream decode_canon(const std::string &s, bool zero_byte_rows)
         case 'b':
             if (data.size() == 1 && data[0] == 1) {
                 r.pages++;
+                r.page_rows.emplace_back();
                 y = 0;
                 multi = false;
                 package = 1;
@@ -225,6 +226,8 @@ canon_stream decode_canon(const std::string &s, bool zero_byte_rows)
                 break;
             }
             r.rows[(uint8_t)data[0]][y] = row;
+            if (!r.page_rows.empty())
+                r.page_rows.back()[(uint8_t)data[0]][y] = row;
             break;
         }
         case 'F':
@@ -253,8 +256,11 @@ canon_stream decode_canon(const std::string &s, bool zero_byte_rows)
                     r.error = "bad package row";
                     break;
                 }
-                if (!out.empty())
+                if (!out.empty()) {
                     r.rows[head][y + row] = out;
+                    if (!r.page_rows.empty())
+                        r.page_rows.back()[head][y + row] = out;
+                }
             }
             if (q != rows.size() && r.error.empty())
                 r.error = "package length does not match its rows";

@@ -26,6 +26,7 @@ struct canon_stream {
     int form_feeds = 0;
     // Printed rows by head letter: row -> unpacked PackBits bytes.
     std::map<uint8_t, std::map<int, std::string>> rows;
+    std::vector<std::map<uint8_t, std::map<int, std::string>>> page_rows; // the same, each page
     std::vector<uint8_t> letters;           // ESC ( L letters of the last page
     std::string error;                      // empty when the stream decoded completely
     int pages = 0;
