@@ -151,6 +151,38 @@ std::vector<printed_page> tiff_pages(env *e, const std::string &job)
     return pages;
 }
 
+// Binary PGM or PPM images one after the other, each the whole sheet at the given
+// resolution.
+std::vector<printed_page> pnm_pages(const std::string &job, double dpi)
+{
+    std::vector<printed_page> pages;
+    size_t at = 0;
+    while (at < job.size()) {
+        int w = 0, h = 0;
+        const size_t data = pnm_header(job.substr(at, 256), &w, &h);
+        const int samples = job.compare(at, 2, "P6") == 0 ? 3 : 1;
+        const size_t n = (size_t)w * h * samples;
+        if (data == 0 || at + data + n > job.size()) {
+            ADD_FAILURE() << "no whole PGM or PPM image at byte " << at;
+            break;
+        }
+        printed_page p;
+        p.dpi_x = p.dpi_y = dpi;
+        const char *px = job.data() + at + data;
+        for (int y = 0; y < h; y++)
+            mark_row(&p, y, w, [&](int x) {
+                const char *v = px + ((size_t)y * w + x) * samples;
+                for (int k = 0; k < samples; k++)
+                    if ((uint8_t)v[k] >= 128)
+                        return false;
+                return true;
+            });
+        pages.push_back(p);
+        at += data + n;
+    }
+    return pages;
+}
+
 // The PCL XL images, placed at the printer's cursor (its margins) at their resolution.
 std::vector<printed_page> pclxl_pages(const std::string &job, double dpi, double left_mm,
                                       double top_mm)
@@ -505,6 +537,7 @@ struct frame_case {
     double dpi;           // the raster's, for the decoders that need it
     double left, top;     // the raster's corner on the paper, mm
     int sides = 1;        // 2: printed on both sides, each copy its own sheet
+    const char *more = nullptr; // further options
 };
 
 std::ostream &operator<<(std::ostream &os, const frame_case &c)
@@ -551,6 +584,8 @@ TEST_P(nogui_frame_test, FramePagePrintsWhereThePaperHasIt)
     std::string options = std::string("PageSize=") + c.size;
     if (c.resolution)
         options += std::string(" Resolution=") + c.resolution;
+    if (c.more)
+        options += std::string(" ") + c.more;
     std::string doc = frame_document(c.w, c.h, std::string(c.document) == "pdf");
     std::string out = env_->path("frame.out");
     std::string log;
@@ -568,6 +603,8 @@ TEST_P(nogui_frame_test, FramePagePrintsWhereThePaperHasIt)
         pages = postscript_pages(env_, job);
     else if (reader == "tiff")
         pages = tiff_pages(env_, job);
+    else if (reader == "image")   // the file's own format: TIFF or PGM/PPM
+        pages = job.compare(0, 1, "P") == 0 ? pnm_pages(job, c.dpi) : tiff_pages(env_, job);
     else if (reader == "epson")
         pages = epson_pages(decode_epson(job), c.left);
     else if (reader == "escpr")
@@ -631,6 +668,11 @@ const frame_case frame_cases[] = {
     {"Epson_EcoTank_ET22", "escpr", "Custom.4x6in", 101.6, 152.4, "pdf", 1, nullptr, 0, 0, 0},
     {"Canon_PixelJet_P9", "canon", "A4", 210, 297, "pdf", 2, "600x600dpi", 0, 0, 0},
     {"Canon_PixelJet_P9", "canon", "Custom.4x6in", 101.6, 152.4, "ps", 1, nullptr, 0, 0, 0},
+    {"Epson_PhotoStudio_6C_Plus", "epson", "Custom.4x6in", 101.6, 152.4, "pdf", 1, nullptr, 0,
+     3.048, 0},
+    // A label printer of an OEM's data, of the HP family.
+    {"Acme_LabJet_L2", "pcl", "Custom.4x6in", 101.6, 152.4, "pdf", 2, nullptr, 300, 1.524,
+     1.524},
     // Photo printers without margins: the sheet is the page, nothing enlarged.
     {"Canon_PhotoCard_1", "selphy", "Postcard", 100, 148, "pdf", 2, nullptr, 300, 0, 0},
     {"Canon_PhotoCard_1", "selphy", "Custom.4x6in", 101.6, 152.4, "ps", 1, nullptr, 300, 0, 0},
@@ -639,6 +681,9 @@ const frame_case frame_cases[] = {
     {"Canon_PosterJet_L2", "canon-large", "A4", 210, 297, "pdf", 2, nullptr, 0, 0, 0},
     {"Canon_PosterJet_L2", "canon-large", "Custom.8x10in", 203.2, 254, "ps", 1, nullptr, 0, 0,
      0},
+    {"Image_File", "image", "A4", 210, 297, "ps", 1, "150x150dpi", 150, 0, 0},
+    {"Image_File", "image", "Custom.4x6in", 101.6, 152.4, "pdf", 2, nullptr, 300, 0, 0, 1,
+     "morvSettingA=1"},
     {"Image_TIFF", "tiff", "A4", 210, 297, "pdf", 2, "150x150dpi", 0, 0, 0},
     {"Image_TIFF", "tiff", "Custom.4x6in", 101.6, 152.4, "ps", 1, "150x150dpi", 0, 0, 0},
 };
