@@ -643,6 +643,8 @@ const frame_case frame_cases[] = {
      0, 0},
     {"Quill_PageStudio_PS800", "postscript", "Custom.4x6in", 101.6, 152.4, "pdf", 2, nullptr, 0,
      0, 0},
+    {"Quill_PageStudio_PS800", "postscript", "A4", 210, 297, "pdf", 1, nullptr, 0, 0, 0},
+    {"Quill_ColorLaser_CL600", "pclxl", "A4", 210, 297, "ps", 1, nullptr, 600, 4.24, 4.24},
     {"Quill_ColorLaser_CL600", "pclxl", "Custom.4x6in", 101.6, 152.4, "ps", 2, nullptr, 600,
      4.24, 4.24},
     {"Quill_ColorLaser_CL600", "pclxl", "Custom.4x6in", 101.6, 152.4, "pdf", 1, nullptr, 600,
