@@ -1,7 +1,7 @@
-// Bundled printers print a frame page through quillforge-nogui as users do, from PostScript
-// and from PDF, on A4 and on a custom 4 x 6 inch sheet: each family's stream, read back by
-// Ghostscript, libtiff or the test decoders, puts the frame where the paper has it, in the
-// size the stream declares and with the copies asked for.
+// Every bundled printer prints a frame page through quillforge-nogui as users do, from
+// PostScript and from PDF, on A4 (or its own large sheet) and on a custom size: each family's
+// stream, read back by Ghostscript, libtiff, libcups or the test decoders, puts the frame where
+// the paper has it, in the size the stream declares and with the copies asked for.
 #include <gtest/gtest.h>
 
 #include <cups/raster.h>
