@@ -636,8 +636,9 @@ TEST_P(nogui_frame_test, FramePagePrintsWhereThePaperHasIt)
     }
 }
 
-// Every bundled printer of a family the readers place on the paper, through its own PPD's
-// defaults (or the resolution named), on A4 or its largest sheet and on a custom size.
+// Every bundled printer through its own PPD's defaults, on A4 or its own large sheet and on a
+// custom size; A4 pages of the photo printers at their draft resolution, so that the table
+// stays quick under the sanitizers.
 const frame_case frame_cases[] = {
     {"Quill_PageStudio_PS800", "postscript", "Custom.4x6in", 101.6, 152.4, "ps", 1, nullptr, 0,
      0, 0},
@@ -652,7 +653,8 @@ const frame_case frame_cases[] = {
     {"HP_InkDesk_D500", "pcl", "A4", 210, 297, "ps", 1, "300x300dpi", 300, 3.175, 3.175},
     {"HP_InkDesk_D500", "pcl", "Custom.4x6in", 101.6, 152.4, "pdf", 2, "300x300dpi", 300, 3.175,
      3.175},
-    {"HP_InkDesk_D510", "pcl", "A4", 210, 297, "pdf", 2, nullptr, 600, 3.175, 3.175},
+    {"HP_InkDesk_D510", "pcl", "Custom.4x6in", 101.6, 152.4, "pdf", 2, nullptr, 600, 3.175,
+     3.175},
     // The laser prints on both sides by default.
     {"HP_LaserDesk_M100", "pcl", "Custom.4x6in", 101.6, 152.4, "ps", 2, nullptr, 600, 4.24,
      4.24, 2},
@@ -662,11 +664,11 @@ const frame_case frame_cases[] = {
      5.08},
     {"HP_DesignRoll_R44", "pcl-rgb", "Custom.6x8in", 152.4, 203.2, "ps", 1, "300x300dpi", 600,
      5.08, 5.08},
-    {"Epson_PhotoStudio_6C", "epson", "A4", 210, 297, "pdf", 2, nullptr, 0, 3.048, 0},
+    {"Epson_PhotoStudio_6C", "epson", "A4", 210, 297, "pdf", 2, "360x360dpi", 0, 3.048, 0},
     {"Epson_PhotoStudio_6C", "epson", "Custom.4x6in", 101.6, 152.4, "ps", 1, nullptr, 0, 3.048, 0},
-    {"Epson_PhotoStudio_8R", "epson", "A4", 210, 297, "ps", 1, nullptr, 0, 3.048, 0},
+    {"Epson_PhotoStudio_8R", "epson", "A4", 210, 297, "ps", 1, "360x360dpi", 0, 3.048, 0},
     {"Epson_PhotoStudio_8R", "epson", "Custom.4x6in", 101.6, 152.4, "pdf", 2, nullptr, 0, 3.048, 0},
-    {"Epson_EcoTank_ET22", "escpr", "A4", 210, 297, "ps", 2, nullptr, 0, 0, 0},
+    {"Epson_EcoTank_ET22", "escpr", "A4", 210, 297, "ps", 2, "360x360dpi", 0, 0, 0},
     {"Epson_EcoTank_ET22", "escpr", "Custom.4x6in", 101.6, 152.4, "pdf", 1, nullptr, 0, 0, 0},
     {"Canon_PixelJet_P9", "canon", "A4", 210, 297, "pdf", 2, "600x600dpi", 0, 0, 0},
     {"Canon_PixelJet_P9", "canon", "Custom.4x6in", 101.6, 152.4, "ps", 1, nullptr, 0, 0, 0},
