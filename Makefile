@@ -7,7 +7,7 @@ BUILD_BENCH = build/bench
 BUILD_TSAN = build/tsan
 BUILD_PROGRAMS = build/release
 # The tests whose jobs run the print path on several threads.
-TSAN_TESTS = band_pool_test|BandThreads|print_output_test|print_threads_test|print_job_test
+TSAN_TESTS = chunk_ring_test|band_pool_test|BandThreads|print_output_test|print_threads_test|print_job_test
 # The programs and what they need at run time: the renderer's Ghostscript front end, the
 # colour profiles and the PPD files of the bundled printers.
 PROGRAM_TARGETS = quillforge-nogui gsmorv qf-demo-profiles qf-bundled-ppds

@@ -82,9 +82,7 @@ struct epson_table {
         if (table->set_table(mt, 0))
             return;
         if (paper == 0) {
-            color_adjustments adjust;
-            std::memset(&adjust, 0, sizeof(adjust));
-            table_class::default_adjustments(&adjust);
+            color_adjustments adjust = table_class::neutral_adjustments();
             table->set_color_adjustments(&adjust);
         }
         // tables of measured kinds go through the colour engine; a grid table keeps its grid

@@ -49,9 +49,7 @@ void generate(benchmark::State &state, int method, uint32_t input)
         state.SkipWithError("bundled patch paper not readable");
         return;
     }
-    color_adjustments adjust;
-    std::memset(&adjust, 0, sizeof(adjust));
-    table_class::default_adjustments(&adjust);
+    color_adjustments adjust = table_class::neutral_adjustments();
     adjust.correction = (int16_t)method;
     adjust.settings.intent = 1;
     adjust.settings.colorspace = 5;

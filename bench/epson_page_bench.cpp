@@ -39,21 +39,13 @@ std::vector<uint8_t> photo_band(int width)
     return lines;
 }
 
-color_adjustments neutral_adjustments()
-{
-    color_adjustments a;
-    std::memset(&a, 0, sizeof(a));
-    table_class::default_adjustments(&a);
-    return a;
-}
-
 void BM_EpsonPageA4Photo1440x720(benchmark::State &state)
 {
     if (!start_data_layer()) {
         state.SkipWithError("no system layer");
         return;
     }
-    const color_adjustments adjust = neutral_adjustments();
+    const color_adjustments adjust = table_class::neutral_adjustments();
     std::vector<uint8_t> lines;
     double seconds = 0;
     long pixels = 0;

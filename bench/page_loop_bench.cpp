@@ -42,24 +42,13 @@ std::vector<uint8_t> photo_band(int width)
     return lines;
 }
 
-// Neutral adjustments with colour matching off.
-color_adjustments neutral_adjustments()
-{
-    color_adjustments a;
-    std::memset(&a, 0, sizeof(a));
-    table_class::default_adjustments(&a);
-    a.correction = 0;
-    a.settings.intent = 1;
-    return a;
-}
-
 void BM_PageLoopA4Photo720(benchmark::State &state)
 {
     if (!start_data_layer()) {
         state.SkipWithError("no system layer");
         return;
     }
-    const color_adjustments adjust = neutral_adjustments();
+    const color_adjustments adjust = table_class::unmatched_adjustments();
     std::vector<uint8_t> lines;
     double seconds = 0;
     int pages = 0;

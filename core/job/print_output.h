@@ -4,11 +4,9 @@
 #ifndef QF_JOB_PRINT_OUTPUT_H
 #define QF_JOB_PRINT_OUTPUT_H
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
+#include "job/chunk_ring.h"
 #include "pipeline/line_sink.h"
 
 class print_output : public line_sink {
@@ -17,7 +15,7 @@ public:
     // chunk, and how many chunks the ring holds.
     static const int chunk_bytes = 1 << 20;
     static const int chunk_lines = 64;
-    static const int chunk_count = 4;
+    static const int chunk_count = chunk_ring::chunk_count;
 
     print_output();
     ~print_output() override;
@@ -35,39 +33,26 @@ public:
     // Ends the thread and frees the ring.
     void finish();
     // The bytes the target had sent when its last chunk was done.
-    int64_t bytes_sent() const { return bytes_sent_.load(std::memory_order_relaxed); }
+    int64_t bytes_sent() const { return ring_.bytes_sent(); }
 
 private:
-    struct chunk {
-        uint8_t *data;
-        int64_t capacity;
-        int64_t used;
-        int count;
+    // The output thread: hands each chunk's records on to the target.
+    struct deliverer : chunk_ring::consumer {
+        print_output *output = nullptr;
+        int consume(const chunk_ring::chunk &c, int64_t *sent) override;
     };
 
-    static void *run(void *arg);
-    void work();
     // Room for a record of bytes in the chunk being filled (handing it over when it is full,
     // growing it when the record is larger than a chunk); nullptr without memory.
     uint8_t *reserve(int64_t bytes);
-    void hand_over();
     // Hands the count records of a chunk on to the target; the first failure, or 0.
     int deliver(uint8_t *data, int count);
-    void fail(int result);
 
     line_sink *target_;
     int64_t (*sent_)(void *);
     void *owner_;
-
-    std::mutex lock_;
-    std::condition_variable wake_;      // the thread: a chunk arrived, or the end
-    std::condition_variable done_;      // the producer: a chunk is free again
-    uint64_t thread_;
-    chunk chunks_[chunk_count];
-    int filling_, head_, queued_, delivering_, stopping_;
-    int failure_;                       // under lock_
-    std::atomic<int> failed_;           // failure_ as the producer reads it between lines
-    std::atomic<int64_t> bytes_sent_;
+    deliverer deliverer_;
+    chunk_ring ring_;
 };
 
 #endif

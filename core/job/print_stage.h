@@ -6,11 +6,9 @@
 #ifndef QF_JOB_PRINT_STAGE_H
 #define QF_JOB_PRINT_STAGE_H
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
+#include "job/chunk_ring.h"
 #include "job/print_output.h"
 
 class pdrive_class;
@@ -19,7 +17,7 @@ class print_stage {
 public:
     // Bytes of lines handed over at a time, and how many such chunks the queue holds.
     static const int chunk_bytes = 1 << 20;
-    static const int chunk_count = 4;
+    static const int chunk_count = chunk_ring::chunk_count;
     // Most lines of a chunk.
     static const int chunk_lines = 64;
 
@@ -40,31 +38,26 @@ public:
     // Drops the lines not yet printed (an aborted page) and waits for the one in print.
     void discard();
     // The bytes the driver had sent when its last lines were printed.
-    int64_t bytes_sent() const { return bytes_sent_.load(std::memory_order_relaxed); }
+    int64_t bytes_sent() const { return ring_.bytes_sent(); }
     // Ends the thread (the stage prints nothing further until the next begin_page).
     void finish();
     int threaded() const { return threaded_; }
 
 private:
-    struct chunk {
-        uint8_t *lines;
-        int count;
-    };
     // The driver's printer calls, as the output thread makes them.
     struct driver_lines : line_sink {
         pdrive_class *pdrive = nullptr;
         int put_line(ditheredline *line) override;
         int put_empty_line() override;
     };
+    // The printing thread: prints each chunk's lines.
+    struct printer : chunk_ring::consumer {
+        print_stage *stage = nullptr;
+        int consume(const chunk_ring::chunk &c, int64_t *sent) override;
+    };
     static int64_t driver_bytes_sent(void *pdrive);
 
-    static void *run(void *arg);
-    void work();
-    int alloc_queue(int line_bytes);
-    void free_queue();
-    // Hands the chunk being filled to the thread (waits while the queue is full).
-    void hand_over();
-    // Prints count lines of a chunk; the failure of the first one that fails, or 0.
+    // Prints count lines; the failure of the first one that fails, or 0.
     int print_lines(const uint8_t *lines, int count);
 
     int threaded_;
@@ -72,20 +65,9 @@ private:
     uint32_t command_, width_;
     const uint8_t *palette_;
     int line_bytes_, lines_per_chunk_;
-
-    std::mutex lock_;
-    std::condition_variable wake_;      // the thread: a chunk arrived, or the end
-    std::condition_variable done_;      // the page loop: a chunk is free again
-    uint64_t thread_;
-    chunk chunks_[chunk_count];
-    int queue_capacity_;                // bytes of each chunk's buffer
-    int filling_;                       // the chunk being filled by the page loop (its index)
-    int head_, queued_;                 // the oldest chunk handed over, and how many are
-    int printing_;                      // the thread prints a chunk
-    int stopping_;
-    int failure_;
-    std::atomic<int> failed_;           // failure_ as the page loop reads it between chunks
-    std::atomic<int64_t> bytes_sent_;
+    int failure_;                       // the page's first failure without a thread
+    printer printer_;
+    chunk_ring ring_;
     driver_lines driver_lines_;
     print_output output_;
 };

@@ -77,6 +77,22 @@ void table_class::default_adjustments(color_adjustments *a)
     a->multi_saturation = a->multi_gamma = 100;
 }
 
+color_adjustments table_class::neutral_adjustments()
+{
+    color_adjustments a;
+    std::memset(&a, 0, sizeof(a));
+    default_adjustments(&a);
+    return a;
+}
+
+color_adjustments table_class::unmatched_adjustments()
+{
+    color_adjustments a = neutral_adjustments();
+    a.correction = 0;
+    a.settings.intent = 1;
+    return a;
+}
+
 void table_class::set_default_adjustments()
 {
     default_adjustments(&adjust_);

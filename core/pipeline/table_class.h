@@ -29,6 +29,10 @@ public:
     void set_default_adjustments();
     // Fills the default factors, weights and ink switches into a job's adjustments record.
     static void default_adjustments(color_adjustments *adjust);
+    // A whole record of the default adjustments, every other field 0.
+    static color_adjustments neutral_adjustments();
+    // The neutral record with colour matching off (intent 1): the inks as the lines give them.
+    static color_adjustments unmatched_adjustments();
     // Copies the page's colour match table and prepares its grid; 0 or -4.
     int set_table(const matchtable *file_table, uint32_t flags);
     // Copies the job's colour adjustments and applies their rules.

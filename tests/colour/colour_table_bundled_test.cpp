@@ -57,9 +57,7 @@ protected:
         kind_ = match->kind;
         format_ = match->channelformat;
         table_ = new table_class();
-        color_adjustments adjust;
-        std::memset(&adjust, 0, sizeof(adjust));
-        table_class::default_adjustments(&adjust);
+        color_adjustments adjust = table_class::neutral_adjustments();
         adjust.correction = (int16_t)correction;
         adjust.settings.intent = 1;
         adjust.settings.colorspace = 5;

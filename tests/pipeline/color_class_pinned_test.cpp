@@ -238,9 +238,7 @@ TEST_F(ColorClassPinned, BundledSixInkPrinter)
         table_class table;
         ASSERT_EQ(0, table.set_table(mt, 0)) << env_->log();
         if (c.adjust) {
-            color_adjustments adj;
-            std::memset(&adj, 0, sizeof(adj));
-            table_class::default_adjustments(&adj);
+            color_adjustments adj = table_class::neutral_adjustments();
             table.set_color_adjustments(&adj);
         }
         ASSERT_EQ(0, table.set_curves(cv)) << env_->log();

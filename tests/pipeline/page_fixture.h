@@ -69,11 +69,7 @@ protected:
         pg.height = height;
         pg.margin_left = pg.margin_right = pg.margin_top = pg.margin_bottom = 0;
         pg.min_margin_left = pg.min_margin_right = pg.min_margin_top = pg.min_margin_bottom = 0;
-        color_adjustments a;
-        std::memset(&a, 0, sizeof(a));
-        table_class::default_adjustments(&a);
-        a.correction = 0;
-        a.settings.intent = 1;
+        color_adjustments a = table_class::unmatched_adjustments();
         p_->set_color_adjustments(&a);
     }
     int open_page(int page = 1, int width = 200, int height = 100)

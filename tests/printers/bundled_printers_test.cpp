@@ -153,11 +153,7 @@ TEST(bundled_printers, PagePrintersPrintEachCartridgeWithTheirColourData)
         pg.keep_size = 1;
         pg.width = 1000;
         pg.height = 300;
-        color_adjustments adjust;
-        std::memset(&adjust, 0, sizeof(adjust));
-        table_class::default_adjustments(&adjust);
-        adjust.correction = 0;
-        adjust.settings.intent = 1;
+        color_adjustments adjust = table_class::unmatched_adjustments();
         ASSERT_EQ(p->set_color_adjustments(&adjust), 0);
         ASSERT_EQ(p->begin_page(), 0) << e.log();
         const int width = pg.raster_width, height = pg.raster_height;

@@ -51,11 +51,7 @@ void print_half_red(env *e, hp_page *page)
     pg.height = 1000;
     pg.margin_left = pg.margin_right = pg.margin_top = 125;
     pg.margin_bottom = 500;
-    color_adjustments adjust;
-    std::memset(&adjust, 0, sizeof(adjust));
-    table_class::default_adjustments(&adjust);
-    adjust.correction = 0;
-    adjust.settings.intent = 1;
+    color_adjustments adjust = table_class::unmatched_adjustments();
     ASSERT_EQ(p->set_color_adjustments(&adjust), 0);
     ASSERT_EQ(p->begin_page(), 0) << e->log();
     const int width = page->raster_width = pg.raster_width;

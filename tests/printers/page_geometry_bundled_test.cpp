@@ -83,16 +83,6 @@ page_defaults description_defaults(const char *driver)
     return r;
 }
 
-color_adjustments neutral_adjustments()
-{
-    color_adjustments a;
-    std::memset(&a, 0, sizeof(a));
-    table_class::default_adjustments(&a);
-    a.correction = 0;
-    a.settings.intent = 1;
-    return a;
-}
-
 job_result print_job(env *e, const char *driver, const page_defaults &defaults,
                      const job_shape &shape)
 {
@@ -113,7 +103,7 @@ job_result print_job(env *e, const char *driver, const page_defaults &defaults,
     r.module = p->docinfo_rec.module;
     if (r.result == QF_OK)
         r.result = p->begin_document();
-    color_adjustments adjust = neutral_adjustments();
+    color_adjustments adjust = table_class::unmatched_adjustments();
     for (int page = 1; page <= pages && r.result == QF_OK; page++) {
         pageinfo &pg = p->pageinfo_rec;
         pg.page = page;

@@ -1,0 +1,87 @@
+// chunk_ring: a bounded ring of byte chunks between a producer and a thread of the ring's own
+// that consumes them strictly in order; one lock per chunk handed over, none per record.
+#ifndef QF_JOB_CHUNK_RING_H
+#define QF_JOB_CHUNK_RING_H
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class chunk_ring {
+public:
+    // How many chunks the ring holds.
+    static const int chunk_count = 4;
+
+    struct chunk {
+        uint8_t *data;
+        int64_t capacity;   // bytes of data
+        int64_t used;       // bytes the producer has filled
+        int count;          // records in it
+    };
+
+    // What the ring's thread does with each chunk, in order.
+    struct consumer {
+        virtual ~consumer() = default;
+        // Consumes the chunk's records and sets *sent to the progress after them (the bytes
+        // sent so far): 0, or the failure that drops the page's remaining chunks.
+        virtual int consume(const chunk &c, int64_t *sent) = 0;
+    };
+
+    // name: the thread's and the chunks' name in messages.
+    chunk_ring(consumer *target, const char *name);
+    ~chunk_ring();
+
+    // Every chunk holds at least bytes (only while the thread is idle between pages): 0, or
+    // -4 without memory (the ring then holds no chunks).
+    int reserve(int64_t bytes);
+    // The chunk being filled, emptied, holds at least bytes: 0, or -4 without memory.
+    int grow_filling(int64_t bytes);
+    // Starts a page (the thread started with the first page): empty chunks, no failure, the
+    // progress figure sent. 0, or -4 when the thread cannot be started.
+    int begin_page(int64_t sent);
+    // The chunk the producer fills.
+    chunk &filling() { return chunks_[filling_]; }
+    // Hands the chunk being filled to the thread (waits while the ring is full) and gives the
+    // producer the next one, empty.
+    void hand_over();
+    // The page's first failure so far, or 0 (no lock).
+    int failed() const { return failed_.load(std::memory_order_acquire); }
+    // Records a failure of the producer's own as the page's, unless one came first.
+    void fail(int result);
+    // Hands over the chunk being filled, if it holds records, and waits until every chunk is
+    // consumed: the page's first failure, or 0.
+    int drain();
+    // Drops the chunks not yet consumed (an aborted page) and waits for the one in hand.
+    void discard();
+    // Ends the thread and frees the chunks.
+    void finish();
+    // The progress figure after the last chunk consumed (or as noted).
+    int64_t bytes_sent() const { return bytes_sent_.load(std::memory_order_relaxed); }
+    void note_sent(int64_t sent) { bytes_sent_.store(sent, std::memory_order_relaxed); }
+    int running() const { return thread_ != 0; }
+    // Chunks handed over and not yet consumed (the one in hand included).
+    int pending();
+
+private:
+    static void *run(void *arg);
+    void work();
+    void free_chunks();
+
+    consumer *target_;
+    const char *name_;
+    std::mutex lock_;
+    std::condition_variable wake_;      // the thread: a chunk arrived, or the end
+    std::condition_variable done_;      // the producer: a chunk is free again
+    uint64_t thread_;
+    chunk chunks_[chunk_count];
+    int filling_;                       // the chunk being filled (its index)
+    int head_, queued_;                 // the oldest chunk handed over, and how many are
+    int consuming_;                     // the thread holds the head chunk
+    int stopping_;
+    int failure_;                       // under lock_
+    std::atomic<int> failed_;           // failure_ as the producer reads it between records
+    std::atomic<int64_t> bytes_sent_;
+};
+
+#endif

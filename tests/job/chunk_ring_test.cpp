@@ -1,0 +1,180 @@
+// Tests of the ring of chunks between a producer and its consuming thread: chunks are
+// consumed whole and in order through a ring smaller than the page, the first failure (the
+// consumer's or the producer's) drops the page's later chunks and is its result, an aborted
+// page drops exactly the queued chunks, and the thread ends with the ring.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/child_as_user.h"
+#include "common/test_env.h"
+#include "job/chunk_ring.h"
+#include "support/result_codes.h"
+
+namespace qf_test {
+namespace {
+
+// Writes down each chunk it gets (its records' bytes), fails chunk `failing`, and with the
+// gate closed holds the first chunk until it opens.
+struct chunk_log : chunk_ring::consumer {
+    std::vector<std::string> chunks;
+    int failing = -1;
+    std::mutex lock;
+    std::condition_variable opened;
+    bool gate_closed = false;
+    int consume(const chunk_ring::chunk &c, int64_t *sent) override
+    {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            opened.wait(hold, [this] { return !gate_closed; });
+        }
+        chunks.push_back(std::string((const char *)c.data, (size_t)c.used) + "#" +
+                         std::to_string(c.count));
+        *sent = (int64_t)chunks.size() * 100;
+        return (int)chunks.size() - 1 == failing ? QF_WRITE_FAILED : QF_OK;
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        gate_closed = false;
+        opened.notify_all();
+    }
+};
+
+// Fills the producer's chunk with chunk k's records: k % 5 + 1 bytes of the letter of k.
+std::string fill(chunk_ring &ring, int k)
+{
+    chunk_ring::chunk &c = ring.filling();
+    const int n = k % 5 + 1;
+    for (int i = 0; i < n; i++) {
+        c.data[c.used++] = (uint8_t)('a' + k % 26);
+        c.count++;
+    }
+    return std::string((size_t)n, (char)('a' + k % 26)) + "#" + std::to_string(n);
+}
+
+class chunk_ring_test : public env_test {};
+
+// The threads of the process once a ring's thread ran (a sanitizer starts a thread of its own
+// with the first thread of the process).
+int threads_at_rest()
+{
+    chunk_log log;
+    chunk_ring ring(&log, "chunk_ring_test");
+    ring.begin_page(0);
+    ring.drain();
+    ring.finish();
+    return thread_count();
+}
+
+TEST_F(chunk_ring_test, ChunksAreConsumedInOrderUntilTheFirstFailure)
+{
+    struct ring_case {
+        const char *name;
+        int chunks;
+        int consumer_fails;     // chunk index, or -1
+        int producer_fails;     // before handing over this chunk, or -1
+        int result;
+    } cases[] = {
+        {"one chunk, left in the producer's hands until the end", 1, -1, -1, QF_OK},
+        {"many times the ring", 50, -1, -1, QF_OK},
+        {"the consumer fails in the middle", 50, 20, -1, QF_WRITE_FAILED},
+        {"the consumer fails on the last chunk", 12, 11, -1, QF_WRITE_FAILED},
+        {"the producer runs out of memory", 30, -1, 9, QF_NO_MEMORY},
+    };
+    const int before = threads_at_rest();
+    for (const ring_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        chunk_log log;
+        chunk_ring ring(&log, "chunk_ring_test");
+        ASSERT_EQ(ring.reserve(8), QF_OK);
+        // two pages: the second starts clean after the first one's failure
+        for (int page = 0; page < 2; page++) {
+            log.chunks.clear();
+            log.failing = page ? -1 : c.consumer_fails;
+            ASSERT_EQ(ring.begin_page(0), QF_OK);
+            EXPECT_EQ(thread_count(), before + 1);
+            std::vector<std::string> expected;
+            for (int k = 0; k < c.chunks; k++) {
+                if (!page && k == c.producer_fails) {
+                    ring.fail(QF_NO_MEMORY);
+                    break;
+                }
+                expected.push_back(fill(ring, k));
+                if (k + 1 < c.chunks)
+                    ring.hand_over();
+            }
+            EXPECT_EQ(ring.drain(), page ? QF_OK : c.result);
+            EXPECT_EQ(ring.failed(), page ? QF_OK : c.result);
+            if (!page && c.consumer_fails >= 0)
+                expected.resize((size_t)c.consumer_fails + 1);
+            if (!page && c.producer_fails >= 0)
+                // the chunks handed over before the failure were consumed already or dropped
+                EXPECT_LE(log.chunks.size(), (size_t)c.producer_fails);
+            else
+                EXPECT_EQ(log.chunks, expected);
+            EXPECT_EQ(ring.bytes_sent(), (int64_t)log.chunks.size() * 100);
+            EXPECT_EQ(ring.pending(), 0);
+        }
+        ring.finish();
+        EXPECT_FALSE(ring.running());
+        EXPECT_EQ(thread_count(), before);
+    }
+}
+
+TEST_F(chunk_ring_test, AnAbortedPageDropsTheQueuedChunks)
+{
+    const int before = threads_at_rest();
+    chunk_log log;
+    {
+        chunk_ring ring(&log, "chunk_ring_test");
+        ASSERT_EQ(ring.reserve(8), QF_OK);
+        ASSERT_EQ(ring.begin_page(0), QF_OK);
+        log.gate_closed = true;
+        // chunk 0 in the consumer's hands, 1 and 2 queued, 3 being filled
+        std::string first = fill(ring, 0);
+        ring.hand_over();
+        fill(ring, 1);
+        ring.hand_over();
+        fill(ring, 2);
+        ring.hand_over();
+        fill(ring, 3);
+        std::thread aborting([&ring] { ring.discard(); });
+        // discard leaves only the chunk in hand, then waits for it
+        while (ring.pending() != 1)
+            std::this_thread::yield();
+        log.open();
+        aborting.join();
+        EXPECT_EQ(ring.pending(), 0);
+        EXPECT_EQ(log.chunks, std::vector<std::string>{first});
+        // the producer's chunk was emptied with the rest: the end of the page sends nothing
+        EXPECT_EQ(ring.drain(), QF_OK);
+        EXPECT_EQ(log.chunks.size(), 1u);
+        // a larger chunk made for the producer holds its bytes
+        ASSERT_EQ(ring.begin_page(0), QF_OK);
+        ASSERT_EQ(ring.grow_filling(4096), QF_OK);
+        EXPECT_GE(ring.filling().capacity, 4096);
+        chunk_ring::chunk &c = ring.filling();
+        std::memset(c.data, 'z', 4096);
+        c.used = 4096;
+        c.count = 1;
+        EXPECT_EQ(ring.drain(), QF_OK);
+        ASSERT_EQ(log.chunks.size(), 2u);
+        EXPECT_EQ(log.chunks[1], std::string(4096, 'z') + "#1");
+        // left with queued chunks, the ring's end joins its thread
+        ASSERT_EQ(ring.begin_page(0), QF_OK);
+        for (int k = 0; k < 3; k++) {
+            fill(ring, k);
+            ring.hand_over();
+        }
+    }
+    EXPECT_EQ(thread_count(), before);
+}
+
+} // namespace
+} // namespace qf_test
