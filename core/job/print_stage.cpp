@@ -70,8 +70,10 @@ int print_stage::begin_page(pdrive_class *pdrive, int line_bytes, uint32_t comma
         return QF_NO_MEMORY;
     if (pdrive) {
         driver_lines_.pdrive = pdrive;
-        if (output_.begin_page(&driver_lines_, driver_bytes_sent, pdrive) != QF_OK)
+        if (screen_.begin_page(pdrive) != QF_OK ||
+            output_.begin_page(&driver_lines_, driver_bytes_sent, pdrive) != QF_OK)
             return QF_NO_MEMORY;
+        pdrive->screen_output = &screen_;
         pdrive->line_output = &output_;
     }
     return QF_OK;
@@ -119,11 +121,16 @@ int print_stage::end_page()
     if (!threaded_ || !ring_.running())
         return failure_;
     int failure = ring_.drain();
-    // the printing thread is idle: the output thread's lines end the page, then the driver
-    // prints on the page loop's thread again
+    // the printing thread is idle: the screening thread's and then the output thread's lines
+    // end the page, then the driver prints on the page loop's thread again
+    int screened = screen_.end_page();
     int r = output_.end_page();
-    if (pdrive_)
+    if (r == QF_OK)
+        r = screened;
+    if (pdrive_) {
+        pdrive_->screen_output = nullptr;
         pdrive_->line_output = nullptr;
+    }
     ring_.note_sent(output_.bytes_sent());
     return failure != QF_OK ? failure : r;
 }
@@ -133,11 +140,13 @@ void print_stage::discard()
     if (!threaded_ || !ring_.running())
         return;
     ring_.discard();
+    screen_.discard();
     output_.discard();
 }
 
 void print_stage::finish()
 {
     ring_.finish();
+    screen_.finish();
     output_.finish();
 }

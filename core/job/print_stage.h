@@ -1,8 +1,9 @@
 // print_stage: the printing stage of the job's page loop (the printer driver's line path:
 // colour conversion, screening, the family's generator, the port) on a thread of its own, fed
 // through a bounded queue of composed lines, so that composing the next lines overlaps
-// printing these; the family's generator and the port run behind the screening on a thread
-// of their own (print_output). With one thread the lines go to the driver as they come.
+// printing these; the screening runs behind the colour conversion on a thread of its own
+// (print_screen), and the family's generator and the port behind the screening on another
+// (print_output). With one thread the lines go to the driver as they come.
 #ifndef QF_JOB_PRINT_STAGE_H
 #define QF_JOB_PRINT_STAGE_H
 
@@ -10,6 +11,7 @@
 
 #include "job/chunk_ring.h"
 #include "job/print_output.h"
+#include "job/print_screen.h"
 
 class pdrive_class;
 
@@ -69,6 +71,7 @@ private:
     printer printer_;
     chunk_ring ring_;
     driver_lines driver_lines_;
+    print_screen screen_;
     print_output output_;
 };
 

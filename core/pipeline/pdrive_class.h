@@ -14,6 +14,7 @@
 #include "pipeline/port_class.h"
 #include "pipeline/printer_class.h"
 #include "support/newmem_class.h"
+#include "pipeline/screen_sink.h"
 #include "support/stopwatch_class.h"
 
 class qffile_class;
@@ -173,6 +174,12 @@ public:
     // The printer object's line calls themselves, for that thread.
     int printer_line(ditheredline *line);
     int printer_empty_line();
+    // Where the converted lines go instead while another thread screens them (nullptr: the
+    // line path, on the converting thread).
+    screen_sink *screen_output = nullptr;
+    // The line path of converted lines and of empty lines, for that thread.
+    int screen_line(const converted_line &line);
+    int screen_empty_lines(int n);
 
     // The records of the job (the caller fills them; access completes them).
     docinfo docinfo_rec;

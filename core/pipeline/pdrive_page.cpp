@@ -312,8 +312,19 @@ void pdrive_class::next_pattern_row(bool bitmap)
 
 int pdrive_class::print_empty_lines(int n)
 {
-    for (int i = 0; i < n; i++) {
+    if (screen_output) {
+        for (int i = 0; i < n; i++)
+            preview_step();
+        return screen_output->put_empty_lines(n);
+    }
+    for (int i = 0; i < n; i++)
         preview_step();
+    return screen_empty_lines(n);
+}
+
+int pdrive_class::screen_empty_lines(int n)
+{
+    for (int i = 0; i < n; i++) {
         int r;
         if (choke.active()) {
             // The choke holds the lines above: an empty line takes its place behind them.
@@ -448,8 +459,15 @@ int pdrive_class::send_data()
     const pageinfo &p = pageinfo_rec;
     if (format == 5)
         return print_empty_lines(n);
-    if (format == 4 && p.halftone == 0)
+    if (format == 4 && p.halftone == 0) {
+        // bitmaps are screened here: after the lines before them
+        if (screen_output) {
+            int r = screen_output->wait_idle();
+            if (r != QF_OK)
+                return r;
+        }
         return send_bitmap(n, int64_t(out_w));
+    }
 
     int64_t in_count = width;
     int64_t position = int64_t(x) + raster_x_offset;
@@ -463,7 +481,13 @@ int pdrive_class::send_data()
     }
     uint64_t need = uint64_t(in_count > out_w ? in_count : out_w);
     if (need > temp_capacity) {
-        // The one-bit line grows with the pixel line: both hold temp_capacity pixels.
+        // The one-bit line grows with the pixel line: both hold temp_capacity pixels. The
+        // screening reads the one-bit line: it is done with the lines before.
+        if (screen_output) {
+            int r = screen_output->wait_idle();
+            if (r != QF_OK)
+                return r;
+        }
         if (need * 8 > 0xFFFFFFFFull - 2 * support::guard_size) {
             g_os->printerror("pdrive::send_data: no memory for temp_buffer size=%d", int(need));
             return QF_NO_MEMORY;
@@ -604,11 +628,24 @@ int pdrive_class::send_data()
                     o[i] = curve ? table->G(int(i % nc), overlay[i]) : overlay[i];
         }
     }
-    dither->set_table_switch(command & 0x4000);
+    converted_line line;
+    line.line = page_line;
+    line.values = size_t(line_capacity) * size_t(nc);
+    line.first = first;
+    line.length = info.length;
+    line.white = white;
+    line.plain = info.plain;
+    line.table_switch = (command & 0x4000) ? 1 : 0;
+    line.repeat = n;
+    return screen_output ? screen_output->put_converted(line) : screen_line(line);
+}
 
+int pdrive_class::screen_line(const converted_line &line)
+{
+    dither->set_table_switch(line.table_switch);
     int result = QF_OK;
-    for (int k = 0; k < n && result == QF_OK; k++) {
-        result = print_page_line(page_line, first, info.length, white, info.plain);
+    for (int k = 0; k < line.repeat && result == QF_OK; k++) {
+        result = print_page_line(line.line, line.first, line.length, line.white, line.plain);
         if (result != QF_OK)
             g_os->printerror("pdrive::send_data: printer->print_line failed");
     }

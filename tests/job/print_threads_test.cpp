@@ -1,6 +1,7 @@
 // The print path on several threads writes the printer data of one thread: every bundled
-// printer prints the demo photo (some also CUPS's test page) with 1, 2 and 8 threads (PDF bands drawn by
-// the band threads, the printing stage on its own thread), byte for byte the same. Each job
+// printer prints the demo photo (some also CUPS's test page and the other line paths) with 1,
+// 2 and 8 threads (PDF bands drawn by the band threads, the colour conversion, the screening
+// and the printer's generator each on a thread of its own), byte for byte the same. Each job
 // runs in a child process: jobs printed one after the other in one process do not repeat
 // each other's dots.
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/child_as_user.h"
@@ -143,6 +145,10 @@ TEST_F(print_threads_test, EveryPrinterWritesTheDataOfOneThread)
         {"HP_InkDesk_D500", "Resolution=300x300dpi"},
     };
     const std::vector<std::string> set_up_fails = {"HP_LaserDesk_M100"};
+    // The other line paths, for one printer of each way of printing: one-bit black lines,
+    // the ordered dither, halftone screens (the screening then reads more of the line).
+    const std::vector<std::string> line_paths = {"ColorModel=Black", "Dithering=OrderedFine",
+                                                 "morvScreenmode=1", "morvScreenmode=5"};
     std::vector<std::string> printers = bundled_printers(env_->path("share/printers"));
     ASSERT_GE(printers.size(), 10u);
     // Bands of 64 K pixels: a page of the small size is drawn in several bands at every
@@ -152,11 +158,19 @@ TEST_F(print_threads_test, EveryPrinterWritesTheDataOfOneThread)
         if (std::find(set_up_fails.begin(), set_up_fails.end(), printer) != set_up_fails.end())
             continue;
         auto extra = options.find(printer);
-        const std::string o = extra == options.end() ? "" : extra->second;
-        for (const document &doc : docs) {
-            if (!doc.every_printer && std::find(some.begin(), some.end(), printer) == some.end())
-                continue;
-            SCOPED_TRACE(printer + ", " + doc.path);
+        const std::string base = extra == options.end() ? "" : extra->second;
+        const bool one_of_some = std::find(some.begin(), some.end(), printer) != some.end();
+        std::vector<std::pair<document, std::string>> jobs;
+        for (const document &doc : docs)
+            if (doc.every_printer || one_of_some)
+                jobs.push_back({doc, base});
+        if (one_of_some)
+            for (const std::string &path : line_paths)
+                jobs.push_back({docs[0], base + " " + path});
+        for (const auto &job : jobs) {
+            const document &doc = job.first;
+            const std::string &o = job.second;
+            SCOPED_TRACE(printer + ", " + doc.path + ", " + o);
             std::string one;
             int blocks_one = 0;
             env_->clear_log();

@@ -1,0 +1,147 @@
+// print_screen: a ring of chunks of converted line records between the colour conversion and
+// the screening thread, which screens them in order and stops a page's lines at its first
+// failure.
+#include "job/print_screen.h"
+
+#include <cstring>
+
+#include "pipeline/pdrive_class.h"
+#include "support/result_codes.h"
+#include "system/os_class.h"
+
+namespace {
+
+// A record in a chunk: this header, then the line's values (none for empty or white lines).
+struct record {
+    int64_t bytes;          // the whole record, header included
+    int32_t empty_lines;    // an empty-lines record: how many, else 0
+    int32_t spare;
+    converted_line line;    // its values pointer set by the screening thread
+};
+
+// Records take whole 64-byte steps of their chunk, and so do the line values.
+int64_t rounded(int64_t n)
+{
+    return (n + 63) & ~(int64_t)63;
+}
+
+const int64_t header_bytes = rounded((int64_t)sizeof(record));
+
+} // namespace
+
+print_screen::print_screen() : pdrive_(nullptr), ring_(&screener_, "print_screen: line ring")
+{
+    screener_.screen = this;
+}
+
+print_screen::~print_screen()
+{
+    finish();
+}
+
+int print_screen::begin_page(pdrive_class *pdrive)
+{
+    // the thread is idle between pages
+    pdrive_ = pdrive;
+    return ring_.begin_page(0);
+}
+
+uint8_t *print_screen::reserve(int64_t bytes)
+{
+    chunk_ring::chunk *c = &ring_.filling();
+    if (c->count > 0 && (c->count == chunk_lines || c->used + bytes > c->capacity)) {
+        ring_.hand_over();
+        c = &ring_.filling();
+    }
+    // an empty chunk of the producer's own: grown to the record (once a page at most)
+    if (c->used + bytes > c->capacity &&
+        ring_.grow_filling(bytes > chunk_bytes ? bytes : chunk_bytes) != QF_OK)
+        return nullptr;
+    uint8_t *at = c->data + c->used;
+    c->used += bytes;
+    c->count++;
+    return at;
+}
+
+int print_screen::put_converted(const converted_line &line)
+{
+    int failed = ring_.failed();
+    if (failed != QF_OK)
+        return failed;
+    const int64_t values = line.white ? 0 : (int64_t)line.values;
+    const int64_t bytes = header_bytes + rounded(values * (int64_t)sizeof(uint16_t));
+    uint8_t *at = reserve(bytes);
+    if (!at) {
+        g_os->printerror("print_screen::put_converted: no memory for a line of %d values",
+                         (int)(values < 0x7FFFFFFF ? values : 0x7FFFFFFF));
+        ring_.fail(QF_NO_MEMORY);
+        return QF_NO_MEMORY;
+    }
+    record *r = reinterpret_cast<record *>(at);
+    r->bytes = bytes;
+    r->empty_lines = 0;
+    r->spare = 0;
+    r->line = line;
+    r->line.values = (size_t)values;
+    if (values)
+        std::memcpy(at + header_bytes, line.line, (size_t)values * sizeof(uint16_t));
+    return ring_.failed();
+}
+
+int print_screen::put_empty_lines(int count)
+{
+    int failed = ring_.failed();
+    if (failed != QF_OK)
+        return failed;
+    if (count <= 0)
+        return QF_OK;
+    uint8_t *at = reserve(header_bytes);
+    if (!at) {
+        ring_.fail(QF_NO_MEMORY);
+        return QF_NO_MEMORY;
+    }
+    record *r = reinterpret_cast<record *>(at);
+    std::memset(r, 0, sizeof *r);
+    r->bytes = header_bytes;
+    r->empty_lines = count;
+    return ring_.failed();
+}
+
+int print_screen::screener::consume(const chunk_ring::chunk &c, int64_t *)
+{
+    uint8_t *data = c.data;
+    for (int i = 0; i < c.count; i++) {
+        record *r = reinterpret_cast<record *>(data);
+        int result;
+        if (r->empty_lines) {
+            result = screen->pdrive_->screen_empty_lines(r->empty_lines);
+        } else {
+            r->line.line = reinterpret_cast<const uint16_t *>(data + header_bytes);
+            result = screen->pdrive_->screen_line(r->line);
+        }
+        if (result != QF_OK)
+            return result;
+        data += r->bytes;
+    }
+    return QF_OK;
+}
+
+int print_screen::wait_idle()
+{
+    return ring_.drain();
+}
+
+int print_screen::end_page()
+{
+    return ring_.drain();
+}
+
+void print_screen::discard()
+{
+    ring_.discard();
+}
+
+void print_screen::finish()
+{
+    ring_.finish();
+}

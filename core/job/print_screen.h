@@ -1,0 +1,52 @@
+// print_screen: the screening of the driver's line path (screens, the ditherer) on a thread of
+// its own, behind the colour conversion: converted lines are copied into a bounded ring of
+// chunks (one lock per chunk, none per line) and screened strictly in order.
+#ifndef QF_JOB_PRINT_SCREEN_H
+#define QF_JOB_PRINT_SCREEN_H
+
+#include <cstdint>
+
+#include "job/chunk_ring.h"
+#include "pipeline/screen_sink.h"
+
+class pdrive_class;
+
+class print_screen : public screen_sink {
+public:
+    // Bytes a chunk holds at first (a longer line makes its chunk grow), the most lines of a
+    // chunk.
+    static const int chunk_bytes = 1 << 20;
+    static const int chunk_lines = 64;
+
+    print_screen();
+    ~print_screen() override;
+
+    // Starts a page whose lines the driver screens on the screening thread (started with the
+    // first page). 0, or -4 when the thread cannot be started.
+    int begin_page(pdrive_class *pdrive);
+    int put_converted(const converted_line &line) override;
+    int put_empty_lines(int count) override;
+    int wait_idle() override;
+    // Waits until every line taken is screened: the page's first failure, or 0.
+    int end_page();
+    // Drops the lines not yet screened (an aborted page) and waits for the chunk in hand.
+    void discard();
+    // Ends the thread and frees the ring.
+    void finish();
+
+private:
+    // The screening thread: screens each chunk's lines.
+    struct screener : chunk_ring::consumer {
+        print_screen *screen = nullptr;
+        int consume(const chunk_ring::chunk &c, int64_t *sent) override;
+    };
+
+    // Room for a record of bytes in the chunk being filled; nullptr without memory.
+    uint8_t *reserve(int64_t bytes);
+
+    pdrive_class *pdrive_;
+    screener screener_;
+    chunk_ring ring_;
+};
+
+#endif
