@@ -67,6 +67,21 @@ int chunk_ring::grow_filling(int64_t bytes)
     return QF_OK;
 }
 
+uint8_t *chunk_ring::add_record(int64_t bytes, int most, int64_t least)
+{
+    chunk *c = &chunks_[filling_];
+    if (c->count > 0 && (c->count >= most || c->used + bytes > c->capacity)) {
+        hand_over();
+        c = &chunks_[filling_];
+    }
+    if (c->used + bytes > c->capacity && grow_filling(bytes > least ? bytes : least) != QF_OK)
+        return nullptr;
+    uint8_t *at = c->data + c->used;
+    c->used += bytes;
+    c->count++;
+    return at;
+}
+
 int chunk_ring::begin_page(int64_t sent)
 {
     {

@@ -37,6 +37,10 @@ public:
     int reserve(int64_t bytes);
     // The chunk being filled, emptied, holds at least bytes: 0, or -4 without memory.
     int grow_filling(int64_t bytes);
+    // Room for a record of bytes in the chunk being filled: the chunk is handed over first
+    // when it holds most records or lacks the room, and an empty chunk too small for the
+    // record grows to it (to least bytes at the least). nullptr without memory.
+    uint8_t *add_record(int64_t bytes, int most, int64_t least);
     // Starts a page (the thread started with the first page): empty chunks, no failure, the
     // progress figure sent. 0, or -4 when the thread cannot be started.
     int begin_page(int64_t sent);

@@ -48,23 +48,6 @@ int print_output::begin_page(line_sink *target, int64_t (*sent)(void *), void *o
     return ring_.begin_page(sent ? sent(owner) : 0);
 }
 
-uint8_t *print_output::reserve(int64_t bytes)
-{
-    chunk_ring::chunk *c = &ring_.filling();
-    if (c->count > 0 && (c->count == chunk_lines || c->used + bytes > c->capacity)) {
-        ring_.hand_over();
-        c = &ring_.filling();
-    }
-    // an empty chunk of the producer's own: grown to the record (once a page at most)
-    if (c->used + bytes > c->capacity &&
-        ring_.grow_filling(bytes > chunk_bytes ? bytes : chunk_bytes) != QF_OK)
-        return nullptr;
-    uint8_t *at = c->data + c->used;
-    c->used += bytes;
-    c->count++;
-    return at;
-}
-
 int print_output::put_line(ditheredline *line)
 {
     int failed = ring_.failed();
@@ -79,7 +62,7 @@ int print_output::put_line(ditheredline *line)
             if (l.plane_data[p] && l.plane_data[p] != l.data)
                 bytes += rounded((int64_t)l.plane_len[p] + 1);
     }
-    uint8_t *at = reserve(bytes);
+    uint8_t *at = ring_.add_record(bytes, chunk_lines, chunk_bytes);
     if (!at) {
         g_os->printerror("print_output::put_line: no memory for a line of %d bytes",
                          (int)(bytes < 0x7FFFFFFF ? bytes : 0x7FFFFFFF));
@@ -124,7 +107,7 @@ int print_output::put_empty_line()
     int failed = ring_.failed();
     if (failed != QF_OK)
         return failed;
-    uint8_t *at = reserve(header_bytes);
+    uint8_t *at = ring_.add_record(header_bytes, chunk_lines, chunk_bytes);
     if (!at) {
         ring_.fail(QF_NO_MEMORY);
         return QF_NO_MEMORY;

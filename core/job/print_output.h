@@ -42,9 +42,6 @@ private:
         int consume(const chunk_ring::chunk &c, int64_t *sent) override;
     };
 
-    // Room for a record of bytes in the chunk being filled (handing it over when it is full,
-    // growing it when the record is larger than a chunk); nullptr without memory.
-    uint8_t *reserve(int64_t bytes);
     // Hands the count records of a chunk on to the target; the first failure, or 0.
     int deliver(uint8_t *data, int count);
 

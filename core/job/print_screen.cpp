@@ -46,23 +46,6 @@ int print_screen::begin_page(pdrive_class *pdrive)
     return ring_.begin_page(0);
 }
 
-uint8_t *print_screen::reserve(int64_t bytes)
-{
-    chunk_ring::chunk *c = &ring_.filling();
-    if (c->count > 0 && (c->count == chunk_lines || c->used + bytes > c->capacity)) {
-        ring_.hand_over();
-        c = &ring_.filling();
-    }
-    // an empty chunk of the producer's own: grown to the record (once a page at most)
-    if (c->used + bytes > c->capacity &&
-        ring_.grow_filling(bytes > chunk_bytes ? bytes : chunk_bytes) != QF_OK)
-        return nullptr;
-    uint8_t *at = c->data + c->used;
-    c->used += bytes;
-    c->count++;
-    return at;
-}
-
 int print_screen::put_converted(const converted_line &line)
 {
     int failed = ring_.failed();
@@ -70,7 +53,7 @@ int print_screen::put_converted(const converted_line &line)
         return failed;
     const int64_t values = line.white ? 0 : (int64_t)line.values;
     const int64_t bytes = header_bytes + rounded(values * (int64_t)sizeof(uint16_t));
-    uint8_t *at = reserve(bytes);
+    uint8_t *at = ring_.add_record(bytes, chunk_lines, chunk_bytes);
     if (!at) {
         g_os->printerror("print_screen::put_converted: no memory for a line of %d values",
                          (int)(values < 0x7FFFFFFF ? values : 0x7FFFFFFF));
@@ -95,7 +78,7 @@ int print_screen::put_empty_lines(int count)
         return failed;
     if (count <= 0)
         return QF_OK;
-    uint8_t *at = reserve(header_bytes);
+    uint8_t *at = ring_.add_record(header_bytes, chunk_lines, chunk_bytes);
     if (!at) {
         ring_.fail(QF_NO_MEMORY);
         return QF_NO_MEMORY;

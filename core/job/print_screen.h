@@ -41,8 +41,6 @@ private:
         int consume(const chunk_ring::chunk &c, int64_t *sent) override;
     };
 
-    // Room for a record of bytes in the chunk being filled; nullptr without memory.
-    uint8_t *reserve(int64_t bytes);
 
     pdrive_class *pdrive_;
     screener screener_;

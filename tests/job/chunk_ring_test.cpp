@@ -1,7 +1,8 @@
 // Tests of the ring of chunks between a producer and its consuming thread: chunks are
 // consumed whole and in order through a ring smaller than the page, the first failure (the
 // consumer's or the producer's) drops the page's later chunks and is its result, an aborted
-// page drops exactly the queued chunks, and the thread ends with the ring.
+// page drops exactly the queued chunks, records fill a chunk up to their most or its room
+// (an empty chunk grows to a larger one), and the thread ends with the ring.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -155,17 +156,20 @@ TEST_F(chunk_ring_test, AnAbortedPageDropsTheQueuedChunks)
         // the producer's chunk was emptied with the rest: the end of the page sends nothing
         EXPECT_EQ(ring.drain(), QF_OK);
         EXPECT_EQ(log.chunks.size(), 1u);
-        // a larger chunk made for the producer holds its bytes
+        // records: a chunk takes at most `most` of them, or what fits; an empty chunk grows
+        // to a record larger than it
         ASSERT_EQ(ring.begin_page(0), QF_OK);
-        ASSERT_EQ(ring.grow_filling(4096), QF_OK);
-        EXPECT_GE(ring.filling().capacity, 4096);
-        chunk_ring::chunk &c = ring.filling();
-        std::memset(c.data, 'z', 4096);
-        c.used = 4096;
-        c.count = 1;
+        log.chunks.clear();
+        const std::string big(4096, 'z');
+        for (const std::string &record : {std::string("ab"), std::string("cd"), std::string("ef"),
+                                          std::string("ghijklm"), big}) {
+            uint8_t *at = ring.add_record((int64_t)record.size(), 2, 4);
+            ASSERT_NE(at, nullptr);
+            std::memcpy(at, record.data(), record.size());
+        }
         EXPECT_EQ(ring.drain(), QF_OK);
-        ASSERT_EQ(log.chunks.size(), 2u);
-        EXPECT_EQ(log.chunks[1], std::string(4096, 'z') + "#1");
+        const std::vector<std::string> records = {"abcd#2", "ef#1", "ghijklm#1", big + "#1"};
+        EXPECT_EQ(log.chunks, records);
         // left with queued chunks, the ring's end joins its thread
         ASSERT_EQ(ring.begin_page(0), QF_OK);
         for (int k = 0; k < 3; k++) {
