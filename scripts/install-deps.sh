@@ -39,6 +39,7 @@ netpbm
 qpdf
 libtiff-tools
 liblcms2-utils
+libjpeg-turbo-progs
 argyll
 libgs-common
 libxml2-utils
