@@ -19,8 +19,6 @@
 #include "support/support.h"
 #include "system/os_class.h"
 
-static void init_profile_resource() { Q_INIT_RESOURCE(image_profiles); }
-
 namespace {
 
 constexpr int32_t tile_bad_index = -1;
@@ -29,12 +27,7 @@ constexpr int32_t tile_no_memory = -3;
 
 void free_source_image(source_image *image)
 {
-    close_image_decoders(image);
-    delete image->thumbnail;
-    std::free(image->icc_data);
-    if (image->transform)
-        cmsDeleteTransform(image->transform);
-    delete image->errors;
+    release_source_image(image);
     delete image;
 }
 
@@ -50,8 +43,6 @@ void *pixels_alloc(int64_t bytes, const char *owner)
 gfxFileSource::gfxFileSource(const char *cache_directory)
     : source_flag(0x8000), cache_directory_(cache_directory ? QString(cache_directory) : QString())
 {
-    init_profile_resource();
-    colour_.load_cmyk_profile(default_cmyk_profile_path);
 }
 
 gfxFileSource::~gfxFileSource()

@@ -9,6 +9,9 @@
 
 const char *const default_cmyk_profile_path = ":/Resources/ISOcoated_v2_eci.icc";
 
+// The compiled-in profile lives in this library's resources.
+static void init_profile_resource() { Q_INIT_RESOURCE(image_profiles); }
+
 namespace {
 
 // Transforms are shared by the reader threads: no per-transform pixel cache.
@@ -41,6 +44,7 @@ QString description_of(cmsHPROFILE p)
 
 image_colour::image_colour() : cmyk_profile_path(default_cmyk_profile_path)
 {
+    init_profile_resource();
     load_cmyk_profile(cmyk_profile_path);
 }
 

@@ -71,4 +71,8 @@ QString unique_cache_path(const QString &directory, const QString &path,
 // Qt reader); the image itself stays.
 void close_image_decoders(source_image *image);
 
+// Frees everything an image holds (decoders, thumbnail, profile, transform, message sink);
+// the record itself stays.
+void release_source_image(source_image *image);
+
 #endif

@@ -286,3 +286,18 @@ void close_image_decoders(source_image *image)
     delete image->reader;
     image->reader = nullptr;
 }
+
+void release_source_image(source_image *image)
+{
+    close_image_decoders(image);
+    delete image->thumbnail;
+    image->thumbnail = nullptr;
+    std::free(image->icc_data);
+    image->icc_data = nullptr;
+    image->icc_size = 0;
+    if (image->transform)
+        cmsDeleteTransform(image->transform);
+    image->transform = nullptr;
+    delete image->errors;
+    image->errors = nullptr;
+}

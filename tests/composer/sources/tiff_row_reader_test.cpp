@@ -43,7 +43,7 @@ struct opened {
             r.error = nullptr;
         result = read_image_info(&image, r);
     }
-    ~opened() { close_image_decoders(&image); delete image.errors; std::free(image.icc_data); }
+    ~opened() { release_source_image(&image); }
 };
 
 struct format_case {
