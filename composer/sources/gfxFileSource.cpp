@@ -134,8 +134,11 @@ int32_t gfxFileSource::add_image(const QString &path, pdf_document *document, bo
         if (own_cache) {
             if (image->type != source_type_qt && image->icc_data)
                 colour_.create_image_transform(image, false);
-        } else {
-            convert_to_cache(image, request(), report);
+        } else if (convert_to_cache(image, request(), report) == cache_names_taken) {
+            // A picture without a cache file of its own is not added (other images' cache
+            // files are never overwritten).
+            free_source_image(image);
+            return cache_names_taken;
         }
     }
     close_image_decoders(image);

@@ -234,6 +234,16 @@ int32_t qt_header(source_image *image, const image_request &request)
     image->rows_per_strip = 0;
     if (!header_plausible(image, (int64_t)size.width() * size.height(), request))
         return image_refused;
+    // Qt's readers without clip support decode the whole picture for every band.
+    const int64_t decoded = (int64_t)size.width() * size.height() * 4 * image->bytes_per_sample;
+    if (decoded > image_buffer_limit) {
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "%s: %d x %d pixels need more memory than allowed for one picture",
+                      image->path.toLocal8Bit().constData(), size.width(), size.height());
+        report(request, "read_image_info", text);
+        return image_refused;
+    }
     return 0;
 }
 

@@ -623,8 +623,9 @@ TEST_F(image_cache, CacheNamesAreNumberedCreatedExclusivelyAndNeverReused)
     EXPECT_EQ("other image", qf_test::read_file(cache_ + "/full_999.tif"));
 }
 
-// A PNG of the given size with valid checksums and almost no image data.
-std::string png_header(uint32_t w, uint32_t h)
+// A PNG of the given size with valid checksums and almost no image data (a text chunk of
+// pad bytes makes the file larger).
+std::string png_header(uint32_t w, uint32_t h, size_t pad = 0)
 {
     auto be = [](uint32_t v) {
         return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
@@ -638,6 +639,7 @@ std::string png_header(uint32_t w, uint32_t h)
     compress(packed, &packed_size, zeros, sizeof zeros);
     return std::string("\x89PNG\r\n\x1a\n", 8)
            + chunk("IHDR" + be(w) + be(h) + std::string("\x08\x02\x00\x00\x00", 5))
+           + (pad ? chunk("tEXt" + std::string("Comment") + '\0' + std::string(pad, 'x')) : "")
            + chunk("IDAT" + std::string((const char *)packed, packed_size)) + chunk("IEND");
 }
 
@@ -701,6 +703,8 @@ TEST_F(image_cache, HostileAndBrokenFilesGiveOneClearResult)
         {"huge.tif", qf_test::read_file(huge_tif)},
         {"huge.jpg", huge_jpg},
         {"huge.png", png_header(100000, 100000)},
+        // Plausible for its file size, but more than a band's memory once Qt decodes it.
+        {"large.png", png_header(17000, 17000, 8000)},
     };
     for (const hostile_case &c : cases) {
         SCOPED_TRACE(c.name);
