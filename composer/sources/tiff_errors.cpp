@@ -75,7 +75,8 @@ tiff *tiff_open_read(const char *path, tiff_error_sink *sink)
     TIFFOpenOptions *o = make_options(sink);
     if (!o)
         return nullptr;
-    TIFF *t = TIFFOpenExt(path, "r", o);
+    // Read, not mapped: a mapped file's pages would count against the memory of every band.
+    TIFF *t = TIFFOpenExt(path, "rm", o);
     TIFFOpenOptionsFree(o);
     return t;
 }
