@@ -49,6 +49,10 @@ printer-driver-gutenprint
 printer-driver-escpr
 qtbase5-dev
 qtbase5-dev-tools
+qttools5-dev
+qttools5-dev-tools
+qttranslations5-l10n
+libqt5svg5
 xvfb
 xauth
 "
