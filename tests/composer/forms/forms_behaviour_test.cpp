@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -197,6 +198,27 @@ TEST(MainWindow, settings_column_is_305_pixels_wide_at_every_window_width)
         EXPECT_EQ(305, w.ui.verticalFrame->minimumWidth());
         EXPECT_EQ(270, w.ui.verticalFrame->maximumWidth());
     }
+}
+
+TEST(MainWindow, the_settings_column_starts_enabled_visible_and_unchecked)
+{
+    laid_out_window w(1542);
+    const QList<QWidget *> column = w.ui.verticalFrame->findChildren<QWidget *>();
+    int named = 0;
+    for (QWidget *widget : column) {
+        if (widget->objectName().isEmpty() || widget->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        ++named;
+        const std::string name = widget->objectName().toStdString();
+        EXPECT_TRUE(widget->isEnabled()) << name;
+        EXPECT_TRUE(widget->isVisibleTo(&w.window)) << name;
+        if (auto *box = qobject_cast<QCheckBox *>(widget)) {
+            EXPECT_FALSE(box->isChecked()) << name;
+        }
+    }
+    EXPECT_EQ(11 + 24, named); // the column's frames, labels and buttons, and the grid's cells
+    EXPECT_EQ(0, w.ui.spinCopies->value());
+    EXPECT_EQ("1-", w.ui.edit_printrange->text().toStdString());
 }
 
 TEST(MainWindow, the_page_view_frame_takes_all_height_the_bar_under_it_does_not_need)
