@@ -37,7 +37,7 @@ catalogue read_back(const char *language, std::string *error)
         return messages;
     }
     QProcess lconvert;
-    lconvert.start(QStringLiteral("lconvert"), {QStringLiteral("-i"), qm, QStringLiteral("-o"), ts});
+    lconvert.start(QStringLiteral(QF_LCONVERT), {QStringLiteral("-i"), qm, QStringLiteral("-o"), ts});
     if (!lconvert.waitForFinished(30000) || lconvert.exitCode() != 0) {
         *error = "lconvert failed: " + lconvert.readAllStandardError().toStdString();
         return messages;
