@@ -93,6 +93,18 @@ TEST(dialog_screenicc, has_no_cancel_button)
     EXPECT_EQ(QDialogButtonBox::Ok, box->standardButtons());
 }
 
+TEST(dialog_changeFormat, tab_goes_from_the_width_to_the_height)
+{
+    auto host = build("dialog_changeFormat");
+    auto *width = host->findChild<QWidget *>("spin_width");
+    auto *height = host->findChild<QWidget *>("spin_height");
+    ASSERT_TRUE(width && height);
+    QWidget *next = width->nextInFocusChain();
+    while (next != width && width->isAncestorOf(next))
+        next = next->nextInFocusChain();
+    EXPECT_EQ(height, next) << next->objectName().toStdString();
+}
+
 TEST(dialog_loadPDF, one_size_choice_at_a_time_and_independent_check_boxes)
 {
     qf_test::forms_app();
