@@ -1,7 +1,7 @@
 // The composer's IPP client against a private scheduler with two queues on file: devices:
 // printers and jobs read back as ipptool reports them, jobs held, released and cancelled, a
-// remote record whose URI names no port, driver data from a queue's PPD; and against servers
-// that refuse, stall or never take the connection.
+// remote record whose URI names no port, driver data from a queue's PPD; against servers that
+// refuse, stall or never take the connection; and against prepared answers.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -12,6 +12,7 @@
 
 #include "common/cupsd_suite.h"
 #include "common/test_env.h"
+#include "composer/sources/canned_ipp_server.h"
 #include "settings/ppd_blob.h"
 #include "sources/ipp_client.h"
 
@@ -476,6 +477,219 @@ TEST_F(stalled_server_test, FailedRequestsLeaveTheRecords)
         EXPECT_EQ(get_ppd_exdata("q"), nullptr);
         printer_free_jobs(&p);
     }
+}
+
+// Answers no real scheduler gives (wrong value tags, overlong texts, two printers of one name)
+// and what the client asks, from a server with a prepared answer.
+class canned_answer_test : public ::testing::Test {
+protected:
+    static ipp_t *new_answer()
+    {
+        ipp_t *a = ippNew();
+        ippSetVersion(a, 2, 0);
+        ippSetStatusCode(a, IPP_STATUS_OK);
+        ippSetRequestId(a, 1);
+        ippAddString(a, IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr, "utf-8");
+        ippAddString(a, IPP_TAG_OPERATION, IPP_TAG_LANGUAGE, "attributes-natural-language",
+                     nullptr, "en");
+        return a;
+    }
+    // The texts of a request's attribute, in order.
+    static std::vector<std::string> values(ipp_t *request, const char *name)
+    {
+        std::vector<std::string> out;
+        ipp_attribute_t *a = ippFindAttribute(request, name, IPP_TAG_ZERO);
+        for (int i = 0; a && i < ippGetCount(a); i++)
+            out.push_back(ippGetString(a, i, nullptr) ? ippGetString(a, i, nullptr) : "");
+        return out;
+    }
+    static void delete_all(std::vector<ipp_t *> &requests)
+    {
+        for (ipp_t *r : requests)
+            ippDelete(r);
+        requests.clear();
+    }
+};
+
+TEST_F(canned_answer_test, PrintersTakeOnlyMatchingAttributesBounded)
+{
+    ipp_t *a = new_answer();
+    const std::string location(200, 'L'), device = "file:/" + std::string(200, 'd');
+    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, "dup");
+    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr, "ipp://h/printers/first");
+    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-info", nullptr, "a name, not a text");
+    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-location", nullptr, location.c_str());
+    ippAddInteger(a, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "printer-state", 4);   // not an enum
+    ippAddBoolean(a, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 0);
+    ippAddInteger(a, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-type", 0x3 | 0x10000);
+    const char *reasons[] = {"media-empty", "toner-low"};
+    ippAddStrings(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "printer-state-reasons", 2, nullptr, reasons);
+    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, device.c_str());
+    ippAddSeparator(a);
+    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, "dup");
+    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr, "ipp://h/printers/second");
+    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, "Second");
+    ippAddInteger(a, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", 4);
+    ippAddSeparator(a);
+    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "printer-name", nullptr, "a-keyword");
+    ippAddString(a, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, "Third");
+    canned_ipp_server server(a);
+    ippDelete(a);
+    cups_server_redirect to(server.server());
+
+    ipp_printer_list list = {0, nullptr};
+    ASSERT_EQ(printer_list_load(&list), IPP_CLIENT_OK);
+    ASSERT_EQ(list.count, 3);
+    const ipp_printer &first = list.printers[0];
+    EXPECT_STREQ(first.name, "dup");
+    EXPECT_STREQ(first.uri, "ipp://h/printers/first");
+    EXPECT_STREQ(first.info, "");                                // wrong tag
+    EXPECT_EQ(first.location, location.substr(0, 63));           // bounded
+    EXPECT_EQ(first.device_uri, device.substr(0, 127));
+    EXPECT_EQ(first.state, 3);                                   // wrong tag: the default stays
+    EXPECT_EQ(first.accepting, 0);
+    EXPECT_EQ(first.is_local, 0);                                // the remote bit
+    EXPECT_EQ(first.class_flags, 0x10001);
+    EXPECT_STREQ(first.state_reasons, "media-empty");
+    EXPECT_STREQ(list.printers[1].info, "Second");
+    EXPECT_EQ(list.printers[1].state, 4);
+    EXPECT_EQ(list.printers[1].accepting, 1);
+    EXPECT_STREQ(list.printers[2].name, "");                     // wrong tag
+    EXPECT_STREQ(list.printers[2].info, "Third");
+    // Of two printers with one name, the later counts.
+    EXPECT_EQ(printer_list_find(&list, "dup"), 1);
+    printer_list_free(&list);
+
+    std::vector<ipp_t *> got = server.requests();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(ippGetOperation(got[0]), IPP_OP_CUPS_GET_PRINTERS);
+    EXPECT_EQ(values(got[0], "requested-attributes"),
+              (std::vector<std::string>{"printer-name", "printer-info", "printer-location",
+                                        "printer-more-info", "printer-uri-supported", "device-uri",
+                                        "printer-type", "printer-state", "printer-is-accepting-jobs",
+                                        "printer-state-message", "printer-state-reasons"}));
+    EXPECT_EQ(values(got[0], "attributes-charset"), std::vector<std::string>{"utf-8"});
+    delete_all(got);
+}
+
+TEST_F(canned_answer_test, JobsTakeOnlyMatchingAttributesBounded)
+{
+    ipp_t *a = new_answer();
+    const std::string name(200, 'n'), user(100, 'u'), uri = "ipp://h/jobs/" + std::string(150, '7');
+    ippAddInteger(a, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", 17);
+    ippAddString(a, IPP_TAG_JOB, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
+    ippAddString(a, IPP_TAG_JOB, IPP_TAG_NAME, "job-originating-user-name", nullptr, user.c_str());
+    ippAddString(a, IPP_TAG_JOB, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+    ippAddString(a, IPP_TAG_JOB, IPP_TAG_URI, "job-printer-uri", nullptr, "ipp://h/printers/dup");
+    ippAddInteger(a, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", 5);
+    ippAddInteger(a, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-k-octets", 12);
+    ippAddInteger(a, IPP_TAG_JOB, IPP_TAG_INTEGER, "time-at-creation", 1700000000);
+    ippAddSeparator(a);
+    ippAddInteger(a, IPP_TAG_JOB, IPP_TAG_ENUM, "job-id", 18);
+    ippAddInteger(a, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-state", 7);
+    ippAddString(a, IPP_TAG_JOB, IPP_TAG_TEXT, "job-name", nullptr, "a text, not a name");
+    canned_ipp_server server(a);
+    ippDelete(a);
+    cups_server_redirect to(server.server());
+
+    ipp_printer p;
+    std::memset(&p, 0, sizeof(p));
+    support::safe_strncpy(p.uri, "ipp://h/printers/dup", sizeof(p.uri));
+    p.is_local = 1;
+    ASSERT_EQ(get_printer_jobs(&p), IPP_CLIENT_OK);
+    ASSERT_EQ(p.job_count, 2);
+    const ipp_job &j = p.jobs[0];
+    EXPECT_EQ(j.job_id, 17);
+    EXPECT_EQ(j.name, name.substr(0, 126));
+    EXPECT_EQ(j.user, user.substr(0, 63));
+    EXPECT_EQ(j.job_uri, uri.substr(0, 126));
+    EXPECT_STREQ(j.printer_uri, "ipp://h/printers/dup");
+    EXPECT_EQ(j.state, 5);
+    EXPECT_EQ(j.size, 12);
+    EXPECT_EQ(j.creation_time, 1700000000);
+    EXPECT_EQ(p.jobs[1].job_id, 0);
+    EXPECT_EQ(p.jobs[1].state, 0);
+    EXPECT_STREQ(p.jobs[1].name, "");
+    printer_free_jobs(&p);
+
+    char owner[64] = "";
+    EXPECT_EQ(get_queue_jobowner("dup", owner, sizeof(owner)), 1);   // the processing job's
+    EXPECT_EQ(owner, user.substr(0, 63));
+    char queue[3], who[8];
+    EXPECT_EQ(get_job_queue(17, queue, sizeof(queue), who, sizeof(who)), IPP_CLIENT_OK);
+    EXPECT_STREQ(queue, "du");
+    EXPECT_STREQ(who, "uuuuuuu");
+
+    std::vector<ipp_t *> got = server.requests();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(ippGetOperation(got[0]), IPP_OP_GET_JOBS);
+    EXPECT_EQ(values(got[0], "printer-uri"), std::vector<std::string>{"ipp://h/printers/dup"});
+    EXPECT_EQ(values(got[0], "requested-attributes"),
+              (std::vector<std::string>{"job-name", "job-id", "job-uri", "job-originating-user-name",
+                                        "job-state", "time-at-creation", "job-k-octets",
+                                        "job-media-sheets", "job-printer-uri"}));
+    EXPECT_EQ(ippGetOperation(got[2]), IPP_OP_GET_JOB_ATTRIBUTES);
+    std::vector<std::string> job_uri = values(got[2], "job-uri");
+    ASSERT_EQ(job_uri.size(), 1u);
+    EXPECT_EQ(job_uri[0].substr(job_uri[0].rfind('/')), "/17");
+    EXPECT_EQ(job_uri[0].find(":631"), std::string::npos);   // the server's own port
+    delete_all(got);
+}
+
+TEST_F(canned_answer_test, ActionsAsTheCurrentUser)
+{
+    ipp_t *a = new_answer();
+    canned_ipp_server server(a);
+    ippDelete(a);
+    cups_server_redirect to(server.server());
+    ipp_job job;
+    std::memset(&job, 0, sizeof(job));
+    job.job_id = 17;
+    support::safe_strncpy(job.user, "someone-else", sizeof(job.user));
+    struct action_case {
+        int action;
+        ipp_op_t op;
+    };
+    const action_case cases[] = {{IPP_JOB_HOLD, IPP_OP_HOLD_JOB},
+                                 {IPP_JOB_CANCEL, IPP_OP_CANCEL_JOB},
+                                 {IPP_JOB_RELEASE, IPP_OP_RELEASE_JOB},
+                                 {5, IPP_OP_HOLD_JOB},
+                                 {-1, IPP_OP_HOLD_JOB}};
+    for (const action_case &c : cases)
+        EXPECT_EQ(job_action(&job, c.action), IPP_CLIENT_OK) << c.action;
+    std::vector<ipp_t *> got = server.requests();
+    ASSERT_EQ(got.size(), sizeof(cases) / sizeof(cases[0]));
+    for (size_t i = 0; i < got.size(); i++) {
+        SCOPED_TRACE(cases[i].action);
+        EXPECT_EQ(ippGetOperation(got[i]), cases[i].op);
+        std::vector<std::string> uri = values(got[i], "job-uri");
+        ASSERT_EQ(uri.size(), 1u);
+        EXPECT_EQ(uri[0].substr(uri[0].rfind('/')), "/17");
+        // Who asks is this process's user, never the job's owner: the server decides.
+        EXPECT_EQ(values(got[i], "requesting-user-name"), std::vector<std::string>{cupsUser()});
+    }
+    delete_all(got);
+
+    // Printer actions go to the host and port of the printer's URI.
+    ipp_printer p;
+    std::memset(&p, 0, sizeof(p));
+    support::safe_strncpy(p.name, "dup", sizeof(p.name));
+    snprintf(p.uri, sizeof(p.uri), "ipp://%s/printers/dup", server.server().c_str());
+    const ipp_op_t ops[] = {IPP_OP_PAUSE_PRINTER, IPP_OP_RESUME_PRINTER, IPP_OP_HOLD_NEW_JOBS,
+                            IPP_OP_RELEASE_HELD_NEW_JOBS};
+    for (int action = 0; action < 4; action++)
+        EXPECT_EQ(printer_action(&p, action), IPP_CLIENT_OK) << action;
+    EXPECT_EQ(printer_action(&p, 4), IPP_CLIENT_NO_ANSWER);
+    got = server.requests();   // the job actions' requests come first
+    const size_t first = sizeof(cases) / sizeof(cases[0]);
+    EXPECT_EQ(got.size(), first + 4);
+    for (size_t action = 0; action < 4 && first + action < got.size(); action++) {
+        EXPECT_EQ(ippGetOperation(got[first + action]), ops[action]);
+        std::vector<std::string> uri = values(got[first + action], "printer-uri");
+        EXPECT_EQ(uri.size(), 1u);
+        EXPECT_EQ(uri.empty() ? "" : uri[0].substr(uri[0].rfind('/')), "/dup");
+    }
+    delete_all(got);
 }
 
 } // namespace
