@@ -45,6 +45,11 @@ gfxFileSource::gfxFileSource(const char *cache_directory)
 {
 }
 
+gfxFileSource::gfxFileSource(const char *cache_directory, int32_t flag)
+    : source_flag(flag), cache_directory_(cache_directory ? QString(cache_directory) : QString())
+{
+}
+
 gfxFileSource::~gfxFileSource()
 {
     for (source_image *image : images_)

@@ -19,6 +19,8 @@ class gfxFileSource : public imageSource {
 public:
     // cache_directory: the composer's per-process preview directory (null: none).
     explicit gfxFileSource(const char *cache_directory);
+    // A source derived from this one, with its own page word flag.
+    gfxFileSource(const char *cache_directory, int32_t flag);
     ~gfxFileSource() override;
 
     // With high set nothing is done; otherwise every image's thumbnail is delivered, and
