@@ -161,8 +161,11 @@ TEST_F(pdf_source_test, ATileAtTheHighestLevelMatchesMutool)
     const preview_geometry *g = source_->get_geometry(0);
     ASSERT_NE(g, nullptr);
     const int32_t top = g->resolutions[g->level_count - 1];
+    // The thumbnail kept the document's rasterizer; a tile releases it.
+    EXPECT_NE(doc_->rasterizer, nullptr);
     seen_ = delivery();
     ASSERT_EQ(source_->render_tile(0, 0, top, delivery::call, &seen_), 0);
+    EXPECT_EQ(doc_->rasterizer, nullptr);
     ASSERT_EQ(seen_.images.size(), 1u);
     const QImage &tile = seen_.images[0];
     ASSERT_EQ(tile.width(), 2400);
