@@ -350,6 +350,11 @@ int cmmtarget::print_profile_quillforge(chart_info *info, int type)
 
 int cmmtarget::print_profile_large(chart_info *info, int type)
 {
+    chart_info none;
+    if (!info) {
+        std::memset(&none, 0, sizeof(none));
+        info = &none;
+    }
     ink_direct = 1;
     driver->set_cmyk_input(65);
     driver->set_table_override(info->ink_limit);

@@ -499,6 +499,26 @@ TEST_F(ProfilingLayoutTest, ChartNumberCodes)
         EXPECT_EQ(engine_->chart_number_codes[1][w.position], w.channel) << w.position;
         EXPECT_EQ(engine_->chart_number_codes[2][w.position], w.value) << w.position;
     }
+    // Steps a channel by channel count: 4 below five, 3 for five or six, 2 for seven to nine,
+    // 1 above nine; read as the run of halving values before the next 255.
+    struct steps {
+        int channels, per_channel;
+    };
+    for (const steps &st : {steps{3, 4}, {4, 4}, {5, 3}, {6, 3}, {7, 2}, {9, 2}, {10, 1}, {12, 1}}) {
+        SCOPED_TRACE(st.channels);
+        delete engine_;
+        delete driver_;
+        make(8500, 11000, st.channels);
+        engine_->encode_chart_number(&info_, 30);
+        int run = 0, position = 29;
+        for (; position > 22; position--) {
+            if (position < 29 && engine_->chart_number_codes[2][position] == 255)
+                break;
+            run++;
+        }
+        EXPECT_EQ(run, st.per_channel);
+        EXPECT_EQ(engine_->chart_number_codes[1][position], 1);
+    }
     // Ten channels: one step each, the channel after the last is channel 1.
     delete engine_;
     delete driver_;
