@@ -213,7 +213,7 @@ std::vector<printed_page> pclxl_pages(const std::string &job, double dpi, double
     return pages;
 }
 
-// The PCL raster rows from the printer's margins at its resolution: the black plane of
+// The PCL raster rows from the printer's margins at its resolution: the black planes of
 // screened rows, or the dark pixels of RGB contone rows (method 10).
 std::vector<printed_page> pcl_pages(const std::string &job, bool contone, double dpi,
                                     double left_mm, double top_mm)
@@ -226,12 +226,24 @@ std::vector<printed_page> pcl_pages(const std::string &job, bool contone, double
         p.dpi_x = p.dpi_y = dpi;
         p.origin_x = left_mm;
         p.origin_y = top_mm;
+        // Black comes first; of more than two levels (format 2 configuration) in two planes.
+        size_t black_planes = 1;
+        if (!pg.configs.empty() && pg.configs[0].size() >= 8 && pg.configs[0][0] == 2)
+            black_planes = ((uint8_t)pg.configs[0][6] << 8 | (uint8_t)pg.configs[0][7]) > 2 ? 2 : 1;
         for (size_t y = 0; y < pg.rows.size(); y++) {
             if (pg.rows[y].empty())
                 continue;
             const std::string &plane = pg.rows[y][0];
             if (!contone) {
-                mark_bit_row(&p, (int)y, plane, pg.width, true);
+                std::string dots = plane;
+                for (size_t k = 1; k < black_planes && k < pg.rows[y].size(); k++) {
+                    const std::string &more = pg.rows[y][k];
+                    if (dots.size() < more.size())
+                        dots.resize(more.size(), '\0');
+                    for (size_t i = 0; i < more.size(); i++)
+                        dots[i] = (char)(dots[i] | more[i]);
+                }
+                mark_bit_row(&p, (int)y, dots, pg.width, true);
                 continue;
             }
             mark_row(&p, (int)y, pg.width, [&](int x) {
@@ -653,6 +665,8 @@ const frame_case frame_cases[] = {
     {"HP_InkDesk_D500", "pcl", "A4", 210, 297, "ps", 1, "300x300dpi", 300, 3.175, 3.175},
     {"HP_InkDesk_D500", "pcl", "Custom.4x6in", 101.6, 152.4, "pdf", 2, "300x300dpi", 300, 3.175,
      3.175},
+    {"HP_InkDesk_D500", "pcl", "Custom.4x6in", 101.6, 152.4, "ps", 1, "600x600dpi", 1200,
+     3.175, 3.175, 1, "MediaType=HPAdvancedPhotoPaper_0"},
     {"HP_InkDesk_D510", "pcl", "Custom.4x6in", 101.6, 152.4, "pdf", 2, nullptr, 600, 3.175,
      3.175},
     // The laser prints on both sides by default.
@@ -672,6 +686,10 @@ const frame_case frame_cases[] = {
     {"Epson_EcoTank_ET22", "escpr", "Custom.4x6in", 101.6, 152.4, "pdf", 1, nullptr, 0, 0, 0},
     {"Canon_PixelJet_P9", "canon", "A4", 210, 297, "pdf", 2, "600x600dpi", 0, 0, 0},
     {"Canon_PixelJet_P9", "canon", "Custom.4x6in", 101.6, 152.4, "ps", 1, nullptr, 0, 0, 0},
+    {"Epson_PhotoStudio_6C", "epson", "Custom.4x6in", 101.6, 152.4, "pdf", 1, "1440x720dpi", 0,
+     3.048, 0, 1, "MediaType=PlainPaper_0"},
+    {"Epson_PhotoStudio_8R", "epson", "Custom.4x6in", 101.6, 152.4, "ps", 1, "1440x1440dpi", 0,
+     3.048, 0},
     {"Epson_PhotoStudio_6C_Plus", "epson", "Custom.4x6in", 101.6, 152.4, "pdf", 1, nullptr, 0,
      3.048, 0},
     // A label printer of an OEM's data, of the HP family.
@@ -697,6 +715,8 @@ std::string frame_case_name(const ::testing::TestParamInfo<frame_case> &info)
     const frame_case &c = info.param;
     std::string name = std::string(c.driver) + "_" + c.size + "_" + c.document + "_" +
                        std::to_string(c.copies);
+    if (c.resolution)
+        name += std::string("_") + c.resolution;
     for (char &ch : name)
         if (!std::isalnum((unsigned char)ch))
             ch = '_';
