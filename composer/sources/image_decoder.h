@@ -13,6 +13,7 @@ struct jpeg_marker_struct;
 struct image_colour;
 
 // Results of the decoder beyond those of the row reader.
+constexpr int32_t image_not_opened = -1;         // a TIFF that libtiff cannot open
 constexpr int32_t image_not_supported = -1233;   // no reader can read the file
 constexpr int32_t image_refused = -999;          // a header no real image has (too large)
 constexpr int32_t cache_not_created = -1;

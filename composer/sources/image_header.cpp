@@ -79,7 +79,7 @@ int32_t tiff_header(source_image *image, const image_request &request)
     TIFF *tif = open_image_tiff(image);
     if (!tif) {
         image->type = source_type_qt;
-        return -1;
+        return image_not_opened;
     }
     uint32_t w = 0, h = 0, rps = 0, tw = 0, tl = 0;
     uint16_t photometric = PHOTOMETRIC_RGB, spp = 1, bits = 1, orientation = ORIENTATION_TOPLEFT;
@@ -257,7 +257,7 @@ int32_t read_image_info(source_image *image, const image_request &request)
     bool decided = false;
     if (path.contains(".tif")) {
         result = tiff_header(image, request);
-        decided = result != -1;
+        decided = result != image_not_opened;
         if (decided) {
             tiff_flush_errors(image->errors);
         } else {

@@ -285,7 +285,7 @@ TEST_F(gfx_file_source, FilesOfTheCacheDirectoryAndUnreadableFiles)
     ASSERT_TRUE(qf_test::write_file(junk, "no picture"));
     ASSERT_TRUE(qf_test::write_file(broken, "no picture"));
     EXPECT_EQ(image_not_supported, add(junk));
-    EXPECT_EQ(-1, add(broken));
+    EXPECT_EQ(image_not_opened, add(broken));
     EXPECT_EQ(2, source_->page_count());
     EXPECT_EQ(nullptr, source_->get_geometry(2));
 

@@ -532,7 +532,7 @@ TEST_F(image_cache, TheDecoderIsChosenByTheCaseSensitiveNameWithFallbacks)
         {"scans.tif/page.tiff", &tiff_bytes, 0, source_type_tiff},
         // A picture inside a ".tif" directory that libtiff cannot open: Qt reads it.
         {"scans.tif/page.png", &png, 0, source_type_qt},
-        {"broken.tif", &garbage, -1, 0},
+        {"broken.tif", &garbage, image_not_opened, 0},
         {"photo.jpg", &jpg, 0, source_type_jpeg},
         {"photo.jpeg", &jpg, 0, source_type_jpeg},
         {"png-named.jpg", &png, 0, source_type_qt},
@@ -555,7 +555,7 @@ TEST_F(image_cache, TheDecoderIsChosenByTheCaseSensitiveNameWithFallbacks)
             EXPECT_EQ(37, image.width);
             EXPECT_TRUE(log.errors.empty()) << log.errors[0];
         }
-        if (c.result == -1) {
+        if (c.result == image_not_opened) {
             EXPECT_EQ(1u, log.errors.size());
         }
         release_source_image(&image);
@@ -741,6 +741,77 @@ TEST_F(image_cache, HostileAndBrokenFilesGiveOneClearResult)
     ASSERT_EQ(0, k.info);
     EXPECT_TRUE(k.result == 0 || k.result == cache_jpeg_failed) << k.result;
     EXPECT_LE(log.errors.size(), 1u);
+}
+
+// A small RGB JPEG with JFIF densities, written with libjpeg.
+bool write_jpeg_with_density(const std::string &path, int w, int h, int density)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = (JDIMENSION)w;
+    c.image_height = (JDIMENSION)h;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    c.density_unit = 1;
+    c.X_density = c.Y_density = (UINT16)density;
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row((size_t)w * 3, 128);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(f);
+    return true;
+}
+
+TEST_F(image_cache, PhysicalSizesAndNamesFromTheHeaders)
+{
+    struct density_case {
+        int density;
+        double native_width, working_width;   // 1/100 inch, 0 none
+    };
+    // Densities below 80 place the picture at a quarter of its size; the native size keeps
+    // the full value.
+    const density_case cases[] = {
+        {300, 200 * 100.0 / 300, 200 * 100.0 / 300},
+        {80, 200 * 100.0 / 80, 200 * 100.0 / 80},
+        {72, 200 * 100.0 / 72, 200 * 100.0 / 72 / 4},
+        {28, 200 * 100.0 / 28, 200 * 100.0 / 28 / 4},
+        {1, 0, 0},
+    };
+    for (const density_case &c : cases) {
+        SCOPED_TRACE(c.density);
+        const std::string path = env_->path("d" + std::to_string(c.density) + ".jpg");
+        ASSERT_TRUE(write_jpeg_with_density(path, 200, 100, c.density));
+        source_image image;
+        image.path = QString::fromStdString(path);
+        image_request r;
+        ASSERT_EQ(0, read_image_info(&image, r));
+        EXPECT_NEAR(c.native_width, image.native_physical_width, 0.01);
+        EXPECT_NEAR(c.working_width, image.working_width, 0.01);
+        EXPECT_NEAR(c.native_width / 2, image.native_physical_height, 0.01);
+        release_source_image(&image);
+    }
+    // A TIFF names itself: DocumentName becomes the display name.
+    tiff_spec s;
+    const std::string tif = env_->path("named.tif");
+    ASSERT_TRUE(qf_test::write_tiff(tif, s));
+    ASSERT_EQ(0, qf_test::run({"tiffset", "-s", "269", "Holiday scan", tif}));
+    source_image image;
+    image.path = QString::fromStdString(tif);
+    image_request r;
+    ASSERT_EQ(0, read_image_info(&image, r));
+    EXPECT_EQ("Holiday scan", image.name.toStdString());
+    release_source_image(&image);
 }
 
 // Mean and largest difference of two pictures' colour samples.
