@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct form_builder {
 
 // The composer's seven forms.
 const std::vector<form_builder> &all_forms();
+
+// A form in test messages: its name.
+inline void PrintTo(const form_builder &form, std::ostream *out) { *out << form.name; }
 
 } // namespace qf_test
 
