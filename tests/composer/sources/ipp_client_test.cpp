@@ -204,30 +204,38 @@ TEST_F(ipp_client_test, JobsHeldReleasedAndCancelled)
     ipp_printer printer;
     ASSERT_EQ(is_printer_local(&printer, front), IPP_CLIENT_OK);
 
-    // The printer's jobs as ipptool lists them.
-    ASSERT_EQ(get_printer_jobs(&printer), IPP_CLIENT_OK);
-    std::string uri = "ipp://localhost:" + port() + "/printers/" + front;
+    // The printer's jobs, read over the scheduler's port as ipptool reaches it, so that both
+    // see the same URIs: get-jobs.test lists the job, get-job-attributes.test gives all of it.
+    {
+        cups_server_redirect tcp("localhost:" + port());
+        ASSERT_EQ(get_printer_jobs(&printer), IPP_CLIENT_OK);
+    }
+    std::string base = "ipp://localhost:" + port();
+    bool listed = false;
+    for (auto &g : ipptool_groups(base + "/printers/" + front, "get-jobs.test"))
+        listed = listed || (g.count("job-id") && std::atoi(g["job-id"].c_str()) == id);
+    EXPECT_TRUE(listed) << "ipptool does not list job " << id;
     std::map<std::string, std::string> want;
-    for (auto &g : ipptool_groups(uri, "get-jobs.test"))
-        if (g.count("job-id") && std::atoi(g["job-id"].c_str()) == id)
+    for (auto &g : ipptool_groups(base + "/jobs/" + std::to_string(id), "get-job-attributes.test"))
+        if (g.count("job-id"))
             want = g;
-    ASSERT_FALSE(want.empty()) << "ipptool does not list job " << id;
+    ASSERT_FALSE(want.empty()) << "ipptool gave no job " << id;
     const ipp_job *job = nullptr;
     for (int i = 0; i < printer.job_count; i++)
         if (printer.jobs[i].job_id == id)
             job = &printer.jobs[i];
     ASSERT_NE(job, nullptr);
+    EXPECT_EQ(std::to_string(job->job_id), want["job-id"]);
+    EXPECT_EQ(job->job_uri, want["job-uri"]);
+    EXPECT_EQ(job->printer_uri, want["job-printer-uri"]);
     EXPECT_EQ(job->name, want["job-name"]);
     EXPECT_EQ(job->user, want["job-originating-user-name"]);
     EXPECT_EQ(want["job-state"], "pending");
     EXPECT_EQ(job->state, 3);
-    // The URIs name the server the request went to, whatever its address.
-    std::string job_uri = job->job_uri;
-    EXPECT_EQ(job_uri.substr(job_uri.rfind('/')), "/" + std::to_string(id));
+    EXPECT_EQ(std::to_string(job->size), want["job-k-octets"]);
+    EXPECT_EQ(std::to_string(job->creation_time), want["time-at-creation"]);
     std::string printer_uri = job->printer_uri;
     EXPECT_EQ(printer_uri.substr(printer_uri.rfind('/') + 1), front);
-    EXPECT_GT(job->creation_time, 1000000000);
-    EXPECT_GE(job->size, 0);
 
     // Hold (an unknown action holds too), release, hold, cancel: each read back by job id.
     struct step {
