@@ -5,6 +5,7 @@
 // (an empty chunk grows to a larger one), and the thread ends with the ring.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -28,8 +29,10 @@ struct chunk_log : chunk_ring::consumer {
     std::mutex lock;
     std::condition_variable opened;
     bool gate_closed = false;
+    std::atomic<int> entered{0};
     int consume(const chunk_ring::chunk &c, int64_t *sent) override
     {
+        entered++;
         {
             std::unique_lock<std::mutex> hold(lock);
             opened.wait(hold, [this] { return !gate_closed; });
@@ -140,6 +143,8 @@ TEST_F(chunk_ring_test, AnAbortedPageDropsTheQueuedChunks)
         // chunk 0 in the consumer's hands, 1 and 2 queued, 3 being filled
         std::string first = fill(ring, 0);
         ring.hand_over();
+        while (log.entered.load() == 0)
+            std::this_thread::yield();
         fill(ring, 1);
         ring.hand_over();
         fill(ring, 2);
