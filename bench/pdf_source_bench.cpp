@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +21,11 @@
 
 namespace {
 
-// The photo's page at 600 dpi, in tiles of at most 20 million pixels, and its thumbnail at a
-// sixteenth of that (the base level of the preview).
+// The photo's page at 600 dpi cut as the preview cuts it, into at least 5 tiles of at most 20
+// million pixels, and its thumbnail at a sixteenth of that (the preview's base level).
 const int full_w = 4960, full_h = 7014;
-const int tile_rows = 20000000 / full_w;
+const int tiles = std::max<int>(5, (int)(((int64_t)full_w * full_h + 19999999) / 20000000));
+const int tile_rows = (full_h + tiles - 1) / tiles;
 const int thumb_w = full_w / 16, thumb_h = full_h / 16;
 
 std::string photo()
