@@ -1,0 +1,36 @@
+// One picture placed on a paper: the visible part of its source, where the whole and the
+// visible part lie on the paper (1/100 inch, bounding boxes after rotation), turn and stacking.
+#ifndef QF_EDITOR_PAGE_ELEMENT_H
+#define QF_EDITOR_PAGE_ELEMENT_H
+
+#include <cstdint>
+
+struct image;
+struct page;
+
+struct page_element {
+    image *img = nullptr;   // not owned
+    page *pg = nullptr;
+    double cropTop = 0, cropLeft = 0, cropWidth = 0, cropHeight = 0;   // inches of the source
+    double fullX = 0, fullY = 0;
+    double x = 0, y = 0, width = 0, height = 0;
+    double fullWidth = 0, fullHeight = 0;
+    int32_t rotation = 0;   // 0, 90, 180 or 270, clockwise
+    double sourceDpiX = 0, sourceDpiY = 0;
+    int32_t z = 0;
+
+    // Scales and centres the element on its paper (or its printable area for an image file),
+    // keeping the crop: fit inside, or cover with fill; keep_size leaves a picture that fits.
+    void scale_to_paper(bool keep_size, bool fill);
+    // Shrinks and moves the element so that its non-blank content lies in the printable area;
+    // mode 2 makes top and bottom equal, 3 or more also left and right.
+    void fit_content_to_printable_area(int32_t mode);
+    // Gives the element its source's natural size, keeping its position and crop.
+    void set_original_size();
+    // Takes the image's resolution when its integer part changed.
+    void refresh_image_resolution();
+    // Stacking order: true when both exist and a lies behind b.
+    static bool compareZ(const page_element *a, const page_element *b);
+};
+
+#endif
