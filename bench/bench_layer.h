@@ -33,10 +33,11 @@ struct bench_layer {
     }
 };
 
-// The process's system layer started quiet on the bundled driver data (QF_BENCH_DATA_DIR),
-// with its configuration, log, variable and temporary directories in a fresh directory;
-// kept for the rest of the program. False when it cannot be set up.
-inline bool start_data_layer()
+// The process's system layer started quiet on a share directory (the bundled driver data,
+// QF_BENCH_DATA_DIR, unless another is given), with its configuration, log, variable and
+// temporary directories in a fresh directory; kept for the rest of the program. False when it
+// cannot be set up.
+inline bool start_data_layer(const std::string &share = std::string(QF_BENCH_DATA_DIR) + "/share")
 {
     if (g_os)
         return true;
@@ -49,9 +50,9 @@ inline bool start_data_layer()
     FILE *f = std::fopen(cfg.c_str(), "w");
     if (!f)
         return false;
-    std::fprintf(f, "QFPATH_SHARE=%s/share\nQFPATH_CONFIG=%s\nQFPATH_LOG=%s\nQFPATH_VAR=%s\n"
+    std::fprintf(f, "QFPATH_SHARE=%s\nQFPATH_CONFIG=%s\nQFPATH_LOG=%s\nQFPATH_VAR=%s\n"
                     "QFPATH_TEMP=%s\n",
-                 QF_BENCH_DATA_DIR, dir, dir, dir, dir);
+                 share.c_str(), dir, dir, dir, dir);
     std::fclose(f);
     g_os->set_home_override(dir);
     g_os->init(cfg.c_str());
