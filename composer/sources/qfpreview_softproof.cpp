@@ -275,15 +275,14 @@ void qfpreview_class::softproof_convert_buffer(const unsigned char *src, unsigne
     }
     const int grey = t->grey != 0;
     const uint8_t *tone = t->tone;
+    const unsigned char *const grids[3] = {red, green, blue};
     unsigned char full[3], none[3];
     const int tf = tone[255];
     if (grey) {
         full[0] = full[1] = full[2] = (unsigned char)(255 - tf);
         none[0] = none[1] = none[2] = 255;
     } else {
-        full[0] = (unsigned char)support::interpolate_lut3(tf, tf, tf, 255, red, g);
-        full[1] = (unsigned char)support::interpolate_lut3(tf, tf, tf, 255, green, g);
-        full[2] = (unsigned char)support::interpolate_lut3(tf, tf, tf, 255, blue, g);
+        support::interpolate_lut3_x3(tf, tf, tf, 255, grids, g, full);
         none[0] = red[0];
         none[1] = green[0];
         none[2] = blue[0];
@@ -305,10 +304,7 @@ void qfpreview_class::softproof_convert_buffer(const unsigned char *src, unsigne
             out = grey_out;
         } else {
             if (c != last_c || m != last_m || y != last_y) {
-                const int tc = tone[c], tm = tone[m], ty = tone[y];
-                last[0] = (unsigned char)support::interpolate_lut3(tc, tm, ty, 255, red, g);
-                last[1] = (unsigned char)support::interpolate_lut3(tc, tm, ty, 255, green, g);
-                last[2] = (unsigned char)support::interpolate_lut3(tc, tm, ty, 255, blue, g);
+                support::interpolate_lut3_x3(tone[c], tone[m], tone[y], 255, grids, g, last);
                 last_c = c;
                 last_m = m;
                 last_y = y;

@@ -183,6 +183,11 @@ public:
     // Trilinear interpolation of inputs in 0..max in a byte grid of g points per axis.
     static int interpolate_lut3(int x1, int x2, int x3, int max, const unsigned char *grid,
                                 int g);
+    // interpolate_lut3 of one input in three byte grids of the same shape at once (one value
+    // for each output channel, the cell found once).
+    static void interpolate_lut3_x3(int x1, int x2, int x3, int max,
+                                    const unsigned char *const grids[3], int g,
+                                    unsigned char *out);
     // The same on a grid of 16-bit signed values.
     static int interpolate_lut3_16(int x1, int x2, int x3, int max, const int16_t *grid,
                                    int g);

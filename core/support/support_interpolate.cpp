@@ -32,6 +32,38 @@ inline int lerp(int v0, int v1, int f)
     return v0 + (int)(((wide)f * (v1 - v0) + 0x8000) >> 16);
 }
 
+// The cell of a three-input grid that holds one input: the offsets of its four corner rows
+// and the fractions along each axis.
+struct grid_cell {
+    int r00, r01, r10, r11, c_lo, c_hi;
+    int fa, fb, fc;
+};
+
+inline grid_cell locate_cell(int x1, int x2, int x3, int max, int g)
+{
+    uint32_t step = (uint32_t)(g - 1) * 65536u / (uint32_t)max;
+    grid_axis a = locate(x1, max, step, g);
+    grid_axis b = locate(x2, max, step, g);
+    grid_axis c = locate(x3, max, step, g);
+    const int g2 = g * g;
+    return {a.lo * g2 + b.lo * g, a.lo * g2 + b.hi * g, a.hi * g2 + b.lo * g,
+            a.hi * g2 + b.hi * g, c.lo, c.hi, a.f, b.f, c.f};
+}
+
+template <typename value, typename wide>
+inline int in_cell(const grid_cell &k, const value *grid)
+{
+    const value *p00 = grid + k.r00, *p01 = grid + k.r01, *p10 = grid + k.r10,
+                *p11 = grid + k.r11;
+    int v00 = lerp<wide>(p00[k.c_lo], p00[k.c_hi], k.fc);
+    int v01 = lerp<wide>(p01[k.c_lo], p01[k.c_hi], k.fc);
+    int v10 = lerp<wide>(p10[k.c_lo], p10[k.c_hi], k.fc);
+    int v11 = lerp<wide>(p11[k.c_lo], p11[k.c_hi], k.fc);
+    int v0 = lerp<wide>(v00, v01, k.fb);
+    int v1 = lerp<wide>(v10, v11, k.fb);
+    return lerp<wide>(v0, v1, k.fa);
+}
+
 template <typename value, typename wide>
 int lut3(int x1, int x2, int x3, int max, const value *grid, int g)
 {
@@ -39,22 +71,7 @@ int lut3(int x1, int x2, int x3, int max, const value *grid, int g)
         return 0;
     if (g == 1 || max < 1)
         return grid[(int64_t)g * g * g - 1];
-    uint32_t step = (uint32_t)(g - 1) * 65536u / (uint32_t)max;
-    grid_axis a = locate(x1, max, step, g);
-    grid_axis b = locate(x2, max, step, g);
-    grid_axis c = locate(x3, max, step, g);
-    const int g2 = g * g;
-    const value *p00 = grid + a.lo * g2 + b.lo * g;
-    const value *p01 = grid + a.lo * g2 + b.hi * g;
-    const value *p10 = grid + a.hi * g2 + b.lo * g;
-    const value *p11 = grid + a.hi * g2 + b.hi * g;
-    int v00 = lerp<wide>(p00[c.lo], p00[c.hi], c.f);
-    int v01 = lerp<wide>(p01[c.lo], p01[c.hi], c.f);
-    int v10 = lerp<wide>(p10[c.lo], p10[c.hi], c.f);
-    int v11 = lerp<wide>(p11[c.lo], p11[c.hi], c.f);
-    int v0 = lerp<wide>(v00, v01, b.f);
-    int v1 = lerp<wide>(v10, v11, b.f);
-    return lerp<wide>(v0, v1, a.f);
+    return in_cell<value, wide>(locate_cell(x1, x2, x3, max, g), grid);
 }
 
 } // namespace
@@ -62,6 +79,24 @@ int lut3(int x1, int x2, int x3, int max, const value *grid, int g)
 int support::interpolate_lut3(int x1, int x2, int x3, int max, const unsigned char *grid, int g)
 {
     return lut3<unsigned char, int32_t>(x1, x2, x3, max, grid, g);
+}
+
+void support::interpolate_lut3_x3(int x1, int x2, int x3, int max,
+                                  const unsigned char *const grids[3], int g, unsigned char *out)
+{
+    if (g < 1) {
+        out[0] = out[1] = out[2] = 0;
+        return;
+    }
+    if (g == 1 || max < 1) {
+        const int64_t last = (int64_t)g * g * g - 1;
+        for (int i = 0; i < 3; i++)
+            out[i] = grids[i][last];
+        return;
+    }
+    const grid_cell k = locate_cell(x1, x2, x3, max, g);
+    for (int i = 0; i < 3; i++)
+        out[i] = (unsigned char)in_cell<unsigned char, int32_t>(k, grids[i]);
 }
 
 int support::interpolate_lut3_16(int x1, int x2, int x3, int max, const int16_t *grid, int g)

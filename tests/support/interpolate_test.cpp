@@ -184,6 +184,41 @@ TEST_F(Interpolate, CornersAndGridPointsAreExact)
     }
 }
 
+// Three grids interpolated at once give each grid's own interpolation, also for a one-point
+// grid and at the top value.
+TEST_F(Interpolate, ThreeGridsAtOnceEqualOneAtATime)
+{
+    std::mt19937 rng(33);
+    for (const grid_case &c : grids) {
+        if (c.dims != 3)
+            continue;
+        SCOPED_TRACE(name(c));
+        std::vector<unsigned char> planes[3];
+        for (auto &p : planes) {
+            p.resize((size_t)grid_size(c.g, 3));
+            for (auto &v : p)
+                v = (unsigned char)rng();
+        }
+        const unsigned char *const g3[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+        for (int k = 0; k < 2000; k++) {
+            int x[3];
+            for (int &v : x)
+                v = k % 9 == 0 ? c.max : (int)(rng() % (uint32_t)(c.max + 1));
+            unsigned char out[3];
+            support::interpolate_lut3_x3(x[0], x[1], x[2], c.max, g3, c.g, out);
+            for (int i = 0; i < 3; i++)
+                ASSERT_EQ(run(planes[i], c.g, 3, x, c.max), out[i]) << i;
+        }
+    }
+    const unsigned char a = 7, b = 8, d = 9;
+    const unsigned char *const single[3] = {&a, &b, &d};
+    unsigned char out[3];
+    support::interpolate_lut3_x3(100, 5, 0, 255, single, 1, out);
+    EXPECT_EQ(7, out[0]);
+    EXPECT_EQ(8, out[1]);
+    EXPECT_EQ(9, out[2]);
+}
+
 // The 16-bit grid spans the whole signed range, where the products need more than 32 bits.
 TEST_F(Interpolate, SixteenBitGridsAgainstReference)
 {
