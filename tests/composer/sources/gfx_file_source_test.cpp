@@ -304,6 +304,55 @@ TEST_F(gfx_file_source, FilesOfTheCacheDirectoryAndUnreadableFiles)
     EXPECT_EQ("another image", qf_test::read_file(cache_ + "/full_000.tif"));
 }
 
+TEST_F(gfx_file_source, PicturesThatCupsShipsAreCachedAsTheirDecodersShowThem)
+{
+    struct shipped_case {
+        const char *file;
+        std::vector<std::string> decoder;   // writes the reference PNM to standard output
+        int32_t type_before, width, height;
+    };
+    const std::string dir = "/usr/share/cups/doc-root/images/";
+    const shipped_case cases[] = {
+        {"smiley.jpg", {"djpeg", "-pnm", dir + "smiley.jpg"}, source_type_jpeg, 445, 570},
+        {"sample-image.png", {"pngtopnm", dir + "sample-image.png"}, source_type_qt, 257, 257},
+    };
+    for (const shipped_case &c : cases) {
+        SCOPED_TRACE(c.file);
+        if (!QFileInfo::exists(QString::fromStdString(dir + c.file)))
+            GTEST_SKIP() << "cups-server-common is not installed";
+        const int32_t index = source_->page_count();
+        ASSERT_EQ(0, add(dir + c.file));
+        source_image *image = source_->image_at(index);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(c.width, image->full_width);
+        EXPECT_EQ(c.height, image->full_height);
+        EXPECT_EQ(source_type_tiff, image->type);
+        std::string pnm;
+        ASSERT_EQ(0, qf_test::run(c.decoder, &pnm));
+        ASSERT_TRUE(qf_test::write_file(env_->path("ref.pnm"), pnm));
+        qf_test::pnm_image want;
+        ASSERT_TRUE(qf_test::read_pnm(env_->path("ref.pnm"), &want));
+        ASSERT_EQ(c.width, want.width);
+        // The highest level's tiles hold the decoder's pixels.
+        const preview_geometry *g = source_->get_geometry(index);
+        int differ = 0;
+        for (int t = 0; t < g->tile_count; ++t) {
+            source_bitmap *b = nullptr;
+            ASSERT_EQ(0, source_->read_tile(index, t, g->resolutions[g->level_count - 1], &b));
+            for (int y = 0; y < b->image->height(); ++y)
+                for (int x = 0; x < b->image->width(); ++x) {
+                    const QRgb p = b->image->pixel(x, y);
+                    const uint16_t *q = &want.samples[((size_t)(g->tile_start[t] + y) * want.width + x)
+                                                      * want.channels];
+                    const int k = want.channels == 3;
+                    differ += qRed(p) != q[0] || qGreen(p) != q[k] || qBlue(p) != q[2 * k];
+                }
+            gfxFileSource::free_bitmap(b);
+        }
+        EXPECT_EQ(0, differ);
+    }
+}
+
 TEST_F(gfx_file_source, ImagesAddedAndLookedUpFromSeveralThreads)
 {
     tiff_spec s;
