@@ -13,6 +13,7 @@
 #include "calibration/colour_conversion.h"
 #include "calibration/profile_tables.h"
 #include "common/test_env.h"
+#include "prefs/profile_files.h"
 #include "settings/ini_class.h"
 
 namespace {
@@ -275,6 +276,12 @@ TEST_F(cgats_test, WritesProfileDataOfTheChart)
     EXPECT_EQ(records[1].substr(14, 36), "ffffffff0000" + std::string(24, '0'));
     // Tenths of a reflectance of 100 are far above four digits: held at ffff.
     EXPECT_EQ(records[2].substr(14, 36), "ffff00000000" + std::string(24, 'f'));
+
+    // The preferences store takes the file as profile data of a measurement.
+    datafile_info info = {};
+    ASSERT_EQ(profile_files::get_datafile_info(out.c_str(), &info), 0);
+    EXPECT_EQ(info.type, DATAFILE_OTHER);
+    profile_files::release_datafile_info(&info);
 }
 
 } // namespace
