@@ -3,8 +3,12 @@
 // the profile data it writes from the chart's device values.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -282,6 +286,56 @@ TEST_F(cgats_test, WritesProfileDataOfTheChart)
     ASSERT_EQ(profile_files::get_datafile_info(out.c_str(), &info), 0);
     EXPECT_EQ(info.type, DATAFILE_OTHER);
     profile_files::release_datafile_info(&info);
+}
+
+// An Argyll measurement of 450 CMYK patches through a CMYK profile, put into the field layout of
+// the built-in instrument with a flat spectrum per patch.
+TEST_F(cgats_test, ReadsAnArgyllMeasurementInTheInstrumentsLayout)
+{
+    const char *profile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+    if (access("/usr/bin/targen", X_OK) != 0 || access("/usr/bin/fakeread", X_OK) != 0 ||
+        access(profile, R_OK) != 0)
+        GTEST_SKIP() << "argyll or its profile is not installed";
+    const std::string command = "cd '" + env_->root() +
+                                "' && targen -v0 -d4 -f450 chart >/dev/null 2>&1 && fakeread '" +
+                                profile + "' chart >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(env_->path("chart.ti3"));
+    std::string line;
+    while (std::getline(in, line) && line.compare(0, 10, "BEGIN_DATA") != 0) {
+    }
+    while (std::getline(in, line) && line != "BEGIN_DATA") {
+    }
+    std::vector<std::string> rows;
+    std::vector<double> xyz;
+    for (std::string l; std::getline(in, l) && l.compare(0, 8, "END_DATA") != 0;) {
+        int id;
+        double cmyk[4], v[3];
+        ASSERT_EQ(sscanf(l.c_str(), "%d %lf %lf %lf %lf %lf %lf %lf", &id, &cmyk[0], &cmyk[1],
+                         &cmyk[2], &cmyk[3], &v[0], &v[1], &v[2]),
+                  8);
+        char row[256];
+        snprintf(row, sizeof row, "%d 1 0 0 0 0 0 0 %.4f %.4f %.4f", id, v[0], v[1], v[2]);
+        char reflectance[32];
+        snprintf(reflectance, sizeof reflectance, " %.5f", v[1] / 100.0);
+        std::string text = row;
+        for (int i = 0; i < 16; i++)
+            text += reflectance;
+        rows.push_back(text);
+        xyz.insert(xyz.end(), v, v + 3);
+    }
+    ASSERT_EQ(rows.size(), 450u);
+    ASSERT_EQ(open_text(hp_text(rows)), 0);
+    EXPECT_EQ(reader_.get_chart_table(), find_profile_table("Z450"));
+    for (int n = 0; n < 450; n++) {
+        SCOPED_TRACE(n);
+        EXPECT_NEAR(patch(n).x50, xyz[3 * n] * 10, 0.51);
+        EXPECT_NEAR(patch(n).y50, xyz[3 * n + 1] * 10, 0.51);
+        EXPECT_NEAR(patch(n).z50, xyz[3 * n + 2] * 10, 0.51);
+        // A flat spectrum is neutral: its lightness hardly depends on the daylight.
+        EXPECT_NEAR(patch(n).y65, xyz[3 * n + 1] * 10, 0.02 * xyz[3 * n + 1] * 10 + 1);
+    }
+    EXPECT_EQ(reader_.write_profile_data(env_->path("chart.qfr").c_str(), "0-0-0-0-0"), 0);
 }
 
 } // namespace
