@@ -51,6 +51,23 @@ void mark(evaluation_patch *p, int32_t group, int32_t *failed)
 
 namespace colour_evaluation {
 
+int32_t display_rgb(const double xyz[3])
+{
+    static const double to_linear[3][3] = {{3.134096, -1.6174, -0.490637},
+                                           {-0.978792, 1.916294, 0.033454},
+                                           {0.071971, -0.228899, 1.40538}};
+    int32_t packed = 0;
+    for (int c = 0; c < 3; c++) {
+        double v = 0.0;
+        for (int i = 0; i < 3; i++)
+            v += to_linear[c][i] * xyz[i] / 100.0;
+        v = v > 0.00304 ? 1.055 * std::pow(v, 1.0 / 2.4) - 0.055 : 12.92 * v;
+        v = v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v;
+        packed = packed * 256 + (int32_t)(v * 255.0);
+    }
+    return packed;
+}
+
 criterion_result judge(double value, double standard, double recommended)
 {
     if (value > standard)

@@ -59,6 +59,10 @@ namespace colour_evaluation {
 void evaluate(const evaluation_reference *rows, const measured_patch *patches, int32_t count,
               evaluation_patch *results, evaluation_summary *summary);
 
+// Display colour of an XYZ (D50, Y of white 100) as R * 65536 + G * 256 + B, for the swatches
+// of the accuracy report.
+int32_t display_rgb(const double xyz[3]);
+
 // Exceeded above the standard tolerance, warning above the recommended one, else OK.
 criterion_result judge(double value, double standard, double recommended);
 

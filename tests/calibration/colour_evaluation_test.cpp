@@ -61,6 +61,30 @@ TEST(colour_evaluation_test, JudgesAgainstBothTolerances)
             << c.value << " against " << c.standard << "/" << c.recommended;
 }
 
+TEST(colour_evaluation_test, DisplayColoursOfSwatches)
+{
+    const struct {
+        double xyz[3];
+        int32_t rgb;
+    } cases[] = {
+        {{96.422, 100.0, 82.521}, 0xfeffff},   // D50 white: red a trifle below 1, truncated
+        {{0.0, 0.0, 0.0}, 0x000000},
+        {{200.0, 200.0, 200.0}, 0xffffff},     // held at 1
+        {{50.0, 0.0, 0.0}, 0xff0035},          // green below 0 held at 0
+        {{0.1, 0.1, 0.1}, 0x030304},           // the linear part near black
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(colour_evaluation::display_rgb(c.xyz), c.rgb) << std::hex << c.rgb;
+    // A mid grey of D50: equal channels near 118 (L* 50).
+    double grey[3];
+    const double lab[3] = {50.0, 0.0, 0.0};
+    colour_conversion::lab_to_xyz(lab, grey);
+    const int32_t rgb = colour_evaluation::display_rgb(grey);
+    EXPECT_NEAR(rgb >> 16, 118, 1);
+    EXPECT_NEAR((rgb >> 8) & 255, 118, 1);
+    EXPECT_NEAR(rgb & 255, 118, 1);
+}
+
 TEST(colour_evaluation_test, MarksPatchesByGroup)
 {
     const struct {
