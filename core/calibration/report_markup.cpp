@@ -1,0 +1,70 @@
+// report_markup: escaping of user texts and the line breaks of labels in the XHTML colour
+// accuracy report.
+#include "calibration/report_markup.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+namespace {
+
+// Appends one piece to out as far as it fits; at counts the full length.
+void append(const char *piece, size_t length, char *out, size_t size, size_t *at)
+{
+    if (*at + 1 < size) {
+        const size_t room = size - 1 - *at;
+        memcpy(out + *at, piece, length < room ? length : room);
+    }
+    *at += length;
+}
+
+void terminate(char *out, size_t size, size_t at)
+{
+    if (size > 0)
+        out[at < size ? at : size - 1] = '\0';
+}
+
+const struct {
+    char c;
+    const char *reference;
+} escapes[] = {{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&#39;"}};
+
+} // namespace
+
+namespace report_markup {
+
+size_t escape_text(const char *text, char *out, size_t size)
+{
+    size_t at = 0;
+    for (const char *p = text ? text : ""; *p; p++) {
+        const char *reference = nullptr;
+        for (const auto &e : escapes)
+            if (*p == e.c)
+                reference = e.reference;
+        if (reference)
+            append(reference, strlen(reference), out, size, &at);
+        else
+            append(p, 1, out, size, &at);
+    }
+    terminate(out, size, at);
+    return at;
+}
+
+size_t label_markup(const char *label, char *out, size_t size)
+{
+    static const char br[] = "<br>";
+    static const char empty_br[] = "<br />";
+    size_t at = 0;
+    for (const char *p = label ? label : ""; *p;) {
+        if (strncasecmp(p, br, sizeof br - 1) == 0) {
+            append(empty_br, sizeof empty_br - 1, out, size, &at);
+            p += sizeof br - 1;
+        } else {
+            append(p++, 1, out, size, &at);
+        }
+    }
+    terminate(out, size, at);
+    return at;
+}
+
+} // namespace report_markup

@@ -1,0 +1,20 @@
+// report_markup: text handling of the XHTML colour accuracy report: user texts escaped, and
+// labels (which are markup of their own) made well-formed.
+#ifndef QF_CALIBRATION_REPORT_MARKUP_H
+#define QF_CALIBRATION_REPORT_MARKUP_H
+
+#include <cstddef>
+
+namespace report_markup {
+
+// Copies text into out (size bytes, always terminated) with & < > " ' as character
+// references; returns the length the full result needs, without its terminator.
+size_t escape_text(const char *text, char *out, size_t size);
+
+// Copies a label into out (size bytes, always terminated), its entities and tags kept, with
+// every "<br>" written as the empty element "<br />"; returns the length the full result needs.
+size_t label_markup(const char *label, char *out, size_t size);
+
+} // namespace report_markup
+
+#endif

@@ -1,0 +1,52 @@
+// Tests of the text handling of the colour accuracy report: escaped user texts, well-formed
+// label line breaks, and results cut to the buffer without overrunning it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "calibration/report_markup.h"
+
+namespace {
+
+TEST(report_markup_test, EscapesUserTextsAndKeepsLabelMarkup)
+{
+    const struct {
+        const char *in;
+        const char *text;    // as a user text
+        const char *label;   // as a label
+    } cases[] = {
+        {"<script>alert(\"x\")</script>", "&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;",
+         "<script>alert(\"x\")</script>"},
+        {"Tom & Jerry's", "Tom &amp; Jerry&#39;s", "Tom & Jerry's"},
+        {"Tolerance<br>Standard", "Tolerance&lt;br&gt;Standard", "Tolerance<br />Standard"},
+        {"a<BR>b<br>c<br />", "a&lt;BR&gt;b&lt;br&gt;c&lt;br /&gt;", "a<br />b<br />c<br />"},
+        {"Max. &Delta;E", "Max. &amp;Delta;E", "Max. &Delta;E"},
+        {"Gr\xc3\xbc\xc3\x9f" "e", "Gr\xc3\xbc\xc3\x9f" "e", "Gr\xc3\xbc\xc3\x9f" "e"},
+        {"", "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in);
+        char out[128];
+        EXPECT_EQ(report_markup::escape_text(c.in, out, sizeof out), strlen(c.text));
+        EXPECT_STREQ(out, c.text);
+        EXPECT_EQ(report_markup::label_markup(c.in, out, sizeof out), strlen(c.label));
+        EXPECT_STREQ(out, c.label);
+    }
+}
+
+TEST(report_markup_test, CutsToTheBuffer)
+{
+    char out[8];
+    memset(out, 'x', sizeof out);
+    // The full length is reported; the buffer holds what fits and its terminator.
+    EXPECT_EQ(report_markup::escape_text("&&&", out, 6), 15u);
+    EXPECT_STREQ(out, "&amp;");
+    EXPECT_EQ(out[6], 'x');
+    EXPECT_EQ(report_markup::label_markup("a<br>", out, 4), 7u);
+    EXPECT_STREQ(out, "a<b");
+    EXPECT_EQ(report_markup::escape_text(nullptr, out, sizeof out), 0u);
+    EXPECT_STREQ(out, "");
+}
+
+} // namespace
