@@ -2,7 +2,10 @@
 // accuracy report.
 #include "calibration/report_markup.h"
 
+#include <locale.h>
 #include <strings.h>
+
+#include <cstdio>
 
 #include <cstring>
 
@@ -65,6 +68,15 @@ size_t label_markup(const char *label, char *out, size_t size)
     }
     terminate(out, size, at);
     return at;
+}
+
+void decimal_text(double value, char *out)
+{
+    static const locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", (locale_t)0);
+    const locale_t previous = c_locale ? uselocale(c_locale) : (locale_t)0;
+    snprintf(out, 32, "%3.1f", value);
+    if (c_locale)
+        uselocale(previous);
 }
 
 } // namespace report_markup

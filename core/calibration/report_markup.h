@@ -15,6 +15,10 @@ size_t escape_text(const char *text, char *out, size_t size);
 // every "<br>" written as the empty element "<br />"; returns the length the full result needs.
 size_t label_markup(const char *label, char *out, size_t size);
 
+// Formats a value as "%3.1f" with a point as the decimal mark whatever the user's locale;
+// out holds at least 32 bytes.
+void decimal_text(double value, char *out);
+
 } // namespace report_markup
 
 #endif

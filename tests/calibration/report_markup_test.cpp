@@ -2,6 +2,7 @@
 // label line breaks, and results cut to the buffer without overrunning it.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <string>
 
@@ -47,6 +48,32 @@ TEST(report_markup_test, CutsToTheBuffer)
     EXPECT_STREQ(out, "a<b");
     EXPECT_EQ(report_markup::escape_text(nullptr, out, sizeof out), 0u);
     EXPECT_STREQ(out, "");
+}
+
+TEST(report_markup_test, DecimalsWithAPointUnderACommaLocale)
+{
+    const char *german = nullptr;
+    for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
+        if (std::setlocale(LC_NUMERIC, name)) {
+            german = name;
+            break;
+        }
+    if (!german)
+        GTEST_SKIP() << "no German locale";
+    const struct {
+        double value;
+        const char *text;
+    } cases[] = {{3.0, "3.0"}, {2.45, "2.5"}, {-0.04, "-0.0"}, {123.456, "123.5"}, {0.5, "0.5"}};
+    char out[32];
+    for (const auto &c : cases) {
+        report_markup::decimal_text(c.value, out);
+        EXPECT_STREQ(out, c.text) << c.value;
+    }
+    // The user's locale is as it was.
+    char own[32];
+    snprintf(own, sizeof own, "%3.1f", 0.5);
+    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_STREQ(own, "0,5");
 }
 
 } // namespace
