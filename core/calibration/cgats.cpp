@@ -9,12 +9,15 @@
 #include <cstring>
 #include <new>
 
+#include "calibration/measurement_lines.h"
 #include "settings/ini_class.h"
 #include "support/result_codes.h"
 #include "support/support.h"
 #include "system/os_class.h"
 
 namespace {
+
+using namespace measurement_lines;
 
 enum required_field {
     field_xyz_x = 8,
@@ -42,36 +45,6 @@ double read_value(const char *text)
     char *end = nullptr;
     const double v = c_locale ? strtod_l(text, &end, c_locale) : strtod(text, &end);
     return end == text ? 0.0 : v;
-}
-
-// A value rounded to the nearest integer, held within the range of int32.
-int32_t round_value(double v)
-{
-    if (!(v > -2.0e9))
-        return v != v ? 0 : -2000000000;
-    if (v > 2.0e9)
-        return 2000000000;
-    return (int32_t)std::floor(v + 0.5);
-}
-
-// The number after a keyword that begins a line, as by scanf "%d"; 0 when there is none.
-int32_t keyword_number(const char *line, const char *keyword)
-{
-    int n = 0;
-    if (sscanf(line + strlen(keyword), "%d", &n) != 1)
-        return 0;
-    return n;
-}
-
-bool begins(const char *line, const char *keyword)
-{
-    return strncmp(line, keyword, strlen(keyword)) == 0;
-}
-
-// Profile record field: a value held within 0 and the largest value of its digit count.
-int clamp(int32_t v, int32_t high)
-{
-    return v < 0 ? 0 : v > high ? high : v;
 }
 
 enum line_state { state_outside, state_format, state_data };
