@@ -14,6 +14,7 @@
 
 #include "calibration/cgats2.h"
 #include "common/test_env.h"
+#include "calibration/profile_text.h"
 #include "settings/ini_class.h"
 
 namespace {
@@ -201,25 +202,6 @@ TEST_F(cgats2_test, SpectralColumns)
     EXPECT_EQ(open_text(cgats_text("RGB_R RGB_G RGB_B" + names + " X",
                                    {"0 0 0" + flat_spectrum("1")})),
               -999);
-}
-
-// Items of a profile data file: name and the texts of its params, one line each.
-std::string read_profile(const std::string &path)
-{
-    ini_class ini;
-    if (ini.open(path.c_str()) != 0)
-        return "unreadable";
-    std::string out;
-    for (const char *s = ini.first_section(); s; s = ini.next_section()) {
-        out += std::string("[") + s + "]\n";
-        for (const char *i = ini.first_item(); i; i = ini.next_item()) {
-            out += i;
-            for (const char *p = ini.first_param(); p; p = ini.next_param())
-                out += std::string(" ") + p;
-            out += "\n";
-        }
-    }
-    return out;
 }
 
 TEST_F(cgats2_test, WritesProfileData)

@@ -17,6 +17,7 @@
 #include "calibration/colour_conversion.h"
 #include "calibration/profile_tables.h"
 #include "common/test_env.h"
+#include "calibration/profile_text.h"
 #include "prefs/profile_files.h"
 #include "settings/ini_class.h"
 
@@ -191,25 +192,6 @@ TEST_F(cgats_test, ReadsPointNumbersUnderACommaLocale)
     ASSERT_EQ(result, 0);
     EXPECT_EQ(patch(0).x50, 413);
     EXPECT_EQ(patch(0).z50, 20);
-}
-
-// Items of a profile data file: name and the texts of its params, one line each.
-std::string read_profile(const std::string &path)
-{
-    ini_class ini;
-    if (ini.open(path.c_str()) != 0)
-        return "unreadable";
-    std::string out;
-    for (const char *s = ini.first_section(); s; s = ini.next_section()) {
-        out += std::string("[") + s + "]\n";
-        for (const char *i = ini.first_item(); i; i = ini.next_item()) {
-            out += i;
-            for (const char *p = ini.first_param(); p; p = ini.next_param())
-                out += std::string(" ") + p;
-            out += "\n";
-        }
-    }
-    return out;
 }
 
 TEST_F(cgats_test, PicksTheChartByPatchCount)
