@@ -28,12 +28,55 @@ int profile_chart(cmmtarget *engine, chart_info *info, int type)
     return engine->print_profile_quillforge(info, type);
 }
 
+int calibration_chart(cmmtarget *engine, chart_info *, int)
+{
+    return engine->print_calibration();
+}
+int linearisation_chart(cmmtarget *engine, chart_info *info, int test)
+{
+    return engine->print_linearization(info, test);
+}
+int rgb_inklimit_chart(cmmtarget *engine, chart_info *info, int test)
+{
+    return engine->print_rgb_inklimit(info, test);
+}
+int hp_b9180_chart(cmmtarget *engine, chart_info *info, int test)
+{
+    return engine->print_linearization_hp_b9180(info, test);
+}
+int hp_130_chart(cmmtarget *engine, chart_info *info, int test)
+{
+    return engine->print_linearization_hp_130(info, test);
+}
+int grey_linearisation_chart(cmmtarget *engine, chart_info *info, int)
+{
+    return engine->print_grey_linearization(info);
+}
+int hq_inklimit_chart(cmmtarget *engine, chart_info *info, int)
+{
+    return engine->print_hq_inklimit(info);
+}
+
 const target_command target_commands[] = {
     {"qfprofile", profile_chart, 0},
     {"hqprofile", profile_chart, 1},
     {"greyprofile", profile_chart, 4},
     {"cdprofile", profile_chart, 2},
     {"hpzprofile", profile_chart, 3},
+    {"calib", calibration_chart, 0},
+    {"linear", linearisation_chart, 0},
+    {"prelinear", linearisation_chart, 0},
+    {"lintest", linearisation_chart, 1},
+    {"prelintest", linearisation_chart, 1},
+    {"rgbinklimit", rgb_inklimit_chart, 0},
+    {"hplinear9180", hp_b9180_chart, 0},
+    {"hplintest9180", hp_b9180_chart, 1},
+    {"hplinear", hp_130_chart, 0},
+    {"hplintest", hp_130_chart, 1},
+    {"lingrey", grey_linearisation_chart, 0},
+    {"lingreytest", grey_linearisation_chart, 0},
+    {"inklimit", hq_inklimit_chart, 0},
+    {"hqinklimit", hq_inklimit_chart, 0},
     {nullptr, nullptr, 0},
 };
 

@@ -130,6 +130,34 @@ public:
     // Copies a patch table into the patch records (after alloc). 0, or -999 for no table.
     int load_patches(const char *table);
 
+    // ---- raw-ink charts: linearisation, calibration and ink limits ----
+    // "calib": a 0..255 ramp per channel and a row of its drop-size levels.
+    int print_calibration();
+    // "linear"/"prelinear" (test 0), "lintest"/"prelintest" (1): two ramps a channel.
+    int print_linearization(chart_info *info, int test);
+    // "rgbinklimit": the linearisation ramps of the red, green, blue and black groups.
+    int print_rgb_inklimit(chart_info *info, int test);
+    // "hplinear9180"/"hplintest9180": the B9180's linearisation chart.
+    int print_linearization_hp_b9180(chart_info *info, int test);
+    // "hplinear"/"hplintest": the HP 130's linearisation chart.
+    int print_linearization_hp_130(chart_info *info, int test);
+    // "lingrey"/"lingreytest": grey ramps through the profiling separation.
+    int print_grey_linearization(chart_info *info);
+    // "inklimit"/"hqinklimit": nine blocks of separated colours for limits 100..300.
+    int print_hq_inklimit(chart_info *info);
+    // Columns of three channels for total ink limits 200..300 percent.
+    int print_inklimit_ladder();
+    // A ramp of steps with their marker strips; the value in tenths for colour kinds 7 and 8.
+    int add_ramp(int x, int y, int width, int height, int channel, int low, int high, int steps,
+                 int colour_kind);
+    // The HP chart tone of a for limit b (a itself with the test flag).
+    static int hp_tone_value(int selector, int a, int b, int test);
+    // The ramp ends in tenths for a channel limit: first end, second start, second end.
+    static void limit_ranges(int limit, int *ranges);
+    // The colour code and the limit in percent (100 without curves) of a channel.
+    int colour_code(int channel) const;
+    int channel_limit(int channel) const;
+
     // ---- patch ink separation ----
     // Prepares the multichannel split for the ink set of the driver's page (after hq_mode and
     // hq_flags are set) and sets main_inks for the ink sets that have one.
@@ -211,6 +239,9 @@ private:
     int add_separated_patch(int x, int y, int width, int height, int shape, const target_patch &patch,
                             int limit, int main_inks, int *kcm);
     int add_black_point_strip(int x0, int y, int n, int limit);
+    int begin_raw_chart(int input_mode);
+    int finish_raw_chart(int result);
+    int add_linearisation_ramps(int channel, int y, int test);
 
     target_line_sink line_sink;
     void *sink_context;

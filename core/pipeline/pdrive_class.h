@@ -65,6 +65,8 @@ public:
 
     // ---- settings before a page ----
     void set_cmyk_input(int flags) { cmyk_input = flags; }
+    // The input mode set for the next page.
+    int get_cmyk_input() const { return cmyk_input; }
     void set_table_override(int value) { table_override = value; }
     // Page size in 1/1000 inch, raised to the description's minimum; clear_margins zeroes
     // the margins and minimum margins.
