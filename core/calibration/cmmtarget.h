@@ -158,6 +158,19 @@ public:
     int colour_code(int channel) const;
     int channel_limit(int channel) const;
 
+    // ---- patch-set tools (no chart command runs them) ----
+    // Fills the patch records with the ramps, a white patch and the grid of type 3, 4, 6, 7
+    // or 8. 0, or -999 before alloc.
+    int generate_patch_set(int type);
+    // Drops repeated patches and those of more than 768 ink; sets patch_rows (26 a row).
+    void remove_duplicate_patches();
+    // Pads to whole rows and orders by brightness, then the halves by hue, interleaved.
+    void sort_patches();
+    // The order of two patches: by value (0), hue (1) or hue turned by 240 degrees (2).
+    static int compare_patches(const target_patch &first, const target_patch &second, int mode);
+    // Writes "patches.txt" in the working directory. 0, or -5 when it cannot be opened.
+    int write_patch_list();
+
     // ---- patch ink separation ----
     // Prepares the multichannel split for the ink set of the driver's page (after hq_mode and
     // hq_flags are set) and sets main_inks for the ink sets that have one.
