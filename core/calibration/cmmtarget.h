@@ -170,6 +170,9 @@ public:
     static int compare_patches(const target_patch &first, const target_patch &second, int mode);
     // Writes "patches.txt" in the working directory. 0, or -5 when it cannot be opened.
     int write_patch_list();
+    // Patches a CMYK profile reproduces within 1 delta E, from "../../icc/isocoated.icc",
+    // written to "lab.txt" in the working directory. 0, -4 without memory, -5 for files.
+    int evaluation_patches();
 
     // ---- patch ink separation ----
     // Prepares the multichannel split for the ink set of the driver's page (after hq_mode and

@@ -1,10 +1,14 @@
 // Tools that build, clean up, order and list a set of chart patches (working tools of the chart
 // designer; no chart command runs them).
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
 #include <cstdio>
 #include <cstring>
 
 #include "calibration/cmmtarget.h"
+#include "colour/icc.h"
 #include "support/result_codes.h"
 #include "system/os_class.h"
 
@@ -266,4 +270,107 @@ int cmmtarget::write_patch_list()
                      255 - std::min(255, k + y), v[INK_EXTRA]);
     }
     return std::fclose(f) == 0 ? QF_OK : QF_WRITE_FAILED;
+}
+
+int cmmtarget::evaluation_patches()
+{
+    icc *profile = new (std::nothrow) icc();
+    cmm_class *local = new cmm_class();   // null when the allocation fails
+    if (!profile || !local) {
+        delete profile;
+        delete local;
+        return QF_NO_MEMORY;
+    }
+    local->setup_anyrgb(5, 12, 0);
+    int result = QF_OK;
+    FILE *f = nullptr;
+    if (profile->open("../../icc/isocoated.icc", 3) != QF_OK) {
+        g_os->printerror("cmmtarget_class::evaluation_patches: icc file open not successful\n");
+        result = QF_NOT_OPENED;
+    } else if (!profile->four_channel) {
+        g_os->printerror("cmmtarget_class::evaluation_patches: no cmyk profile");
+        result = QF_NOT_OPENED;
+    } else if (!(f = std::fopen("lab.txt", "wb"))) {
+        result = QF_NOT_OPENED;
+    }
+    if (result != QF_OK) {
+        profile->close();
+        delete profile;
+        delete local;
+        return result;
+    }
+    // CMYK corners of the column L* = 0, b* = -112, by a*.
+    static const struct {
+        int a;
+        double cmyk[4];
+    } corners[] = {{32, {0, 0, 0, 0}},  {48, {0, 0, 0, 1}},  {-112, {1, 0, 0, 0}}, {-96, {0, 1, 0, 0}},
+                   {-80, {0, 0, 1, 0}}, {-64, {1, 1, 0, 0}}, {-48, {1, 0, 1, 0}},  {-32, {0, 1, 1, 0}}};
+    int n = 0, l_min = 100, l_max = 0;
+    for (int L = 0; L <= 100; L += 5)
+        for (int a = -112; a <= 104; a += 8)
+            for (int b = -112; b <= 104; b += 8) {
+                if (n >= TARGET_PATCHES)
+                    continue;
+                double cmyk[4] = {0, 0, 0, 0}, xyz[3], back[3], lab[3] = {double(L), double(a), double(b)};
+                double stored[3];
+                int marker = 0;
+                bool corner_column = L == 0 && b == -112;
+                const double *corner = nullptr;
+                for (const auto &c : corners)
+                    if (corner_column && c.a == a)
+                        corner = c.cmyk;
+                if (corner_column && !corner)
+                    continue;
+                profile->lab_to_xyz(lab, xyz);
+                if (corner) {
+                    std::memcpy(cmyk, corner, sizeof(cmyk));
+                    marker = 1;
+                    profile->device_to_pcs(cmyk, back);
+                    profile->xyz_to_lab(back, stored);
+                } else {
+                    const bool neutral = a == 0 && b == 0;
+                    const bool near = std::abs(a) <= 16 && std::abs(b) <= 16;
+                    const bool coarse = a % 16 == 0 && b % 16 == 0;
+                    if (!neutral && (L % 10 != 0 || !(near || coarse)))
+                        continue;
+                    profile->pcs_to_device(xyz, cmyk);
+                    profile->device_to_pcs(cmyk, back);
+                    profile->xyz_to_lab(back, stored);
+                    const double dl = stored[0] - L, da = stored[1] - a, db = stored[2] - b;
+                    if (std::sqrt(dl * dl + da * da + db * db) >= 1.0)
+                        continue;
+                }
+                double rgb[3];
+                local->xyz_to_srgb(rgb, xyz[0] * 100.0, xyz[1] * 100.0, xyz[2] * 100.0, 2.2);
+                if (patches) {
+                    target_patch &p = patches[n];
+                    std::memset(&p, 0, sizeof(p));
+                    p.inks[0] = uint8_t(cmyk[3] * 255.0);
+                    p.inks[1] = uint8_t(cmyk[0] * 255.0);
+                    p.inks[2] = uint8_t(cmyk[1] * 255.0);
+                    p.inks[3] = uint8_t(cmyk[2] * 255.0);
+                    p.L = int(stored[0]);
+                    p.a = int(stored[1]);
+                    p.b = int(stored[2]);
+                    p.marker = marker;
+                }
+                auto rgb8 = [](double v) { return v < 0 ? 0 : (v > 255 ? 255 : int(v + 0.5)); };
+                std::fprintf(f, "{ %d,%d,%d,%d, 0,0,  %d,%d,%d,  %d, %d,%d,%d },\n", int(cmyk[0] * 255.0),
+                             int(cmyk[1] * 255.0), int(cmyk[2] * 255.0), int(cmyk[3] * 255.0), rgb8(rgb[0]),
+                             rgb8(rgb[1]), rgb8(rgb[2]), marker, int(stored[0]), int(stored[1]),
+                             int(stored[2]));
+                l_min = std::min(l_min, int(stored[0]));
+                l_max = std::max(l_max, int(stored[0]));
+                n++;
+            }
+    std::fclose(f);
+    char line[160];
+    std::snprintf(line, sizeof(line), "cmmtarget_class::evaluation_patches: %d patches, l_min=%d l_max=%d", n,
+                  l_min, l_max);
+    g_os->printlog(line);
+    patch_count = n;
+    profile->close();
+    delete profile;
+    delete local;
+    return QF_OK;
 }

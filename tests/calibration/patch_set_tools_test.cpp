@@ -1,10 +1,13 @@
 // The patch-set tools in a temporary working directory: set sizes, duplicate and heavy patch
 // removal with the row count, the sort rules and order, and the patch list file.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -203,6 +206,67 @@ TEST_F(PatchSetToolsTest, PatchListFile)
     struct stat st;
     ASSERT_EQ(stat("patches.txt", &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+// Evaluation patches from Ghostscript's CMYK profile as "../../icc/isocoated.icc": every
+// line's CMYK, run back through Little CMS, lies within 1.5 delta E of the Lab values that
+// truncate to its stored ones.
+TEST_F(PatchSetToolsTest, EvaluationPatchesAgainstLittleCms)
+{
+    const char *source = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+    // Missing profile: -5 and no file.
+    ASSERT_EQ(mkdir("w", 0700), 0);
+    ASSERT_EQ(mkdir("w/x", 0700), 0);
+    ASSERT_EQ(chdir("w/x"), 0);
+    EXPECT_EQ(engine_->evaluation_patches(), QF_NOT_OPENED);
+    EXPECT_NE(access("lab.txt", F_OK), 0);
+    EXPECT_NE(env_->log().find("icc file open not successful"), std::string::npos);
+
+    ASSERT_EQ(mkdir("../../icc", 0700), 0);
+    {
+        std::ifstream in(source, std::ios::binary);
+        ASSERT_TRUE(in.good());
+        std::ofstream out("../../icc/isocoated.icc", std::ios::binary);
+        out << in.rdbuf();
+    }
+    ASSERT_EQ(engine_->evaluation_patches(), QF_OK);
+    cmsHPROFILE cmyk = cmsOpenProfileFromFile(source, "r");
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    ASSERT_TRUE(cmyk && lab);
+    cmsHTRANSFORM t = cmsCreateTransform(cmyk, TYPE_CMYK_DBL, lab, TYPE_Lab_DBL, INTENT_ABSOLUTE_COLORIMETRIC, 0);
+    ASSERT_TRUE(t);
+    std::ifstream in("lab.txt");
+    int lines = 0, markers = 0, worst_line = -1;
+    double worst = 0;
+    for (std::string l; std::getline(in, l); lines++) {
+        int c, m, y, k, z0, z1, r, g, b, marker, L, A, B;
+        ASSERT_EQ(std::sscanf(l.c_str(), "{ %d,%d,%d,%d, %d,%d,  %d,%d,%d,  %d, %d,%d,%d },", &c, &m, &y, &k, &z0,
+                              &z1, &r, &g, &b, &marker, &L, &A, &B), 13) << l;
+        markers += marker;
+        double in4[4] = {c * 100.0 / 255, m * 100.0 / 255, y * 100.0 / 255, k * 100.0 / 255};
+        cmsCIELab out;
+        cmsDoTransform(t, in4, &out, 1);
+        // Distance to the values that truncate to the stored ones.
+        auto off = [](double x, int s) {
+            const double lo = s > 0 ? s : s - 1.0, hi = s < 0 ? s : s + 1.0;
+            return x < lo ? lo - x : (x > hi ? x - hi : 0.0);
+        };
+        const double dl = off(out.L, L), da = off(out.a, A), db = off(out.b, B);
+        const double d = std::sqrt(dl * dl + da * da + db * db);
+        if (d > worst) {
+            worst = d;
+            worst_line = lines;
+        }
+    }
+    cmsDeleteTransform(t);
+    cmsCloseProfile(cmyk);
+    cmsCloseProfile(lab);
+    EXPECT_GT(lines, 50);
+    EXPECT_EQ(lines, engine_->patch_count);
+    EXPECT_EQ(markers, 8);
+    EXPECT_LE(worst, 1.5) << "line " << worst_line;
+    EXPECT_NE(env_->log().find("cmmtarget_class::evaluation_patches: "), std::string::npos);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
 }
 
 } // namespace
