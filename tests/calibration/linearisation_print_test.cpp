@@ -1,0 +1,75 @@
+// Linearisation and calibration charts printed by the image-file printer: the four-channel
+// TIFF read back with libtiff holds rising ramps on each channel at the chart's step centres.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "calibration/cmmtarget.h"
+#include "pipeline/page_fixture.h"
+#include "support/result_codes.h"
+
+namespace {
+
+class LinearisationPrintTest : public page_test::PageTest {
+protected:
+    void SetUp() override
+    {
+        PageTest::SetUp();
+        // The image printer at 72 dpi with K, C, M, Y channels.
+        const std::string match = env_->path("share/colors/IMG.qfm");
+        ASSERT_TRUE(qf_test::write_file(match, qf_test::read_file(match) +
+                                                   "\n[chart_kcmy]\nChannels=K,C,M,Y\nGamma=100\nBits=8\n"));
+        std::string d = qf_test::read_file(env_->path("share/printers/Image_TIFF.qfp"));
+        const std::string mode = "ApplicationDPI=150,150\nPrinterDPI=150,150\nCurves=image_150";
+        const size_t at = d.find(mode);
+        ASSERT_NE(at, std::string::npos);
+        d.replace(at, mode.size(), "ApplicationDPI=72,72\nPrinterDPI=72,72\nCurves=chart_kcmy");
+        ASSERT_TRUE(qf_test::write_file(env_->path("share/printers/Chart_kcmy_72.qfp"), d));
+    }
+};
+
+// TIFF samples are C, M, Y, K: channel c is sample (c + 3) % 4.
+TEST_F(LinearisationPrintTest, RampsRiseOnEveryChannel)
+{
+    for (const char *command : {"linear", "lintest"}) {
+        SCOPED_TRACE(command);
+        out_.clear();
+        widths_.clear();
+        ASSERT_EQ(start("Chart_kcmy_72"), QF_OK) << env_->log();
+        setup_page(1, 8500, 11000);
+        chart_info info;
+        std::memset(&info, 0, sizeof(info));
+        cmmtarget *engine = new cmmtarget(p_, nullptr);
+        EXPECT_EQ(engine->print_page(command, &info), QF_OK) << env_->log();
+        delete engine;
+        ASSERT_EQ(finish(), QF_OK);
+        const auto pages = tiff_pages();
+        ASSERT_EQ(pages.size(), 1u);
+        ASSERT_FALSE(widths_.empty());
+        const int width = widths_[0];
+        const std::string &img = pages[0];
+        auto at = [&](int x, int y, int c) {
+            return int(uint8_t(img[size_t(((y * 72 / 1000) * width + x * 72 / 1000) * 4 + (c + 3) % 4)]));
+        };
+        for (int c = 0; c < 4; c++) {
+            std::vector<int> steps;
+            for (int row = 0; row < 2; row++)
+                for (int s = 0; s < 16; s++)
+                    steps.push_back(at(800 + 400 * s + 35 + 182, 300 + 520 * c + 260 * row + 125, c));
+            EXPECT_EQ(steps.front(), 0) << c;
+            EXPECT_GT(steps.back(), 200) << c;
+            for (size_t s = 1; s < steps.size(); s++)
+                EXPECT_GE(steps[s], steps[s - 1]) << "channel " << c << " step " << s;
+            EXPECT_GT(steps[15], steps[0]) << c;
+            // Only this channel is inked at its step centres.
+            for (int o = 0; o < 4; o++)
+                if (o != c) {
+                    EXPECT_EQ(at(800 + 400 * 15 + 217, 300 + 520 * c + 125, o), 0) << c << " " << o;
+                }
+        }
+    }
+}
+
+} // namespace
