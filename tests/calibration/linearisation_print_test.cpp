@@ -2,6 +2,7 @@
 // TIFF read back with libtiff holds rising ramps on each channel at the chart's step centres.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,6 +70,49 @@ TEST_F(LinearisationPrintTest, RampsRiseOnEveryChannel)
                     EXPECT_EQ(at(800 + 400 * 15 + 217, 300 + 520 * c + 125, o), 0) << c << " " << o;
                 }
         }
+    }
+}
+
+// The HQ ink-limit chart on CD paper: the nine blocks on their circle, each block's three digits
+// printed as glyph pixels in black and its colour cells inked.
+TEST_F(LinearisationPrintTest, InkLimitBlocksOnTheDisc)
+{
+    ASSERT_EQ(start("Chart_kcmy_72"), QF_OK) << env_->log();
+    setup_page(1, 5000, 5000);
+    chart_info info;
+    std::memset(&info, 0, sizeof(info));
+    info.paper_class = CHART_PAPER_CLASS_CD;
+    cmmtarget *engine = new cmmtarget(p_, nullptr);
+    EXPECT_EQ(engine->print_page("inklimit", &info), QF_OK) << env_->log();
+    delete engine;
+    ASSERT_EQ(finish(), QF_OK);
+    const auto pages = tiff_pages();
+    ASSERT_EQ(pages.size(), 1u);
+    const int width = widths_[0];
+    const std::string &img = pages[0];
+    const int height = int(img.size() / size_t(width * 4));
+    auto at = [&](int x, int y, int s) {
+        const int px = x * 72 / 1000, py = y * 72 / 1000;
+        if (px < 0 || py < 0 || px >= width || py >= height)
+            return -1;
+        return int(uint8_t(img[size_t((py * width + px) * 4 + s)]));
+    };
+    for (int k = 0; k < 9; k++) {
+        SCOPED_TRACE(k);
+        const double t = (25 * k) / 37.0 - 1.57;
+        const int x = int(1500 * std::cos(t) + 1630), y = int(1500 * std::sin(t) + 2330);
+        // Black glyph pixels inside each digit cell (84 x 140), none of the K sample elsewhere
+        // in the gap beside the digits.
+        for (int d = 0; d < 3; d++) {
+            int inked = 0;
+            for (int gy = 0; gy < 140; gy += 14)
+                for (int gx = 0; gx < 84; gx += 14)
+                    inked += at(x + 80 + gx, y + 100 + 140 * d + gy, 3) > 0;
+            EXPECT_GT(inked, 0) << "digit " << d;
+        }
+        // The cell of full cyan, magenta and yellow (j = 2, i = 8) carries ink.
+        const int cell_x = x + 197 + 2 * 197 + 98, cell_y = y + 8 * 65 + 32;
+        EXPECT_GT(at(cell_x, cell_y, 0) + at(cell_x, cell_y, 1) + at(cell_x, cell_y, 2) + at(cell_x, cell_y, 3), 0);
     }
 }
 
