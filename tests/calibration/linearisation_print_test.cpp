@@ -73,6 +73,43 @@ TEST_F(LinearisationPrintTest, RampsRiseOnEveryChannel)
     }
 }
 
+// "calib": each channel's 0..255 ramp rises from nothing to nearly full ink, rows of drop-size
+// levels placed below the channels that have them.
+TEST_F(LinearisationPrintTest, CalibrationRampsAndMarkers)
+{
+    ASSERT_EQ(start("Chart_kcmy_72"), QF_OK) << env_->log();
+    setup_page(1, 8500, 11000);
+    cmmtarget *engine = new cmmtarget(p_, nullptr);
+    EXPECT_EQ(engine->print_page("calib", nullptr), QF_OK) << env_->log();
+    delete engine;
+    std::vector<int> levels;
+    for (int c = 0; c < p_->page_channels.numchannels; c++)
+        levels.push_back(p_->page_channels.channel[c].levels);
+    ASSERT_EQ(finish(), QF_OK);
+    ASSERT_EQ(levels.size(), 4u);
+    const auto pages = tiff_pages();
+    ASSERT_EQ(pages.size(), 1u);
+    const int width = widths_[0];
+    const std::string &img = pages[0];
+    auto at = [&](int x, int y, int c) {
+        return int(uint8_t(img[size_t(((y * 72 / 1000) * width + x * 72 / 1000) * 4 + (c + 3) % 4)]));
+    };
+    int y = 300;
+    for (int c = 0; c < 4; c++) {
+        SCOPED_TRACE(c);
+        std::vector<int> steps;
+        for (int s = 0; s < 16; s++)
+            steps.push_back(at(800 + 400 * s + 217, y + 125, c));
+        EXPECT_EQ(steps.front(), 0);
+        EXPECT_GT(steps.back(), 200);
+        for (size_t s = 1; s < steps.size(); s++)
+            EXPECT_GE(steps[s], steps[s - 1]) << s;
+        y += 260;
+        if (levels[size_t(c)] >= 3 && levels[size_t(c)] <= 16)
+            y += 260;
+    }
+}
+
 // The HQ ink-limit chart on CD paper: the nine blocks on their circle, each block's three digits
 // printed as glyph pixels in black and its colour cells inked.
 TEST_F(LinearisationPrintTest, InkLimitBlocksOnTheDisc)
