@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_layer.h"
 #include "sources/pdf_document_set.h"
 #include "support/support.h"
 #include "system/os_class.h"
@@ -36,26 +37,7 @@ std::string photo()
 // The process's system layer, quiet, on the build tree's share directory.
 bool start_layer()
 {
-    if (g_os)
-        return true;
-    g_support = new support;
-    g_os = new os_class;
-    char dir[] = "/tmp/qfbenchpdfXXXXXX";
-    if (!mkdtemp(dir))
-        return false;
-    std::string cfg = std::string(dir) + "/system.cfg";
-    FILE *f = std::fopen(cfg.c_str(), "w");
-    if (!f)
-        return false;
-    std::fprintf(f, "QFPATH_SHARE=%s/runtime/share\nQFPATH_CONFIG=%s\nQFPATH_LOG=%s\nQFPATH_VAR=%s\n"
-                    "QFPATH_TEMP=%s\n",
-                 QF_BENCH_BUILD_DIR, dir, dir, dir, dir);
-    std::fclose(f);
-    g_os->set_home_override(dir);
-    g_os->init(cfg.c_str());
-    g_os->set_log_enabled(0);
-    g_os->set_error_enabled(0);
-    return true;
+    return start_data_layer(std::string(QF_BENCH_BUILD_DIR) + "/runtime/share");
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t)
