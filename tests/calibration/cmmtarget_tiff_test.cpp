@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "calibration/chart_printers.h"
 #include "calibration/cmmtarget.h"
 #include "calibration/target_font.h"
 #include "pipeline/page_fixture.h"
@@ -48,22 +49,14 @@ protected:
     {
         PageTest::SetUp();
         // Two test descriptions of the image printer at 100 dpi: black only, and K, C, M, Y.
-        const std::string match = env_->path("share/colors/IMG.qfm");
-        ASSERT_TRUE(qf_test::write_file(match, qf_test::read_file(match) +
-                                                   "\n[chart_k]\nChannels=K\nGamma=100\nBits=8\n"
-                                                   "\n[chart_kcmy]\nChannels=K,C,M,Y\nGamma=100\nBits=8\n"));
-        const std::string base = qf_test::read_file(env_->path("share/printers/Image_TIFF.qfp"));
+        ASSERT_TRUE(chart_printers::add_image_curves(
+            *env_, std::string(chart_printers::k_curves) + chart_printers::kcmy_curves));
         for (const char *curves : {"chart_k", "chart_kcmy", "image_100"}) {
-            std::string d = base;
-            const std::string mode = "ApplicationDPI=150,150\nPrinterDPI=150,150\nCurves=image_150";
-            const size_t at = d.find(mode);
-            ASSERT_NE(at, std::string::npos);
-            d.replace(at, mode.size(),
-                      std::string("ApplicationDPI=100,100\nPrinterDPI=100,100\nCurves=") +
-                          (std::string(curves) == "image_100" ? "image_150" : curves));
-            ASSERT_TRUE(qf_test::write_file(env_->path(std::string("share/printers/Chart_") + curves + ".qfp"), d));
+            const std::string name = std::string(curves) == "image_100" ? "image_150" : curves;
+            ASSERT_TRUE(chart_printers::add_image_printer(*env_, std::string("Chart_") + curves, 100, name));
         }
     }
+
     // A page of width x height (1/1000 inch) on a description, with the elements add makes.
     page_image print(const char *driver, int ink_direct, int width, int height,
                      const std::function<void(cmmtarget &)> &add, int *result = nullptr)

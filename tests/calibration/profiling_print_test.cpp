@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "calibration/chart_printers.h"
 #include "calibration/cmmtarget.h"
 #include "calibration/profile_tables.h"
 #include "pipeline/page_fixture.h"
@@ -39,15 +40,8 @@ protected:
     {
         PageTest::SetUp();
         // The image printer at 72 dpi with K, C, M, Y channels.
-        const std::string match = env_->path("share/colors/IMG.qfm");
-        ASSERT_TRUE(qf_test::write_file(match, qf_test::read_file(match) +
-                                                   "\n[chart_kcmy]\nChannels=K,C,M,Y\nGamma=100\nBits=8\n"));
-        std::string d = qf_test::read_file(env_->path("share/printers/Image_TIFF.qfp"));
-        const std::string mode = "ApplicationDPI=150,150\nPrinterDPI=150,150\nCurves=image_150";
-        const size_t at = d.find(mode);
-        ASSERT_NE(at, std::string::npos);
-        d.replace(at, mode.size(), "ApplicationDPI=72,72\nPrinterDPI=72,72\nCurves=chart_kcmy");
-        ASSERT_TRUE(qf_test::write_file(env_->path("share/printers/Chart_kcmy_72.qfp"), d));
+        ASSERT_TRUE(chart_printers::add_image_curves(*env_, chart_printers::kcmy_curves));
+        ASSERT_TRUE(chart_printers::add_image_printer(*env_, "Chart_kcmy_72", 72, "chart_kcmy"));
         std::memset(&info_, 0, sizeof(info_));
     }
     // Prints the chart of command on a page of width x height (1/1000 inch).
