@@ -267,12 +267,23 @@ private:
     void next_head_position(epson_headbuffer *b);
     int add_line(int channel, const uint8_t *data, int length);
     int head_addpass(int channel, int pass, const uint8_t *data, int length);
+    // The head buffer and nozzle of a line part, the head caught up with the line first when
+    // no buffer reaches it; -999 (no buffer or nozzle) or -4 (no line buffer) when none.
     int find_head_buffer(int line, int colour, int pass, epson_headbuffer **buffer, int *nozzle);
+    // The head buffer that takes a line part of a colour and pass, or none (no log line).
+    epson_headbuffer *pick_head_buffer(int line, int colour, int pass);
+    // Prints and places anew the buffers that no line will reach again while the head lags
+    // behind the page's lines, until one takes the line part (*buffer, else null); 0 or the
+    // first failure.
+    int catch_up_head(int line, int colour, int pass, epson_headbuffer **buffer);
     // The (colour, head row) index of the nozzle table; 0 or -4.
     int build_nozzle_index();
     // The first nozzle table entry of a colour at a head row; -1 when there is none.
     int first_nozzle(int colour, int row) const;
     int print_ready_passes();
+    // One run of the pass scheduler over the buffers complete up to line done_line; counts
+    // the buffers placed anew into *placed.
+    int schedule_passes(int32_t done_line, int *placed);
     int flush_passes();
     void exchange_overlap(epson_headbuffer *a);
     void colour_shift(int colour, int line, int *shift, int *max_shift) const;

@@ -631,8 +631,7 @@ void epson_class::colour_shift(int colour, int, int *shift, int *max_shift) cons
     *max_shift = info_.nonstandard_layout ? weave_.unit_pixels * (t - info_.color_max_offset) : 0;
 }
 
-int epson_class::find_head_buffer(int line, int colour, int pass, epson_headbuffer **buffer,
-                                  int *nozzle)
+epson_headbuffer *epson_class::pick_head_buffer(int line, int colour, int pass)
 {
     const epson_weave &w = weave_;
     colour = virtual_colour(colour, line);
@@ -653,9 +652,22 @@ int epson_class::find_head_buffer(int line, int colour, int pass, epson_headbuff
                 free_one = b;
         }
     }
-    epson_headbuffer *b = same ? same : free_one;
-    if (!b)
-        return QF_FAILED;
+    return same ? same : free_one;
+}
+
+int epson_class::find_head_buffer(int line, int colour, int pass, epson_headbuffer **buffer,
+                                  int *nozzle)
+{
+    const epson_weave &w = weave_;
+    epson_headbuffer *b = pick_head_buffer(line, colour, pass);
+    if (!b) {
+        int rc = catch_up_head(line, colour, pass, &b);
+        if (rc != QF_OK)
+            return rc;
+        if (!b)
+            return QF_FAILED;
+    }
+    colour = virtual_colour(colour, line);
     const int32_t offset = line - b->top;
     const int i = offset >= 0 && offset % w.unit_pixels == 0
                       ? first_nozzle(colour, offset / w.unit_pixels)
@@ -728,9 +740,38 @@ int epson_class::add_line(int channel, const uint8_t *data, int length)
     return QF_OK;
 }
 
+int epson_class::catch_up_head(int line, int colour, int pass, epson_headbuffer **buffer)
+{
+    // At the end of a borderless page the head moves in small feeds, and a buffer placed
+    // there takes back the lines of the buffers above it: for a while the head may cover no
+    // line still to come. Those buffers hold every line they will get, so they are printed
+    // and placed now, as the next line would do, until the head reaches the line; every run
+    // moves the head down, and a run that places nothing ends the search.
+    *buffer = nullptr;
+    while (!*buffer) {
+        int placed = 0;
+        int rc = schedule_passes(line - 1, &placed);
+        if (rc != QF_OK)
+            return rc;
+        if (placed == 0)
+            break;
+        *buffer = pick_head_buffer(line, colour, pass);
+    }
+    return QF_OK;
+}
+
 int epson_class::print_ready_passes()
 {
+    int rc = schedule_passes(weave_.line_y, nullptr);
+    if (rc == QF_OK)
+        weave_.line_y++;
+    return rc;
+}
+
+int epson_class::schedule_passes(int32_t done_line, int *placed)
+{
     epson_weave &w = weave_;
+    int moved = 0;
     for (int i = 0; i < w.num_headbuffers; i++) {
         epson_headbuffer *b = &headbuffer_[i];
         if (info_.borderless_page) {
@@ -740,7 +781,7 @@ int epson_class::print_ready_passes()
             if (!lowest)
                 continue;
         }
-        if (b->last_line > w.line_y)
+        if (b->last_line > done_line)
             continue;
         bool data = false, black_only = true;
         for (int k = 0; k < head_.total_nozzles; k++)
@@ -779,6 +820,7 @@ int epson_class::print_ready_passes()
                     if (w.group_printed && (rc = print_headbuffer(m)) != QF_OK)
                         return rc;
                     next_head_position(m);
+                    moved++;
                 }
                 w.group_count = w.group_printed = 0;
                 if (black_only && !joined) {
@@ -798,8 +840,10 @@ int epson_class::print_ready_passes()
                 return rc;
         }
         next_head_position(b);
+        moved++;
     }
-    w.line_y++;
+    if (placed)
+        *placed = moved;
     return QF_OK;
 }
 

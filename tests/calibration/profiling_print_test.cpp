@@ -215,15 +215,33 @@ TEST_F(ProfilingPrintTest, CdChartOnTheImagePrinter)
 
 namespace {
 
-class ProfilingEpsonTest : public page_test::PageTest {};
+class ProfilingEpsonTest : public page_test::PageTest {
+protected:
+    // Prints the CD chart on a page 5 in wide and height high (1/1000 inch) and checks it.
+    void cd_chart_on_epson(int height);
+};
 
 // The CD chart on the six-channel Epson printer at its lowest resolution, decoded and replayed
 // on a simulated head: inside each patch every channel has dots exactly when the separated
-// value of that channel is not 0, more for larger values; white patches have none.
+// value of that channel is not 0, more for larger values; white patches have none. On a
+// 5 x 5 in page the lowest patch rows sit where the head moves in small feeds to the page end.
 TEST_F(ProfilingEpsonTest, CdChartDotsFollowTheSeparation)
 {
+    for (int height : {8000, 5000}) {
+        SCOPED_TRACE(height);
+        TearDown();
+        SetUp();
+        out_.clear();
+        cd_chart_on_epson(height);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+void ProfilingEpsonTest::cd_chart_on_epson(int height)
+{
     ASSERT_EQ(start("Epson_PhotoStudio_6C"), QF_OK) << env_->log();
-    setup_page(1, 5000, 8000);
+    setup_page(1, 5000, height);
     chart_info info;
     std::memset(&info, 0, sizeof(info));
     std::unique_ptr<cmmtarget> engine(new cmmtarget(p_, nullptr));

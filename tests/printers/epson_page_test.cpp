@@ -412,6 +412,9 @@ TEST_F(EpsonPage, SplitFourBitChannelsPrintBothPlanes)
     EXPECT_EQ(extra, 0);
 }
 
+// The bundled printers' modes on their first size (two inches of lines) and on square
+// borderless pages printed to their last line: on a borderless page the last lines are printed
+// by the nozzles of the bottom edge alone, however far up the head those sit.
 TEST_F(EpsonPage, BundledPrintersWeaveTheirModes)
 {
     struct mode_case {
@@ -420,16 +423,21 @@ TEST_F(EpsonPage, BundledPrintersWeaveTheirModes)
         int x_dpi, y_dpi;
         const char *weave;
         epson_head_layout layout;
+        int borderless;   // 0: the first size; else the side of a borderless page (1/1000 in)
     } cases[] = {
-        {"Epson_PhotoStudio_6C", 0, 0, 360, 360, "61B061C058A0", {}},
-        {"Epson_PhotoStudio_6C", 1, 0, 720, 720, "", {}},
-        {"Epson_PhotoStudio_6C", 2, 0, 1440, 720, "", {}},
+        {"Epson_PhotoStudio_6C", 0, 0, 360, 360, "61B061C058A0", {}, 0},
+        {"Epson_PhotoStudio_6C", 1, 0, 720, 720, "", {}, 0},
+        {"Epson_PhotoStudio_6C", 2, 0, 1440, 720, "", {}, 0},
         // staggered columns: black and magenta half a nozzle pitch (two lines) lower
-        {"Epson_PhotoStudio_8R", 1, 0, 720, 720, "", {{{4, 2}, {6, 2}}, {}}},
-        {"Epson_PhotoStudio_8R", 2, 0, 1440, 720, "", {{{4, 2}, {6, 2}}, {}}},
+        {"Epson_PhotoStudio_8R", 1, 0, 720, 720, "", {{{4, 2}, {6, 2}}, {}}, 0},
+        {"Epson_PhotoStudio_8R", 2, 0, 1440, 720, "", {{{4, 2}, {6, 2}}, {}}, 0},
+        {"Epson_PhotoStudio_6C", 0, 0, 360, 360, "61B061C058A0", {}, 5000},
+        {"Epson_PhotoStudio_6C", 0, 0, 360, 360, "61B061C058A0", {}, 3500},
+        {"Epson_PhotoStudio_6C", 1, 1, 720, 720, "", {}, 5000},
     };
     for (const mode_case &c : cases) {
-        SCOPED_TRACE(std::string(c.driver) + " " + std::to_string(c.quality));
+        SCOPED_TRACE(std::string(c.driver) + " " + std::to_string(c.quality) + " " +
+                     std::to_string(c.borderless));
         TearDown();
         SetUp();
         ASSERT_EQ(copy_bundled_share(env_), "");
@@ -452,8 +460,16 @@ TEST_F(EpsonPage, BundledPrintersWeaveTheirModes)
         EXPECT_STREQ(page.weave, c.weave);
         pixels = 96;
         page.printer_width = pixels;
+        int count = c.y_dpi * 2;
+        if (c.borderless) {
+            page.width = page.height = c.borderless;
+            page.margin_left = page.margin_right = page.margin_top = page.margin_bottom = 0;
+            page.min_margin_left = page.min_margin_right = 0;
+            page.min_margin_top = page.min_margin_bottom = 0;
+            count = c.borderless * c.y_dpi / 1000;
+        }
         const int bits = channels.channel[0].bits;
-        check_weave(test_lines(c.y_dpi * 2, 6, pixels, bits, 3), bits, channels, c.layout);
+        check_weave(test_lines(count, 6, pixels, bits, 3), bits, channels, c.layout);
     }
 }
 
