@@ -1,5 +1,5 @@
 // The editor's display unit and view zoom.
 #include "editor/editor_units.h"
 
-double unitFactor = unit_factor_cm;
-double viewZoom = 1.0;
+double unitFactor = unit_factor_inch;
+double zoomFactor = 1.0;

@@ -1,14 +1,16 @@
-// The editor's display unit and view zoom, shared by every editor view and the measure boxes.
+// The editor's display unit and view zoom, shared by every editor view, its rulers, the
+// measure boxes, the handles and the painting.
 #ifndef QF_EDITOR_EDITOR_UNITS_H
 #define QF_EDITOR_EDITOR_UNITS_H
 
-// Hundredths of an inch per shown unit: 100 / 2.54 for centimetres (the start), 100 for inches.
+// Centimetres per shown unit of an inch: 2.54 while lengths show in centimetres, 1.0 in
+// inches (values below 2 mean inches). A length L in 1/100 inch shows as L x unitFactor / 100.
 extern double unitFactor;
-// Zoom of the editor view: scene lengths (1/100 inch) to view pixels.
-extern double viewZoom;
+// Zoom of the editor view: device pixels per scene unit (1/100 inch), 1.0 at start.
+extern double zoomFactor;
 
-// Hundredths of an inch per centimetre and per inch.
-constexpr double unit_factor_cm = 100.0 / 2.54;
-constexpr double unit_factor_inch = 100.0;
+// The unit factor of each display unit.
+constexpr double unit_factor_cm = 2.54;
+constexpr double unit_factor_inch = 1.0;
 
 #endif

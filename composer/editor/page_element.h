@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+class ImageItem;
+class QGraphicsScene;
+class editorHost;
 struct image;
 struct page;
 
@@ -29,6 +32,9 @@ struct page_element {
     void set_original_size();
     // Takes the image's resolution when its integer part changed.
     void refresh_image_resolution();
+    // Creates the element's picture item in the scene for the main window and returns it;
+    // null (logged) when the element's source cannot be shown.
+    ImageItem *create_item(QGraphicsScene *scene, editorHost *mainWindow);
     // Stacking order: true when both exist and a lies behind b.
     static bool compareZ(const page_element *a, const page_element *b);
 };
