@@ -57,6 +57,19 @@ int hq_inklimit_chart(cmmtarget *engine, chart_info *info, int)
     return engine->print_hq_inklimit(info);
 }
 
+int screen_inkvolume_page(cmmtarget *engine, chart_info *, int)
+{
+    return engine->print_screen_inkvolume();
+}
+int screen_brightness_page(cmmtarget *engine, chart_info *, int)
+{
+    return engine->print_screen_brightness();
+}
+int screen_calibration_page(cmmtarget *engine, chart_info *, int)
+{
+    return engine->print_screen_calibration();
+}
+
 const target_command target_commands[] = {
     {"qfprofile", profile_chart, 0},
     {"hqprofile", profile_chart, 1},
@@ -77,6 +90,9 @@ const target_command target_commands[] = {
     {"lingreytest", grey_linearisation_chart, 0},
     {"inklimit", hq_inklimit_chart, 0},
     {"hqinklimit", hq_inklimit_chart, 0},
+    {"screeninkvolume", screen_inkvolume_page, 0},
+    {"screenbrightness", screen_brightness_page, 0},
+    {"screencalibration", screen_calibration_page, 0},
     {nullptr, nullptr, 0},
 };
 
@@ -101,6 +117,7 @@ cmmtarget::~cmmtarget()
     free_elements();
     free_buffers();
     free_patches();
+    free_screens();
 }
 
 int cmmtarget::print_page(const char *command, chart_info *info)

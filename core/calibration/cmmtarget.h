@@ -63,6 +63,11 @@ struct target_patch {
 
 #define TARGET_PATCHES 20000
 
+// Largest test image (pixels) a screen page reads.
+#define TARGET_IMAGE_MAX_PIXELS (64 * 1024 * 1024)
+// Entries of the brightness curve.
+#define TARGET_CURVE_ENTRIES 65536
+
 // Channel values of one separated patch.
 #define TARGET_SEPARATION_CHANNELS 12
 
@@ -157,6 +162,22 @@ public:
     // The colour code and the limit in percent (100 without curves) of a channel.
     int colour_code(int channel) const;
     int channel_limit(int channel) const;
+
+    // ---- screen-printing test pages ----
+    // "screenbrightness", "screencalibration", "screeninkvolume": film positives screened
+    // line by line with the driver's screens. 0 or the first failure; a test image that
+    // cannot be read returns its code before anything is printed.
+    int print_screen_brightness();
+    int print_screen_calibration();
+    int print_screen_inkvolume();
+    // Adds the 8-bit grey image of that name in the share directory's "dump" folder as an
+    // image element. 0, -4 without memory, -5 when it cannot be opened or read, -999 for
+    // another depth than 8 bits or a size beyond TARGET_IMAGE_MAX_PIXELS.
+    int print_image(int x, int y, const char *name, int width, int height, int value);
+    // Screens the current scan line (line number y of the page) in place.
+    void screen_line(int y);
+    // The ink-volume steps (percent) for a maximum ink; their number.
+    static int inkvolume_steps(int max_ink, const int **steps);
 
     // ---- patch-set tools (no chart command runs them) ----
     // Fills the patch records with the ramps, a white patch and the grid of type 3, 4, 6, 7
@@ -258,6 +279,13 @@ private:
     int begin_raw_chart(int input_mode);
     int finish_raw_chart(int result);
     int add_linearisation_ramps(int channel, int y, int test);
+    int read_test_image(const char *name, uint8_t **bitmap, int *width, int *height);
+    int add_image_bitmap(int x, int y, int width, int height, uint8_t *bitmap, int image_width,
+                         int image_height, int value);
+    int begin_screen_page(int second_screen, int max_ink);
+    int finish_screen_page(int result);
+    void free_screens();
+    void build_curve(int gamma);
 
     target_line_sink line_sink;
     void *sink_context;

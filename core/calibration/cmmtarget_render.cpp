@@ -349,11 +349,13 @@ int cmmtarget::render_lines(page_walk &walk)
                 walk.all_rects = walk.active[i]->element->shape == TARGET_RECT;
         }
         // Rectangles alone give every row the same pixels: while the same ones cover the
-        // lines, the last line's buffers are this line.
-        if (!drawn || walk.changed || !walk.all_rects) {
+        // lines, the last line's buffers are this line (unless screening changed them).
+        if (!drawn || walk.changed || !walk.all_rects || halftone1) {
             draw_line(y, background, raw_stride, walk);
             walk.changed = 0;
         }
+        if (halftone1)
+            screen_line(y);
         const uint32_t command = drawn ? (format | walk.flags) : TARGET_FORMAT_EMPTY;
         int r = send_line(command, 1);
         if (r != QF_OK) {
