@@ -110,6 +110,8 @@ protected:
     void TearDown() override
     {
         delete engine_;
+        // The page's colour adjustments are released with the access (no driver page ends).
+        driver_->end_access();
         delete driver_;
         qf_test::env_test::TearDown();
     }
