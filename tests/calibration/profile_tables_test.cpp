@@ -28,7 +28,7 @@ levels merged(levels a, const levels &b)
     return levels(s.begin(), s.end());
 }
 
-struct table_spec {
+struct table_expectation {
     const char *name;
     char letter;
     int count, per_column;
@@ -49,7 +49,7 @@ const levels z_cm = {0, 53, 93, 129, 162, 194, 225, 255};
 const levels z_y = {0, 60, 105, 146, 184, 220, 255};
 const levels z_wide = {0, 43, 76, 105, 133, 159, 184, 208, 232, 255};
 
-const table_spec specs[] = {
+const table_expectation expected_tables[] = {
     {"G", 'G', 840, 30, none, merged(g_full, g_fine), merged(g_full, g_fine), merged(g_full, g_fine), none, none,
      g_full, g_full, g_full, -1, 216, false, {}, {}},
     {"I", 'I', 780, 30, none, i_levels, i_levels, i_levels, none, none, {}, {}, {}, 1, 1, true, {}, {}},
@@ -73,7 +73,7 @@ std::vector<int> row_values(const uint8_t *r)
 
 TEST(ProfileTablesTest, TablesHoldWhatTheirChartsNeed)
 {
-    for (const table_spec &s : specs) {
+    for (const table_expectation &s : expected_tables) {
         SCOPED_TRACE(s.name);
         const profile_patch_table *t = find_profile_table(s.name);
         ASSERT_NE(t, nullptr);
@@ -133,7 +133,7 @@ TEST(ProfileTablesTest, TablesHoldWhatTheirChartsNeed)
 // grids hold each combination once.
 TEST(ProfileTablesTest, PatchesDoNotRepeat)
 {
-    for (const table_spec &s : specs) {
+    for (const table_expectation &s : expected_tables) {
         SCOPED_TRACE(s.name);
         const profile_patch_table *t = find_profile_table(s.name);
         ASSERT_NE(t, nullptr);
@@ -184,7 +184,7 @@ TEST(ProfileTablesTest, ManyInkTableExtraValues)
 // The patches lie scattered, not sorted by level: no table runs in order over its first rows.
 TEST(ProfileTablesTest, OrderIsScattered)
 {
-    for (const table_spec &s : specs) {
+    for (const table_expectation &s : expected_tables) {
         SCOPED_TRACE(s.name);
         const profile_patch_table *t = find_profile_table(s.name);
         ASSERT_NE(t, nullptr);

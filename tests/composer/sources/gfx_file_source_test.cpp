@@ -21,7 +21,7 @@
 
 namespace {
 
-using qf_test::tiff_spec;
+using qf_test::tiff_layout;
 
 // What the page callback received: page word, image size, level, resolution, mode flags.
 struct delivery {
@@ -68,7 +68,7 @@ protected:
         delete source_;
         delete env_;
     }
-    std::string tiff(const std::string &name, const tiff_spec &s)
+    std::string tiff(const std::string &name, const tiff_layout &s)
     {
         const std::string p = env_->path(name);
         EXPECT_TRUE(qf_test::write_tiff(p, s));
@@ -87,7 +87,7 @@ protected:
 
 TEST_F(gfx_file_source, ThumbnailsAreDeliveredOnceThenReadFromTheCache)
 {
-    tiff_spec s;
+    tiff_layout s;
     s.width = 800;
     s.height = 600;
     s.rows_per_strip = 64;
@@ -137,7 +137,7 @@ TEST_F(gfx_file_source, ThumbnailsAreDeliveredOnceThenReadFromTheCache)
 
 TEST_F(gfx_file_source, TilesAtEveryLevelAndTheirBounds)
 {
-    tiff_spec s;
+    tiff_layout s;
     s.width = 1000;
     s.height = 800;
     s.rows_per_strip = 32;
@@ -190,7 +190,7 @@ TEST_F(gfx_file_source, TilesAtEveryLevelAndTheirBounds)
 
 TEST_F(gfx_file_source, PreviewDescribesTheSourcePicture)
 {
-    tiff_spec s;
+    tiff_layout s;
     s.samples = 4;
     s.bits = 16;
     s.extra = 2;
@@ -233,7 +233,7 @@ QRgb through_profile(const std::string &profile, const unsigned char cmyk[4])
 
 TEST_F(gfx_file_source, CmykWithoutProfileFollowsTheProfileTheComposerNames)
 {
-    tiff_spec s;
+    tiff_layout s;
     s.samples = 4;
     s.photometric = 5;
     ASSERT_EQ(0, add(tiff("cmyk.tif", s)));
@@ -268,7 +268,7 @@ TEST_F(gfx_file_source, CmykWithoutProfileFollowsTheProfileTheComposerNames)
 
 TEST_F(gfx_file_source, FilesOfTheCacheDirectoryAndUnreadableFiles)
 {
-    tiff_spec s;
+    tiff_layout s;
     // A tiled TIFF in the cache directory is one of ours: not converted again.
     const std::string striped = cache_ + "/striped.tif";
     ASSERT_TRUE(qf_test::write_tiff(striped, s));
@@ -355,7 +355,7 @@ TEST_F(gfx_file_source, PicturesThatCupsShipsAreCachedAsTheirDecodersShowThem)
 
 TEST_F(gfx_file_source, ImagesAddedAndLookedUpFromSeveralThreads)
 {
-    tiff_spec s;
+    tiff_layout s;
     s.width = 64;
     s.height = 48;
     const std::string path = tiff("shared.tif", s);

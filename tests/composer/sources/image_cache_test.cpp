@@ -34,7 +34,7 @@ extern "C" {
 
 namespace {
 
-using qf_test::tiff_spec;
+using qf_test::tiff_layout;
 
 struct calls {
     std::vector<std::string> errors;
@@ -178,7 +178,7 @@ TEST_F(image_cache, CacheTagsOfEveryKindOfTiffAsTiffdumpReadsThem)
     };
     for (const tag_case &c : cases) {
         SCOPED_TRACE(c.what);
-        tiff_spec s;
+        tiff_layout s;
         s.samples = c.samples;
         s.bits = c.bits;
         s.photometric = c.photometric;
@@ -242,7 +242,7 @@ TEST_F(image_cache, CacheTagsOfEveryKindOfTiffAsTiffdumpReadsThem)
 
 TEST_F(image_cache, JpegPngBmpAndGifBecomeRgbCachesOfTheirPixels)
 {
-    tiff_spec s;
+    tiff_layout s;
     s.width = 61;
     s.height = 45;
     const std::string tif = env_->path("src.tif");
@@ -298,7 +298,7 @@ TEST_F(image_cache, JpegPngBmpAndGifBecomeRgbCachesOfTheirPixels)
 
 TEST_F(image_cache, BandsSlabsAndProgressOfA6000RowImage)
 {
-    tiff_spec s;
+    tiff_layout s;
     s.width = 3;
     s.height = 6000;
     s.rows_per_strip = 64;
@@ -463,7 +463,7 @@ TEST_F(image_cache, ProfileOfACjpegFileEqualsWhatDjpegExtracts)
     const std::string icc_path = env_->path("big.icc");
     const std::string icc = write_big_profile(icc_path);
     ASSERT_GT(icc.size(), 200000u);
-    tiff_spec s;
+    tiff_layout s;
     const std::string tif = env_->path("p.tif");
     ASSERT_TRUE(qf_test::write_tiff(tif, s));
     const std::string ppm = to_pnm(*env_, tif, "p.ppm");
@@ -509,7 +509,7 @@ TEST_F(image_cache, ProfileOfACjpegFileEqualsWhatDjpegExtracts)
 
 TEST_F(image_cache, TheDecoderIsChosenByTheCaseSensitiveNameWithFallbacks)
 {
-    tiff_spec s;
+    tiff_layout s;
     const std::string tif = env_->path("src.tif");
     ASSERT_TRUE(qf_test::write_tiff(tif, s));
     const std::string ppm = to_pnm(*env_, tif, "src.ppm");
@@ -564,7 +564,7 @@ TEST_F(image_cache, TheDecoderIsChosenByTheCaseSensitiveNameWithFallbacks)
 
 TEST_F(image_cache, CacheNamesAreNumberedCreatedExclusivelyAndNeverReused)
 {
-    tiff_spec s;
+    tiff_layout s;
     const std::string src = env_->path("src.tif");
     ASSERT_TRUE(qf_test::write_tiff(src, s));
     const std::string bytes = qf_test::read_file(src);
@@ -684,7 +684,7 @@ TEST_F(image_cache, HostileAndBrokenFilesGiveOneClearResult)
         TIFFClose(t);
     }
     // A JPEG whose frame header claims 60000 x 60000.
-    tiff_spec s;
+    tiff_layout s;
     const std::string tif = env_->path("src.tif");
     ASSERT_TRUE(qf_test::write_tiff(tif, s));
     const std::string ppm = to_pnm(*env_, tif, "src.ppm");
@@ -802,7 +802,7 @@ TEST_F(image_cache, PhysicalSizesAndNamesFromTheHeaders)
         release_source_image(&image);
     }
     // A TIFF names itself: DocumentName becomes the display name.
-    tiff_spec s;
+    tiff_layout s;
     const std::string tif = env_->path("named.tif");
     ASSERT_TRUE(qf_test::write_tiff(tif, s));
     ASSERT_EQ(0, qf_test::run({"tiffset", "-s", "269", "Holiday scan", tif}));

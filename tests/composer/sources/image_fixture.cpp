@@ -20,7 +20,7 @@ uint32_t pattern(int32_t x, int32_t y, int32_t c, int32_t bits)
     return v8;
 }
 
-bool write_tiff(const std::string &path, const tiff_spec &s)
+bool write_tiff(const std::string &path, const tiff_layout &s)
 {
     TIFF *t = TIFFOpen(path.c_str(), "w");
     if (!t)

@@ -10,7 +10,7 @@
 namespace qf_test {
 
 // What write_tiff writes.
-struct tiff_spec {
+struct tiff_layout {
     int32_t width = 37, height = 50;
     int32_t samples = 3;
     int32_t bits = 8;
@@ -27,7 +27,7 @@ struct tiff_spec {
 uint32_t pattern(int32_t x, int32_t y, int32_t c, int32_t bits);
 
 // Writes a TIFF of the pattern; true when it was written.
-bool write_tiff(const std::string &path, const tiff_spec &spec);
+bool write_tiff(const std::string &path, const tiff_layout &layout);
 
 // Runs a program with arguments, without a shell; its standard output into out when given.
 // The exit code, or -1 when it could not run.

@@ -19,7 +19,7 @@
 namespace {
 
 using qf_test::pattern;
-using qf_test::tiff_spec;
+using qf_test::tiff_layout;
 
 struct error_log {
     std::vector<std::string> texts;
@@ -122,7 +122,7 @@ TEST(tiff_row_reader, EveryLayoutAndSampleFormatDeliversTheFilePixels)
     for (const layout_case &l : layouts)
         for (const format_case &f : formats) {
             SCOPED_TRACE(std::string(l.what) + ", " + f.what);
-            tiff_spec s;
+            tiff_layout s;
             s.width = l.width;
             s.height = l.height;
             s.rows_per_strip = l.rows_per_strip;
@@ -154,7 +154,7 @@ TEST(tiff_row_reader, EveryLayoutAndSampleFormatDeliversTheFilePixels)
 TEST(tiff_row_reader, BandAfterBandKeepsTheReaderAndClosesAtTheEnd)
 {
     qf_test::env e;
-    tiff_spec s;
+    tiff_layout s;
     s.height = 100;
     std::string path = e.path("bands.tif");
     ASSERT_TRUE(qf_test::write_tiff(path, s));
@@ -211,7 +211,7 @@ TEST(tiff_row_reader, BottomAndRightOriginsAreTurnedOverTheWholeImage)
     };
     for (const orientation_case &c : cases) {
         SCOPED_TRACE(c.what);
-        tiff_spec s;
+        tiff_layout s;
         s.samples = c.samples;
         s.photometric = c.photometric;
         std::string upright = e.path("upright.tif"), path = e.path("turned.tif");
@@ -245,7 +245,7 @@ TEST(tiff_row_reader, BottomAndRightOriginsAreTurnedOverTheWholeImage)
 TEST(tiff_row_reader, ExchangedAxesAreReadAsTopLeftWithOneLogLine)
 {
     qf_test::env e;
-    tiff_spec s;
+    tiff_layout s;
     s.orientation = 6;
     std::string path = e.path("rotated.tif");
     ASSERT_TRUE(qf_test::write_tiff(path, s));
@@ -267,7 +267,7 @@ TEST(tiff_row_reader, OtherBitDepthsGoThroughTheRgbaInterface)
     qf_test::env e;
     // 4-bit grey: libtiff's RGBA interface widens it; 12-bit RGB it cannot read and the file
     // is refused with a text.
-    tiff_spec s;
+    tiff_layout s;
     s.samples = 1;
     s.photometric = 1;
     s.bits = 8;
@@ -294,7 +294,7 @@ TEST(tiff_row_reader, OtherBitDepthsGoThroughTheRgbaInterface)
         EXPECT_EQ(255, buf[5 * 4 + 3]);
     }
     error_log log;
-    tiff_spec odd;
+    tiff_layout odd;
     odd.bits = 12;
     odd.compression = 1;
     std::string rgb12 = e.path("rgb12.tif");
@@ -346,7 +346,7 @@ TEST(tiff_row_reader, EachFileReportsToItsOwnRequestAndUnboundErrorsToTheProcess
 {
     qf_test::env e;
     // Two corrupt files opened for two requests: each request hears only of its own file.
-    tiff_spec s;
+    tiff_layout s;
     s.rows_per_strip = 50;
     std::string a = e.path("a.tif"), b = e.path("b.tif");
     ASSERT_TRUE(qf_test::write_tiff(a, s));
