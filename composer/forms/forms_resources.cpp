@@ -12,6 +12,7 @@
 #include "ui_layoutWizard.h"
 #include "ui_new_preset.h"
 #include "ui_printer_selection.h"
+#include "ui_printmonitor.h"
 
 void qf_forms_init_resources()
 {

@@ -9,6 +9,7 @@
 #include "ui_layoutWizard.h"
 #include "ui_new_preset.h"
 #include "ui_printer_selection.h"
+#include "ui_printmonitor.h"
 
 #include <QDialog>
 
@@ -42,6 +43,7 @@ const std::vector<form_builder> &all_forms()
         make<QDialog, Ui_new_preset>("new_preset"),
         make<QDialog, Ui_dialog_loadPDF>("dialog_loadPDF"),
         make<QDialog, Ui_dialog_screenicc>("dialog_screenicc"),
+        make<QDialog, Ui_printmonitor>("printmonitor"),
     };
     return forms;
 }

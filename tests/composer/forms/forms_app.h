@@ -30,7 +30,7 @@ struct form_builder {
     std::function<std::unique_ptr<QWidget>(const QString &host_name)> build;
 };
 
-// The composer's seven forms.
+// The composer's eight forms.
 const std::vector<form_builder> &all_forms();
 
 // A form in test messages: its name.

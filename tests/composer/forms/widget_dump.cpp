@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaProperty>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
@@ -377,6 +378,8 @@ private:
         p["autofill"] = w->autoFillBackground() ? "1" : "0";
         p["stylesheet"] = s(w->styleSheet());
         p["acceptdrops"] = w->acceptDrops() ? "1" : "0";
+        p["direction"] = prop(w, "layoutDirection");
+        p["basesize"] = sz(w->baseSize());
         if (w->isWindow()) {
             p["windowtitle"] = s(w->windowTitle());
             p["modality"] = prop(w, "windowModality");
@@ -404,6 +407,12 @@ private:
             p["autoexclusive"] = b->autoExclusive() ? "1" : "0";
             icon_props(b->icon(), p);
             p["iconsize"] = sz(b->iconSize());
+        }
+        if (auto *bar = qobject_cast<QProgressBar *>(w)) {
+            p["value"] = num(bar->value());
+            p["textvisible"] = bar->isTextVisible() ? "1" : "0";
+            p["inverted"] = bar->invertedAppearance() ? "1" : "0";
+            p["textdirection"] = prop(bar, "textDirection");
         }
         if (auto *b = qobject_cast<QPushButton *>(w))
             p["flat"] = b->isFlat() ? "1" : "0";

@@ -12,12 +12,14 @@
 
 #include "common/test_env.h"
 #include "composer/sources/status_daemon_standin.h"
+#include "composer/sources/status_daemon_world.h"
 #include "sources/status_client.h"
 
 namespace {
 
 using namespace qf_test;
 using standin = status_daemon_standin;
+using daemon_world = status_daemon_world;
 
 // Descriptors open in this process.
 int open_fds()
@@ -31,20 +33,7 @@ int open_fds()
     return n;
 }
 
-// The stand-in and the system configuration naming its port live as long as the process:
-// the client reads its configuration once, on its first open.
-struct daemon_world {
-    standin daemon;
-    std::string dir = make_temp_dir("qfstatus");
-    std::string config = dir + "/system.cfg";
-    daemon_world() { write_file(config, "QFDAEMON_PORT=" + std::to_string(daemon.port()) + "\n"); }
-    ~daemon_world() { remove_tree(dir); }
-};
-daemon_world &world()
-{
-    static daemon_world w;
-    return w;
-}
+daemon_world &world() { return status_daemon_world::get(); }
 
 class status_client_test : public ::testing::Test {
 protected:

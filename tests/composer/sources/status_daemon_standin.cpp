@@ -104,6 +104,12 @@ void status_daemon_standin::set_open_words(int32_t status, int32_t error)
     open_error_ = error;
 }
 
+void status_daemon_standin::set_printer_result(int32_t result)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    printer_result_ = result;
+}
+
 void status_daemon_standin::drop_connections()
 {
     {
@@ -122,6 +128,7 @@ void status_daemon_standin::reset()
     for (std::string &t : texts_)
         t.clear();
     open_status_ = open_error_ = 0;
+    printer_result_ = 0;
     requests_.clear();
 }
 
@@ -170,6 +177,7 @@ void status_daemon_standin::answer(int fd, int32_t command)
         } else if (command == STATUS_CMD_PRINTER_STATUS) {
             printer_status_reply r;
             std::memset(&r, 0, sizeof(r));
+            r.result = printer_result_;
             size_t i = 0;
             for (; i < inks_.size() && i < STATUS_INK_ENTRIES; i++)
                 r.inks[i] = {inks_[i].first, inks_[i].second};

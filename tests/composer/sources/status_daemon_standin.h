@@ -46,6 +46,8 @@ public:
                    const std::string &detail, const std::string &overriding);
     // The status and error words of the open and status replies.
     void set_open_words(int32_t status, int32_t error);
+    // The result word of a printer status reply (0: the record is valid).
+    void set_printer_result(int32_t result);
     // Closes every connection it has, as a daemon that goes away.
     void drop_connections();
     // Back to whole replies, no inks or texts, no requests recorded.
@@ -77,6 +79,7 @@ private:
     std::vector<std::pair<int32_t, int32_t>> inks_;
     std::string texts_[4];
     int32_t open_status_ = 0, open_error_ = 0;
+    int32_t printer_result_ = 0;
     std::vector<request> requests_;
     int accepted_ = 0;
     int connected_ = 0;
