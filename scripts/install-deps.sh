@@ -51,10 +51,12 @@ qtbase5-dev
 qtbase5-dev-tools
 qttools5-dev
 qttools5-dev-tools
+libqt5svg5-dev
 qttranslations5-l10n
 libqt5svg5
 xvfb
 xauth
+imagemagick
 "
 missing=""
 for p in $PACKAGES; do

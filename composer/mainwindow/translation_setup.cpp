@@ -23,7 +23,11 @@ bool install_one(QCoreApplication &app, const QString &name, const QString &dire
 
 int install_composer_translations(QCoreApplication &app)
 {
-    const QString language = QLocale::system().name().left(2);
+    return install_composer_translations(app, QLocale::system().name().left(2));
+}
+
+int install_composer_translations(QCoreApplication &app, const QString &language)
+{
     int installed = 0;
     if (install_one(app, QStringLiteral("preview_") + language, QStringLiteral(":/int/")))
         ++installed;

@@ -399,4 +399,143 @@ rückwärts</translation>
         <translation>Name für die neue Vorgabe eingeben:</translation>
     </message>
 </context>
+<context>
+    <name>Main</name>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Bearbeiten</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Widerrufen</translation>
+    </message>
+    <message>
+        <source>Layout &amp;Wizard</source>
+        <translation>Layout-&amp;Assistent</translation>
+    </message>
+    <message>
+        <source>Relayout &amp;1up</source>
+        <translation>Neu anordnen &amp;1 pro Seite</translation>
+    </message>
+    <message>
+        <source>Relayout &amp;2up</source>
+        <translation>Neu anordnen &amp;2 pro Seite</translation>
+    </message>
+    <message>
+        <source>Relayout &amp;4up</source>
+        <translation>Neu anordnen &amp;4 pro Seite</translation>
+    </message>
+    <message>
+        <source>Set screen ICC profile</source>
+        <translation>ICC-Bildschirmprofil festlegen</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>Show/Hide &amp;Rulers</source>
+        <translation>&amp;Lineale ein/aus</translation>
+    </message>
+    <message>
+        <source>&amp;Zoom in</source>
+        <translation>&amp;Vergrößern</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;out</source>
+        <translation>Ver&amp;kleinern</translation>
+    </message>
+    <message>
+        <source>Rotate</source>
+        <translation>Drehen</translation>
+    </message>
+    <message>
+        <source>White &amp;background</source>
+        <translation>Weißer &amp;Hintergrund</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>Ü&amp;ber</translation>
+    </message>
+    <message>
+        <source>All Pages</source>
+        <translation>Alle Seiten</translation>
+    </message>
+    <message>
+        <source>Odd Pages Only</source>
+        <translation>Nur ungerade Seiten</translation>
+    </message>
+    <message>
+        <source>Even Pages Only</source>
+        <translation>Nur gerade Seiten</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Notice</source>
+        <translation>Hinweis</translation>
+    </message>
+    <message>
+        <source>Composer</source>
+        <translation>Composer</translation>
+    </message>
+    <message>
+        <source>Job Composer</source>
+        <translation>Auftrags-Composer</translation>
+    </message>
+    <message>
+        <source>Print Job Composer</source>
+        <translation>Druckauftrags-Composer</translation>
+    </message>
+    <message>
+        <source>new document</source>
+        <translation>neues Dokument</translation>
+    </message>
+    <message>
+        <source>Printer</source>
+        <translation>Drucker</translation>
+    </message>
+    <message>
+        <source>Change Printer:</source>
+        <translation>Drucker wechseln:</translation>
+    </message>
+    <message>
+        <source>Standard Settings</source>
+        <translation>Standardeinstellungen</translation>
+    </message>
+    <message>
+        <source>You have applied changes to the output document. Exit without printing and discard changes?</source>
+        <translation>Sie haben das Ausgabedokument geändert. Ohne Drucken beenden und die Änderungen verwerfen?</translation>
+    </message>
+    <message>
+        <source>No printer has been setup yet! Please add your printer first using the setup program.</source>
+        <translation>Es ist noch kein Drucker eingerichtet! Bitte richten Sie Ihren Drucker zuerst mit dem Setup-Programm ein.</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete the printjob and remove all objects?&lt;br&gt;Warning: This cannot be undone!</source>
+        <translation>Wollen Sie den Druckauftrag wirklich löschen und alle Objekte entfernen?&lt;br&gt;Warnung: Dies kann nicht rückgängig gemacht werden!</translation>
+    </message>
+    <message>
+        <source>No printer configuration exists for the print queue '%1'.</source>
+        <translation>Für die Druckerwarteschlange '%1' gibt es keine Druckerkonfiguration.</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;Preview and relayout your print job&lt;/h3&gt;&lt;ul&gt;&lt;li&gt; Press 'Print' or 'Cancel' to exit&lt;li&gt; Resize, crop, move, copy and paste the contents of each page.&lt;li&gt; Add or delete pages&lt;li&gt; Drag and drop source pages from the left to your page.&lt;/ul&gt;&lt;br&gt;</source>
+        <translation>&lt;h3&gt;Druckauftrag ansehen und neu anordnen&lt;/h3&gt;&lt;ul&gt;&lt;li&gt; 'Drucken' oder 'Abbrechen' beendet&lt;li&gt; Inhalte jeder Seite skalieren, beschneiden, verschieben, kopieren und einfügen.&lt;li&gt; Seiten hinzufügen oder löschen&lt;li&gt; Quellseiten von links auf Ihre Seite ziehen.&lt;/ul&gt;&lt;br&gt;</translation>
+    </message>
+</context>
 </TS>

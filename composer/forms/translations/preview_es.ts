@@ -399,4 +399,143 @@ de páginas</translation>
         <translation>Introduzca el nombre del nuevo preajuste:</translation>
     </message>
 </context>
+<context>
+    <name>Main</name>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Editar</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Deshacer</translation>
+    </message>
+    <message>
+        <source>Layout &amp;Wizard</source>
+        <translation>&amp;Asistente de diseño</translation>
+    </message>
+    <message>
+        <source>Relayout &amp;1up</source>
+        <translation>Reorganizar &amp;1 por página</translation>
+    </message>
+    <message>
+        <source>Relayout &amp;2up</source>
+        <translation>Reorganizar &amp;2 por página</translation>
+    </message>
+    <message>
+        <source>Relayout &amp;4up</source>
+        <translation>Reorganizar &amp;4 por página</translation>
+    </message>
+    <message>
+        <source>Set screen ICC profile</source>
+        <translation>Definir perfil ICC de pantalla</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ver</translation>
+    </message>
+    <message>
+        <source>Show/Hide &amp;Rulers</source>
+        <translation>Mostrar/ocultar &amp;reglas</translation>
+    </message>
+    <message>
+        <source>&amp;Zoom in</source>
+        <translation>&amp;Acercar</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;out</source>
+        <translation>A&amp;lejar</translation>
+    </message>
+    <message>
+        <source>Rotate</source>
+        <translation>Rotar</translation>
+    </message>
+    <message>
+        <source>White &amp;background</source>
+        <translation>&amp;Fondo blanco</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>A&amp;yuda</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>Acerca &amp;de</translation>
+    </message>
+    <message>
+        <source>All Pages</source>
+        <translation>Todas las páginas</translation>
+    </message>
+    <message>
+        <source>Odd Pages Only</source>
+        <translation>Solo páginas impares</translation>
+    </message>
+    <message>
+        <source>Even Pages Only</source>
+        <translation>Solo páginas pares</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Advertencia</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Notice</source>
+        <translation>Aviso</translation>
+    </message>
+    <message>
+        <source>Composer</source>
+        <translation>Composer</translation>
+    </message>
+    <message>
+        <source>Job Composer</source>
+        <translation>Compositor de trabajos</translation>
+    </message>
+    <message>
+        <source>Print Job Composer</source>
+        <translation>Compositor de trabajos de impresión</translation>
+    </message>
+    <message>
+        <source>new document</source>
+        <translation>documento nuevo</translation>
+    </message>
+    <message>
+        <source>Printer</source>
+        <translation>Impresora</translation>
+    </message>
+    <message>
+        <source>Change Printer:</source>
+        <translation>Cambiar impresora:</translation>
+    </message>
+    <message>
+        <source>Standard Settings</source>
+        <translation>Ajustes estándar</translation>
+    </message>
+    <message>
+        <source>You have applied changes to the output document. Exit without printing and discard changes?</source>
+        <translation>Ha modificado el documento de salida. ¿Salir sin imprimir y descartar los cambios?</translation>
+    </message>
+    <message>
+        <source>No printer has been setup yet! Please add your printer first using the setup program.</source>
+        <translation>¡Todavía no hay ninguna impresora configurada! Añada primero su impresora con el programa de configuración.</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete the printjob and remove all objects?&lt;br&gt;Warning: This cannot be undone!</source>
+        <translation>¿Realmente desea eliminar el trabajo de impresión y quitar todos los objetos?&lt;br&gt;Advertencia: ¡No se puede deshacer!</translation>
+    </message>
+    <message>
+        <source>No printer configuration exists for the print queue '%1'.</source>
+        <translation>No existe ninguna configuración de impresora para la cola de impresión '%1'.</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Versión %1</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;Preview and relayout your print job&lt;/h3&gt;&lt;ul&gt;&lt;li&gt; Press 'Print' or 'Cancel' to exit&lt;li&gt; Resize, crop, move, copy and paste the contents of each page.&lt;li&gt; Add or delete pages&lt;li&gt; Drag and drop source pages from the left to your page.&lt;/ul&gt;&lt;br&gt;</source>
+        <translation>&lt;h3&gt;Previsualice y reorganice su trabajo de impresión&lt;/h3&gt;&lt;ul&gt;&lt;li&gt; Pulse 'Imprimir' o 'Cancelar' para salir&lt;li&gt; Cambie el tamaño, recorte, mueva, copie y pegue el contenido de cada página.&lt;li&gt; Añada o elimine páginas&lt;li&gt; Arrastre las páginas de origen desde la izquierda a su página.&lt;/ul&gt;&lt;br&gt;</translation>
+    </message>
+</context>
 </TS>

@@ -399,4 +399,143 @@ des pages</translation>
         <translation>Nom du nouveau préréglage :</translation>
     </message>
 </context>
+<context>
+    <name>Main</name>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Édition</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Layout &amp;Wizard</source>
+        <translation>&amp;Assistant de mise en page</translation>
+    </message>
+    <message>
+        <source>Relayout &amp;1up</source>
+        <translation>Réorganiser &amp;1 par page</translation>
+    </message>
+    <message>
+        <source>Relayout &amp;2up</source>
+        <translation>Réorganiser &amp;2 par page</translation>
+    </message>
+    <message>
+        <source>Relayout &amp;4up</source>
+        <translation>Réorganiser &amp;4 par page</translation>
+    </message>
+    <message>
+        <source>Set screen ICC profile</source>
+        <translation>Définir le profil ICC de l'écran</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Affichage</translation>
+    </message>
+    <message>
+        <source>Show/Hide &amp;Rulers</source>
+        <translation>Afficher/masquer les &amp;règles</translation>
+    </message>
+    <message>
+        <source>&amp;Zoom in</source>
+        <translation>&amp;Zoom avant</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;out</source>
+        <translation>Zoom a&amp;rrière</translation>
+    </message>
+    <message>
+        <source>Rotate</source>
+        <translation>Pivoter</translation>
+    </message>
+    <message>
+        <source>White &amp;background</source>
+        <translation>&amp;Fond blanc</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Aide</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>À &amp;propos</translation>
+    </message>
+    <message>
+        <source>All Pages</source>
+        <translation>Toutes les pages</translation>
+    </message>
+    <message>
+        <source>Odd Pages Only</source>
+        <translation>Pages impaires seulement</translation>
+    </message>
+    <message>
+        <source>Even Pages Only</source>
+        <translation>Pages paires seulement</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Avertissement</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>Notice</source>
+        <translation>Remarque</translation>
+    </message>
+    <message>
+        <source>Composer</source>
+        <translation>Composer</translation>
+    </message>
+    <message>
+        <source>Job Composer</source>
+        <translation>Composer de travaux</translation>
+    </message>
+    <message>
+        <source>Print Job Composer</source>
+        <translation>Composer de travaux d'impression</translation>
+    </message>
+    <message>
+        <source>new document</source>
+        <translation>nouveau document</translation>
+    </message>
+    <message>
+        <source>Printer</source>
+        <translation>Imprimante</translation>
+    </message>
+    <message>
+        <source>Change Printer:</source>
+        <translation>Changer d'imprimante :</translation>
+    </message>
+    <message>
+        <source>Standard Settings</source>
+        <translation>Réglages standard</translation>
+    </message>
+    <message>
+        <source>You have applied changes to the output document. Exit without printing and discard changes?</source>
+        <translation>Vous avez modifié le document de sortie. Quitter sans imprimer et abandonner les modifications ?</translation>
+    </message>
+    <message>
+        <source>No printer has been setup yet! Please add your printer first using the setup program.</source>
+        <translation>Aucune imprimante n'est encore configurée ! Ajoutez d'abord votre imprimante avec le programme de configuration.</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete the printjob and remove all objects?&lt;br&gt;Warning: This cannot be undone!</source>
+        <translation>Voulez-vous vraiment supprimer le travail d'impression et retirer tous les objets ?&lt;br&gt;Attention : cette action est irréversible !</translation>
+    </message>
+    <message>
+        <source>No printer configuration exists for the print queue '%1'.</source>
+        <translation>Aucune configuration d'imprimante n'existe pour la file d'impression '%1'.</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;Preview and relayout your print job&lt;/h3&gt;&lt;ul&gt;&lt;li&gt; Press 'Print' or 'Cancel' to exit&lt;li&gt; Resize, crop, move, copy and paste the contents of each page.&lt;li&gt; Add or delete pages&lt;li&gt; Drag and drop source pages from the left to your page.&lt;/ul&gt;&lt;br&gt;</source>
+        <translation>&lt;h3&gt;Prévisualiser et réorganiser votre travail d'impression&lt;/h3&gt;&lt;ul&gt;&lt;li&gt; 'Imprimer' ou 'Annuler' pour quitter&lt;li&gt; Redimensionner, rogner, déplacer, copier et coller le contenu de chaque page.&lt;li&gt; Ajouter ou supprimer des pages&lt;li&gt; Glisser-déposer les pages source de la gauche vers votre page.&lt;/ul&gt;&lt;br&gt;</translation>
+    </message>
+</context>
 </TS>
