@@ -21,6 +21,9 @@ enum qf_result : int {
     QF_WRONG_DRIVER = -14,      // a profile made for another printer driver
     QF_PLAIN_ICC_PROFILE = -16, // an ICC profile without the driver's private tag
     QF_INCOMPLETE_PROFILE = -17, // profile data of the profiling program lacking required keys
+    QF_PORT_NOT_CONNECTED = -18, // the printer's device does not open (administrator mode)
+    QF_PORT_NO_ACCESS = -19,    // the printer's device does not open for this user
+    QF_NO_LOCAL_PORT = -20,     // a command for the printer's device on a port that has none
     QF_NO_MORE_PAGES = -21,     // no more pages (success at the end of a job)
     QF_NOT_AUTHORISED = -22,    // authorisation refused
     QF_WAIT_FAILED = -25,       // waiting on a pipe failed

@@ -244,8 +244,12 @@ public:
     // Waits for a child: 0 with its exit code (128 + the signal number when a signal ended it),
     // -999 when waiting fails.
     static int wait_process(int pid, int *exit_code);
+    // The same, with the number of the signal that ended the child in *signal_number (0 when
+    // it exited).
+    static int wait_process(int pid, int *exit_code, int *signal_number);
     // Tests a child without waiting: 1 ended (exit code stored), 0 still running, -999 failure.
     static int poll_process(int pid, int *exit_code);
+    static int poll_process(int pid, int *exit_code, int *signal_number);
     // Runs a program from an argument vector, without a shell, and waits: its exit code, or
     // -999 when it could not be started.
     int run_command(const char *const *argv);
@@ -438,8 +442,9 @@ public:
     int cancel_print_job(const char *queue);
     // Hands a finished file to the print system's lp command (title, "-o raw" when raw is set,
     // destination), every value one argument of its own, no shell; waits for it and logs the
-    // command line. Its exit status is not examined.
-    void print_file_to_queue(const char *queue, const char *title, const char *path, int raw);
+    // command line. 0 when lp took the job; -999 (logged with lp's exit code) when lp could
+    // not run or refused it.
+    int print_file_to_queue(const char *queue, const char *title, const char *path, int raw);
     // Asks an LPD server for the short state of a queue: connects by TCP (5 s) and, on port
     // "515", sends the short queue-state request and reads the answer (3 s) into answer
     // (answer_size bytes, always terminated). peer_name (260 bytes) gets the peer's host name.

@@ -48,7 +48,7 @@ int os_class::cancel_print_job(const char *queue)
     return cups::cancel_raw_job(queue);
 }
 
-void os_class::print_file_to_queue(const char *queue, const char *title, const char *path, int raw)
+int os_class::print_file_to_queue(const char *queue, const char *title, const char *path, int raw)
 {
     if (!queue)
         queue = "";
@@ -91,7 +91,11 @@ void os_class::print_file_to_queue(const char *queue, const char *title, const c
         printlog_text(line);
         g_support->memfree(line);
     }
-    run_command(argv);
+    int code = run_command(argv);
+    if (code == 0)
+        return QF_OK;
+    printerror("os::print_file_to_queue: lp failed with %d", code);
+    return QF_FAILED;
 }
 
 // Connects a socket to one address within the time limit: 0, -2 time-out, -12 refused.

@@ -111,6 +111,11 @@ int os_class::start_process(const char *const *argv, const child_io *io, int det
 
 int os_class::wait_process(int pid, int *exit_code)
 {
+    return wait_process(pid, exit_code, nullptr);
+}
+
+int os_class::wait_process(int pid, int *exit_code, int *signal_number)
+{
     int status = 0;
     for (;;) {
         pid_t r = waitpid((pid_t)pid, &status, 0);
@@ -122,10 +127,17 @@ int os_class::wait_process(int pid, int *exit_code)
     }
     if (exit_code)
         *exit_code = exit_code_of(status);
+    if (signal_number)
+        *signal_number = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return QF_OK;
 }
 
 int os_class::poll_process(int pid, int *exit_code)
+{
+    return poll_process(pid, exit_code, nullptr);
+}
+
+int os_class::poll_process(int pid, int *exit_code, int *signal_number)
 {
     int status = 0;
     pid_t r;
@@ -138,6 +150,8 @@ int os_class::poll_process(int pid, int *exit_code)
         return QF_FAILED;
     if (exit_code)
         *exit_code = exit_code_of(status);
+    if (signal_number)
+        *signal_number = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return 1;
 }
 

@@ -211,7 +211,7 @@ TEST_F(os_print, PrintFileRunsLpWithAnArgumentVector)
     for (const lp_case &c : cases) {
         SCOPED_TRACE(c.title);
         env_->clear_log();
-        g_os->print_file_to_queue(c.queue, c.title.c_str(), c.path.c_str(), c.raw);
+        EXPECT_EQ(g_os->print_file_to_queue(c.queue, c.title.c_str(), c.path.c_str(), c.raw), QF_OK);
         std::string expected;
         for (const std::string &a : c.argv)
             expected += a + std::string(1, '\0');
@@ -231,7 +231,7 @@ TEST_F(os_print, PrintFileReachesTheRealQueue)
     std::string data = sample_data(20000);
     ASSERT_TRUE(qf_test::write_file(file, data));
     std::string title = "it's a test; $(touch " + dir_ + "/hit)";
-    g_os->print_file_to_queue("Photo", title.c_str(), file.c_str(), 1);
+    EXPECT_EQ(g_os->print_file_to_queue("Photo", title.c_str(), file.c_str(), 1), QF_OK);
     ASSERT_TRUE(cupsd_->wait_idle("Photo"));
     EXPECT_TRUE(qf_test::read_file(cupsd_->output_path("Photo")) == data);
     EXPECT_FALSE(qf_test::exists(dir_ + "/hit"));
@@ -267,6 +267,23 @@ TEST_F(os_print, PrintFileReachesTheRealQueue)
     }
     ASSERT_FALSE(names.empty());
     EXPECT_NE(names.end(), std::find(names.begin(), names.end(), title));
+}
+
+// A queue that refuses jobs, a queue that does not exist and a missing file: lp's refusal is
+// the caller's failure, and nothing reaches the back end.
+TEST_F(os_print, RefusedSubmissionsAreFailures)
+{
+    std::string file = dir_ + "/refused.prn";
+    ASSERT_TRUE(qf_test::write_file(file, sample_data(100)));
+    ASSERT_EQ(cupsd_->cups_command({"cupsreject", "Photo"}), 0);
+    std::string before = qf_test::read_file(cupsd_->output_path("Photo"));
+    EXPECT_EQ(g_os->print_file_to_queue("Photo", "refused", file.c_str(), 1), QF_FAILED);
+    EXPECT_EQ(cupsd_->cups_command({"cupsaccept", "Photo"}), 0);
+    EXPECT_EQ(g_os->print_file_to_queue("NoSuchQueue", "t", file.c_str(), 1), QF_FAILED);
+    EXPECT_EQ(g_os->print_file_to_queue("Photo", "t", (dir_ + "/missing.prn").c_str(), 1), QF_FAILED);
+    ASSERT_TRUE(cupsd_->wait_idle("Photo"));
+    EXPECT_TRUE(qf_test::read_file(cupsd_->output_path("Photo")) == before);
+    EXPECT_NE(env_->log().find("os::print_file_to_queue: lp failed with"), std::string::npos);
 }
 
 // A one-shot LPD peer on the loopback address: records the request and answers.
