@@ -388,6 +388,8 @@ void dialogue::drop_chart_log()
 {
     if (!log_qfprint || log_qfprint->descriptor < 0)
         return;
+    // The chart tool has opened its pipes once its log says anything.
+    qfprint_connected = true;
     uint8_t sink[4096];
     for (;;) {
         ssize_t n = read(log_qfprint->descriptor, sink, sizeof(sink));

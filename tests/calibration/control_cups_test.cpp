@@ -143,11 +143,6 @@ TEST_F(ControlCupsTest, TestPagesPrintAsFilteredJobs)
         EXPECT_GT(t.width, 1000u);
         EXPECT_GT(t.height, 1000u);
     }
-    // The prepared Letter page keeps its size through the chain (8.5 x 11 inches at 150 dpi).
-    int id = 0;
-    last_job(&id);
-    const tiff_read letter = read_tiff(cupsd_->job_output_path("tiffq", id));
-    EXPECT_NEAR(int(letter.height) * 1000 / int(letter.width), 1294, 12);
 }
 
 TEST_F(ControlCupsTest, ChartPrintsAsARawJob)

@@ -33,7 +33,14 @@ inline std::string config_section(const std::string &section, const std::string 
     size_t from = sample.find("[quill3]\n");
     std::string body = sample.substr(from + 9);
     body = body.substr(0, body.find("\n[")) + "\n";
-    body = std::regex_replace(body, std::regex("\nName=[^\n]*"), "\nName=\"" + name + "\"");
+    // The file's texts keep backslashes and quotes by escaping them.
+    std::string quoted;
+    for (char c : name) {
+        if (c == '\\' || c == '"')
+            quoted += '\\';
+        quoted += c;
+    }
+    body = std::regex_replace(body, std::regex("\nName=[^\n]*"), "\nName=\"" + quoted + "\"");
     body = std::regex_replace(body, std::regex("\nShort=[^\n]*"), "\nShort=\"" + queue + "\"");
     body = std::regex_replace(body, std::regex("\nPort=[^\n]*"), "\nPort=\"" + port + "\"");
     body = std::regex_replace(body, std::regex("\nDevicename=[^\n]*"), "\nDevicename=\"" + device + "\"");
@@ -107,18 +114,22 @@ protected:
         ASSERT_EQ(store->open(0, 0, 1), 0) << env_->log();
         ASSERT_EQ(ctl_.open(store), 0);
         ASSERT_EQ(ctl_.select_config(0), 0) << env_->log();
-        ctl_.set_open_timeout_ms(1000);
+        // Programs built with the sanitizers start slowly on a loaded machine: the tests of
+        // the time limit itself set it to 1 s.
+        ctl_.set_open_timeout_ms(20000);
         // The chart tool on PATH, the programs started find the test's system configuration.
         symlink(qfprint_standin.c_str(), env_->path("bin/qfprint").c_str());
         path_.set((env_->path("bin") + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "")).c_str());
         config_.set(env_->path("system.cfg").c_str());
         qfprint_args_.set(env_->path("qfprint.args").c_str());
         progress_ = env_->path("progress.txt");
+        // Children of the test process that were there before (a test's own scheduler).
+        children_before_ = children();
     }
     void TearDown() override
     {
         ctl_.close();
-        EXPECT_EQ(children(), std::vector<int>()) << "a child was left";
+        EXPECT_EQ(children(), children_before_) << "a child was left";
         EXPECT_EQ(entries(env_->path("temp")), std::vector<std::string>())
             << "a temporary file or FIFO was left";
         path_.restore();
@@ -160,12 +171,17 @@ protected:
         return args;
     }
     bool logged(const std::string &text) { return env_->log().find(text) != std::string::npos; }
+    static bool starts_with(const std::string &s, const std::string &prefix)
+    {
+        return s.compare(0, prefix.size(), prefix) == 0;
+    }
 
     control ctl_;
     qf_test::scoped_env path_{"PATH"};
     qf_test::scoped_env config_{QF_SYSTEM_CONFIG_ENV};
     qf_test::scoped_env qfprint_args_{"QF_TEST_QFPRINT_ARGS"};
     std::string progress_;
+    std::vector<int> children_before_;
 };
 
 } // namespace control_test

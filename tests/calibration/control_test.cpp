@@ -80,6 +80,9 @@ TEST_F(ControlTest, StatusPageDrawsWithinItsBoundingBox)
     };
     for (const page_case &c : cases) {
         SCOPED_TRACE(c.what);
+        // The current size becomes one whose measures the store lets the test set.
+        printer_description *desc = store->get_description_record();
+        desc->pagesizes[store->get_working_config()->cur_pagesize].custom = 2;
         const int items[] = {QFI_PAGEWIDTH, QFI_PAGEHEIGHT, QFI_MARGINTOP, QFI_MARGINBOTTOM,
                              QFI_MARGINLEFT, QFI_MARGINRIGHT};
         const int values[] = {c.width, c.height, c.top, c.bottom, c.left, c.right};
@@ -195,11 +198,12 @@ TEST_F(ControlTest, PreparedTestPagesRender)
 // The closed-loop linearisation is not a page: no empty job goes out.
 TEST_F(ControlTest, AutolinearizeRequestIsRefused)
 {
+    const size_t calls = qf_test::recording_spool::calls.size();
     utility_request r = request(CONTROL_AUTOLINEARIZE);
     EXPECT_EQ(ctl_.printer_control(3, &r), QF_FAILED);
     EXPECT_TRUE(logged("control::printer_control: AUTOLINEARIZE is not started from here"));
     EXPECT_EQ(r.stage, 0);
-    EXPECT_EQ(qf_test::recording_spool::calls.size(), 0u);
+    EXPECT_EQ(qf_test::recording_spool::calls.size(), calls);
 }
 
 // The chart tool's exit decides the result; its arguments are exact and its error output goes
@@ -253,10 +257,11 @@ TEST_F(ControlTest, ChartToolResults)
     EXPECT_EQ(args[10], "--testpage=linear");
     EXPECT_EQ(args[11], "--qfordernumber=HPZP-order 1");
     EXPECT_EQ(args[12], "--qfname=Ann \"O'Neil\" $HOME");
-    EXPECT_EQ(args[13].substr(0, 11), "--qfemail=");
-    EXPECT_EQ(args[18].substr(0, 14), "--qfinklimit=");
-    EXPECT_EQ(args[19].substr(0, 11), "--qfhqmode=");
-    EXPECT_EQ(args[20].substr(0, 15), "--qfpaperclass=");
+    const char *const named[] = {"--qfemail=", "--qfinkmanufacturer=", "--qfinkname=",
+                                 "--qfpapermanufacturer=", "--qfpapername=", "--qfinklimit=",
+                                 "--qfhqmode=", "--qfpaperclass="};
+    for (size_t i = 0; i < 8; i++)
+        EXPECT_TRUE(starts_with(args[13 + i], named[i])) << args[13 + i];
     EXPECT_EQ(args[21], "/dev/null");
     EXPECT_EQ(args[22].compare(0, env_->path("temp/qf").size(), env_->path("temp/qf")), 0) << args[22];
 }
@@ -275,7 +280,7 @@ TEST_F(ControlTest, ChartGoesToTheQueueAsARawJob)
     EXPECT_EQ(r.stage, 1);
     EXPECT_EQ(r.result_kind, UTILITY_PAGE_PRINTED);
     const std::string args = qf_test::read_file(env_->path("lp.args"));
-    EXPECT_EQ(args.compare(0, 36, "-t\nQuillforge Toolbox\n-o\nraw\n-d\ntiffq"), 0) << args;
+    EXPECT_TRUE(starts_with(args, "-t\nQuillforge Toolbox\n-o\nraw\n-d\ntiffq\n--\n")) << args;
     const std::string data = qf_test::read_file(env_->path("lp.data"));
     EXPECT_EQ(data.compare(0, 2, "II"), 0) << data.size();
     EXPECT_NE(qf_test::read_file(progress_).find("qfprint stand-in: calib"), std::string::npos);

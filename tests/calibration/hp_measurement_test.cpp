@@ -63,7 +63,7 @@ protected:
             return;
         ecm_dir_.set(env_->path("ecm").c_str());
         script_.set(env_->path("ecm/script").c_str());
-        page_.set("8500,11000");
+        page_.set("4000,4000");
     }
     void TearDown() override
     {
@@ -249,12 +249,14 @@ TEST_F(MeasurementTest, ProgramFaultsEndTheDialogue)
     };
     for (const fault_case &c : cases) {
         SCOPED_TRACE(c.what);
+        // 1 s for the programs that never open their pipes.
+        ctl_.set_open_timeout_ms(std::string(c.message).find("in time") != std::string::npos ? 1000 : 20000);
         env_->clear_log();
         qf_test::scoped_env mode("QF_TEST_QFPRINT", c.qfprint[0] ? c.qfprint : nullptr);
         utility_request r = request(CONTROL_COLORMEASURE);
         EXPECT_EQ(dialogue(c.script, &r), 1);
         EXPECT_TRUE(logged(c.message)) << env_->log();
-        EXPECT_EQ(children(), std::vector<int>());
+        EXPECT_EQ(children(), children_before_);
         EXPECT_EQ(entries(env_->path("temp")), std::vector<std::string>());
     }
 }
@@ -282,13 +284,15 @@ TEST_F(MeasurementTest, MeasurementPageWritesProfileData)
     EXPECT_NE(profile.find("Numdata"), std::string::npos) << profile.substr(0, 200);
     EXPECT_NE(profile.find(std::string(r.id_string)), std::string::npos);
 
-    // Profile data that cannot be written, and an evaluation without a report writer.
+    // Profile data that cannot be written, and an evaluation without a report writer (the
+    // chart tool makes no chart here: morvecm measures all the same).
+    qf_test::scoped_env mode("QF_TEST_QFPRINT", "exit:0");
     for (int evaluation : {0, 1}) {
         SCOPED_TRACE(evaluation);
         r = request(CONTROL_COLORMEASURE);
         r.evaluation = evaluation;
         support::safe_strncpy(r.output_path, env_->path("no-dir/profile.qfr").c_str(), sizeof(r.output_path));
-        EXPECT_NE(ctl_.printer_control(unsigned(page), &r), QF_OK);
+        EXPECT_EQ(ctl_.printer_control(unsigned(page), &r), evaluation ? QF_FAILED : QF_NOT_OPENED) << env_->log();
         EXPECT_EQ(r.result_kind, UTILITY_MEASUREMENT_FAILED);
         // The measurement stays for another try.
         std::vector<std::string> kept = entries(env_->path("temp"));
@@ -317,7 +321,8 @@ TEST_F(MeasurementTest, LinearisationPipeline)
         utility_request r = request();
         support::safe_strncpy(r.output_path, env_->path("lin.txt").c_str(), sizeof(r.output_path));
         EXPECT_EQ(utility::hpdclc_autolinearize(&ctl_, &r, 1), code ? 1 : 0) << env_->log();
-        EXPECT_EQ(ecm("input").compare(0, 2, "II"), 0) << ecm("input").size();
+        // The printer's data of the chart.
+        EXPECT_NE(ecm("input").find("@PJL"), std::string::npos) << ecm("input").size();
         const std::vector<std::string> a = qfprint_arguments();
         ASSERT_EQ(a.size(), 17u);
         EXPECT_EQ(a[10], "--testpage=hplinear9180");

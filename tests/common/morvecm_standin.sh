@@ -14,7 +14,7 @@
 #   die            kills itself
 #   exit N         ends with N
 dir=$QF_TEST_MORVECM_DIR
-for a in "$@"; do printf '%s\n' "$a"; done > "$dir/args"
+for a in "$0" "$@"; do printf '%s\n' "$a"; done > "$dir/args"
 for a in "$@"; do
   case "$a" in
     --log=*) log=${a#--log=};;

@@ -105,9 +105,13 @@ int main(int argc, char **argv)
     g_os = new os_class(QF_LOG_COMPOSER);
     g_support = new support();
     int r = g_os->init();
-    // "-" is standard output.
-    const bool to_stdout = std::strcmp(argv[argc - 1], "-") == 0;
-    FILE *out = r != 0 ? nullptr : to_stdout ? fdopen(dup(1), "wb") : std::fopen(argv[argc - 1], "wb");
+    // The output is the last argument that is no option; "-" is standard output.
+    const char *output = argv[argc - 1];
+    for (int i = 1; i < argc; i++)
+        if (argv[i][0] != '-' || std::strcmp(argv[i], "-") == 0)
+            output = argv[i];
+    const bool to_stdout = std::strcmp(output, "-") == 0;
+    FILE *out = r != 0 ? nullptr : to_stdout ? fdopen(dup(1), "wb") : std::fopen(output, "wb");
     int width = 3000, height = 3000;
     if (const char *size = std::getenv("QF_TEST_QFPRINT_PAGE"))
         std::sscanf(size, "%d,%d", &width, &height);
@@ -117,6 +121,11 @@ int main(int argc, char **argv)
             r = 1;
     } else {
         r = 1;
+    }
+    if (r != 0) {
+        char cause[512];
+        g_os->get_first_error(cause, sizeof(cause));
+        std::fprintf(stderr, "qfprint stand-in: failed (%d): %s\n", r, cause);
     }
     delete g_support;
     delete g_os;
