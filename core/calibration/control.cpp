@@ -261,7 +261,6 @@ int control::run_printer_command(const control_entry &entry, FILE *out, utility_
     return r;
 }
 
-// Logs an argument vector as one line after a leading text.
 void control_log_arguments(const char *lead, const char *const *argv)
 {
     size_t size = 1;
@@ -282,8 +281,6 @@ void control_log_arguments(const char *lead, const char *const *argv)
     g_support->memfree(line);
 }
 
-// Opens a progress output for a child's standard error: the descriptor, -1 to keep this
-// process's standard error ("/dev/fd/2"), -2 when it cannot be opened.
 int control_open_progress(const char *path)
 {
     if (!path || !path[0] || std::strcmp(path, "/dev/fd/2") == 0)

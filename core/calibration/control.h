@@ -76,6 +76,12 @@ struct control_printer_info {
     const char *connection;
 };
 
+// Logs an argument vector as one line, after a leading line when lead is given.
+void control_log_arguments(const char *lead, const char *const *argv);
+// Opens a progress output for a child's standard error: the descriptor (the caller closes it),
+// -1 to keep this process's standard error ("/dev/fd/2"), -2 when it cannot be opened.
+int control_open_progress(const char *path);
+
 // Writes the accuracy report of an open measurement to a path: 0 or a failure code.
 typedef int (*evaluation_report_writer)(cgats *reader, const char *path, prefs_class *prefs);
 

@@ -19,10 +19,6 @@
 #include "system/os_class.h"
 #include "system/os_pipe.h"
 
-// Shared with control.cpp: argument logging and progress outputs.
-void control_log_arguments(const char *lead, const char *const *argv);
-int control_open_progress(const char *path);
-
 extern "C" void sig_pipe_handler(int signum)
 {
     // Only async-signal-safe calls here: the digits are made by hand.

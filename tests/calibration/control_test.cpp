@@ -3,6 +3,8 @@
 #include "calibration/control_fixture.h"
 
 #include <fcntl.h>
+
+#include <clocale>
 #include <sys/wait.h>
 
 #include "pipeline/pdrive_class.h"
@@ -123,6 +125,60 @@ TEST_F(ControlTest, StatusPageDrawsWithinItsBoundingBox)
         EXPECT_LE(gx0, bx0 + 1.0);
         EXPECT_GE(gy1, by1 - 1.0);
     }
+}
+
+// The page's own lines for an A4 sheet with margins of 0.118 inch, written under a locale with
+// a decimal comma: marks, texts, gradients and spokes where the integer arithmetic puts them.
+TEST_F(ControlTest, StatusPageLines)
+{
+    printer_description *desc = store->get_description_record();
+    desc->pagesizes[store->get_working_config()->cur_pagesize].custom = 2;
+    const int items[] = {QFI_PAGEWIDTH, QFI_PAGEHEIGHT, QFI_MARGINTOP, QFI_MARGINBOTTOM,
+                         QFI_MARGINLEFT, QFI_MARGINRIGHT};
+    const int values[] = {8268, 11693, 118, 118, 118, 118};
+    for (int i = 0; i < 6; i++)
+        store->set_item_value(items[i], values[i]);
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
+        if (std::setlocale(LC_NUMERIC, name))
+            break;
+    const std::string ps = env_->path("status.ps");
+    FILE *f = std::fopen(ps.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    ctl_.write_status_page(f);
+    std::fclose(f);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    const std::string text = qf_test::read_file(ps);
+    const char *const lines[] = {
+        "%!PS-Adobe-3.0\n%%BoundingBox: 9 9 586 832\n%%Creator: Quillforge generic testpage\n"
+        "%%DocumentData: Clean7Bit\n%%Orientation: Portrait\n%%Pages: 1\n%%PageOrder: Ascend\n"
+        "%%Title: status sheet and color gradients\n\n%%EndComments\n%%BeginProlog\n%%EndProlog\n"
+        "%%BeginSetup\n%%EndSetup\n%%Page: 1 1\n%%BeginPageSetup\n%%EndPageSetup\n.5 setlinewidth\n"
+        "81 9 moveto -72 0 rlineto 0 72 rlineto stroke\n"
+        "81 832 moveto -72 0 rlineto 0 -72 rlineto stroke\n"
+        "514 9 moveto 72 0 rlineto 0 72 rlineto stroke\n"
+        "514 832 moveto 72 0 rlineto 0 -72 rlineto stroke\n"
+        "/Helvetica-Bold findfont 12 scalefont setfont\n"
+        "19 813 moveto\n(Quillforge 3.01-1 \\05026-AUG-2026\\051) show\n",
+        "19 773 moveto\n(Configuration:) show\n19 758 moveto\n(Printer Model:) show\n",
+        "/Helvetica findfont 11 scalefont setfont\n109 773 moveto\n(Test TIFF) show\n",
+        "279 773 moveto\n() show\n279 758 moveto\n() show\n279 743 moveto\n() show\n"
+        "279 728 moveto\n(Paper Size:) show\n",
+        "369 698 moveto\n(0.12 / 0.12\" \\0500.30 / 0.30cm\\051) show\n"
+        "369 683 moveto\n(0.12 / 0.12\" \\0500.30 / 0.30cm\\051) show\n"
+        "369 668 moveto\n(8.03x11.46\" \\05020.40x29.10cm\\051) show\n/Rectangle {",
+        "0 1 12 { dup /color exch def 15 mul 453 add 19 exch moveto\nGradient } for\n\n"
+        "0 0 0 setrgbcolor 0.1 setlinewidth\n349 533 moveto 349 633 lineto stroke\n",
+        "349 533 moveto 448 533 lineto stroke\n",
+        "349 533 moveto 341 632 lineto stroke\nshowpage\n%%PageTrailer\n%%Trailer\n%%EOF\n",
+    };
+    for (const char *l : lines)
+        EXPECT_NE(text.find(l), std::string::npos) << l << "\n----\n" << text;
+    // 72 spokes, and the text lines each at their own place.
+    size_t spokes = 0;
+    for (size_t at = text.find(" lineto stroke\n"); at != std::string::npos; at = text.find(" lineto stroke\n", at + 1))
+        spokes++;
+    EXPECT_EQ(spokes, 72u);
 }
 
 // Texts become PostScript strings whatever they hold.
