@@ -1,4 +1,4 @@
-// The editor's display unit and view zoom.
+// The editor's display unit factor and view zoom.
 #include "editor/editor_units.h"
 
 double unitFactor = unit_factor_inch;

@@ -5,5 +5,5 @@
 
 int32_t page::borderless_expand() const
 {
-    return doc ? doc->borderlessExpand : 0;
+    return doc ? doc->borderless_expand() : 0;
 }
