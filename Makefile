@@ -1,13 +1,14 @@
 # Entry points: make test (sanitizer build and every test), make demo, make programs (an
 # optimised build of the programs for printing one's own jobs), make bench, make tsan (the
-# print path's threads under ThreadSanitizer; not part of make test).
+# print path's and the composer readers' threads under ThreadSanitizer; not part of make test).
 JOBS ?= $(shell nproc)
 BUILD_TEST = build/test
 BUILD_BENCH = build/bench
 BUILD_TSAN = build/tsan
 BUILD_PROGRAMS = build/release
 # The tests whose jobs run the print path on several threads.
-TSAN_TESTS = chunk_ring_test|band_pool_test|BandThreads|print_output_test|print_threads_test|print_job_test
+# The composer's source set, preview cache and reader workers are driven from plain threads.
+TSAN_TESTS = chunk_ring_test|band_pool_test|BandThreads|print_output_test|print_threads_test|print_job_test|reader_shared|preview_test.HighLevelsAreAnnounced
 # The programs and what they need at run time: the renderer's Ghostscript front end, the
 # colour profiles and the PPD files of the bundled printers.
 PROGRAM_TARGETS = quillforge-nogui gsmorv qf-demo-profiles qf-bundled-ppds
@@ -59,8 +60,9 @@ bench: deps
 
 tsan: deps
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQF_TSAN=ON
-	cmake --build $(BUILD_TSAN) -j $(JOBS) --target qf-test-job qf-make-profiles quillforge-demo-photo
-	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target qf-test-job qf-test-composer qf-make-profiles \
+	  quillforge-demo-photo
+	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 QT_QPA_PLATFORM=offscreen \
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 clean:

@@ -158,8 +158,10 @@ void place_file_element(page_element *e, const delivered_preview &d, const docum
     // The PDF page's own size, 1/100 inch.
     const double pdf_w = img->baseWidth, pdf_h = img->baseHeight;
     if (pdf && (flags & pdf_flag_auto_rotate) && pdf_w > 0 && pdf_h > 0) {
+        // The area as the orientation setting turns it.
         const bool page_landscape = pdf_h < pdf_w;
-        const bool area_landscape = pg->height < pg->width;
+        const bool area_landscape =
+            turned ? pg->width < pg->height : pg->height < pg->width;
         if (page_landscape != area_landscape) {
             rotation = (rotation + 90) % 360;
             turned = !turned;
