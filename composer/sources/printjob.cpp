@@ -2,6 +2,8 @@
 // print job; every step hands its code on unchanged and the first failure ends it.
 #include "sources/printjob.h"
 
+#include "support/support.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -244,7 +246,12 @@ prefs_class *printjob::get_prefs() { return engine_ ? engine_->get_prefs_class()
 
 const char *printjob::get_status_file_path()
 {
-    return engine_ ? engine_->get_status_file_path() : "";
+    // The engine hands out a copy of its own; the print job keeps the text and frees the copy.
+    char *path = engine_ ? engine_->get_status_file_path() : nullptr;
+    status_path_ = path ? path : "";
+    if (path)
+        g_support->memfree(path);
+    return status_path_.c_str();
 }
 
 const char *printjob::get_cmyk_profile_path()

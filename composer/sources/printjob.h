@@ -60,6 +60,7 @@ public:
     // ---- the job ----
     job_settings *get_job_options() { return engine_ ? job_options_ : nullptr; }
     prefs_class *get_prefs();
+    // The path of the printer's status file (empty without engine), valid until the next call.
     const char *get_status_file_path();
     // Full path of the configuration's CMYK colour-space profile, in one process-wide buffer
     // (empty without engine).
@@ -83,6 +84,7 @@ private:
     qfpreview_class *cache_;
     job_settings *job_options_;
     std::string job_path_;
+    std::string status_path_;
     bool from_prefs_;
 };
 

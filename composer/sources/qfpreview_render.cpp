@@ -341,12 +341,12 @@ int qfpreview_class::report_page(render_plan &plan, int32_t page, const preview_
     record->rendered_height = thumbnail->height;
     record->thumbnail = *thumbnail;
     record->thumbnail.bitmap_during_callback = pixels;
-    // A record the callback keeps is its own from then on (it may already be converted and
-    // freed): it is not touched again. Its render pixels are valid only during the call; a kept
-    // record is read back from the level file.
     int32_t answer = plan.callback(page, 100, plan.user, record);
     if (answer < 1)
         free_page_record(record);
+    else
+        // The render's pixels are gone once the callback returns: a kept record reads the file.
+        record->thumbnail.bitmap_during_callback = nullptr;
     if (answer < 0) {
         cancel_page(page);
         plan.cancelled = 1;

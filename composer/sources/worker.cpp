@@ -14,6 +14,7 @@
 #include "sources/printjob.h"
 #include "sources/source_image.h"
 #include "support/result_codes.h"
+#include "support/support.h"
 #include "system/os_class.h"
 
 void register_reader_types()
@@ -117,14 +118,27 @@ int32_t worker::deliver(const page_word_parts &parts, void *record)
     imageSource *s = source(parts.source);
     if (!s || !record)
         return 1;
-    void *preview = s->get_preview(record);
+    const bool file = parts.source != page_source_printjob;
+    // The preview cache keeps its own record after the call (it clears the record's pointer to
+    // the render's pixels); the preview is made of a copy, which get_preview consumes, and the
+    // cache frees its record as after any answer of 0.
+    void *taken = record;
+    if (!file) {
+        preview_page_record *copy = static_cast<preview_page_record *>(
+            g_support->memalloc(sizeof(preview_page_record), "worker: page record"));
+        if (!copy)
+            return 0;
+        *copy = *static_cast<const preview_page_record *>(record);
+        taken = copy;
+    }
+    const int32_t answer = file ? 1 : 0;
+    void *preview = s->get_preview(taken);
     if (!preview)
-        return 1;
+        return answer;
     delivered_preview d;
     d.source = parts.source;
     d.page_number = parts.index;
     d.preview = static_cast<const preview_bitmap *>(preview);
-    const bool file = parts.source != page_source_printjob;
     if (file)
         d.file = static_cast<const source_preview *>(preview);
     d.proof_state = file ? file_source_proof_state : d.preview->softproof_state;
@@ -134,19 +148,19 @@ int32_t worker::deliver(const page_word_parts &parts, void *record)
         page *pg = build_delivered_page(d, paper, doc->paper_copy(), doc);
         s->free_preview(preview);
         if (!pg)
-            return 1;
+            return answer;
         const int32_t counter = pageCounters[parts.source].fetch_add(1);
         emit workerNewPage(parts.source, pg, counter, 0);
         if (file)
             emit workerNewHiresPageReady(parts.source, counter);
-        return 1;
+        return answer;
     }
     image *tile = build_tile_image(d, refineIndex);
     s->free_preview(preview);
     if (tile && !invoke_queued(thread, "emitQueuedNewPage", Q_ARG(int, parts.source),
                                Q_ARG(void *, tile), Q_ARG(int, refinePage.load()), Q_ARG(int, 1)))
         delete tile;
-    return 1;
+    return answer;
 }
 
 int32_t worker::announcing_callback(int32_t word, int32_t percent, void *user, void *)

@@ -61,7 +61,9 @@ public:
     // once, 2 to deliver. parts gets the decoded page word.
     int32_t delivery_answer(int32_t page_word, int32_t percent, page_word_parts *parts) const;
 
-    // The page callbacks and the print and loading callbacks (user data: the worker).
+    // The page callbacks and the print and loading callbacks (user data: the worker). The
+    // delivering callback answers 1 after a file source's picture was delivered, and 0 after a
+    // print-job page (the cache frees its record; the preview was made of a copy).
     static int32_t delivering_callback(int32_t page_word, int32_t percent, void *user, void *record);
     static int32_t announcing_callback(int32_t page_word, int32_t percent, void *user, void *record);
     static int print_progress_callback(int page, int percent, uint64_t size, void *user);
