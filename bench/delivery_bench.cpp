@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,11 @@ void delivery_refine_tile(benchmark::State &state)
     int tile = 0;
     for (auto _ : state) {
         const size_t before = s.sink->arrivals.size();
+        // The tile is taken back to the base level, so that every round renders it again.
+        {
+            std::lock_guard<std::mutex> hold(s.doc.lock);
+            s.doc.images[0]->release_level(tile, true);
+        }
         const clock_type::time_point t = clock_type::now();
         s.doc.record_tile_request(0, tile, dpi);
         refine->refine_tile(0, tile, dpi, 0);

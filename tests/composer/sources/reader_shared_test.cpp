@@ -65,7 +65,8 @@ TEST(reader_shared, WindowAndWorkersShareTheSourceSet)
     std::thread refiner([&] {
         worker w(nullptr, nullptr, &doc);
         w.mode = reader_mode_refine;
-        while (!done.load()) {
+        // At least a few rounds, however the threads are scheduled.
+        while (decisions.load() < 100 || !done.load()) {
             for (int t = 0; t < 4; ++t)
                 w.refine_tile(0, decisions % 40, t, 120, 0);
             ++decisions;
@@ -75,7 +76,7 @@ TEST(reader_shared, WindowAndWorkersShareTheSourceSet)
     std::thread reader([&] {
         worker w(nullptr, nullptr, &doc);
         w.mode = reader_mode_hires;
-        for (int i = 0; !done.load(); ++i) {
+        for (int i = 0; i < 100 || !done.load(); ++i) {
             page_word_parts p{0, 0};
             answers += w.delivery_answer(0x8000 | (i % 9), i % 2 ? 100 : 40, &p) == 2;
             job_paper j = job_paper_from(doc.paper_copy());
@@ -92,7 +93,7 @@ TEST(reader_shared, WindowAndWorkersShareTheSourceSet)
             while (!done.load())
                 w.abort = 1;
         });
-        while (!done.load())
+        for (int i = 0; i < 100 || !done.load(); ++i)
             cancelled += worker::print_progress_callback(1, 50, 100, &w) < 0;
         monitor.join();
     });
