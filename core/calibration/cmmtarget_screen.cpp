@@ -40,12 +40,11 @@ void cmmtarget::screen_line(int y)
     const int32_t n = line_width;
     uint8_t *px = scan_buffer;
     uint16_t *h = halftone_line;
-    for (int32_t i = 0; i < n; i++)
-        h[i] = px[size_t(i) * 4];
 
     const int dpi = driver->pageinfo_rec.dither_dpi_y > 0 ? driver->pageinfo_rec.dither_dpi_y : 1;
     const int64_t a = int64_t(y) * 1000 / dpi;
     halftone *screen = halftone1;
+    const uint16_t *curve = nullptr;
     if (brightness_mode) {
         const int64_t c = a - band_start;
         int gamma = int(70 + 10 * (c / band_height));
@@ -57,24 +56,26 @@ void cmmtarget::screen_line(int y)
         if (gamma != 100 && gamma > 0 && curve_table) {
             if (gamma != curve_gamma)
                 build_curve(gamma);
-            const uint16_t *curve = curve_table;
-            for (int32_t i = 0; i < n; i++)
-                h[i] = curve[h[i]];
+            curve = curve_table;
         }
     } else if (halftone2 && a > stripe_start && (a - stripe_start) % stripe_period > stripe_from) {
         screen = halftone2;
     }
+    // The first component, through the band's curve where it has one.
+    if (curve)
+        for (int32_t i = 0; i < n; i++)
+            h[i] = curve[px[size_t(i) * 4]];
+    else
+        for (int32_t i = 0; i < n; i++)
+            h[i] = px[size_t(i) * 4];
     screen->screen_line(h, h, n, 1);
 
     // Image pixels carry their ink in the fourth component: a dot prints it, no dot nothing.
+    // Other pixels take a quarter of the dot. Components 2 to 4 end as 0 either way.
     for (int32_t i = 0; i < n; i++, px += 4) {
         const uint8_t dot = uint8_t(h[i]);
-        if (px[3]) {
-            px[0] = dot ? px[3] : 0;
-            px[1] = px[2] = px[3] = 0;
-        } else {
-            px[0] = uint8_t(dot >> 2);
-            px[1] = px[2] = 0;
-        }
+        const uint8_t ink = px[3];
+        px[0] = ink ? (dot ? ink : 0) : uint8_t(dot >> 2);
+        px[1] = px[2] = px[3] = 0;
     }
 }
