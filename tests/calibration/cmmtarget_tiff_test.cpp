@@ -263,3 +263,48 @@ TEST_F(ChartTiffTest, OversizedPagesAreFittedPerAxis)
 }
 
 } // namespace
+
+namespace {
+
+// Black marker strips (kind 2) on the lines of raw patches of every raw kind, left and right of
+// the patch: on the K, C, M, Y description the strip is ink in the K sample only, on the
+// three-channel C, M, Y description black in every sample; a strip on a line of its own the same.
+TEST_F(ChartTiffTest, MarkerStripsOnRawLinesStayBlack)
+{
+    struct description {
+        const char *driver;
+        int samples;
+        std::vector<int> black;   // the samples of a black strip
+    };
+    const description descriptions[] = {
+        {"Chart_chart_kcmy", 4, {0, 0, 0, 255}},
+        {"Chart_image_100", 3, {0, 0, 0}},
+    };
+    for (const description &d : descriptions) {
+        for (int kind = 4; kind <= 8; kind++) {
+            SCOPED_TRACE(std::string(d.driver) + " kind " + std::to_string(kind));
+            const int value = kind >= 7 ? 1500 : 150;
+            const page_image img = print(d.driver, 1, 2000, 1000, [&](cmmtarget &t) {
+                for (int row = 0; row < 3; row++) {
+                    t.add_rect(0, row * 200, 50, 100, 2, 0, 0, 0, 255);
+                    t.add_rect(50, row * 200, 300, 100, kind, row, value, 0, 0);
+                    t.add_rect(350, row * 200, 50, 100, 2, 0, 0, 0, 255);
+                }
+                t.add_rect(0, 700, 50, 100, 2, 0, 0, 0, 255);
+            });
+            ASSERT_EQ(img.samples, d.samples) << env_->log();
+            for (int y : {5, 25, 45, 75}) {
+                for (int x : {2, 37}) {
+                    if (y == 75 && x == 37)
+                        continue;
+                    std::vector<int> got;
+                    for (int s = 0; s < img.samples; s++)
+                        got.push_back(img.at(x, y, s));
+                    EXPECT_EQ(got, d.black) << "x " << x << " y " << y;
+                }
+            }
+        }
+    }
+}
+
+} // namespace

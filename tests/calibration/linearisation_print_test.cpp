@@ -148,3 +148,89 @@ TEST_F(LinearisationPrintTest, InkLimitBlocksOnTheDisc)
 }
 
 } // namespace
+
+namespace {
+
+// The four-channel page of a chart: sample c of the pixel at (x, y) in 1/1000 inch for
+// channel c, and the page's width in pixels.
+struct chart_page {
+    std::string data;
+    int width = 0;
+    int at(int x, int y, int c) const
+    {
+        return int(uint8_t(data[size_t(((y * 72 / 1000) * width + x * 72 / 1000) * 4 + (c + 3) % 4)]));
+    }
+};
+
+class LinearisationTiffTest : public LinearisationPrintTest {
+protected:
+    chart_page print(const char *command)
+    {
+        chart_page page;
+        out_.clear();
+        widths_.clear();
+        EXPECT_EQ(start("Chart_kcmy_72"), QF_OK) << env_->log();
+        setup_page(1, 8500, 11000);
+        chart_info info;
+        std::memset(&info, 0, sizeof(info));
+        cmmtarget *engine = new cmmtarget(p_, nullptr);
+        EXPECT_EQ(engine->print_page(command, &info), QF_OK) << env_->log();
+        delete engine;
+        EXPECT_EQ(finish(), QF_OK);
+        const auto pages = tiff_pages();
+        if (pages.size() == 1 && !widths_.empty()) {
+            page.data = pages[0];
+            page.width = widths_[0];
+        }
+        return page;
+    }
+};
+
+// The marker strip before each step is black (K only) where the channel's light rule calls the
+// step light: black up to 500 tenths, cyan up to 1000, every step of magenta and yellow.
+TEST_F(LinearisationTiffTest, MarkerStripsFollowTheLightRule)
+{
+    const int light_limit[4] = {500, 1000, 1 << 20, 1 << 20};
+    for (const char *command : {"linear", "lintest"}) {
+        SCOPED_TRACE(command);
+        const chart_page page = print(command);
+        ASSERT_GT(page.width, 0) << env_->log();
+        for (int c = 0; c < 4; c++)
+            for (int row = 0; row < 2; row++)
+                for (int s = 0; s < 16; s++) {
+                    const int v = row == 0 ? s * 1234 / 15 : 1316 + s * (2550 - 1316) / 15;
+                    const int x = 800 + 400 * s, y = 300 + 520 * c + 260 * row + 125;
+                    const bool light = v <= light_limit[c];
+                    EXPECT_EQ(page.at(x, y, 0), light ? 255 : 0) << "channel " << c << " row " << row << " step " << s;
+                    for (int o = 1; o < 4; o++)
+                        EXPECT_EQ(page.at(x, y, o), 0) << "channel " << c << " step " << s << " sample of " << o;
+                }
+    }
+}
+
+// The HP 130 chart: the steps of each block, laid out in the block's shuffled order, rise with
+// their tone on the block's channel; the test variant and the chart alike.
+TEST_F(LinearisationTiffTest, Hp130BlocksRiseInToneOrder)
+{
+    const int order24[24] = {24, 12, 20, 2, 13, 6, 22, 10, 18, 4, 15, 8,
+                             1, 16, 5, 23, 9, 17, 3, 14, 7, 21, 11, 19};
+    // The blocks of the channels a four-channel printer has: channel, first row.
+    const int blocks[3][2] = {{0, 2}, {2, 8}, {1, 11}};
+    for (const char *command : {"hplinear", "hplintest"}) {
+        SCOPED_TRACE(command);
+        const chart_page page = print(command);
+        ASSERT_GT(page.width, 0) << env_->log();
+        for (const auto &b : blocks) {
+            SCOPED_TRACE(b[0]);
+            std::vector<int> by_step(25, -1);
+            for (int o = 0; o < 24; o++)
+                by_step[size_t(order24[o])] = page.at(940 + (o % 12) * 470 + 235, (o / 12 + b[1]) * 402 + 201, b[0]);
+            for (int s = 2; s <= 24; s++)
+                EXPECT_GE(by_step[size_t(s)], by_step[size_t(s - 1)]) << "step " << s;
+            EXPECT_GT(by_step[24], by_step[1]);
+            EXPECT_GT(by_step[24], 200);
+        }
+    }
+}
+
+} // namespace
