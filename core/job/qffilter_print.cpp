@@ -116,9 +116,13 @@ int qffilter_print(qffilter_args *args)
     int result = prepare_job(args, engine, composer, pages);
     if (result == QF_OK) {
         result = engine->print_job(composer, nullptr, nullptr);
-        int closed = engine->close_printer(result);
-        if (result == QF_OK || result == QF_NO_MORE_PAGES)
-            result = closed;
+        if (result == QF_OK || result == QF_NO_MORE_PAGES) {
+            result = engine->close_printer(result);
+        } else {
+            // A failed or aborted print leaves no half-made job to print: a job opened in a
+            // queue is cancelled, any other output closed as a failed job.
+            engine->cancel_printer();
+        }
     } else {
         // A queue or socket opened before the failure is closed as a failed job.
         engine->close_printer(QF_FAILED);

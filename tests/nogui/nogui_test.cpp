@@ -558,6 +558,42 @@ TEST_F(nogui_queue_test, QueueJobEqualsTheFileOutput)
     EXPECT_EQ(r.status, 1);
 }
 
+// The id of the newest job of a queue (0 when it has none).
+int newest_job(cupsd_harness &cupsd, const std::string &queue)
+{
+    std::string listed;
+    cupsd.cups_command({"lpstat", "-W", "all", "-o", queue}, &listed);
+    int newest = 0;
+    const std::string prefix = queue + "-";
+    for (size_t at = listed.find(prefix); at != std::string::npos;
+         at = listed.find(prefix, at + 1))
+        newest = std::max(newest, std::atoi(listed.c_str() + at + prefix.size()));
+    return newest;
+}
+
+// A print that fails once its raw job is open in the queue, part of its data sent, leaves no
+// half-made job to print: the job is cancelled, and nothing reaches the printer.
+TEST_F(nogui_queue_test, FailedPrintCancelsItsQueueJob)
+{
+    // The first page prints; the second stops the renderer with a PostScript error.
+    const std::string ps = work("second-page-fails.ps");
+    ASSERT_TRUE(write_file(ps, "%!PS\n<< /PageSize [144 144] >> setpagedevice\n"
+                               "0 0 1 setrgbcolor 20 30 50 60 rectfill showpage\n"
+                               "1 0 div showpage\n"));
+    const int before = newest_job(*cupsd_, "Raw");
+    run_result r = run({"--nogui", "--ppdfile=" + tiff_ppd, "--psfile=" + ps, small_page,
+                        "--logfile=" + work("nogui.log"), "--outprinter=Raw"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const int job = newest_job(*cupsd_, "Raw");
+    ASSERT_GT(job, before) << "no job was opened in the queue";
+    ASSERT_TRUE(cupsd_->wait_idle("Raw"));
+    const std::string attrs = cupsd_harness::job_attributes(job);
+    EXPECT_NE(attrs.find("job-state=canceled\n"), std::string::npos) << attrs;
+    EXPECT_FALSE(exists(cupsd_->job_output_path("Raw", job)));
+    EXPECT_NE(read_file(work("nogui.log")).find("qffilter::cancel_printer: job "),
+              std::string::npos);
+}
+
 TEST_F(nogui_queue_test, LiveSocketPeerGetsTheFramesInBothOptionOrders)
 {
     for (bool socket_first : {true, false}) {
