@@ -28,23 +28,6 @@ bool on_x_server()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-// On the X server the test program's QApplication, a static, would be destroyed after Qt's
-// own statics at exit and crash there: once every result is written, the program leaves
-// without running static destructors.
-struct leave_x_server_quickly : ::testing::EmptyTestEventListener {
-    void OnTestProgramEnd(const ::testing::UnitTest &unit) override
-    {
-        if (QCoreApplication::instance() &&
-            QGuiApplication::platformName() == QLatin1String("xcb")) {
-            std::fflush(stdout);
-            std::fflush(stderr);
-            std::_Exit(unit.Passed() ? 0 : 1);
-        }
-    }
-};
-const bool quick_exit_registered =
-    (::testing::UnitTest::GetInstance()->listeners().Append(new leave_x_server_quickly), true);
-
 #define NEED_X_SERVER()                                                                  \
     if (!on_x_server())                                                                  \
     GTEST_SKIP() << "runs under xvfb-run (ctest composer.forms_on_screen)"
