@@ -43,6 +43,7 @@ libjpeg-turbo-progs
 argyll
 libgs-common
 libxml2-utils
+w3c-sgml-lib
 psutils
 locales-all
 printer-driver-gutenprint

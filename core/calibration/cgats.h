@@ -10,6 +10,8 @@
 #include "calibration/measured_patch.h"
 #include "calibration/profile_tables.h"
 
+class prefs_class;
+
 class cgats {
 public:
     // Longest line read, without its line end.
@@ -40,6 +42,11 @@ public:
     // -999 when the patches are not those of an HP Z chart, or the failure of the
     // settings-file writer (-5 when the file cannot be written).
     int write_profile_data(const char *path, const char *id_string);
+    // Writes the XHTML colour accuracy report of a measured evaluation chart, with the
+    // printer, profile, paper, ink and customer of the store's current configuration (none
+    // without a store): 0, -999 when the patches are not the evaluation chart's, -4 without
+    // memory, -5 when the file cannot be created, -9 when writing it failed (no file then).
+    int write_evaluation_report(const char *path, prefs_class *prefs);
 
     // Number of patches announced and read (0 before a successful open).
     int32_t get_number_of_sets() const { return sets_; }
