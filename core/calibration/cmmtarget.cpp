@@ -56,6 +56,18 @@ int hq_inklimit_chart(cmmtarget *engine, chart_info *info, int)
 {
     return engine->print_hq_inklimit(info);
 }
+int evaluation_chart(cmmtarget *engine, chart_info *info, int type)
+{
+    return engine->print_evaluation(info, type);
+}
+int lab_test_page(cmmtarget *engine, chart_info *, int)
+{
+    return engine->print_lab_test();
+}
+int table_info_page(cmmtarget *engine, chart_info *, int)
+{
+    return engine->print_table_info();
+}
 
 int screen_inkvolume_page(cmmtarget *engine, chart_info *, int)
 {
@@ -93,6 +105,10 @@ const target_command target_commands[] = {
     {"screeninkvolume", screen_inkvolume_page, 0},
     {"screenbrightness", screen_brightness_page, 0},
     {"screencalibration", screen_calibration_page, 0},
+    {"eval", evaluation_chart, 0},
+    {"hpzeval", evaluation_chart, 3},
+    {"labtest", lab_test_page, 0},
+    {"info", table_info_page, 0},
     {nullptr, nullptr, 0},
 };
 

@@ -16,6 +16,7 @@ class pdrive_class;
 class halftone;
 struct channelset;
 struct channelcurves;
+struct matchtable_reference;
 
 // Element shapes.
 enum target_shape {
@@ -178,6 +179,25 @@ public:
     void screen_line(int y);
     // The ink-volume steps (percent) for a maximum ink; their number.
     static int inkvolume_steps(int max_ink, const int **steps);
+
+    // ---- evaluation chart, Lab test page and colour-table page (RGB through the driver) ----
+    // "eval" (type 0) and "hpzeval" (type 3, the HP Z layout): the 334 reference patches of the
+    // accuracy report in rows, with the reference strip.
+    int print_evaluation(chart_info *info, int type);
+    // "labtest": a* / b* grids at four lightnesses and five lightness ramps, labelled.
+    int print_lab_test();
+    // "info": the entries of the driver's colour table and a reference row of Lab patches.
+    int print_table_info();
+    // A patch of a CIELAB colour as RGB of working space 7 (a hexagon with the flag); with the
+    // label flag "L,a,b" below it. 0, or -4 without memory.
+    int add_lab_patch(int x, int y, int width, int height, int label, double L, double a, double b,
+                      int hexagon);
+    // An entry of the colour table as raw patches on channels 0 to 5; with the label flag its
+    // Lab above it. 0, or -4 without memory.
+    int add_table_patch(int x, int y, int width, int height, const matchtable_reference &entry,
+                        int label);
+    // Copies the evaluation table into the patch records (after alloc).
+    void load_evaluation_patches();
 
     // ---- patch-set tools (no chart command runs them) ----
     // Fills the patch records with the ramps, a white patch and the grid of type 3, 4, 6, 7

@@ -95,6 +95,8 @@ public:
     color_table_export *get_color_table();
     // The colour table's measured patches (count in *count).
     const matchtable_reference *get_table_info(int *count);
+    // The same patches through the colour table's old-format tables (count in *count).
+    const matchtable_reference *get_old_table_info(int *count);
     // The colour match curves of the open page (nullptr before the first page).
     const channelcurves *get_curves() const;
     // The flags word of the job's paper (paper_id) ORed with that of its print mode

@@ -27,6 +27,12 @@ const matchtable_reference *pdrive_class::get_table_info(int *count)
     return table ? table->get_measured_patches(count) : nullptr;
 }
 
+const matchtable_reference *pdrive_class::get_old_table_info(int *count)
+{
+    *count = 0;
+    return table ? table->get_old_measured_patches(count) : nullptr;
+}
+
 const channelcurves *pdrive_class::get_curves() const
 {
     return table ? table->curves() : nullptr;

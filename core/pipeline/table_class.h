@@ -93,6 +93,12 @@ public:
         *count = table_.num_measured;
         return table_.measured;
     }
+    // The same combinations through the old-format tables.
+    const matchtable_reference *get_old_measured_patches(int *count) const
+    {
+        *count = table_.num_old_measured;
+        return table_.old_measured;
+    }
     // Write access to the table: the pixel path leaves the grid's copy until
     // choose_separation prepares it again.
     matchtable &table()
