@@ -1,6 +1,7 @@
 // The editor view: rulers, scaling with the parent's width, wheel zoom and drops.
 #include "editor/FigureEditor.h"
 
+#include "editor/HandleItem.h"
 #include "editor/ImageItem.h"
 #include "editor/QDRuler.h"
 #include "editor/document.h"
@@ -12,7 +13,6 @@
 
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QGraphicsItem>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMetaObject>

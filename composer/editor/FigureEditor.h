@@ -6,10 +6,10 @@
 #include <QGraphicsView>
 #include <cstdint>
 
-class QGraphicsItem;
 class QLabel;
 class QDRuler;
 class ImageItem;
+class HandleItem;
 
 class FigureEditor : public QGraphicsView {
     Q_OBJECT
@@ -36,7 +36,7 @@ public:
     QDRuler *horizontalRuler = nullptr;
     QDRuler *verticalRuler = nullptr;
     QLabel *cornerLabel = nullptr;       // the unit, "cm" or "in"
-    QGraphicsItem *activeHandle = nullptr;   // the handle being dragged
+    HandleItem *activeHandle = nullptr;   // the handle being dragged
 
     // Width of the view's parent at the last resize, shared by every view; 0 before.
     static int32_t rememberedParentWidth;

@@ -3,11 +3,15 @@
 #include "editor/ImageItem.h"
 
 #include "editor/FigureEditor.h"
+#include "editor/HandleItem.h"
 #include "editor/editorHost.h"
 #include "editor/image.h"
 #include "editor/myCanvas.h"
 #include "editor/page.h"
 #include "editor/page_element.h"
+#include "editor/display_pipeline.h"
+#include "editor/editor_units.h"
+#include "editor/document.h"
 
 #include <QCursor>
 #include <QGraphicsScene>
@@ -16,8 +20,12 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyleOptionGraphicsItem>
+#include <QImage>
+#include <QWidget>
 #include <QtGlobal>
+#include <algorithm>
 #include <cmath>
+#include <lcms2.h>
 
 namespace {
 
@@ -112,6 +120,38 @@ void ImageItem::addToScene(QGraphicsScene *s)
     view = views.isEmpty() ? nullptr : views.first();
     selectionSeen = selectionSeen && isSelected();
     s->addItem(this);
+    if (!isLinkedCopy)
+        return;
+    const int32_t q = element ? ((element->rotation / 90) % 4 + 4) % 4 : 0;
+    int n = 0;
+    for (int32_t index : {0, 2, 4, 6, 1, 3, 5, 7}) {
+        if (!handles[n])
+            handles[n] = new HandleItem(index, this);
+        handles[n]->setVisible(isSelected());
+        handles[n]->updateCursor(q);
+        ++n;
+    }
+    placeHandles(itemScale);
+}
+
+void ImageItem::placeHandles(double s)
+{
+    for (HandleItem *h : handles)
+        if (h)
+            h->place(s);
+}
+
+void ImageItem::updateHandleCursors()
+{
+    const int32_t q = element ? ((element->rotation / 90) % 4 + 4) % 4 : 0;
+    for (HandleItem *h : handles)
+        if (h)
+            h->updateCursor(q);
+}
+
+editorHost *ImageItem::host() const
+{
+    return mainWindow ? mainWindow : (linkedItem ? linkedItem->mainWindow : nullptr);
 }
 
 void ImageItem::syncElementGeometry()
@@ -160,8 +200,11 @@ void ImageItem::setItemScale(bool sync, double s)
     update();
     if (sync)
         syncElementGeometry();
-    if (isLinkedCopy && linkedItem)
-        linkedItem->setItemScale(sync, s);
+    if (isLinkedCopy) {
+        if (linkedItem)
+            linkedItem->setItemScale(sync, s);
+        placeHandles(s);
+    }
 }
 
 void ImageItem::setItemScaleAndSync(double s) { setItemScale(true, s); }
@@ -237,8 +280,12 @@ void ImageItem::updateSelection()
     if (!isLinkedCopy && linkedItem)
         linkedItem->updateSelection();
     selectionSeen = s;
-    if (isLinkedCopy)
+    if (isLinkedCopy) {
+        for (HandleItem *h : handles)
+            if (h)
+                h->setVisible(s);
         return;
+    }
     myCanvas *c = canvas();
     if (s) {
         setCacheMode(DeviceCoordinateCache);
@@ -328,6 +375,7 @@ void ImageItem::rotateBy90(int32_t from, int32_t to)
         frame->setRotation(element->rotation);
         frame->setPos(p);
         frame->syncElementGeometry();
+        frame->updateHandleCursors();
         frame->update();
     }
 }
@@ -338,31 +386,335 @@ void ImageItem::applyCrop()
 {
     if (isLinkedCopy && linkedItem) {
         linkedItem->cropRect = cropRect;
-        linkedItem->setRect(rect());
+        linkedItem->setRect(linkedItem->rect());
         linkedItem->syncElementGeometry();
     }
-    update();
+    repaintChangedStrip();
+    if (isLinkedCopy)
+        placeHandles(itemScale);
     syncElementGeometry();
+}
+
+QRectF ImageItem::cropStripRect(int32_t handle) const
+{
+    const double x = cropRect.x(), y = cropRect.y(), w = cropRect.width(), h = cropRect.height();
+    switch (handle) {
+    case 1: return QRectF(x, 0, w, y);
+    case 7: return QRectF(0, y, x, h);
+    case 3: return QRectF(x + w, y, pixelWidth - x - w, h);
+    case 5: return QRectF(x, y + h, w, pixelHeight - h - y);
+    default: return QRectF();
+    }
+}
+
+QRectF ImageItem::changedStripRect() const
+{
+    const QRectF &c = cropRect, &p = previousCropRect;
+    if (c.x() != p.x())
+        return QRectF(std::min(c.x(), p.x()), 0, std::fabs(c.x() - p.x()), pixelHeight);
+    if (c.y() != p.y())
+        return QRectF(0, std::min(c.y(), p.y()), pixelWidth, std::fabs(c.y() - p.y()));
+    if (c.width() != p.width())
+        return QRectF(c.x() + std::min(c.width(), p.width()), 0,
+                      std::fabs(c.width() - p.width()) + 1, pixelHeight);
+    if (c.height() != p.height())
+        return QRectF(0, c.y() + std::min(c.height(), p.height()), pixelWidth,
+                      std::fabs(c.height() - p.height()) + 1);
+    return QRectF();
+}
+
+void ImageItem::repaintCropStrip(int32_t handle)
+{
+    if (isLinkedCopy && linkedItem) {
+        pixelWidth = linkedItem->pixelWidth;
+        pixelHeight = linkedItem->pixelHeight;
+        linkedItem->activeHandle = activeHandle;
+        linkedItem->cropRect = cropRect;
+    }
+    update(cropStripRect(handle));
+    if (isLinkedCopy && linkedItem)
+        linkedItem->repaintCropStrip(handle);
+}
+
+void ImageItem::repaintChangedStrip()
+{
+    cropMarker = 1;
+    const QRectF strip = changedStripRect();
+    if (strip.isNull())
+        return;
+    update(strip);
+    if (isLinkedCopy && linkedItem) {
+        linkedItem->cropRect = cropRect;
+        linkedItem->repaintChangedStrip();
+    }
+    previousCropRect = cropRect;
+}
+
+int64_t ImageItem::workImagePeakBytes = 0;
+
+namespace {
+
+// The resolution of the image's highest preview level, 0 without levels.
+int32_t top_resolution(const image *im)
+{
+    const preview_geometry *g = im ? im->pageInfo : nullptr;
+    if (!g || g->level_count <= 0 || g->level_count > preview_max_levels)
+        return 0;
+    return g->resolutions[g->level_count - 1];
+}
+
+int32_t band_count(const image *im) { return im ? std::clamp(im->tileCount, 0, preview_max_tiles) : 0; }
+
+} // namespace
+
+int32_t ImageItem::visibleSourceRect(bool reset, const QRectF *exposed)
+{
+    QGraphicsScene *s = scene();
+    const QList<QGraphicsView *> views = s ? s->views() : QList<QGraphicsView *>();
+    QGraphicsView *v = views.isEmpty() ? nullptr : views.first();
+    if (!v || !img || !element)
+        return -1;
+    const QRectF visible = exposed ? mapRectToScene(*exposed)
+                                   : v->mapToScene(v->viewport()->rect()).boundingRect();
+    const QRectF box = sceneBoundingRect();
+    const QRect screen = v->mapFromScene(box).boundingRect();
+    const int32_t q = ((element->rotation / 90) % 4 + 4) % 4;
+    const auto *editor = dynamic_cast<const FigureEditor *>(v);
+    const int32_t vq = editor ? editor->quarterTurns : 0;
+    const int32_t across = (q % 2) == (vq % 2) ? screen.width() : screen.height();
+
+    const double d = sourceResolution;
+    QRectF crop(element->cropLeft * d, element->cropTop * d, element->cropWidth * d,
+                element->cropHeight * d);
+    const int32_t handle = picture()->activeHandle;
+    if (handle == 1)
+        crop.setTop(0);
+    else if (handle == 5)
+        crop.setBottom(pixelHeight);
+    const QRectF cropScene = mapRectToScene(crop);
+    const double paperWidth = pg ? pg->width : 0;
+    const int32_t wanted = paperWidth > 0 ? static_cast<int32_t>(across * 100 / paperWidth) : 0;
+
+    // Each band's share of the picture, the last taking the rest.
+    const int n = band_count(img);
+    const preview_geometry *geo = img->pageInfo;
+    double share[preview_max_tiles] = {};
+    double used = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i == n - 1) {
+            share[i] = std::max(0.0, 1 - used);
+        } else if (geo && geo->height > 0) {
+            share[i] = static_cast<double>(geo->tile_height[i]) / geo->height;
+        } else if (img->pixmap && img->pixmap->width() > 0 && img->pixHeight > 0) {
+            share[i] = img->pixWidth / img->pixmap->width() * (img->pixmap->height() / n) /
+                       img->pixHeight;
+        }
+        used += share[i];
+    }
+    const bool along_y = q == 0 || q == 2;
+    const bool forwards = q == 0 || q == 3;
+    const double length = along_y ? box.height() : box.width();
+    double pos = along_y ? box.y() : box.x();
+    for (int k = 0; k < n; ++k) {
+        const int i = forwards ? k : n - 1 - k;
+        const double extent = share[i] * length;
+        const QRectF band = along_y ? QRectF(box.x(), pos, box.width(), extent)
+                                    : QRectF(pos, box.y(), extent, box.height());
+        pos += extent;
+        const QRectF a = band.intersected(visible), b = band.intersected(cropScene);
+        const bool shown = a.width() > 0 && a.height() > 0 && b.width() > 0 && b.height() > 0;
+        imageTile &t = img->tiles[i];
+        if (reset) {
+            t.neededDpi = shown ? wanted : 0;
+        } else {
+            if (shown && t.neededDpi < wanted)
+                t.neededDpi = wanted;
+            if (img->maxNeededDpi < wanted)
+                img->maxNeededDpi = wanted;
+        }
+    }
+    editorHost *h = host();
+    QWidget *w = h ? h->pixelRatioWidget() : nullptr;
+    const double ratio = w ? w->devicePixelRatioF() : 1.0;
+    return static_cast<int32_t>(across * ratio);
 }
 
 void ImageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
-    painter->setClipRect(option->exposedRect);
+    const QRectF exposed = option->exposedRect;
     if (isLinkedCopy) {
+        painter->setClipRect(exposed);
         painter->setPen(QPen(Qt::black, 0, Qt::DashDotLine));
         painter->setBrush(Qt::NoBrush);
         if (cropRect.width() > 2 && cropRect.height() > 2)
             painter->drawRect(cropRect);
         return;
     }
-    if (!img || !img->pixmap || img->pixmap->width() <= 0 || img->pixmap->height() <= 0)
+    if (!img)
         return;
-    const double xs = pixelWidth / img->pixmap->width();
-    const double ys = pixelHeight / img->pixmap->height();
-    const QRectF source(cropRect.x() / xs, cropRect.y() / ys, cropRect.width() / xs,
-                        cropRect.height() / ys);
+    const int32_t needed = visibleSourceRect(true, &exposed);
+    if (needed > 0)
+        neededPixels = needed;
+
+    // Bands too coarse for the screen ask for sharper ones.
+    editorHost *h = host();
+    const myCanvas *c = canvas();
+    const document *doc = c ? c->sourceSet : nullptr;
+    const int32_t top = top_resolution(img);
+    if (h && needed > 0) {
+        const double factor = h->refinementFactor();
+        for (int i = 0; i < band_count(img); ++i) {
+            const imageTile &t = img->tiles[i];
+            if (t.neededDpi == 0 || t.dpi >= top)
+                continue;
+            if (!t.pixmap || needed * factor > t.pixmap->width())
+                h->checkRefineTile(element, i, needed, doc ? doc->softproofRequestId : 0, 1);
+        }
+    }
+
+    // One device pixel and a half around the exposed part, inside the picture.
+    const double device = itemScale * zoomFactor;
+    double margin = device > 0 && std::isfinite(device) ? 1.5 + 1 / device : 1;
+    margin = std::clamp(std::floor(margin), 1.0, std::max(1.0, std::max(pixelWidth, pixelHeight)));
+    const QRectF clip =
+        exposed.adjusted(-margin, -margin, margin, margin).intersected(QRectF(0, 0, pixelWidth, pixelHeight));
+    painter->setClipRect(clip);
+
+    // While an edge is dragged the part it cuts away shows faded.
+    if (linkedItem && isSelected() && activeHandle % 2 != 0 && activeHandle > 0) {
+        QRectF strip = cropStripRect(activeHandle).intersected(clip);
+        if (activeHandle == 1 || activeHandle == 5) {
+            strip.setLeft(std::max(strip.left(), cropRect.left()));
+            strip.setRight(std::min(strip.right(), cropRect.right()));
+        } else {
+            strip.setTop(std::max(strip.top(), cropRect.top()));
+            strip.setBottom(std::min(strip.bottom(), cropRect.bottom()));
+        }
+        if (strip.width() > 0 && strip.height() > 0) {
+            painter->setOpacity(0.6);
+            drawRegion(painter, img, strip);
+        }
+    }
+    painter->setOpacity(1.0);
+    QRectF shown = cropRect.intersected(clip);
+    shown.setTop(std::max(cropRect.y(), std::floor(clip.y())));
+    if (shown.width() > 0 && shown.height() > 0)
+        drawRegion(painter, img, shown);
+}
+
+void ImageItem::drawRegion(QPainter *painter, image *source, const QRectF &region)
+{
+    painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, !dragging);
-    painter->drawPixmap(cropRect, *img->pixmap, source);
+    if (!source || !source->pixmap || source->pixmap->width() <= 0 ||
+        source->pixmap->height() <= 0)
+        return;
+    const double x = region.x(), y = region.y(), w = region.width(), h = region.height();
+    const preview_geometry *geo = source->pageInfo;
+    const int n = band_count(source);
+    const int32_t top = top_resolution(source);
+    // Without bands the preview is the only picture.
+    if (n == 0 || !geo || geo->height <= 0) {
+        const double xs = pixelWidth / source->pixmap->width();
+        const double ys = pixelHeight / source->pixmap->height();
+        drawPatch(painter, region, *source->pixmap, QRectF(x / xs, y / ys, w / xs, h / ys));
+        return;
+    }
+    double passed = 0, drawn = 0, heights = 0;
+    for (int i = 0; i < n && drawn < h; ++i) {
+        const imageTile &t = source->tiles[i];
+        const double hb = i == n - 1 ? pixelHeight - heights
+                                     : static_cast<double>(geo->tile_height[i]) * pixelHeight / geo->height;
+        heights += hb;
+        if (passed + drawn + hb <= y) {
+            passed += hb;
+            continue;
+        }
+        double off = y - drawn - passed, part = h;
+        if (off < 0) {
+            part = h + off;
+            off = 0;
+        }
+        if (part + off > hb)
+            part = hb - off;
+        if (t.neededDpi != 0 && part > 0) {
+            const bool own = t.pixmap && t.pixmap->width() > 0 && t.dpi > 0;
+            const QPixmap &pm = own ? *t.pixmap : *source->pixmap;
+            const double xs = pixelWidth / pm.width();
+            double ys, from;
+            if (own) {
+                ys = static_cast<double>(top / t.dpi) * pixelHeight / geo->height;
+                from = off / ys;
+            } else {
+                ys = pixelHeight / source->pixmap->height();
+                from = (drawn + passed + off) / ys;
+            }
+            if (ys > 0)
+                drawPatch(painter, QRectF(x, y + drawn, w, part), pm,
+                          QRectF(x / xs, from, w / xs, part / ys));
+        }
+        passed += off;
+        drawn += part;
+    }
+}
+
+void ImageItem::drawPatch(QPainter *painter, const QRectF &target, const QPixmap &pixmap,
+                          const QRectF &source)
+{
+    const QBrush brush = scene() ? scene()->backgroundBrush() : QBrush();
+    double w = target.width(), h = target.height();
+    if (neededPixels > 0 && w > neededPixels) {
+        h = h * neededPixels / w;
+        w = neededPixels;
+    }
+    const myCanvas *c = canvas();
+    const document *doc = c ? c->sourceSet : nullptr;
+    editorHost *main = host();
+    void *screen = main ? main->screenTransform() : nullptr;
+    const display_path path = [&] {
+        if (!doc)
+            return display_direct;
+        const bool asked = doc->greyMode || doc->softproofOn || doc->screenPrinting;
+        const int32_t mode = asked && main ? main->colourModeId() : -1;
+        return choose_display_path(doc->greyMode, doc->softproofOn, doc->screenPrinting, mode);
+    }();
+    if (path == display_direct && !screen) {
+        painter->fillRect(target, brush);
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter->drawPixmap(target, pixmap, source);
+        return;
+    }
+    const int iw = static_cast<int>(w + 0.5), ih = static_cast<int>(h + 0.5);
+    if (iw <= 0 || ih <= 0)
+        return;
+    QImage work(iw, ih, QImage::Format_ARGB32);
+    if (work.isNull()) {
+        qWarning("picture item: no memory for a %dx%d work image", iw, ih);
+        return;
+    }
+    workImagePeakBytes = std::max<int64_t>(workImagePeakBytes, work.sizeInBytes());
+    {
+        QPainter into(&work);
+        into.setCompositionMode(QPainter::CompositionMode_Source);
+        into.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        into.drawPixmap(QRectF(0, 0, iw, ih), pixmap, source);
+    }
+    unsigned char *bits = work.bits();
+    if (path == display_grey) {
+        grey_display_pixels(bits, iw, ih, static_cast<int32_t>(work.bytesPerLine()));
+        screen = nullptr;
+    } else if (path == display_softproof) {
+        if (!main)
+            screen = nullptr;
+        else if (doc->softproofDoneId > 0)
+            main->softproofConvert(iw, ih, bits, img && img->kind == image_kind_job);
+    }
+    if (screen)
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(screen), bits, bits,
+                       static_cast<cmsUInt32Number>(iw) * static_cast<cmsUInt32Number>(ih));
+    painter->fillRect(target, brush);
+    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter->drawImage(target, work);
 }
 
 void ImageItem::hoverMoveEvent(QGraphicsSceneHoverEvent *) {}

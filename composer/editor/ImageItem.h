@@ -55,6 +55,29 @@ public:
     void refresh();
     // Carries a changed crop rectangle through to the picture and the element.
     void applyCrop();
+    // Gives a frame's handles the cursors for the element's rotation.
+    void updateHandleCursors();
+    // The strip cut away on the side of an edge handle (1, 3, 5, 7), in item pixels.
+    QRectF cropStripRect(int32_t handle) const;
+    // The strip between the previous and the current crop rectangle; empty when they agree.
+    QRectF changedStripRect() const;
+    // Repaints the strip cut away on one side (a frame also on its picture).
+    void repaintCropStrip(int32_t handle);
+    // Repaints what the last crop change uncovered or covered (a frame also on its picture).
+    void repaintChangedStrip();
+
+    // Records each band's wanted resolution for the view and returns the device pixels the
+    // picture spans across its width, or -1 without a view. With reset, bands out of view
+    // get 0; without, wanted resolutions are only raised. exposed is in item pixels.
+    int32_t visibleSourceRect(bool reset, const QRectF *exposed);
+    // Draws a region (item pixels) from the image's bands, the preview where a band has none.
+    void drawRegion(QPainter *painter, image *source, const QRectF &region);
+    // Draws one patch of a pixmap through the grey, soft-proof and screen transforms.
+    void drawPatch(QPainter *painter, const QRectF &target, const QPixmap &pixmap,
+                   const QRectF &source);
+
+    // The largest work image one patch needed since it was last reset, in bytes.
+    static int64_t workImagePeakBytes;
 
     // The canvas the item lies on, or null.
     myCanvas *canvas() const;
@@ -99,6 +122,10 @@ protected:
 private:
     // The view's rotation quadrant (0 without an editor view).
     int32_t viewQuadrant() const;
+    // The main window of the item or of its linked item.
+    editorHost *host() const;
+    // Places a frame's handles for a scale.
+    void placeHandles(double scale);
 };
 
 #endif

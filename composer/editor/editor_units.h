@@ -1,16 +1,16 @@
-// The editor's display unit and view zoom, shared by every editor view, its rulers, the
-// measure boxes, the handles and the painting.
+// The editor's display unit factor and view zoom, process-wide values shared by every editor
+// view, the rulers and the measure boxes.
 #ifndef QF_EDITOR_EDITOR_UNITS_H
 #define QF_EDITOR_EDITOR_UNITS_H
 
-// Centimetres per shown unit of an inch: 2.54 while lengths show in centimetres, 1.0 in
-// inches (values below 2 mean inches). A length L in 1/100 inch shows as L x unitFactor / 100.
+// Display unit factor: a length of n hundredths of an inch shows as n x unitFactor / 100 in
+// the current unit; 1.0 for inches (the value at start), 2.54 for centimetres.
 extern double unitFactor;
-// Zoom of the editor view: device pixels per scene unit (1/100 inch), 1.0 at start.
+// View zoom: device pixels per scene unit (1/100 inch); 1.0 at start.
 extern double zoomFactor;
 
-// The unit factor of each display unit.
-constexpr double unit_factor_cm = 2.54;
+// The unit factors of the two units.
 constexpr double unit_factor_inch = 1.0;
+constexpr double unit_factor_cm = 2.54;
 
 #endif

@@ -36,6 +36,36 @@ public:
     void setCurrentImageIndex(int32_t index) override { currentImageIndex = index; }
     void forgetItem(ImageItem *item) override { items.removeAll(item); }
     QObject *refineWorker() override { return worker; }
+    double refinementFactor() override { return refineFactor; }
+    void *screenTransform() override { return screen; }
+    int32_t colourModeId() override { return colourMode; }
+    void softproofConvert(int32_t width, int32_t height, unsigned char *pixels,
+                          bool jobPage) override
+    {
+        // Stands for the print job's soft proof: a recognisable change, inverting each pixel.
+        for (int64_t i = 0; i < int64_t(width) * height * 4; ++i)
+            if (i % 4 != 3)
+                pixels[i] = static_cast<unsigned char>(255 - pixels[i]);
+        proofedPixels += int64_t(width) * height;
+        proofedJobPage = jobPage;
+    }
+    QWidget *pixelRatioWidget() override { return nullptr; }
+    void checkRefineTile(page_element *element, int32_t band, int32_t needed, int32_t counter,
+                         int32_t flag) override
+    {
+        refinements.push_back({element, band, needed, counter, flag});
+    }
+
+    struct refinement {
+        page_element *element;
+        int32_t band, needed, counter, flag;
+    };
+    int32_t colourMode = -1;
+    int64_t proofedPixels = 0;
+    bool proofedJobPage = false;
+    double refineFactor = 1.0;
+    void *screen = nullptr;
+    std::vector<refinement> refinements;
 
     int32_t currentImageIndex = -1;
     QList<ImageItem *> items;       // the pictures of the shown page

@@ -162,11 +162,12 @@ TEST(editor_item, select_turn_and_remove_leave_nothing_behind)
     b->setSelected(true);
     a->rotateBy90(270, 180);
     ASSERT_NE(nullptr, a->linkedItem);
-    EXPECT_EQ(4, s.canvas.items().size());
+    // Two pictures, two frames and their eight handles each.
+    EXPECT_EQ(20, s.canvas.items().size());
     // The main window removes a picture: the item goes with its frame and the frame's copy.
     s.canvas.selectedElement = nullptr;
     delete a;
-    EXPECT_EQ(2, s.canvas.items().size());
+    EXPECT_EQ(10, s.canvas.items().size());
     EXPECT_EQ(1, s.main.items.size());
     EXPECT_EQ(b, s.main.items.first());
     // A frame that goes first unlinks itself from its picture.
