@@ -71,12 +71,18 @@ const char *text_or_empty(const char *s)
     return s ? s : "";
 }
 
+// The accuracy report of an evaluation chart's measurement.
+int write_accuracy_report(cgats *reader, const char *path, prefs_class *prefs)
+{
+    return reader->write_evaluation_report(path, prefs);
+}
+
 } // namespace
 
 control::control()
     : prefs(nullptr), driver(nullptr), status_file(nullptr), text_x(0), text_y(0),
       test_page_count(0), chart_count(0), port_open_flag(0), open_timeout_ms_(default_open_timeout_ms),
-      evaluation_writer_(nullptr)
+      evaluation_writer_(write_accuracy_report)
 {
     support::safe_strncpy(chart_tool_, "qfprint", sizeof(chart_tool_));
 }

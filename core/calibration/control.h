@@ -130,7 +130,8 @@ public:
     // How long the measurement waits for its programs to open their pipes.
     void set_open_timeout_ms(int ms) { open_timeout_ms_ = ms; }
     int get_open_timeout_ms() const { return open_timeout_ms_; }
-    // The accuracy report's writer (nullptr: evaluations fail with -999).
+    // The accuracy report's writer (cgats::write_evaluation_report unless set; nullptr: evaluations
+    // fail with -999).
     void set_evaluation_writer(evaluation_report_writer writer) { evaluation_writer_ = writer; }
 
     prefs_class *get_prefs() const { return prefs; }

@@ -284,8 +284,9 @@ TEST_F(MeasurementTest, MeasurementPageWritesProfileData)
     EXPECT_NE(profile.find("Numdata"), std::string::npos) << profile.substr(0, 200);
     EXPECT_NE(profile.find(std::string(r.id_string)), std::string::npos);
 
-    // Profile data that cannot be written, and an evaluation without a report writer (the
-    // chart tool makes no chart here: morvecm measures all the same).
+    // Profile data that cannot be written, and an evaluation of a measurement that is not the
+    // evaluation chart's (450 patches: no report); the chart tool makes no chart here, morvecm
+    // measures all the same.
     qf_test::scoped_env mode("QF_TEST_QFPRINT", "exit:0");
     for (int evaluation : {0, 1}) {
         SCOPED_TRACE(evaluation);
