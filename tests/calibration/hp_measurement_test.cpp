@@ -301,6 +301,16 @@ TEST_F(MeasurementTest, MeasurementPageWritesProfileData)
         EXPECT_EQ(qf_test::read_file(env_->path("temp/" + kept[0])), measurement_text(450));
         unlink(env_->path("temp/" + kept[0]).c_str());
     }
+    // A measured evaluation chart (334 patches) gives the colour accuracy report.
+    qf_test::write_file(env_->path("measurement.txt"), measurement_text(334));
+    qf_test::write_file(env_->path("ecm/script"), text);
+    r = request(CONTROL_COLORMEASURE);
+    r.evaluation = 1;
+    support::safe_strncpy(r.output_path, env_->path("report.html").c_str(), sizeof(r.output_path));
+    ASSERT_EQ(ctl_.printer_control(unsigned(page), &r), QF_OK) << env_->log();
+    EXPECT_EQ(r.result_kind, UTILITY_MEASUREMENT_EVALUATED);
+    const std::string report = qf_test::read_file(r.output_path);
+    EXPECT_NE(report.find("</html>"), std::string::npos) << report.substr(0, 200);
     // A measurement without a result.
     qf_test::write_file(env_->path("ecm/script"), "open\nsend RESULT 2\\n\n");
     r = request(CONTROL_COLORMEASURE);
