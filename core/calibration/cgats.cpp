@@ -83,14 +83,7 @@ int cgats::fail_closed()
 
 int cgats::split_line()
 {
-    token_count_ = 0;
-    char *hash = strchr(line_, '#');
-    if (hash)
-        *hash = '\0';
-    char *save = nullptr;
-    for (char *token = strtok_r(line_, " \t\n\f", &save); token && token_count_ < max_tokens;
-         token = strtok_r(nullptr, " \t\n\f", &save))
-        tokens_[token_count_++] = token;
+    token_count_ = measurement_lines::split_tokens(line_, " \t\n\f", tokens_, max_tokens);
     return token_count_;
 }
 

@@ -107,14 +107,7 @@ int cgats2::fail_closed()
 
 int cgats2::split_line()
 {
-    token_count_ = 0;
-    char *hash = strchr(line_, '#');
-    if (hash)
-        *hash = '\0';
-    char *save = nullptr;
-    for (char *token = strtok_r(line_, " \t\n\f\r", &save); token && token_count_ < max_tokens;
-         token = strtok_r(nullptr, " \t\n\f\r", &save))
-        tokens_[token_count_++] = token;
+    token_count_ = measurement_lines::split_tokens(line_, " \t\n\f\r", tokens_, max_tokens);
     return token_count_;
 }
 

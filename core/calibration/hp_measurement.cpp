@@ -49,6 +49,52 @@ const int end_grace_ms = 2000;
 const int chart_left = 30;
 const int chart_top = 21;
 
+// The argument vector of the chart tool, begun with the printer settings both measurement
+// charts print with (tool, -g2, driver, cartridge, quality, paper, feed, tray, dithering).
+struct chart_tool_args {
+    enum { most = 20 };
+    char args[most][QF_PATH_MAX + 32];
+    const char *argv[most + 1];
+    int n = 0;
+
+    chart_tool_args(control *ctl, prefs_class *prefs)
+    {
+        text("", ctl->get_chart_tool());
+        text("-g2", "");
+        text("-d", prefs->get_item_text(QFI_DRIVER));
+        number("-c", prefs->get_item_id(QFI_CARTRIDGE));
+        number("-q", prefs->get_item_id(QFI_QUALITY));
+        number("-m", prefs->get_item_id(QFI_PAPER));
+        number("-i", prefs->get_item_id(QFI_FEED));
+        number("-o", prefs->get_item_id(QFI_TRAY));
+        number("-t", prefs->get_item_id(QFI_DITHERING));
+    }
+    // One argument: the lead followed by the text (none: the lead alone).
+    void text(const char *lead, const char *value)
+    {
+        if (n < most) {
+            std::snprintf(args[n], sizeof(args[n]), "%s%s", lead, value ? value : "");
+            argv[n] = args[n];
+            n++;
+        }
+    }
+    // One argument: the lead followed by the number.
+    void number(const char *lead, int value)
+    {
+        if (n < most) {
+            std::snprintf(args[n], sizeof(args[n]), "%s%d", lead, value);
+            argv[n] = args[n];
+            n++;
+        }
+    }
+    // The finished vector, ended by a null pointer.
+    const char *const *finish()
+    {
+        argv[n] = nullptr;
+        return argv;
+    }
+};
+
 // The charts of the measurement by media width.
 struct measurement_chart {
     const char *name;
@@ -190,29 +236,9 @@ struct dialogue {
 
 void dialogue::start_chart_tool(const measurement_chart &chart)
 {
-    enum { n_args = 20 };
-    char args[n_args][QF_PATH_MAX + 32];
-    const char *argv[n_args + 1];
-    int n = 0;
-    auto text = [&](const char *lead, const char *value) {
-        std::snprintf(args[n], sizeof(args[n]), "%s%s", lead, value ? value : "");
-        argv[n] = args[n];
-        n++;
-    };
-    auto number = [&](const char *lead, int value) {
-        std::snprintf(args[n], sizeof(args[n]), "%s%d", lead, value);
-        argv[n] = args[n];
-        n++;
-    };
-    text("", ctl->get_chart_tool());
-    text("-g2", "");
-    text("-d", prefs->get_item_text(QFI_DRIVER));
-    number("-c", prefs->get_item_id(QFI_CARTRIDGE));
-    number("-q", prefs->get_item_id(QFI_QUALITY));
-    number("-m", prefs->get_item_id(QFI_PAPER));
-    number("-i", prefs->get_item_id(QFI_FEED));
-    number("-o", prefs->get_item_id(QFI_TRAY));
-    number("-t", prefs->get_item_id(QFI_DITHERING));
+    chart_tool_args args(ctl, prefs);
+    auto text = [&](const char *lead, const char *value) { args.text(lead, value); };
+    auto number = [&](const char *lead, int value) { args.number(lead, value); };
     number("-f", chart.page_format);
     text("--testpage=", chart.name);
     text("-v2", "");
@@ -223,7 +249,7 @@ void dialogue::start_chart_tool(const measurement_chart &chart)
     text("", "/dev/null");
     text("", from_qfprint->path);
     text("--ll", log_qfprint->path);
-    argv[n] = nullptr;
+    const char *const *argv = args.finish();
     control_log_arguments("utility_class::hpdecm_colormeasure: executing tnprint:", argv);
     chart_started = true;
     if (os_class::start_process(argv, nullptr, 0, &qfprint_pid) != QF_OK) {
@@ -699,29 +725,9 @@ int utility_class::hpdclc_autolinearize(control *ctl, utility_request *request, 
     support::safe_strncpy(clc_log, log_dir, sizeof(clc_log));
     os_class::append_path(clc_log, "morvclc.log");
 
-    enum { n_args = 18 };
-    char a[n_args][QF_PATH_MAX + 32];
-    const char *tool[n_args + 1];
-    int n = 0;
-    auto text = [&](const char *lead, const char *value) {
-        std::snprintf(a[n], sizeof(a[n]), "%s%s", lead, value ? value : "");
-        tool[n] = a[n];
-        n++;
-    };
-    auto number = [&](const char *lead, int value) {
-        std::snprintf(a[n], sizeof(a[n]), "%s%d", lead, value);
-        tool[n] = a[n];
-        n++;
-    };
-    text("", ctl->get_chart_tool());
-    text("-g2", "");
-    text("-d", prefs->get_item_text(QFI_DRIVER));
-    number("-c", prefs->get_item_id(QFI_CARTRIDGE));
-    number("-q", prefs->get_item_id(QFI_QUALITY));
-    number("-m", prefs->get_item_id(QFI_PAPER));
-    number("-i", prefs->get_item_id(QFI_FEED));
-    number("-o", prefs->get_item_id(QFI_TRAY));
-    number("-t", prefs->get_item_id(QFI_DITHERING));
+    chart_tool_args args(ctl, prefs);
+    auto text = [&](const char *lead, const char *value) { args.text(lead, value); };
+    auto number = [&](const char *lead, int value) { args.number(lead, value); };
     number("-f", prefs->get_item_default(QFI_PAGESIZE));
     text("--testpage=", printer_flag ? "hplinear9180" : "hplinear");
     text("-v2", "");
@@ -730,7 +736,7 @@ int utility_class::hpdclc_autolinearize(control *ctl, utility_request *request, 
     number("--qfpaperclass=", prefs->get_item_id(QFI_PROFILEPAPER));
     text("", "/dev/null");
     text("", "-");
-    tool[n] = nullptr;
+    const char *const *tool = args.finish();
 
     char b[6][QF_PATH_MAX + 32];
     std::snprintf(b[0], sizeof(b[0]), "%s", program);

@@ -41,6 +41,21 @@ inline int clamp(int32_t v, int32_t high)
     return v < 0 ? 0 : v > high ? high : v;
 }
 
+// Splits a data line in place into at most max tokens at the separators, after cutting a
+// comment that begins with '#'; the number of tokens.
+inline int split_tokens(char *line, const char *separators, char **tokens, int max)
+{
+    int count = 0;
+    char *hash = strchr(line, '#');
+    if (hash)
+        *hash = '\0';
+    char *save = nullptr;
+    for (char *token = strtok_r(line, separators, &save); token && count < max;
+         token = strtok_r(nullptr, separators, &save))
+        tokens[count++] = token;
+    return count;
+}
+
 } // namespace measurement_lines
 
 #endif
