@@ -316,7 +316,7 @@ int control::run_chart_tool(const char *chart, const char *output, const char *p
     const int page_size = prefs->get_item_id(QFI_PROFILEPAPER) == paper_class_cd
                               ? prefs->get_item_value(QFI_CDSIZE)
                               : prefs->get_item_default(QFI_PAGESIZE);
-    add("%s", chart_tool_, 0);
+    add("%s", text_or_empty(chart_tool_), 0);
     add("-g2", nullptr, 0);
     add("-d%s", text_or_empty(prefs->get_item_text(QFI_DRIVER)), 0);
     add("-c%d", nullptr, prefs->get_item_id(QFI_CARTRIDGE));
@@ -326,7 +326,7 @@ int control::run_chart_tool(const char *chart, const char *output, const char *p
     add("-o%d", nullptr, prefs->get_item_id(QFI_TRAY));
     add("-t%d", nullptr, prefs->get_item_id(QFI_DITHERING));
     add("-f%d", nullptr, page_size);
-    add("--testpage=%s", chart, 0);
+    add("--testpage=%s", text_or_empty(chart), 0);
     add("--qfordernumber=%s", text_or_empty(prefs->get_item_strval(QFI_ORDERNUMBER)), 0);
     add("--qfname=%s", text_or_empty(prefs->get_item_strval(QFI_USERNAME)), 0);
     add("--qfemail=%s", text_or_empty(prefs->get_item_strval(QFI_EMAIL)), 0);
@@ -338,7 +338,7 @@ int control::run_chart_tool(const char *chart, const char *output, const char *p
     add("--qfhqmode=%d", nullptr, prefs->get_item_value(QFI_PROFILE3C));
     add("--qfpaperclass=%d", nullptr, prefs->get_item_id(QFI_PROFILEPAPER));
     add("%s", "/dev/null", 0);
-    add("%s", output, 0);
+    add("%s", text_or_empty(output), 0);
     argv[n] = nullptr;
     control_log_arguments(nullptr, argv);
 
