@@ -1,5 +1,5 @@
-// Raw print jobs over libcups: create the job, start its raw document, stream the data,
-// finish. The job lives on libcups' default connection of the calling thread.
+// Print jobs over libcups: create the job, start its document (raw unless another format is
+// named), stream the data, finish or cancel. The job lives on libcups' default connection of the calling thread.
 #include "spool/cups_raw_job.h"
 
 #include <cups/cups.h>
@@ -13,7 +13,7 @@ static thread_local int open_job_id = 0;
 // The last create_raw_job failed because the server could not be reached.
 static thread_local int no_server = 0;
 
-int create_raw_job(const char *queue, const char *title, int *job_id)
+int create_raw_job(const char *queue, const char *title, int *job_id, const char *format)
 {
     if (job_id)
         *job_id = 0;
@@ -22,6 +22,8 @@ int create_raw_job(const char *queue, const char *title, int *job_id)
         return 0;
     if (!title)
         title = "";
+    if (!format || !format[0])
+        format = CUPS_FORMAT_RAW;
     int id = cupsCreateJob(CUPS_HTTP_DEFAULT, queue, title, 0, nullptr);
     if (id <= 0) {
         // libcups reports a missing server like any other failure: ask for a connection.
@@ -33,7 +35,7 @@ int create_raw_job(const char *queue, const char *title, int *job_id)
     }
     // A job whose document cannot be started would wait for data forever: remove it again and
     // report that nothing was created.
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue, id, title, CUPS_FORMAT_RAW, 1) !=
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue, id, title, format, 1) !=
         HTTP_STATUS_CONTINUE) {
         cupsCancelJob2(CUPS_HTTP_DEFAULT, queue, id, 0);
         return 0;

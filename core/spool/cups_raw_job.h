@@ -1,15 +1,17 @@
-// Raw print jobs into a CUPS queue: one job with one document of the format
-// "application/vnd.cups-raw", filled block by block over libcups' default connection.
+// Print jobs streamed into a CUPS queue: one job with one document, of the format
+// "application/vnd.cups-raw" unless another is named, filled block by block over libcups'
+// default connection.
 #ifndef QF_SPOOL_CUPS_RAW_JOB_H
 #define QF_SPOOL_CUPS_RAW_JOB_H
 
 namespace cups {
 
 // Creates a job on the queue and starts its one and last document, named by the title, in the
-// raw format so that the queue's filter does not run. The job id (also in *job_id when given),
-// or 0 when no job could be created or its document not started (nothing must be written then),
-// or when this thread's previous raw job is still open.
-int create_raw_job(const char *queue, const char *title, int *job_id);
+// document format (nullptr: the raw format, so that the queue's filter does not run; another
+// format goes through the queue's filters). The job id (also in *job_id when given), or 0 when
+// no job could be created or its document not started (nothing must be written then), or when
+// this thread's previous job is still open.
+int create_raw_job(const char *queue, const char *title, int *job_id, const char *format = nullptr);
 
 // 1 when the last create_raw_job of this thread failed because no print server answered.
 int raw_job_no_server();

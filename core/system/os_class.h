@@ -428,7 +428,10 @@ public:
     // @print-jobs-api
     // Starts a raw job on the queue with the title as job and document name (the queue's filter
     // does not run): the job id, also in *job_id; 0 when no job was created (write nothing then).
-    int open_print_job(const char *queue, const char *title, int *job_id);
+    // With a document format (a MIME type) the document has that format instead, and the
+    // queue's filters for it run.
+    int open_print_job(const char *queue, const char *title, int *job_id,
+                       const char *format = nullptr);
     // 1 when the last open_print_job failed because no print server answered, else 0.
     int print_server_missing() const;
     // Called by the print path before it opens a page of a raw job; does nothing.
@@ -437,7 +440,7 @@ public:
     int write_print_job(const void *data, int length);
     // Ends the open raw job: the print server's status (0 accepted).
     int close_print_job(const char *queue);
-    // Cancels the open raw job instead of ending it, so that nothing of it prints: the print
+    // Cancels the open job instead of ending it, so that nothing of it prints: the print
     // server's status of the cancel (0 cancelled).
     int cancel_print_job(const char *queue);
     // Hands a finished file to the print system's lp command (title, "-o raw" when raw is set,

@@ -19,9 +19,10 @@
 static const int lpd_connect_ms = 5000;
 static const int lpd_read_ms = 3000;
 
-int os_class::open_print_job(const char *queue, const char *title, int *job_id)
+int os_class::open_print_job(const char *queue, const char *title, int *job_id,
+                              const char *format)
 {
-    return cups::create_raw_job(queue, title, job_id);
+    return cups::create_raw_job(queue, title, job_id, format);
 }
 
 int os_class::print_server_missing() const

@@ -13,22 +13,6 @@ namespace {
 
 const std::string tiff_ppd = std::string(QF_BUILD_DIR) + "/data/ppd/Image_TIFF.ppd";
 const std::string nogui_program = std::string(QF_BUILD_DIR) + "/programs/nogui/quillforge-nogui";
-const std::string qffilter_program = std::string(QF_BUILD_DIR) + "/programs/filter/qffilter";
-const std::string anytoquillforge_program = std::string(QF_BUILD_DIR) + "/programs/filter/anytoquillforge";
-
-// The program itself when the scheduler's filter user can run it where it was built, else a
-// copy of it in dir.
-std::string runnable_by_lp(const std::string &program, const std::string &dir)
-{
-    if (qf_test::run_program({"setpriv", "--reuid=lp", "--regid=lp", "--clear-groups", "test", "-x",
-                              program}) == 0)
-        return program;
-    std::string copy = dir + "/" + program.substr(program.rfind('/') + 1);
-    qf_test::run_program({"cp", program, copy});
-    chmod(copy.c_str(), 0755);
-    return copy;
-}
-
 // Pages, width and height of a TIFF file as libtiff reads it (every row read).
 struct tiff_read {
     int pages = 0;
@@ -61,18 +45,15 @@ public:
     {
         tree_ = new qf_test::driver_tree("qfcontrol", {"programs"}, {"var/quillforge/root"});
         const std::string r = tree_->root();
-        symlink(runnable_by_lp(qffilter_program, r + "/programs").c_str(), (r + "/bin/qffilter").c_str());
-        symlink(runnable_by_lp(nogui_program, r + "/programs").c_str(), (r + "/bin/quillforge-nogui").c_str());
+        qf_test::link_filter(*tree_);
+        symlink(qf_test::runnable_by_lp(nogui_program, r + "/programs").c_str(),
+                (r + "/bin/quillforge-nogui").c_str());
         cupsd_ = new qf_test::cupsd_harness();
         tree_->give_to(*cupsd_);
         ready_ = cupsd_->start() && cupsd_->add_queue("tiffq", tiff_ppd) &&
                  cupsd_->cups_command({"lpadmin", "-p", "tiffq", "-o", "Resolution-default=150x150dpi"}) == 0;
-        std::string entry = runnable_by_lp(anytoquillforge_program, r + "/programs");
-        if (ready_ && entry != anytoquillforge_program) {
-            std::string link = cupsd_->dir() + "/bin/filter/anytoquillforge";
-            unlink(link.c_str());
-            symlink(entry.c_str(), link.c_str());
-        }
+        if (ready_)
+            qf_test::link_filter_entry(*tree_, *cupsd_);
     }
     static void TearDownTestSuite()
     {

@@ -2,6 +2,7 @@
 // the tests' own, because the scheduler's file: device writes nothing for raw queues.
 #include "common/cupsd_harness.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <csignal>
@@ -340,6 +341,32 @@ std::string cupsd_harness::job_attributes(int job_id)
     }
     ippDelete(answer);
     return out;
+}
+
+std::string cupsd_harness::final_state(int job_id, int timeout)
+{
+    std::string state;
+    for (int i = 0; i < timeout * 20; i++) {
+        std::string attrs = job_attributes(job_id);
+        size_t p = attrs.find("job-state=");
+        state = p == std::string::npos ? "" : attrs.substr(p + 10, attrs.find('\n', p) - p - 10);
+        if (!state.empty() && state != "pending" && state != "processing")
+            break;
+        sleep_ms(50);
+    }
+    return state;
+}
+
+int cupsd_harness::newest_job(const std::string &name)
+{
+    std::string out;
+    cups_command({"lpstat", "-W", "all", "-o", name}, &out);
+    int id = 0;
+    const std::string prefix = name + "-";
+    for (size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at + 1))
+        if (at == 0 || out[at - 1] == '\n')
+            id = std::max(id, std::atoi(out.c_str() + at + prefix.size()));
+    return id;
 }
 
 int cupsd_harness::cups_command(const std::vector<std::string> &argv, std::string *out)

@@ -76,6 +76,11 @@ public:
     // Attributes of one job of the scheduler libcups is pointed at, as "name=value" lines
     // (the first value of each).
     static std::string job_attributes(int job_id);
+    // The job's state once it is neither pending nor processing (at most timeout seconds):
+    // "completed", "canceled", "aborted" or "stopped"; the last state seen otherwise.
+    static std::string final_state(int job_id, int timeout = 60);
+    // The id of the queue's newest job, finished or not; 0 when it has none.
+    int newest_job(const std::string &name);
     // Runs a CUPS command (lpadmin, lpstat, lp, ...) against this scheduler.
     int cups_command(const std::vector<std::string> &argv, std::string *out = nullptr);
 

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "common/cupsd_harness.h"
@@ -103,6 +104,39 @@ private:
     std::string root_;
     std::string config_;
 };
+
+// The program itself when the scheduler's filter user (lp) can run it where it was built, else
+// a copy of it in dir (a build under a private home directory, for example).
+inline std::string runnable_by_lp(const std::string &program, const std::string &dir)
+{
+    if (run_program({"setpriv", "--reuid=lp", "--regid=lp", "--clear-groups", "test", "-x",
+                     program}) == 0)
+        return program;
+    std::string copy = dir + "/" + program.substr(program.rfind('/') + 1);
+    run_program({"cp", program, copy});
+    chmod(copy.c_str(), 0755);
+    return copy;
+}
+
+// The driver's filter chain for a scheduler's queues of our PPDs, in two steps: before the
+// scheduler starts, qffilter goes into the tree's bin directory; once it runs, its filter
+// entry anytoquillforge is one the filter user can run. Copies go to the tree's "programs"
+// directory (make the tree with it readable).
+inline void link_filter(const driver_tree &tree)
+{
+    const std::string program = std::string(QF_BUILD_DIR) + "/programs/filter/qffilter";
+    symlink(runnable_by_lp(program, tree.path("programs")).c_str(), tree.path("bin/qffilter").c_str());
+}
+inline void link_filter_entry(const driver_tree &tree, const cupsd_harness &cupsd)
+{
+    const std::string program = std::string(QF_BUILD_DIR) + "/programs/filter/anytoquillforge";
+    std::string entry = runnable_by_lp(program, tree.path("programs"));
+    if (entry != program) {
+        std::string link = cupsd.dir() + "/bin/filter/anytoquillforge";
+        unlink(link.c_str());
+        symlink(entry.c_str(), link.c_str());
+    }
+}
 
 } // namespace qf_test
 

@@ -16,19 +16,6 @@ const std::string testpage = "/usr/share/cups/data/default-testpage.pdf";
 // A4 at 150 dpi keeps a job under a second with the sanitizers.
 const std::string job_options = "PageSize=A4 Resolution=150x150dpi";
 
-// The program itself when the scheduler's filter user can run it where it was built, else a
-// copy of it in the tree (a build under a private home directory, for example).
-std::string runnable_by_lp(const std::string &program, const std::string &tree)
-{
-    if (run_program({"setpriv", "--reuid=lp", "--regid=lp", "--clear-groups", "test", "-x",
-                     program}) == 0)
-        return program;
-    std::string copy = tree + "/" + program.substr(program.rfind('/') + 1);
-    run_program({"cp", program, copy});
-    chmod(copy.c_str(), 0755);
-    return copy;
-}
-
 // The tree the scheduler's filters (user lp) work in, with its system configuration: the
 // program directory holds qffilter and a quillforge-nogui that records its arguments and a
 // copy of the document it is given and runs the real renderer, or for a job titled
@@ -41,8 +28,7 @@ public:
                                 {"var/quillforge/root", "var/quillforge/lp"});
         const std::string r = tree_->root();
         std::string nogui = runnable_by_lp(nogui_program, r + "/programs");
-        symlink(runnable_by_lp(qffilter_program, r + "/programs").c_str(),
-                (r + "/bin/qffilter").c_str());
+        link_filter(*tree_);
         write_file(r + "/bin/quillforge-nogui",
                    "#!/bin/sh\n"
                    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + r + "/temp/renderer.args\n"
@@ -56,12 +42,8 @@ public:
         tree_->give_to(*cupsd_);
         ready_ = cupsd_->start() && cupsd_->add_queue("tiffq", tiff_ppd);
         // The scheduler runs the filter entry as lp too.
-        std::string entry = runnable_by_lp(anytoquillforge_program, r + "/programs");
-        if (ready_ && entry != anytoquillforge_program) {
-            std::string link = cupsd_->dir() + "/bin/filter/anytoquillforge";
-            unlink(link.c_str());
-            symlink(entry.c_str(), link.c_str());
-        }
+        if (ready_)
+            link_filter_entry(*tree_, *cupsd_);
     }
     static void TearDownTestSuite()
     {

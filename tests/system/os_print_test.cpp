@@ -65,12 +65,23 @@ protected:
 
 TEST_F(os_print, RawJobReachesTheQueueByteForByte)
 {
-    // A queue without PPD and one with a PPD of this driver: in both the data passes unfiltered.
-    for (const char *queue : {"Raw", "Photo"}) {
-        SCOPED_TRACE(queue);
+    // A queue without PPD and one with a PPD of this driver: in both a raw document passes
+    // unfiltered. A document of another format is recorded with it; a queue without PPD has no
+    // filter for it either, so it too arrives unchanged.
+    struct job_case {
+        const char *queue;
+        const char *format;   // nullptr: the raw default
+        const char *recorded;
+    } cases[] = {
+        {"Raw", nullptr, "application/vnd.cups-raw"},
+        {"Photo", nullptr, "application/vnd.cups-raw"},
+        {"Raw", "application/vnd.cups-postscript", "application/vnd.cups-postscript"},
+    };
+    for (const job_case &c : cases) {
+        SCOPED_TRACE(std::string(c.queue) + " " + c.recorded);
         std::string data = sample_data(300000);
         int job_id = -1;
-        int id = g_os->open_print_job(queue, "raw test", &job_id);
+        int id = g_os->open_print_job(c.queue, "raw test", &job_id, c.format);
         ASSERT_GT(id, 0);
         EXPECT_EQ(id, job_id);
         g_os->page_open_hook();
@@ -82,11 +93,12 @@ TEST_F(os_print, RawJobReachesTheQueueByteForByte)
             pos += n;
             step = step * 3 + 1;
         }
-        EXPECT_EQ(0, g_os->close_print_job(queue));
-        ASSERT_TRUE(cupsd_->wait_idle(queue));
-        EXPECT_TRUE(qf_test::read_file(cupsd_->output_path(queue)) == data);
+        EXPECT_EQ(0, g_os->close_print_job(c.queue));
+        ASSERT_TRUE(cupsd_->wait_idle(c.queue));
+        EXPECT_TRUE(qf_test::read_file(cupsd_->output_path(c.queue)) == data);
         std::string attrs = job_attributes(id);
-        EXPECT_NE(std::string::npos, attrs.find("document-format-supplied=application/vnd.cups-raw\n"))
+        EXPECT_NE(std::string::npos,
+                  attrs.find(std::string("document-format-supplied=") + c.recorded + "\n"))
             << attrs;
         EXPECT_NE(std::string::npos, attrs.find("job-state=completed\n")) << attrs;
     }
