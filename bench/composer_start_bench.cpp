@@ -3,13 +3,13 @@
 // snapshot of 1000 sheets with 4 objects each.
 #include <benchmark/benchmark.h>
 
+#include "editor/myCanvas.h"
 #include "editor/page.h"
 #include "editor/page_element.h"
 #include "forms/forms_resources.h"
 #include "mainwindow/Main.h"
 
 #include <QApplication>
-#include <QGraphicsScene>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -108,7 +108,7 @@ BENCHMARK(window_up)->Iterations(5)->Unit(benchmark::kMillisecond);
 void undo_push(benchmark::State &state)
 {
     app();
-    QGraphicsScene scene;
+    myCanvas scene;
     Main m(&scene, nullptr);
     document &doc = m.composed();
     for (int s = 0; s < 1000; s++) {

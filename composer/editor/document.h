@@ -31,6 +31,8 @@ struct undoEntry {
     int32_t lastJobPage = 0;
     int32_t wholeDocument = 0;   // 1 relayout, 3 paper change, else 0
     int32_t pageFormat = 0;      // paper size id when the snapshot was taken
+    int32_t customWidth = 0;     // paper width and height then (1/1000 inch), so that an undo
+    int32_t customHeight = 0;    // between two custom sizes gives back the older one
 };
 
 // What a reader copies of the source set to place new pages: the paper (1/1000 inch), the

@@ -1,8 +1,11 @@
-// Main: construction of the window with its form, menus and connections, the end of the
-// start-up, closing the window and the destruction of the controller.
+// Main: construction of the window with its form, menus, page editor and connections, the end
+// of the start-up, closing the window and the destruction of the controller.
 #include "mainwindow/Main.h"
 
+#include "editor/FigureEditor.h"
+#include "editor/ImageItem.h"
 #include "editor/editor_units.h"
+#include "editor/myCanvas.h"
 #include "editor/image.h"
 #include "editor/page.h"
 #include "mainwindow/myApplication.h"
@@ -10,8 +13,6 @@
 #include "mainwindow/preview_cache_dir.h"
 #include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
-#include "sources/PDFSource.h"
-#include "sources/gfxFileSource.h"
 #include "sources/printjob.h"
 #include "sources/printjobSource.h"
 #include "system/os_class.h"
@@ -19,8 +20,6 @@
 #include <QActionGroup>
 #include <QErrorMessage>
 #include <QEvent>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -30,7 +29,6 @@
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QThread>
 #include <QVBoxLayout>
 #include <unistd.h>
 
@@ -59,7 +57,7 @@ struct menu_entry {
 
 } // namespace
 
-Main::Main(QGraphicsScene *page_scene, const qffilter_args *args)
+Main::Main(myCanvas *page_scene, const qffilter_args *args)
     : QObject(nullptr), window(nullptr), scene(page_scene), jobArgs(args)
 {
     QCoreApplication::setApplicationName(QStringLiteral("quillforge"));
@@ -69,6 +67,7 @@ Main::Main(QGraphicsScene *page_scene, const qffilter_args *args)
     QPixmapCache::setCacheLimit(153600);
 
     doc.owner = this;
+    doc.jobArgs = args;
     doc.softproofRequestId = 2;
     doc.offsetX = 50;
     doc.offsetY = 50;
@@ -101,12 +100,23 @@ Main::Main(QGraphicsScene *page_scene, const qffilter_args *args)
     connect(&window, &myMainWindow::close_request, this, &Main::closePreview);
 
     errorMessage = new QErrorMessage(window.window());
+    if (scene)
+        scene->mainWindow = this;
 
-    editor = new QGraphicsView(scene, &window);
+    editor = new FigureEditor(scene, &window);
     ui.splitter_2->setCollapsible(0, false);
     ui.splitter_2->setCollapsible(1, false);
     ui.viewcontainer->addWidget(editor);
     editor->viewport()->setAcceptDrops(true);
+    if (scene) {
+        scene->sourceSet = &doc;
+        scene->pixelInfo = ui.label_pixel_info;
+        scene->colourInfo = ui.label_color_info;
+        scene->spinX = ui.spinX;
+        scene->spinY = ui.spinY;
+        scene->spinW = ui.spinW;
+        scene->spinH = ui.spinH;
+    }
     ui.label_pixel_info->hide();
     ui.label_color_info->hide();
 
@@ -119,8 +129,13 @@ Main::Main(QGraphicsScene *page_scene, const qffilter_args *args)
     printAction = ui.actionPrint;
     printExitAction = ui.actionPrintExit;
 
-    if (scene)
+    if (scene) {
         connect(scene, &QGraphicsScene::selectionChanged, this, &Main::on_selection_changed);
+        connect(scene, &myCanvas::signalPushUndo, this, &Main::on_signalPushUndostack);
+        connect(scene, &myCanvas::signalRemoveItem, this, &Main::on_signalRemoveItem);
+    }
+    connect(editor, &FigureEditor::itemDropped, this, &Main::on_item_dropped);
+    connect(editor, &FigureEditor::zoom, this, &Main::on_editor_zoomed);
     connect(ui.button_next, &QToolButton::clicked, this, &Main::on_button_next_clicked);
     connect(ui.button_prev, &QToolButton::clicked, this, &Main::on_button_prev_clicked);
     connect(ui.button_first, &QToolButton::clicked, this, &Main::on_button_first_clicked);
@@ -141,6 +156,8 @@ Main::Main(QGraphicsScene *page_scene, const qffilter_args *args)
     connect(ui.but_thumbInfo, &QPushButton::clicked, this, &Main::on_but_toggleThumbInfo);
     for (MySpinBox *spin : {ui.spinX, ui.spinY, ui.spinW, ui.spinH})
         connect(spin, &QDoubleSpinBox::editingFinished, this, &Main::on_spinbox_editing_finished);
+    if (scene)
+        scene->measureWidget = ui.measureBox;
 
     // Menus: Edit, the screen profile entry of the form's Settings menu, View and Help.
     QMenuBar *bar = window.menuBar();
@@ -247,6 +264,17 @@ Main::Main(QGraphicsScene *page_scene, const qffilter_args *args)
 Main::~Main()
 {
     refreshTimer.stop();
+    // The pictures go before the elements they show; the scene outlives the controller.
+    clearCanvasItems();
+    if (scene) {
+        scene->clear();
+        scene->mainWindow = nullptr;
+        scene->sourceSet = nullptr;
+        scene->measureWidget = nullptr;
+        scene->pixelInfo = scene->colourInfo = nullptr;
+        scene->spinX = scene->spinY = scene->spinW = scene->spinH = nullptr;
+        scene->selectedElement = nullptr;
+    }
     if (initialised) {
         clearDocument(false);
     } else {
@@ -304,14 +332,6 @@ int Main::initMainClass()
     return 0;
 }
 
-void Main::startReaderThreads()
-{
-    QByteArray cache = cacheDir.absolutePath().toLatin1();
-    doc.sources[1] = new gfxFileSource(cache.constData());
-    doc.sources[2] = new PDFSource(printJob, cache.constData());
-    QThread::currentThread()->setObjectName(QStringLiteral("Preview"));
-}
-
 bool Main::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui.edit_printrange && event->type() == QEvent::FocusOut &&
@@ -327,7 +347,7 @@ void Main::lastWinClosed()
 
 void Main::closePreview()
 {
-    if (undoStack.size() > 1) {
+    if (doc.undoStack.size() > 1) {
         QMessageBox box(QMessageBox::Warning, boxTitle(),
                         QStringLiteral("<b>%1:</b><br/>").arg(tr("Warning")) +
                             tr("You have applied changes to the output document. Exit without "
@@ -351,6 +371,12 @@ void Main::clear()
 {
     if (scene)
         scene->clear();
+}
+
+void Main::clearCanvasItems()
+{
+    while (!refreshItems.isEmpty())
+        delete refreshItems.takeFirst();
 }
 
 prefs_class *Main::prefs() const

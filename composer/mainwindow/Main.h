@@ -1,10 +1,12 @@
-// Main: the composer's controller. It owns the main window with its form and menus, the print
-// job, the composer's own preferences store, the composed document with its undo snapshots,
-// the page sources and the preview cache directory, and ends the program's event loop.
+// Main: the composer's controller. It owns the main window with its form, menus and page editor,
+// the print job, the composer's own preferences store, the composed document with its undo
+// snapshots, the page sources with their three reader threads and the preview cache
+// directory, and ends the program's event loop.
 #ifndef QF_COMPOSER_MAINWINDOW_MAIN_H
 #define QF_COMPOSER_MAINWINDOW_MAIN_H
 
 #include "editor/document.h"
+#include "editor/editorHost.h"
 #include "mainwindow/page_list.h"
 #include "sources/preview_records.h"
 #include "mainwindow/myMainWindow.h"
@@ -20,15 +22,19 @@
 #include <QTimer>
 #include <cstdint>
 
+class FigureEditor;
+class ImageItem;
+class InputThread;
 class QAction;
 class QDialog;
 class QErrorMessage;
-class QGraphicsScene;
-class QGraphicsView;
 class QItemSelection;
 class QMenu;
 class QMovie;
-class QThread;
+class myCanvas;
+struct image;
+struct page;
+struct pdf_document;
 class Ui_printer_selection;
 class prefs_class;
 struct page_element;
@@ -41,13 +47,13 @@ extern prefs_class *g_composer_prefs;
 // Set once the user started a print in this run.
 extern bool jobPrinted;
 
-class Main : public QObject {
+class Main : public QObject, public editorHost {
     Q_OBJECT
 public:
-    // Builds the window with its form, menus and connections over the page scene (not
-    // owned), loads the window settings and shows the window; args is the job arguments
+    // Builds the window with its form, menus, page editor and connections over the page scene
+    // (not owned), loads the window settings and shows the window; args is the job arguments
     // record of the process (not owned).
-    Main(QGraphicsScene *scene, const qffilter_args *args);
+    Main(myCanvas *scene, const qffilter_args *args);
     // Saves the window settings, stops the readers, clears the document and its cache
     // directory, and releases the print job and the own preferences store.
     ~Main() override;
@@ -56,8 +62,12 @@ public:
     // preview cache directory, the page sources and readers, the hot folder, the files given
     // before; 0.
     int initMainClass();
-    // Creates the image-file and PDF page sources (and the reader threads, once they exist).
+    // Creates the image-file and PDF page sources and starts the three reader threads over
+    // the document as it stands (its paper, page information and job arguments).
     void startReaderThreads();
+    // Stops the three reader threads (a running render ends at its next report), joins and
+    // deletes them; whatever they had sent and nobody received yet is freed unseen.
+    void stopReaderThreads();
 
     // Opens the print job: from the job arguments, or with useTestJob from an own preferences
     // store. 0, -1 no printer configured, -4 no memory for the own store, the store's open
@@ -91,8 +101,6 @@ public:
     Ui_MainWindow &form() { return ui; }
     document &composed() { return doc; }
 
-    QList<undoSnapshot> undoStack;   // at most 25 snapshots of the document, oldest first
-    preview_geometry jobPageInfo = {};   // copy of the print job's page information
     printjob *printJob_() { return printJob; }
     const QDir &cacheDirectory() const { return cacheDir; }
     QMenu *helpMenu() const { return menuHelp; }
@@ -107,6 +115,23 @@ public:
         lastCustomPageHeight = height;
     }
     const QStringList &pendingFileList() const { return pendingFiles; }
+    myCanvas *pageScene() const { return scene; }
+    FigureEditor *pageEditor() const { return editor; }
+    // The reader thread of a mode (1 job, 2 higher levels and files, 3 refinement), or null.
+    InputThread *readerThread(int32_t mode) const;
+
+    // ---- what the page editor asks of its host ----
+    void setCurrentImageIndex(int32_t index) override;
+    void forgetItem(ImageItem *item) override;
+    QObject *refineWorker() override;
+    double refinementFactor() override;
+    void *screenTransform() override;
+    int32_t colourModeId() override;
+    void softproofConvert(int32_t width, int32_t height, unsigned char *pixels,
+                          bool jobPage) override;
+    QWidget *pixelRatioWidget() override;
+    void checkRefineTile(page_element *element, int32_t band, int32_t needed, int32_t counter,
+                         int32_t flag) override;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -170,7 +195,19 @@ public slots:
     void on_checkbox_clicked(int state);
     void on_comboPageFormat_activated(int index);
     void printSettingsChanged(int item);
+    void on_signalRemoveItem(ImageItem *item);
+    void on_item_dropped(ImageItem *item);
+    void on_editor_zoomed(int steps);
+
+    // Results of the reader threads.
     void slot_allPagesReceived(int pages, int state);
+    void got_new_sourcepage(page *pg, int i, int refine, image *imgstruct);
+    void slot_calculated_new_hirespage(int sourceid, int pageno);
+    void reinit_softproof_done(int config_id);
+    void slot_progressCounter(QString file, int progress);
+    void printing_finished(int result, int jobID);
+    void slot_error_message(QString title, QString message);
+    int slot_request_PdfOptions(pdf_document *pdfdoc);
 
 protected:
     // Asks the user how the objects follow a new paper size: the option, or -1.
@@ -190,7 +227,10 @@ private:
     void showSheet(int index, bool scroll);
     void drawPageBorders(bool full);
     void clearCanvasItems();
-    void restorePageSize(const undoSnapshot &entry);
+    void restorePageSize(const undoEntry &entry);
+    // Stores the job's paper (1/1000 inch), the job value of new sheets and the borderless
+    // expansion in the document, under its lock: the readers place new pages on it.
+    void setDocumentPaper(const paperDimensions &paper, int32_t jobValue, int32_t borderlessExpand);
     // Shows the no-printer warning.
     void warnNoPrinter();
     // Title of the window's message boxes: "Quillforge" and the translated "Composer".
@@ -199,7 +239,11 @@ private:
     double previewScale = 1.0;
     printjob *printJob = nullptr;
     int32_t softproofBusy = 0;
-    QGraphicsView *editor = nullptr;
+    InputThread *refineThread = nullptr;
+    FigureEditor *editor = nullptr;
+    void *screenTransform_ = nullptr;   // Little CMS transform to the screen, or null; owned
+    int32_t lastPressedImage = 0;
+    QList<ImageItem *> refreshItems;
     myMainWindow window;
     bool initialised = false;
     document doc;
@@ -210,7 +254,7 @@ private:
     QMap<QString, QString> lastMediaSizes;
     QAction *pasteAction = nullptr, *undoAction = nullptr, *printAction = nullptr,
             *printExitAction = nullptr;
-    QGraphicsScene *scene = nullptr;
+    myCanvas *scene = nullptr;
     QAction *actionLayoutWizard = nullptr, *actionRelayout1up = nullptr,
             *actionRelayout2up = nullptr, *actionRelayout4up = nullptr;
     QMenu *menuEdit = nullptr, *menuView = nullptr, *menuHelp = nullptr;
@@ -230,7 +274,10 @@ private:
     QStringList pendingFiles;
     bool filesAccepted = false;
     QString pdfUserData;
-    QThread *inputThread = nullptr, *hiresThread = nullptr, *refineThread = nullptr;
+    InputThread *inputThread = nullptr, *hiresThread = nullptr;
+    int32_t lastHiresPage = -1;
+    // Set while the results of stopped readers are taken in to be freed unseen.
+    bool discardingResults = false;
     QSemaphore progressSemaphore;
     double softproofDpi = 0;
     int32_t printJobPending = 1;

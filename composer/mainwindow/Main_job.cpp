@@ -17,7 +17,6 @@
 
 #include <QMessageBox>
 #include <QStandardItemModel>
-#include <QThread>
 #include <cstring>
 
 namespace {
@@ -118,27 +117,31 @@ int Main::initPrintjobClass(bool useTestJob, bool havePrintJob)
     const job_settings *job = printJob->get_job_options();
     window.setWindowTitle(QStringLiteral("Quillforge %1 - %2")
                               .arg(tr("Composer"), QString::fromUtf8(job ? job->jobname : "")));
+    // The readers place the job's pages with these; they are read before any reader starts.
     if (const preview_geometry *info = printJob->get_page_info())
-        jobPageInfo = *info;
+        doc.jobPageInfo = *info;
+    paperDimensions paper = doc.paper;
+    int32_t job_value = doc.jobValue;
     if (job) {
-        doc.paper.width = job->page_width;
-        doc.paper.height = job->page_height;
-        doc.paper.left = job->margin_left;
-        doc.paper.right = job->margin_right;
-        doc.paper.top = job->margin_top;
-        doc.paper.bottom = job->margin_bottom;
-        doc.paper.extra[0] = job->image_width;
-        doc.paper.extra[1] = job->image_height;
-        doc.paper.extra[2] = job->image_x;
-        doc.paper.extra[3] = job->image_y;
-        doc.jobValue = job->orientation;
+        paper.width = job->page_width;
+        paper.height = job->page_height;
+        paper.left = job->margin_left;
+        paper.right = job->margin_right;
+        paper.top = job->margin_top;
+        paper.bottom = job->margin_bottom;
+        paper.extra[0] = job->image_width;
+        paper.extra[1] = job->image_height;
+        paper.extra[2] = job->image_x;
+        paper.extra[3] = job->image_y;
+        job_value = job->orientation;
         if (job->custom_size) {
             p->set_item_id(QFI_PAGESIZE, 0);
             p->set_item_value(QFI_PAGEWIDTH, (int)job->page_width);
             p->set_item_value(QFI_PAGEHEIGHT, (int)job->page_height);
         }
     }
-    doc.paper.borderless = p->get_item_value(QFI_BORDERLESS) != 0;
+    paper.borderless = p->get_item_value(QFI_BORDERLESS) != 0;
+    setDocumentPaper(paper, job_value, doc.borderlessExpand);
     return QF_OK;
 }
 
@@ -250,15 +253,18 @@ int Main::selectPrinter(bool startup, bool skipDialog)
         lastPrinter = queue;
     }
 
-    doc.paper.width = p->get_item_value(QFI_PAGEWIDTH);
-    doc.paper.height = p->get_item_value(QFI_PAGEHEIGHT);
-    doc.paper.left = p->get_item_value(QFI_MARGINLEFT);
-    doc.paper.top = p->get_item_value(QFI_MARGINTOP);
-    doc.paper.right = p->get_item_value(QFI_MARGINRIGHT);
-    doc.paper.bottom = p->get_item_value(QFI_MARGINBOTTOM);
-    doc.paper.extra[0] = doc.paper.width;
-    doc.paper.extra[1] = doc.paper.height;
-    doc.paper.borderless = p->get_item_value(QFI_BORDERLESS) != 0;
+    paperDimensions paper = doc.paper;
+    paper.width = p->get_item_value(QFI_PAGEWIDTH);
+    paper.height = p->get_item_value(QFI_PAGEHEIGHT);
+    paper.left = p->get_item_value(QFI_MARGINLEFT);
+    paper.top = p->get_item_value(QFI_MARGINTOP);
+    paper.right = p->get_item_value(QFI_MARGINRIGHT);
+    paper.bottom = p->get_item_value(QFI_MARGINBOTTOM);
+    paper.extra[0] = paper.width;
+    paper.extra[1] = paper.height;
+    paper.borderless = p->get_item_value(QFI_BORDERLESS) != 0;
+    setDocumentPaper(paper, doc.jobValue,
+                     startup ? p->get_item_value(QFI_BORDERLESSEXPAND) : doc.borderlessExpand);
 
     if (startup) {
         page *sheet = new page();
@@ -277,8 +283,8 @@ int Main::selectPrinter(bool startup, bool skipDialog)
         sheet->jobValue = doc.jobValue;
         sheet->pageNumber = ++nextPageId;
         sheet->doc = &doc;
-        doc.borderlessExpand = p->get_item_value(QFI_BORDERLESSEXPAND);
         doc.pages.append(sheet);
+        doc.set_first_sheet(sheet);
         addPageThumbnail(doc.pages.size() - 1);
         for (QWidget *w : std::initializer_list<QWidget *>{
                  ui.but_preview, ui.button_first, ui.button_last, ui.button_next, ui.button_prev,
@@ -362,7 +368,7 @@ void Main::newDocument()
     doc.havePrintJob = false;
     startReaderThreads();
     doc.currentPage = 0;
-    drop_last_undo(undoStack);
+    drop_last_undo(doc.undoStack);
     pushUndoCurrent(doc);
     if (!hotfolderPath.isEmpty())
         hotfolderWatcher.addPath(hotfolderPath);
@@ -387,14 +393,7 @@ void Main::clearDocument(bool newDocument)
     // Nothing was set up before the page sources were made.
     if (!doc.sources[1] && !inputThread)
         return;
-    for (QThread **t : {&inputThread, &hiresThread, &refineThread}) {
-        if (!*t)
-            continue;
-        (*t)->exit(0);
-        (*t)->wait();
-        delete *t;
-        *t = nullptr;
-    }
+    stopReaderThreads();
     resetUndo(doc, newDocument);
     releaseDocumentPages();
     if (!newDocument && !doc.pages.isEmpty())

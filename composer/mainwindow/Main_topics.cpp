@@ -64,7 +64,9 @@ void Main::removePageFromThumbnails(int) {}
 void Main::redrawPageThumbnail(int) {}
 void Main::renumberPageLabels(int) {}
 void Main::drawPageBorders(bool) {}
-void Main::clearCanvasItems() {}
+void Main::on_signalRemoveItem(ImageItem *) {}
+void Main::on_item_dropped(ImageItem *) {}
+void Main::on_editor_zoomed(int) {}
 void Main::on_selection_changed() {}
 void Main::on_button_next_clicked() {}
 void Main::on_button_prev_clicked() {}

@@ -3,13 +3,13 @@
 #include "mainwindow/Main.h"
 
 #include "editor/image.h"
+#include "editor/myCanvas.h"
 #include "editor/page.h"
 #include "editor/page_element.h"
 #include "mainwindow/page_list.h"
 #include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
 
-#include <QGraphicsScene>
 
 namespace {
 
@@ -22,7 +22,7 @@ const int32_t inserted_code_base = 10000;
 
 void Main::pushUndo(document &d, int32_t code, int32_t wholeDocument)
 {
-    undoSnapshot entry;
+    undoEntry entry;
     entry.pages = clone_page_list(d.pages);
     entry.code = code;
     entry.wholeDocument = wholeDocument;
@@ -32,9 +32,9 @@ void Main::pushUndo(document &d, int32_t code, int32_t wholeDocument)
         entry.customWidth = p->get_item_value(QFI_PAGEWIDTH);
         entry.customHeight = p->get_item_value(QFI_PAGEHEIGHT);
     }
-    undoStack.append(entry);
-    while (undoStack.size() > undo_depth) {
-        undoSnapshot oldest = undoStack.takeFirst();
+    d.undoStack.append(entry);
+    while (d.undoStack.size() > undo_depth) {
+        undoEntry oldest = d.undoStack.takeFirst();
         free_undo_pages(oldest);
     }
     updateActionStates();
@@ -47,8 +47,8 @@ void Main::pushUndoCurrent(document &d)
 
 void Main::resetUndo(document &d, bool push)
 {
-    while (!undoStack.isEmpty()) {
-        undoSnapshot entry = undoStack.takeFirst();
+    while (!d.undoStack.isEmpty()) {
+        undoEntry entry = d.undoStack.takeFirst();
         free_undo_pages(entry);
     }
     if (push)
@@ -58,18 +58,18 @@ void Main::resetUndo(document &d, bool push)
 
 void Main::undo()
 {
-    if (undoStack.size() <= 1) {
+    if (doc.undoStack.size() <= 1) {
         updateActionStates();
         return;
     }
-    undoSnapshot undone = undoStack.takeLast();
+    undoEntry undone = doc.undoStack.takeLast();
     const int32_t inserted = undone.code >= inserted_code_base ? undone.code - inserted_code_base : -1;
     const int32_t removed = undone.code < 0 ? ~undone.code : -1;
     const int32_t whole = undone.wholeDocument;
     const int32_t code = undone.code;
     free_undo_pages(undone);
 
-    const undoSnapshot &previous = undoStack.last();
+    const undoEntry &previous = doc.undoStack.last();
     QList<page *> current = doc.pages;
     doc.pages = clone_page_list(previous.pages);
 
@@ -138,12 +138,12 @@ void Main::releaseImages()
 void Main::updateActionStates()
 {
     if (undoAction)
-        undoAction->setEnabled(undoStack.size() > 1);
+        undoAction->setEnabled(doc.undoStack.size() > 1);
     if (pasteAction)
         pasteAction->setEnabled(!clipboardItems.isEmpty());
 }
 
-void Main::restorePageSize(const undoSnapshot &entry)
+void Main::restorePageSize(const undoEntry &entry)
 {
     prefs_class *p = prefs();
     if (!p)

@@ -2,6 +2,7 @@
 // window with the job or an empty document; the exit status for the user daemon.
 #include "mainwindow/composer_start.h"
 
+#include "editor/myCanvas.h"
 #include "forms/forms_resources.h"
 #include "mainwindow/Main.h"
 #include "mainwindow/myApplication.h"
@@ -11,7 +12,6 @@
 #include "support/result_codes.h"
 #include "system/os_class.h"
 
-#include <QGraphicsScene>
 #include <QMessageBox>
 #include <cstring>
 
@@ -61,7 +61,7 @@ QString failed_job_text(int r, const QString &error)
 int runComposer(int argc, char **argv, myApplication &app, qffilter_args &args)
 {
     install_composer_translations(app, QString::fromLatin1(g_os->get_language()));
-    QGraphicsScene scene;
+    myCanvas scene;
     Main *m = new Main(&scene, &args);
     scene.setSceneRect(0, 0, 1900, 3040);
     scene.setBackgroundBrush(Qt::white);

@@ -79,15 +79,15 @@ void move_or_free_pages(QList<page *> &from, QList<page *> *to, int32_t limit)
     }
 }
 
-void free_undo_pages(undoSnapshot &entry)
+void free_undo_pages(undoEntry &entry)
 {
     move_or_free_pages(entry.pages, nullptr, 0);
 }
 
-void drop_last_undo(QList<undoSnapshot> &stack)
+void drop_last_undo(QList<undoEntry> &stack)
 {
     if (stack.isEmpty())
         return;
-    undoSnapshot last = stack.takeLast();
+    undoEntry last = stack.takeLast();
     free_undo_pages(last);
 }

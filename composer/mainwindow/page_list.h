@@ -3,21 +3,12 @@
 #ifndef QF_COMPOSER_MAINWINDOW_PAGE_LIST_H
 #define QF_COMPOSER_MAINWINDOW_PAGE_LIST_H
 
+#include "editor/document.h"
+
 #include <QList>
 #include <cstdint>
 
 struct page;
-
-// One saved state of the layout: a deep copy of every sheet (images shared).
-struct undoSnapshot {
-    QList<page *> pages;
-    int32_t code = 0;            // sheet index; 10000 + n inserted; ~n removed
-    int32_t lastJobPage = 0;
-    int32_t wholeDocument = 0;   // 1 relayout, 3 paper change, else 0
-    int32_t pageFormat = 0;      // paper size id when the snapshot was taken
-    int32_t customWidth = 0;     // custom paper size then (1/1000 inch)
-    int32_t customHeight = 0;
-};
 
 // Copies every value of source into target (size, margins, offsets, borderless flag,
 // thumbnail size, serial, job value, document). The elements are not copied: target keeps its
@@ -37,9 +28,9 @@ void free_page(page *sheet);
 // other sheet is appended to to (freed too when to is null).
 void move_or_free_pages(QList<page *> &from, QList<page *> *to, int32_t limit);
 // Frees every sheet of an undo snapshot.
-void free_undo_pages(undoSnapshot &entry);
+void free_undo_pages(undoEntry &entry);
 // Takes the newest snapshot off the stack and frees its sheets; nothing when the stack is
 // empty.
-void drop_last_undo(QList<undoSnapshot> &stack);
+void drop_last_undo(QList<undoEntry> &stack);
 
 #endif

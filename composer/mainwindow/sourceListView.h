@@ -9,6 +9,10 @@ class sourceListView : public QListView {
 public:
     // A list view inside parent that accepts drops and can be dragged from.
     explicit sourceListView(QWidget *parent = nullptr);
+
+    // The refine reader's worker, which loads the files dropped here; null while no reader
+    // runs.
+    QObject *refineWorker = nullptr;
 };
 
 #endif

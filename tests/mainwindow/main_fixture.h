@@ -8,6 +8,7 @@
 #include "common/store_fixture.h"
 #include "common/test_env.h"
 #include "composer/forms/forms_app.h"
+#include "editor/myCanvas.h"
 #include "mainwindow/Main.h"
 #include "mainwindow/composer_pause.h"
 #include "prefs/pref_items.h"
@@ -15,7 +16,6 @@
 #include "spool/spoolsystem_class.h"
 
 #include <QApplication>
-#include <QGraphicsScene>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -110,7 +110,7 @@ protected:
     Main &make_main()
     {
         drop_main();
-        scene_ = new QGraphicsScene();
+        scene_ = new myCanvas();
         main_.reset(new Main(scene_, nullptr));
         return *main_;
     }
@@ -134,7 +134,7 @@ protected:
 
     env *env_ = nullptr;
     prefs_class *store = nullptr;
-    QGraphicsScene *scene_ = nullptr;
+    myCanvas *scene_ = nullptr;
     std::unique_ptr<Main> main_;
     scoped_env home_{"HOME"}, cache_{"XDG_CACHE_HOME"}, data_{"XDG_DATA_HOME"},
         config_{"XDG_CONFIG_HOME"};

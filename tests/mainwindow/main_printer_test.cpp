@@ -67,7 +67,7 @@ TEST_F(main_test, SeveralPrintersShowTheChoiceWhereCancelAtTheStartTakesWhatItSh
     EXPECT_EQ(124, doc.pages[0]->pageNumber);
     EXPECT_TRUE(doc.pages[0]->elements.isEmpty());
     EXPECT_EQ(doc.paper.width / 10, (int64_t)doc.pages[0]->width);
-    EXPECT_EQ(1, m.undoStack.size());
+    EXPECT_EQ(1, m.composed().undoStack.size());
     EXPECT_EQ("photo-q (Quillforge)", m.form().label_jobname->text().toStdString());
     EXPECT_EQ("Quillforge Print Job Composer - new document",
               m.mainWindow().windowTitle().toStdString());
@@ -185,7 +185,7 @@ protected:
 TEST_F(main_test, APrinterWithTheSamePaperSizeKeepsTheLayoutWithoutAsking)
 {
     open_store({{"Image_File", "files-a"}, {"Image_File", "files-b"}});
-    scene_ = new QGraphicsScene();
+    scene_ = new myCanvas();
     auto *m = new asking_main(scene_, nullptr);
     main_.reset(m);
     m->setLastPrinter(QStringLiteral("files-a"));
@@ -193,7 +193,7 @@ TEST_F(main_test, APrinterWithTheSamePaperSizeKeepsTheLayoutWithoutAsking)
     ASSERT_EQ(1, m->selectPrinter(true, false));
     ASSERT_EQ(0, store->get_current_config());
     m->pushUndoCurrent(m->composed());
-    ASSERT_EQ(2, m->undoStack.size());
+    ASSERT_EQ(2, m->composed().undoStack.size());
 
     qf_test::answer_next_modal([](QWidget *modal) {
         auto *combo = modal->findChild<QComboBox *>(QStringLiteral("comboPrinter"));
@@ -208,7 +208,7 @@ TEST_F(main_test, APrinterWithTheSamePaperSizeKeepsTheLayoutWithoutAsking)
     EXPECT_EQ(0, m->asked);
     EXPECT_EQ(1, m->rearrange);
     // Another printer starts a fresh undo history.
-    EXPECT_EQ(1, m->undoStack.size());
+    EXPECT_EQ(1, m->composed().undoStack.size());
 
     // A cancelled change leaves printer and paper as they were.
     int size = store->get_item_id(QFI_PAGESIZE);
@@ -273,7 +273,7 @@ TEST_F(main_test, AJobThatCannotBeOpenedNamesItsResultAndQueue)
 {
     qffilter_args args = {};
     args.printer = "office<b>q";
-    scene_ = new QGraphicsScene();
+    scene_ = new myCanvas();
     main_.reset(new Main(scene_, &args));
     QString error = main_->getPrintJobError(QF_NO_CONFIG);
     EXPECT_TRUE(error.contains(QStringLiteral("'office<b>q'"))) << error.toStdString();
@@ -335,7 +335,7 @@ TEST_F(main_test, ANewDocumentKeepsOneEmptySheetAndTheCacheDirectoryIsPrivate)
     ASSERT_EQ(1, doc.pages.size());
     EXPECT_TRUE(doc.pages[0]->elements.isEmpty());
     EXPECT_FALSE(doc.havePrintJob);
-    EXPECT_EQ(1, m.undoStack.size());
+    EXPECT_EQ(1, m.composed().undoStack.size());
     EXPECT_EQ(0, doc.currentPage);
     EXPECT_NE(nullptr, doc.sources[0]);
     EXPECT_NE(nullptr, doc.sources[1]);
@@ -382,7 +382,7 @@ TEST_F(main_test, AJobFromTheDaemonShowsItsNameAndPrinter)
     args.outsocket = -1;
     args.output_mode = QFOUT_PRINTER;
     args.copies = 1;
-    scene_ = new QGraphicsScene();
+    scene_ = new myCanvas();
     main_.reset(new Main(scene_, &args));
     Main &m = *main_;
     ASSERT_EQ(0, m.initPrintjobClass(false, true)) << env_->log();

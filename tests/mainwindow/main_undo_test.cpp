@@ -125,25 +125,25 @@ TEST_F(main_test, TheStackKeepsTheNewest25Snapshots)
     m.pushUndoCurrent(doc);
     EXPECT_FALSE(m.form().actionUndo->isEnabled());
     m.undo();
-    EXPECT_EQ(1, m.undoStack.size());
+    EXPECT_EQ(1, m.composed().undoStack.size());
     EXPECT_EQ(std::vector<double>{100}, widths(doc));
 
     for (int n = 1; n <= 25; n++) {
         doc.pages[0]->width = 100 + n;
         m.pushUndo(doc, 0, 0);
     }
-    ASSERT_EQ(25, m.undoStack.size());
+    ASSERT_EQ(25, m.composed().undoStack.size());
     EXPECT_TRUE(m.form().actionUndo->isEnabled());
     // The first snapshot (width 100) went; the oldest now holds width 101.
-    EXPECT_EQ(101, m.undoStack.first().pages[0]->width);
-    EXPECT_EQ(125, m.undoStack.last().pages[0]->width);
+    EXPECT_EQ(101, m.composed().undoStack.first().pages[0]->width);
+    EXPECT_EQ(125, m.composed().undoStack.last().pages[0]->width);
     // Each snapshot is a copy of its own.
-    EXPECT_NE(doc.pages[0], m.undoStack.last().pages[0]);
-    EXPECT_NE(doc.pages[0]->elements[0], m.undoStack.last().pages[0]->elements[0]);
+    EXPECT_NE(doc.pages[0], m.composed().undoStack.last().pages[0]);
+    EXPECT_NE(doc.pages[0]->elements[0], m.composed().undoStack.last().pages[0]->elements[0]);
 
     m.undo();
     EXPECT_EQ(std::vector<double>{124}, widths(doc));
-    EXPECT_EQ(24, m.undoStack.size());
+    EXPECT_EQ(24, m.composed().undoStack.size());
 }
 
 TEST_F(main_test, UndoTakesBackInsertedAndRemovedSheets)
@@ -170,7 +170,7 @@ TEST_F(main_test, UndoTakesBackInsertedAndRemovedSheets)
     m.undo();
     EXPECT_EQ((std::vector<double>{1, 2}), widths(doc));
     EXPECT_EQ(0, m.shownPage());
-    EXPECT_EQ(1, m.undoStack.size());
+    EXPECT_EQ(1, m.composed().undoStack.size());
 }
 
 TEST_F(main_test, AJobPageThatArrivedLaterSurvivesTwoUndos)
