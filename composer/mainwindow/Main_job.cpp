@@ -390,8 +390,9 @@ void Main::releaseDocumentPages()
 void Main::clearDocument(bool newDocument)
 {
     refreshTimer.stop();
-    // Nothing was set up before the page sources were made.
-    if (!doc.sources[1] && !inputThread)
+    // Before the start-up ended there are no readers or sources; the destructor frees the
+    // sheets of such a document itself.
+    if (!initialised)
         return;
     stopReaderThreads();
     resetUndo(doc, newDocument);

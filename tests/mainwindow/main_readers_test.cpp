@@ -1,0 +1,252 @@
+// Tests of the controller's reader threads with real jobs as the daemon hands them over: the
+// bundled photo PDF and a twenty-page PostScript job arrive as sheets placed on the job's
+// paper; a long job is stopped after its first page without rendering the rest, and nothing
+// the readers sent is left behind; a file dropped on the page editor reaches the refine reader
+// and comes back as a sheet; the canvas's undo requests reach the one undo stack.
+#include "mainwindow/main_fixture.h"
+
+#include "common/cupsd_harness.h"
+#include "editor/FigureEditor.h"
+#include "editor/image.h"
+#include "editor/page.h"
+#include "editor/page_element.h"
+#include "job/qffilter_args.h"
+#include "job/raster_fixture.h"
+#include "mainwindow/sourceListView.h"
+#include "sources/InputThread.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPointer>
+#include <QTest>
+#include <QUrl>
+#include <dirent.h>
+#include <unistd.h>
+
+namespace {
+
+using qf_test::main_test;
+
+// Generous bounds: the readers are waited for, never timed.
+constexpr int wait_ms = 180000;
+
+// Processes started by this process (any of its threads) that are still there.
+std::vector<std::string> child_processes()
+{
+    std::vector<std::string> found;
+    const std::string tasks = "/proc/" + std::to_string(getpid()) + "/task";
+    DIR *d = opendir(tasks.c_str());
+    if (!d)
+        return found;
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::string children = qf_test::read_file(tasks + "/" + e->d_name + "/children");
+        if (!children.empty())
+            found.push_back(children);
+    }
+    closedir(d);
+    return found;
+}
+
+class main_readers_test : public main_test {
+protected:
+    void SetUp() override
+    {
+        main_test::SetUp();
+        ASSERT_TRUE(qf_test::install_test_profiles(env_->path("share/profiles")));
+        ASSERT_EQ(0, qf_test::run_program({"cp", std::string(QF_TEST_DATA_DIR) + "/config/quillforge.cfg",
+                                           env_->path("config/quillforge.cfg")}));
+        const char *old = std::getenv("PATH");
+        path_.set((std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + (old ? old : "/usr/bin:/bin")).c_str());
+    }
+
+    // The daemon's hand-over of a job for the image printer: the controller opens it and
+    // starts its readers.
+    Main &open_job(const std::string &file, const char *options)
+    {
+        job_ = file;
+        qf_test::queue_spool::queues = {{"Image_TIFF", "Image_TIFF"}};
+        args_ = {};
+        args_.printer = "Image_TIFF";
+        args_.queue = "0000";
+        args_.jobid = 7;
+        args_.user = "alice";
+        args_.jobname = "reader job";
+        args_.ppdfile = ppd_.c_str();
+        args_.psfile = job_.c_str();
+        args_.options = options;
+        args_.outprinter = "";
+        args_.output_file = "";
+        args_.outsocket = -1;
+        args_.output_mode = QFOUT_PRINTER;
+        args_.copies = 1;
+        drop_main();
+        scene_ = new myCanvas();
+        main_.reset(new Main(scene_, &args_));
+        EXPECT_EQ(0, main_->initPrintjobClass(false, true)) << env_->log();
+        EXPECT_EQ(0, main_->initMainClass());
+        return *main_;
+    }
+
+    // A PostScript job of count one-inch pages, each a bar one step wider than the one
+    // before; busy makes every page take a while to render.
+    std::string bars_job(int count, int busy)
+    {
+        std::string ps = "%!PS\n<< /PageSize [72 72] >> setpagedevice\n";
+        for (int i = 0; i < count; ++i) {
+            if (busy)
+                ps += "0 1 " + std::to_string(busy) + " { pop } for\n";
+            ps += std::to_string(i / double(count)) + " 0 0 setrgbcolor 0 0 " +
+                  std::to_string(2 + i) + " 72 rectfill showpage\n";
+        }
+        const std::string path = env_->path("bars.ps");
+        EXPECT_TRUE(qf_test::write_file(path, ps));
+        return path;
+    }
+
+    // Each sheet holds one page of the job at the job's paper, pages in their order.
+    void expect_job_sheets(const document &doc, int count)
+    {
+        ASSERT_EQ(count, doc.pages.size());
+        ASSERT_EQ(count, doc.images.size());
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            const page *sheet = doc.pages[i];
+            ASSERT_EQ(1, sheet->elements.size());
+            const image *img = sheet->elements[0]->img;
+            EXPECT_EQ(doc.images[i], img);
+            EXPECT_EQ(i, img->index);
+            EXPECT_EQ(i, img->sourcePage);
+            EXPECT_EQ(image_kind_job, img->kind);
+            ASSERT_NE(nullptr, img->pixmap);
+            EXPECT_FALSE(img->pixmap->isNull());
+            // The readers were made after the job's paper was in the document.
+            EXPECT_NEAR(doc.paper.width / 10.0, sheet->width, 1e-9);
+            EXPECT_NEAR(doc.paper.height / 10.0, sheet->height, 1e-9);
+            EXPECT_EQ(&doc, sheet->doc);
+        }
+    }
+
+    const std::string ppd_ = std::string(QF_BUILD_DIR) + "/data/ppd/Image_TIFF.ppd";
+    std::string job_;
+    qffilter_args args_ = {};
+    qf_test::scoped_env path_{"PATH"};
+};
+
+TEST_F(main_readers_test, ThePhotoJobArrivesOnItsPaperAndTheReadersEndWithTheWindow)
+{
+    const std::string photo = std::string(QF_BUILD_DIR) + "/runtime/share/samples/photo.pdf";
+    Main &m = open_job(photo, "PageSize=A4 Resolution=150x150dpi");
+    document &doc = m.composed();
+    for (int mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        InputThread *t = m.readerThread(mode);
+        ASSERT_NE(nullptr, t);
+        EXPECT_TRUE(t->isRunning());
+    }
+    EXPECT_EQ("inputThread", m.readerThread(1)->objectName().toStdString());
+    EXPECT_EQ("hiresThread", m.readerThread(2)->objectName().toStdString());
+    EXPECT_EQ("refineThread", m.readerThread(3)->objectName().toStdString());
+    EXPECT_EQ(m.readerThread(3)->get_worker(), m.form().thumbListView->refineWorker);
+    EXPECT_EQ(m.readerThread(3)->get_worker(), m.refineWorker());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doc.pages.size() == 1; }, wait_ms)) << env_->log();
+    expect_job_sheets(doc, 1);
+    // The higher levels of the page are rendered too; the window waits for none of it.
+    QPointer<InputThread> threads[] = {m.readerThread(1), m.readerThread(2), m.readerThread(3)};
+    drop_main();
+    for (const QPointer<InputThread> &t : threads)
+        EXPECT_TRUE(t.isNull());
+    EXPECT_TRUE(child_processes().empty());
+}
+
+TEST_F(main_readers_test, TwentyPostScriptPagesArriveInOrder)
+{
+    Main &m = open_job(bars_job(20, 0), "PageSize=Custom.1x1in Resolution=150x150dpi");
+    document &doc = m.composed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doc.pages.size() == 20; }, wait_ms)) << env_->log();
+    expect_job_sheets(doc, 20);
+    EXPECT_EQ(19, doc.lastJobPage);
+    // The bars grow from page to page: no page took another's place.
+    const QImage first = doc.images[0]->pixmap->toImage();
+    const QImage last = doc.images[19]->pixmap->toImage();
+    EXPECT_NE(first.pixel(1, first.height() / 2), last.pixel(1, last.height() / 2));
+    // A new document stops and restarts the readers: only the empty sheet stays.
+    m.clearDocument(true);
+    EXPECT_EQ(nullptr, m.readerThread(1));
+    EXPECT_EQ(nullptr, m.form().thumbListView->refineWorker);
+    ASSERT_EQ(1, doc.pages.size());
+    EXPECT_TRUE(doc.pages[0]->elements.isEmpty());
+    EXPECT_TRUE(doc.images.isEmpty());
+}
+
+TEST_F(main_readers_test, ALongJobStopsAfterItsFirstPageAndLeavesNothingBehind)
+{
+    const int count = 60;
+    Main &m = open_job(bars_job(count, 1000000), "PageSize=Custom.1x1in Resolution=150x150dpi");
+    document &doc = m.composed();
+    int sent = 0;
+    QObject counter;
+    QObject::connect(m.readerThread(1), &InputThread::newPage, &counter,
+                     [&](page *, int, int, image *) { sent++; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc.pages.isEmpty(); }, wait_ms)) << env_->log();
+
+    QPointer<InputThread> threads[] = {m.readerThread(1), m.readerThread(2), m.readerThread(3)};
+    m.clearDocument(false);
+    for (const QPointer<InputThread> &t : threads)
+        EXPECT_TRUE(t.isNull());
+    // The render ended at its next page instead of going through the whole job, and its
+    // renderer is gone.
+    EXPECT_LT(sent, count);
+    EXPECT_TRUE(child_processes().empty());
+    // Pages sent before the stop were freed unseen (the leak check sees to them); none
+    // arrives later.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(doc.pages.isEmpty());
+    EXPECT_TRUE(doc.images.isEmpty());
+    for (imageSource *s : doc.sources)
+        EXPECT_EQ(nullptr, s);
+}
+
+TEST_F(main_readers_test, AFileDroppedOnTheEditorComesBackFromTheRefineReader)
+{
+    open_store({{"Image_File", "files-q"}});
+    Main &m = make_main();
+    ASSERT_EQ(0, m.initPrintjobClass(true, false)) << env_->log();
+    ASSERT_EQ(1, m.selectPrinter(true, true));
+    ASSERT_EQ(0, m.initMainClass());
+    document &doc = m.composed();
+    ASSERT_EQ(1, doc.pages.size());
+
+    // CUPS's sample picture made into a TIFF by netpbm.
+    std::string ppm, tif;
+    ASSERT_EQ(0, qf_test::run_program({"pngtopnm", "/usr/share/cups/doc-root/images/sample-image.png"}, &ppm));
+    ASSERT_TRUE(qf_test::write_file(env_->path("sample.ppm"), ppm));
+    ASSERT_EQ(0, qf_test::run_program({"pnmtotiff", env_->path("sample.ppm")}, &tif));
+    ASSERT_TRUE(qf_test::write_file(env_->path("sample.tif"), tif));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(env_->path("sample.tif")))});
+    QWidget *viewport = m.pageEditor()->viewport();
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(QPointF(110, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doc.images.size() == 1; }, wait_ms)) << env_->log();
+    const image *img = doc.images[0];
+    EXPECT_EQ(image_kind_file, img->kind);
+    EXPECT_EQ(0, img->index);
+    ASSERT_NE(nullptr, img->pixmap);
+    EXPECT_FALSE(img->pixmap->isNull());
+
+    // The canvas asks for undo steps; they go onto the document's stack.
+    const int before = doc.undoStack.size();
+    emit m.pageScene()->signalPushUndo();
+    EXPECT_EQ(before + 1, doc.undoStack.size());
+    EXPECT_TRUE(m.form().actionUndo->isEnabled());
+}
+
+} // namespace
