@@ -3,6 +3,8 @@
 #ifndef QF_EDITOR_EDITOR_UNITS_H
 #define QF_EDITOR_EDITOR_UNITS_H
 
+#include <cstdint>
+
 // Display unit factor: a length of n hundredths of an inch shows as n x unitFactor / 100 in
 // the current unit; 1.0 for inches (the value at start), 2.54 for centimetres.
 extern double unitFactor;
@@ -12,5 +14,12 @@ extern double zoomFactor;
 // The unit factors of the two units.
 constexpr double unit_factor_inch = 1.0;
 constexpr double unit_factor_cm = 2.54;
+
+// A length or value typed in a unit, made an integer count of its stored unit by rounding to
+// nearest (halves away from zero): 0.29 % in hundredths is 29, 8.11 inches in thousandths 8110.
+inline int32_t round_length(double value)
+{
+    return static_cast<int32_t>(value < 0 ? value - 0.5 : value + 0.5);
+}
 
 #endif

@@ -5,21 +5,10 @@
 
 #include "ppd/ppdfile_class.h"
 #include "driverdata/qffile_class.h"
+#include "prefs/cartridge_colors.h"
 #include "support/support.h"
 
 namespace {
-
-// Colour id of an ink channel to its cartridge colour code; the table ends with id 32767.
-struct colour_code {
-    int32_t id;
-    const char *code;
-};
-
-const colour_code colour_codes[] = {
-    {0, "R"},   {1, "G"},   {2, "BLU"}, {3, "W"},   {4, "BK"},  {5, "C"},   {6, "M"},
-    {7, "Y"},   {8, "C2"},  {9, "M2"},  {10, "Y2"}, {11, "G"},  {12, "G2"}, {13, "G3"},
-    {14, "O"},  {15, "E"},  {16, "CR"}, {17, "BL2"}, {18, "PB"}, {19, "MK"}, {32767, "X"},
-};
 
 // Choice keyword of a text option when the text cannot be one (blanks, empty, too long).
 const char *const fixed_keyword = "Value";
@@ -62,15 +51,9 @@ void ppdfile_class::build_cartridge_colours(const printer_description *d)
     cartridge_colours_[0] = 0;
     int count = d->channel_count < QF_DESC_MAX_CHANNELS ? d->channel_count : QF_DESC_MAX_CHANNELS;
     for (int i = 0; i < count; i++) {
-        const char *code = "X";
-        for (const colour_code &c : colour_codes) {
-            if (c.id == d->channel_ids[i]) {
-                code = c.code;
-                break;
-            }
-            if (c.id == 32767)
-                break;
-        }
+        // An id the table lacks is written as the end row's code.
+        const cartridge_color *colour = find_cartridge_color(d->channel_ids[i]);
+        const char *code = colour ? colour->code : "X";
         if (i > 0)
             support::safe_strncat(cartridge_colours_, ",", sizeof(cartridge_colours_));
         support::safe_strncat(cartridge_colours_, code, sizeof(cartridge_colours_));
