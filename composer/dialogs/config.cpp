@@ -22,6 +22,12 @@
 
 void (*config::openScreenTestPage)(prefs_class *, int) = nullptr;
 
+void qf_config_init_resources()
+{
+    qf_forms_init_resources();
+    Q_INIT_RESOURCE(dialogs);
+}
+
 namespace {
 
 struct categoryEntry {
@@ -85,8 +91,7 @@ config::config(config_store *store, printjob *job, QWidget *container, bool have
 void config::build(QWidget *container, bool havePrintJob)
 {
     ui = new Ui_config;
-    qf_forms_init_resources();
-    Q_INIT_RESOURCE(dialogs);
+    qf_config_init_resources();
     QFont font9 = font();
     font9.setPointSize(9);
     if (container)

@@ -16,6 +16,9 @@ class printjob;
 class Ui_config;
 struct config_data;
 
+// Registers the dialog's pictures (and the forms' resources); the dialog does so itself.
+void qf_config_init_resources();
+
 class config : public QDialog {
     Q_OBJECT
 public:

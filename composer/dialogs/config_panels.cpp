@@ -41,8 +41,6 @@ void set_enabled(QWidget *w, bool on)
         w->setEnabled(on);
 }
 
-QString main_text(const char *text) { return QCoreApplication::translate("Main", text); }
-
 // The widgets a profile without colour data locks: combo rows, then slider indexes.
 const int locked_combos[] = {2, 4, 6, 0, 8, 7};
 const int locked_sliders[] = {0, 1, 3, 2, 5, 6, 4, 16, 17, 18, 19, 10, 11, 12, 13, 14, 15};
@@ -68,10 +66,10 @@ void warnIncompleteMediaProfile(QWidget *parent)
     QMessageBox box(parent);
     box.setWindowTitle(QStringLiteral("Quillforge"));
     box.setIcon(QMessageBox::Warning);
-    box.setText(main_text("Attention:"));
-    box.setInformativeText(main_text("You have chosen an incomplete media profile without color "
-                                     "data!\nThis profile should only be used for printing color "
-                                     "charts!"));
+    box.setText(QCoreApplication::translate("Main", "Attention:"));
+    box.setInformativeText(QCoreApplication::translate(
+        "Main", "You have chosen an incomplete media profile without color data!\nThis profile "
+                "should only be used for printing color charts!"));
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }
@@ -87,7 +85,8 @@ void updateMediaProfileWidgets(config_data *data, int64_t tag)
         set_visible(find_in(data->lookupRoot, "label_brightM"), b > 5);
     }
     if (auto *label = qobject_cast<QLabel *>(data->brightInksLabel))
-        label->setText(main_text(b > 5 ? "Bright Cyan\nUsage" : "Bright Inks\nUsage"));
+        label->setText(b > 5 ? QCoreApplication::translate("Main", "Bright Cyan\nUsage")
+                             : QCoreApplication::translate("Main", "Bright Inks\nUsage"));
     const bool complete = b != 2;
     for (int r : locked_combos)
         set_enabled(data->comboWidgets[r], complete);

@@ -1,6 +1,7 @@
 // The table of ink colours: the PPD writer writes its codes, every row's picture is compiled
 // into the composer, and the codes printer files already carry stay as they are.
 #include "composer/forms/forms_app.h"
+#include "dialogs/config.h"
 #include "driverdata/printer_description.h"
 #include "ppd/ppdfile_class.h"
 #include "prefs/cartridge_colors.h"
@@ -16,7 +17,7 @@ namespace {
 TEST(cartridge_colors, the_ppd_writer_writes_the_table_codes_and_every_picture_exists)
 {
     qf_test::forms_app();
-    Q_INIT_RESOURCE(dialogs);
+    qf_config_init_resources();
     auto d = std::make_unique<printer_description>();
     std::memset(d.get(), 0, sizeof(*d));
     std::string codes;

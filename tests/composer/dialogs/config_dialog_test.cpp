@@ -21,6 +21,7 @@
 #include <QSlider>
 #include <QSpacerItem>
 #include <QTest>
+#include <QSpontaneKeyEvent>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -213,6 +214,7 @@ TEST(config_binding, the_four_preset_boxes_are_one_choice_of_item_224)
     fake_config_store store;
     qf_test::typical_printer(store, 0x100);
     store.value(224, 3);
+    store.value(220, 1);
     hosted h(store);
     const char *boxes[] = {"checkSK", "checkSC", "checkSM", "checkSY"};
     auto states = [&] {
@@ -222,11 +224,11 @@ TEST(config_binding, the_four_preset_boxes_are_one_choice_of_item_224)
         return s;
     };
     EXPECT_EQ("0001", states());
-    QTest::mouseClick(h.find<QCheckBox>("checkSC"), Qt::LeftButton);
+    h.find<QCheckBox>("checkSC")->click();
     EXPECT_EQ(1, store.get_item_value(224));
     EXPECT_EQ("0100", states());
     // Clicking the checked box again leaves it checked.
-    QTest::mouseClick(h.find<QCheckBox>("checkSC"), Qt::LeftButton);
+    h.find<QCheckBox>("checkSC")->click();
     EXPECT_EQ("0100", states());
     EXPECT_EQ(1, store.get_item_value(224));
     // An out-of-range preset on a re-read keeps the boxes as they were; a valid one moves them.
@@ -240,35 +242,40 @@ TEST(config_binding, the_four_preset_boxes_are_one_choice_of_item_224)
 
 TEST(config_binding, multi_black_boxes_edit_their_own_inks_and_dtf_boxes_past_ten_nothing)
 {
-    fake_config_store store;
-    qf_test::typical_printer(store, 0x300);
-    std::vector<int> inks(14, 4);
-    store.list(240, inks);
-    store.list(268, inks);
-    hosted h(store);
+    // The multi-black boxes on a plain paper, the white-ink boxes on a DTF medium (each tile
+    // is locked on the other).
     const struct {
+        int dtf_paper;
         const char *box;
         int item;
-    } cases[] = {{"checkMb0", 241}, {"checkMb9", 250}, {"checkMb10", 251}, {"checkMb11", 252},
-                 {"checkDTF0", 269}, {"checkDTF9", 278}};
-    h.container.show();
-    h.dialog->categoryItem(5)->setExpanded(true);
-    h.dialog->categoryItem(6)->setExpanded(true);
+    } cases[] = {{0, "checkMb0", 241},  {0, "checkMb9", 250},  {0, "checkMb10", 251},
+                 {0, "checkMb11", 252}, {1, "checkDTF0", 269}, {1, "checkDTF9", 278}};
     for (const auto &c : cases) {
+        fake_config_store store;
+        qf_test::typical_printer(store, 0x300);
+        std::vector<int> inks(14, 4);
+        store.list(240, inks);
+        store.list(268, inks);
+        store.value(220, 1);
+        store.value(222, 1);
+        store.value(261, c.dtf_paper);
+        hosted h(store);
         auto *box = h.find<QCheckBox>(c.box);
         ASSERT_TRUE(shown(box)) << c.box;
+        ASSERT_TRUE(box->isEnabledTo(h.dialog->tree())) << c.box;
         store.writes.clear();
         box->click();
         ASSERT_FALSE(store.writes.empty()) << c.box;
         EXPECT_EQ(c.item, store.writes.front().first) << c.box;
         EXPECT_EQ(1, store.get_item_value(c.item)) << c.box;
-    }
-    for (const char *name : {"checkDTF10", "checkDTF11"}) {
-        auto *box = h.find<QCheckBox>(name);
-        EXPECT_FALSE(shown(box)) << name;
-        store.writes.clear();
-        box->click();
-        EXPECT_TRUE(store.writes.empty()) << name;
+        if (c.dtf_paper)
+            for (const char *name : {"checkDTF10", "checkDTF11"}) {
+                auto *unused = h.find<QCheckBox>(name);
+                EXPECT_FALSE(shown(unused)) << name;
+                store.writes.clear();
+                unused->click();
+                EXPECT_TRUE(store.writes.empty()) << name;
+            }
     }
 }
 
@@ -300,8 +307,9 @@ TEST(config_binding, ink_boxes_follow_the_cartridge_channels)
     store.list(240, {99, 5});
     hosted h(store);
     EXPECT_EQ("PBk", h.find<QCheckBox>("checkMb0")->text().toStdString());
-    EXPECT_EQ("Y", h.find<QCheckBox>("checkMb1")->text().toStdString());
-    EXPECT_EQ("C", h.find<QCheckBox>("checkMb1")->text().toStdString().substr(0, 0) + "C");
+    EXPECT_EQ("Black", h.find<QCheckBox>("checkMb0")->toolTip().toStdString());
+    EXPECT_EQ("C", h.find<QCheckBox>("checkMb1")->text().toStdString());
+    EXPECT_EQ("Cyan", h.find<QCheckBox>("checkMb1")->toolTip().toStdString());
 }
 
 TEST(config_binding, changes_report_their_items)
@@ -410,7 +418,7 @@ TEST(config_panels, media_profile_class_enables_ink_controls_and_warns_on_a_pape
         for (const char *name : {"comboQuality", "comboIntent", "comboCartridge"})
             EXPECT_EQ(c.complete, h.find<QComboBox>(name)->isEnabled()) << name;
         for (const char *name : {"scrollBrightness", "scrollGamut", "scrollReflight",
-                                 "scrollInklimitK", "scrollAdjustY", "scrollTAC"})
+                                 "scrollGreytoneB", "scrollTAC"})
             EXPECT_EQ(c.complete, h.find<QSlider>(name)->isEnabled()) << name;
     }
     // Choosing a paper without colour data warns once; reaching it through the quality does not.
@@ -470,23 +478,25 @@ TEST(config_panels, screen_printing_locks_the_colour_tiles_and_the_last_shape_ta
             EXPECT_EQ(c.tiles, h.find<QWidget>(tile)->isEnabled()) << tile << " " << c.screen;
         EXPECT_EQ(c.frame_multiblack, shown(h.find<QFrame>("frameMultiblack")));
         EXPECT_EQ(c.spacer, h.dialog->binding()->screenPrintSpacer->sizeHint().height());
-        EXPECT_EQ(c.screen != 0, h.find<QFrame>("frameScreenPrinting")->isEnabled());
+        EXPECT_EQ(c.screen != 0, h.find<QFrame>("frameScreenPrinting")
+                                     ->isEnabledTo(h.find<QWidget>("tileScreenPrint")));
         EXPECT_EQ(c.screen != 0, h.dialog->categoryItem(5)->isExpanded());
     }
     fake_config_store store;
     qf_test::typical_printer(store, 0x100);
     hosted h(store);
+    QWidget *screen = h.find<QWidget>("frameScreenPrinting");
     auto *shape = h.find<QComboBox>("comboScreenShape");
     for (int k : {3, 2, 0, 3}) {
         shape->setCurrentIndex(k);
         emit shape->activated(k);
         for (const char *angle : {"spinAngleK", "spinAngleC", "spinAngleM", "spinAngleY"})
-            EXPECT_EQ(k != 3, h.find<QDoubleSpinBox>(angle)->isEnabled()) << angle << k;
+            EXPECT_EQ(k != 3, h.find<QDoubleSpinBox>(angle)->isEnabledTo(screen)) << angle << k;
     }
     auto *halftone = h.find<QComboBox>("comboScreenHalftone");
     halftone->setCurrentIndex(1);
     emit halftone->activated(1);
-    EXPECT_FALSE(h.find<QFrame>("frameHalftone")->isEnabled());
+    EXPECT_FALSE(h.find<QFrame>("frameHalftone")->isEnabledTo(screen));
 }
 
 TEST(config_panels, printer_lists_decide_roll_width_drop_size_and_borderless)
@@ -528,7 +538,10 @@ TEST(config_tree, a_wheel_over_a_combo_box_scrolls_the_tree)
         const QPoint at(w->width() / 2, w->height() / 2);
         QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(w, &wheel);
+        // As the window system delivers it: only such a wheel event travels to the parents.
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        // (sendEvent would clear the flag again).
+        qApp->notify(w, &wheel);
         EXPECT_GT(bar->value(), before) << w->objectName().toStdString();
     }
     EXPECT_EQ(index, box->currentIndex());

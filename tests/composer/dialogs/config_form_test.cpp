@@ -3,6 +3,7 @@
 // translation pass, and the source texts that Qt's lupdate extracts from the form and sources.
 #include "composer/forms/form_table.h"
 #include "composer/forms/forms_app.h"
+#include "dialogs/config.h"
 #include "ui_config.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMetaEnum>
 #include <QProcess>
 #include <QScrollArea>
 #include <QSet>
@@ -32,7 +34,7 @@ struct built_form {
     Ui_config ui;
     built_form()
     {
-        Q_INIT_RESOURCE(dialogs);
+        qf_config_init_resources();
         ui.setupUi(&dialog);
     }
 };

@@ -115,6 +115,10 @@ inline void typical_printer(fake_config_store &s, int features)
     for (int j = 0; j < 3; j++)
         s.list(185 + j, {0, 1}, 0);
     s.value(174, 6);
+    s.value(261, 0);
+    s.value(220, 0);
+    s.value(222, 0);
+    s.value(46, 0);
     s.value(224, 0);
     s.value(102, 6500);
     s.value(223, 100);
