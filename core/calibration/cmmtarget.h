@@ -292,6 +292,11 @@ private:
                               const char *paper, int icc_value);
 
     int page_step(int step);
+    // Begins page `page` of a chart whose rows (or columns) run `per_page` a page: the first
+    // and the count of this page's rows; pages after the first begin a new printer page.
+    int next_chart_page(int page, int per_page, int total, int *first, int *count);
+    // Neutral colour adjustments, colour input and a new unrotated page for a reference chart.
+    int begin_neutral_chart();
     int profile_setup(chart_info *info, int *type, int *main_inks);
     int add_separated_patch(int x, int y, int width, int height, int shape, const target_patch &patch,
                             int limit, int main_inks, int *kcm);
@@ -300,6 +305,8 @@ private:
     int finish_raw_chart(int result);
     int add_linearisation_ramps(int channel, int y, int test);
     int read_test_image(const char *name, uint8_t **bitmap, int *width, int *height);
+    // The screen page's colour mode and page information, then its test image.
+    int open_screen_image(const char *name, uint8_t **bitmap, int *width, int *height);
     int add_image_bitmap(int x, int y, int width, int height, uint8_t *bitmap, int image_width,
                          int image_height, int value);
     int begin_screen_page(int second_screen, int max_ink);

@@ -129,7 +129,7 @@ static int neutral_page(pdrive_class *driver)
     return driver->set_color_adjustments(&adjustments);
 }
 
-int cmmtarget::print_evaluation(chart_info *info, int type)
+int cmmtarget::begin_neutral_chart()
 {
     int r = neutral_page(driver);
     if (r != QF_OK)
@@ -137,9 +137,16 @@ int cmmtarget::print_evaluation(chart_info *info, int type)
     ink_direct = 0;
     driver->set_cmyk_input(0);
     r = page_step(TARGET_BEGIN_PAGE);
+    if (r == QF_OK)
+        set_rotated(0);
+    return r;
+}
+
+int cmmtarget::print_evaluation(chart_info *info, int type)
+{
+    int r = begin_neutral_chart();
     if (r != QF_OK)
         return r;
-    set_rotated(0);
     r = alloc();
     if (r != QF_OK) {
         page_step(TARGET_END_PAGE);
@@ -154,13 +161,10 @@ int cmmtarget::print_evaluation(chart_info *info, int type)
     const int pages = ceil_div(patch_rows, rows_per_page);
     char text[16];
     for (int page = 0; page < pages && r == QF_OK; page++) {
-        if (page > 0) {
-            r = page_step(TARGET_BEGIN_PAGE);
-            if (r != QF_OK)
-                break;
-        }
-        const int first = page * rows_per_page;
-        const int rows = patch_rows - first < rows_per_page ? patch_rows - first : rows_per_page;
+        int first, rows;
+        r = next_chart_page(page, rows_per_page, patch_rows, &first, &rows);
+        if (r != QF_OK)
+            break;
         if (hpz) {
             r = add_marker(118, 0, 512, 335, MARKER_COLOUR);
             if (r == QF_OK)
@@ -259,15 +263,9 @@ int cmmtarget::print_lab_test()
 
 int cmmtarget::print_table_info()
 {
-    int r = neutral_page(driver);
+    int r = begin_neutral_chart();
     if (r != QF_OK)
         return r;
-    ink_direct = 0;
-    driver->set_cmyk_input(0);
-    r = page_step(TARGET_BEGIN_PAGE);
-    if (r != QF_OK)
-        return r;
-    set_rotated(0);
     int measured_count = 0, old_count = 0;
     const matchtable_reference *measured = driver->get_table_info(&measured_count);
     const matchtable_reference *old_measured = driver->get_old_table_info(&old_count);

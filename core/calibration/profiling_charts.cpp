@@ -62,6 +62,13 @@ int cd_offset(int f, int j)
 
 } // namespace
 
+int cmmtarget::next_chart_page(int page, int per_page, int total, int *first, int *count)
+{
+    *first = page * per_page;
+    *count = total - *first < per_page ? total - *first : per_page;
+    return page > 0 ? page_step(TARGET_BEGIN_PAGE) : QF_OK;
+}
+
 int cmmtarget::page_step(int step)
 {
     if (page_sink)
@@ -249,13 +256,10 @@ int cmmtarget::print_profile_quillforge(chart_info *info, int type)
         const int pitch = 342 - spacing;
         char text[16];
         for (int page = 0; page < pages && r == QF_OK; page++) {
-            if (page > 0) {
-                r = page_step(TARGET_BEGIN_PAGE);
-                if (r != QF_OK)
-                    break;
-            }
-            const int first = page * rows_per_page;
-            const int rows = patch_rows - first < rows_per_page ? patch_rows - first : rows_per_page;
+            int first, rows;
+            r = next_chart_page(page, rows_per_page, patch_rows, &first, &rows);
+            if (r != QF_OK)
+                break;
             int kcm = 0;
             if (type == PROFILE_CD) {
                 for (int f = rows - 1; f >= 0 && r == QF_OK; f--) {
@@ -390,13 +394,10 @@ int cmmtarget::print_profile_large(chart_info *info, int type)
     encode_chart_number(info, n);
     char text[16];
     for (int page = 0; page < pages && r == QF_OK; page++) {
-        if (page > 0) {
-            r = page_step(TARGET_BEGIN_PAGE);
-            if (r != QF_OK)
-                break;
-        }
-        const int first = page * per_page;
-        const int cols = columns - first < per_page ? columns - first : per_page;
+        int first, cols;
+        r = next_chart_page(page, per_page, columns, &first, &cols);
+        if (r != QF_OK)
+            break;
         r = print_driver_info(info, 0);
         if (r == QF_OK)
             r = add_rect(500, 1303, 6844, 236, MARKER_COLOUR);

@@ -240,16 +240,21 @@ void screen_colour_mode(pdrive_class *driver)
 
 } // namespace
 
-int cmmtarget::print_screen_brightness()
+int cmmtarget::open_screen_image(const char *name, uint8_t **bitmap, int *width, int *height)
 {
     screen_colour_mode(driver);
-    int r = page_step(TARGET_COMPLETE_PAGEINFO);
+    const int r = page_step(TARGET_COMPLETE_PAGEINFO);
     if (r != QF_OK)
         return r;
     // The film positive is worth nothing without its test image: read before the page begins.
+    return read_test_image(name, bitmap, width, height);
+}
+
+int cmmtarget::print_screen_brightness()
+{
     uint8_t *bitmap;
     int w, h;
-    r = read_test_image(brightness_image, &bitmap, &w, &h);
+    int r = open_screen_image(brightness_image, &bitmap, &w, &h);
     if (r != QF_OK)
         return r;
     r = begin_screen_page(1, driver->pageinfo_rec.chart_ink_limit);
@@ -264,13 +269,9 @@ int cmmtarget::print_screen_brightness()
 
 int cmmtarget::print_screen_calibration()
 {
-    screen_colour_mode(driver);
-    int r = page_step(TARGET_COMPLETE_PAGEINFO);
-    if (r != QF_OK)
-        return r;
     uint8_t *bitmap;
     int w, h;
-    r = read_test_image(calibration_image, &bitmap, &w, &h);
+    int r = open_screen_image(calibration_image, &bitmap, &w, &h);
     if (r != QF_OK)
         return r;
     r = begin_screen_page(1, driver->pageinfo_rec.chart_ink_limit);
@@ -284,13 +285,9 @@ int cmmtarget::print_screen_calibration()
 
 int cmmtarget::print_screen_inkvolume()
 {
-    screen_colour_mode(driver);
-    int r = page_step(TARGET_COMPLETE_PAGEINFO);
-    if (r != QF_OK)
-        return r;
     uint8_t *bitmap;
     int w, h;
-    r = read_test_image(density_image, &bitmap, &w, &h);
+    int r = open_screen_image(density_image, &bitmap, &w, &h);
     if (r != QF_OK)
         return r;
     const int *steps;

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "calibration/chart_fixture.h"
+#include "calibration/chart_page_test.h"
 #include "calibration/chart_printers.h"
 #include "calibration/cmmtarget.h"
 #include "calibration/evaluation_tables.h"
 #include "calibration/layout_recording.h"
 #include "colour/cmm_class.h"
-#include "pipeline/page_fixture.h"
 #include "support/result_codes.h"
 
 namespace {
@@ -276,29 +276,17 @@ TEST_F(LabPatchTest, RgbAgainstLittleCms)
     }
 }
 
-class EvaluationPrintTest : public page_test::PageTest {
+class EvaluationPrintTest : public ChartPageTest {
 protected:
     void SetUp() override
     {
-        PageTest::SetUp();
+        ChartPageTest::SetUp();
         ASSERT_TRUE(chart_printers::add_image_printer(*env_, "Chart_rgb_100", 100, "image_150"));
     }
     // One page of a chart on the RGB image printer at 100 dpi; its pixels, width in widths_.
     std::string print_chart(const char *command)
     {
-        out_.clear();
-        widths_.clear();
-        EXPECT_EQ(start("Chart_rgb_100"), QF_OK) << env_->log();
-        setup_page(1, 8500, 11000);
-        chart_info info;
-        std::memset(&info, 0, sizeof(info));
-        cmmtarget *engine = new cmmtarget(p_, nullptr);
-        EXPECT_EQ(engine->print_page(command, &info), QF_OK) << env_->log();
-        delete engine;
-        EXPECT_EQ(finish(), QF_OK);
-        const auto pages = tiff_pages();
-        EXPECT_EQ(pages.size(), 1u);
-        return pages.empty() ? "" : pages[0];
+        return print_chart_page("Chart_rgb_100", command);
     }
 };
 

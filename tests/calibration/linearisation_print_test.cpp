@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "calibration/chart_page_test.h"
 #include "calibration/chart_printers.h"
 #include "calibration/cmmtarget.h"
-#include "pipeline/page_fixture.h"
 #include "support/result_codes.h"
 
 namespace {
 
-class LinearisationPrintTest : public page_test::PageTest {
+class LinearisationPrintTest : public ChartPageTest {
 protected:
     void SetUp() override
     {
-        PageTest::SetUp();
+        ChartPageTest::SetUp();
         // The image printer at 72 dpi with K, C, M, Y channels.
         ASSERT_TRUE(chart_printers::add_image_curves(*env_, chart_printers::kcmy_curves));
         ASSERT_TRUE(chart_printers::add_image_printer(*env_, "Chart_kcmy_72", 72, "chart_kcmy"));
@@ -30,21 +30,9 @@ TEST_F(LinearisationPrintTest, RampsRiseOnEveryChannel)
 {
     for (const char *command : {"linear", "lintest"}) {
         SCOPED_TRACE(command);
-        out_.clear();
-        widths_.clear();
-        ASSERT_EQ(start("Chart_kcmy_72"), QF_OK) << env_->log();
-        setup_page(1, 8500, 11000);
-        chart_info info;
-        std::memset(&info, 0, sizeof(info));
-        cmmtarget *engine = new cmmtarget(p_, nullptr);
-        EXPECT_EQ(engine->print_page(command, &info), QF_OK) << env_->log();
-        delete engine;
-        ASSERT_EQ(finish(), QF_OK);
-        const auto pages = tiff_pages();
-        ASSERT_EQ(pages.size(), 1u);
-        ASSERT_FALSE(widths_.empty());
+        const std::string img = print_chart_page("Chart_kcmy_72", command);
+        ASSERT_FALSE(img.empty());
         const int width = widths_[0];
-        const std::string &img = pages[0];
         auto at = [&](int x, int y, int c) {
             return int(uint8_t(img[size_t(((y * 72 / 1000) * width + x * 72 / 1000) * 4 + (c + 3) % 4)]));
         };
@@ -167,21 +155,9 @@ protected:
     chart_page print(const char *command)
     {
         chart_page page;
-        out_.clear();
-        widths_.clear();
-        EXPECT_EQ(start("Chart_kcmy_72"), QF_OK) << env_->log();
-        setup_page(1, 8500, 11000);
-        chart_info info;
-        std::memset(&info, 0, sizeof(info));
-        cmmtarget *engine = new cmmtarget(p_, nullptr);
-        EXPECT_EQ(engine->print_page(command, &info), QF_OK) << env_->log();
-        delete engine;
-        EXPECT_EQ(finish(), QF_OK);
-        const auto pages = tiff_pages();
-        if (pages.size() == 1 && !widths_.empty()) {
-            page.data = pages[0];
+        page.data = print_chart_page("Chart_kcmy_72", command);
+        if (!page.data.empty())
             page.width = widths_[0];
-        }
         return page;
     }
 };

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "calibration/chart_page_test.h"
 #include "calibration/chart_printers.h"
 #include "calibration/cmmtarget.h"
-#include "pipeline/page_fixture.h"
 #include "support/result_codes.h"
 
 namespace {
@@ -77,11 +77,11 @@ double curve(int gamma, int v)
     return std::floor((std::pow(t, gamma / 100.0) + 1 - std::pow(1 - t, 100.0 / gamma)) * 127.5 + 0.5);
 }
 
-class ScreenPrintTest : public page_test::PageTest {
+class ScreenPrintTest : public ChartPageTest {
 protected:
     void SetUp() override
     {
-        PageTest::SetUp();
+        ChartPageTest::SetUp();
         ASSERT_TRUE(chart_printers::add_image_curves(*env_, chart_printers::k_curves));
         ASSERT_TRUE(chart_printers::add_image_printer(*env_, "Chart_k_150", dpi, "chart_k"));
     }
@@ -90,25 +90,16 @@ protected:
     film print(const char *command)
     {
         film f;
-        out_.clear();
-        widths_.clear();
-        EXPECT_EQ(start("Chart_k_150"), QF_OK) << env_->log();
-        setup_page(1, 8500, 11000);
-        pageinfo &p = p_->pageinfo_rec;
-        p.screen_set = 0;
-        p.lpi[0] = 15000;
-        p.angle[0] = 0;
-        p.chart_lpi = 10000;
-        p.shape = 3;
-        cmmtarget *engine = new cmmtarget(p_, nullptr);
-        EXPECT_EQ(engine->print_page(command, nullptr), QF_OK) << env_->log();
-        delete engine;
-        EXPECT_EQ(finish(), QF_OK);
-        const auto pages = tiff_pages();
-        if (pages.size() != 1 || widths_.empty())
+        f.data = print_chart_page("Chart_k_150", command, false, [](pageinfo &p) {
+            p.screen_set = 0;
+            p.lpi[0] = 15000;
+            p.angle[0] = 0;
+            p.chart_lpi = 10000;
+            p.shape = 3;
+        });
+        if (f.data.empty())
             return f;
         f.width = widths_[0];
-        f.data = pages[0];
         f.height = int(f.data.size() / size_t(f.width));
         return f;
     }
