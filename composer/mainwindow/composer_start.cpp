@@ -103,23 +103,8 @@ int runComposer(int argc, char **argv, myApplication &app, qffilter_args &args)
 
 int composer_main(int argc, char **argv)
 {
-    qffilter_args args = {};
-    args.printer = "";
-    args.outprinter = "";
-    args.output_file = "";
-    args.options = "";
-    args.queue = "0007";
-    args.jobname = "Composer";
-    args.user = "";
-    args.ppdfile = "";
-    args.psfile = "";
-    args.jobid = 0;
-    args.copies = 1;
-    args.has_logfile = 0;
-    args.gui = 1;
-    args.stdin_mode = 0;
-    args.no_job_file = 0;
-    args.outsocket = -1;
+    qffilter_args args;
+    qffilter_default_args(&args, "0007", "Composer", "");
 
     int r = qffilter_init(argc, argv, &args);
     if (r != QF_OK)

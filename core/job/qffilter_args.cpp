@@ -136,6 +136,19 @@ bool apply_option(const char *word, qffilter_args *args)
 
 } // namespace
 
+void qffilter_default_args(qffilter_args *args, const char *queue, const char *jobname, const char *user)
+{
+    std::memset(args, 0, sizeof(*args));
+    args->printer = args->outprinter = args->output_file = args->options = "";
+    args->ppdfile = args->psfile = "";
+    args->queue = queue;
+    args->jobname = jobname;
+    args->user = user;
+    args->copies = 1;
+    args->gui = 1;
+    args->outsocket = -1;
+}
+
 void qffilter_parse_args(int argc, char **argv, qffilter_args *args)
 {
     args->stdin_mode = 0;

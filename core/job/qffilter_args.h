@@ -40,6 +40,10 @@ struct qffilter_args {
 // qffilter_init and removed by qffilter_print or qffilter_exit).
 extern char qffilter_layout_xml_path[260];
 
+// Fills args with a program's defaults before its command line is parsed: empty texts, the
+// given queue, job name and user, one copy, job id 0, a window, no socket.
+void qffilter_default_args(qffilter_args *args, const char *queue, const char *jobname, const char *user);
+
 // Parses the words of a command line into args (the program name included), by the option
 // table in its order; words that match no option are ignored. Logs every word.
 void qffilter_parse_args(int argc, char **argv, qffilter_args *args);

@@ -8,20 +8,8 @@
 
 int main(int argc, char **argv)
 {
-    qffilter_args args = {};
-    args.printer = "";
-    args.outprinter = "";
-    args.output_file = "";
-    args.queue = "0001";
-    args.jobname = "testjob";
-    args.user = "testuser";
-    args.ppdfile = "";
-    args.psfile = "";
-    args.options = "";
-    args.jobid = 0;
-    args.copies = 1;
-    args.has_logfile = 0;
-    args.gui = 1;
+    qffilter_args args;
+    qffilter_default_args(&args, "0001", "testjob", "testuser");
 
     int r = qffilter_init(argc, argv, &args);
     if (r != QF_OK)
