@@ -518,6 +518,35 @@ TEST(config_panels, printer_lists_decide_roll_width_drop_size_and_borderless)
     }
 }
 
+// The main window has a cartridge box of its own beside the tree: the dialog binds only its own.
+TEST(config_tree, searches_stay_in_the_dialog_and_only_its_widgets_carry_tags)
+{
+    qf_test::forms_app();
+    fake_config_store store;
+    qf_test::typical_printer(store, 0x300);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *panel_box = new QComboBox(&window);
+    panel_box->setObjectName(QStringLiteral("comboCartridge"));
+    panel_box->addItem(QStringLiteral("panel"));
+    panel_box->setProperty("qfi", 39);
+    layout->addWidget(panel_box);
+    auto *frameTrees = new QWidget(&window);
+    new QVBoxLayout(frameTrees);
+    layout->addWidget(frameTrees);
+    config dialog(&store, nullptr, frameTrees, false);
+    EXPECT_EQ(1, panel_box->count());
+    EXPECT_EQ(0, readTag(panel_box));
+    QComboBox *own = dialog.form()->comboCartridge;
+    EXPECT_EQ(4507, readTag(own));
+    EXPECT_EQ(2, own->count());
+    EXPECT_EQ(frameTrees, dialog.tree()->parentWidget());
+    for (QWidget *w : window.findChildren<QWidget *>())
+        if (w->property("Tag").isValid()) {
+            EXPECT_TRUE(dialog.tree()->isAncestorOf(w)) << w->objectName().toStdString();
+        }
+}
+
 // A wheel turn over a combo box in the tree scrolls the tree and picks nothing.
 TEST(config_tree, a_wheel_over_a_combo_box_scrolls_the_tree)
 {

@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QXmlStreamReader>
 
@@ -285,7 +286,7 @@ std::set<std::string> extracted(const QString &ts, const char *context)
     return out;
 }
 
-TEST(config_form, lupdate_finds_the_described_texts_and_a_translation_matches_only_them)
+TEST(config_form, lupdate_finds_the_described_texts)
 {
     QTemporaryDir dir;
     const QString ts = dir.filePath(QStringLiteral("config.ts"));
@@ -328,6 +329,41 @@ TEST(config_form, lupdate_finds_the_described_texts_and_a_translation_matches_on
         EXPECT_EQ(1u, main.count(text)) << text;
     EXPECT_EQ(1u, extracted(ts, "cm").count("cm"));
     EXPECT_EQ(1u, extracted(ts, "inch").count("inch"));
+}
+
+// A catalogue of the context "config" translates the form's texts only where its source text is
+// the form's text exactly.
+TEST(config_form, a_translation_matches_only_the_exact_source_text)
+{
+    qf_test::forms_app();
+    QTemporaryDir dir;
+    const QString ts = dir.filePath(QStringLiteral("de.ts"));
+    const QString qm = dir.filePath(QStringLiteral("de.qm"));
+    QFile file(ts);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n"
+               "<TS version=\"2.1\" language=\"de_DE\"><context><name>config</name>\n"
+               "<message><source>Quality:</source><translation>Qualit\xc3\xa4t:</translation></message>\n"
+               "<message><source>Media Type</source><translation>Medium</translation></message>\n"
+               "<message><source>Overprint\nborderless</source>"
+               "<translation>\xc3\x9c""berdruck\nrandlos</translation></message>\n"
+               "<message><source>Roll Width</source><translation>Rollenbreite</translation></message>\n"
+               "</context></TS>\n");
+    file.close();
+    QProcess lrelease;
+    lrelease.start(QStringLiteral(QF_LRELEASE), {QStringLiteral("-silent"), ts, QStringLiteral("-qm"), qm});
+    ASSERT_TRUE(lrelease.waitForFinished(60000));
+    ASSERT_EQ(0, lrelease.exitCode()) << lrelease.readAllStandardError().toStdString();
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(qm));
+    QCoreApplication::installTranslator(&translator);
+    built_form form;
+    QCoreApplication::removeTranslator(&translator);
+    EXPECT_EQ("Qualit\xc3\xa4t:", form.ui.label->text().toStdString());
+    EXPECT_EQ("\xc3\x9c""berdruck\nrandlos", form.ui.label_10->text().toStdString());
+    // "Media Type" lacks the colon, "Roll Width" the six blanks: both stay English.
+    EXPECT_EQ("Media Type:", form.ui.label_3->text().toStdString());
+    EXPECT_EQ("      Roll Width", form.ui.label_91->text().toStdString());
 }
 
 } // namespace
