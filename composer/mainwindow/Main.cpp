@@ -72,7 +72,6 @@ Main::Main(myCanvas *page_scene, const qffilter_args *args)
     doc.offsetX = 50;
     doc.offsetY = 50;
     doc.thumbWidth = 135;
-    progressSemaphore.release(1);
 
     busyMovie = new QMovie(QStringLiteral(":/img/gif-busy_big.gif"));
     if (!busyMovie->isValid()) {
@@ -128,6 +127,11 @@ Main::Main(myCanvas *page_scene, const qffilter_args *args)
     pasteAction = ui.actionPaste;
     printAction = ui.actionPrint;
     printExitAction = ui.actionPrintExit;
+    classifyToolbarActions();
+    // Printing waits for the end of the job's pages.
+    for (QAction *a : {printAction, printExitAction})
+        if (a)
+            a->setEnabled(false);
 
     if (scene) {
         connect(scene, &QGraphicsScene::selectionChanged, this, &Main::on_selection_changed);
@@ -362,21 +366,26 @@ void Main::closePreview()
 
 void Main::init()
 {
-    if (scene)
+    refreshItems.clear();
+    pendingItem = nullptr;
+    pageFrameItem = nullptr;
+    if (scene) {
+        scene->provisionalItem = nullptr;
         scene->clear();
+    }
+    zoomFactor = 1.0;
     toggleBackgroundColor();
 }
 
 void Main::clear()
 {
-    if (scene)
+    refreshItems.clear();
+    pendingItem = nullptr;
+    pageFrameItem = nullptr;
+    if (scene) {
+        scene->provisionalItem = nullptr;
         scene->clear();
-}
-
-void Main::clearCanvasItems()
-{
-    while (!refreshItems.isEmpty())
-        delete refreshItems.takeFirst();
+    }
 }
 
 prefs_class *Main::prefs() const

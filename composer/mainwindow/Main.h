@@ -17,7 +17,6 @@
 #include <QIcon>
 #include <QMap>
 #include <QObject>
-#include <QSemaphore>
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
@@ -26,6 +25,8 @@ class FigureEditor;
 class ImageItem;
 class InputThread;
 class QAction;
+class QGraphicsRectItem;
+class QProgressDialog;
 class QDialog;
 class QErrorMessage;
 class QItemSelection;
@@ -40,6 +41,17 @@ class prefs_class;
 struct page_element;
 class printjob;
 struct qffilter_args;
+
+// The bounds on the memory held by tile pixmaps: images that no item shows lose their tiles
+// above evictAbove bytes or when the free figure is below shortBelowMB; above squeezeAbove
+// bytes tiles out of view are freed, the others scaled to what the view needs, and the
+// preview scale lowered.
+struct tile_memory_bounds {
+    int64_t evictAbove = 536870911;
+    int64_t squeezeAbove = 1073741823;
+    int32_t shortBelowMB = 64;
+    int32_t freeMB = 256;   // the free-memory figure this system takes
+};
 
 // The preferences store the composer works with: its own without a job file, else the job
 // engine's; null before one is chosen.
@@ -93,8 +105,55 @@ public:
     void resetUndo(document &d, bool push);
     // Frees every source image (previews and tiles) and the clipboard.
     void releaseImages();
-    // Enables Undo exactly with more than one snapshot and Paste with a filled clipboard.
+    // Enables the object actions with a selection (Original Scale only for a picture of known
+    // size), Undo exactly with more than one snapshot and Paste with a filled clipboard.
     void updateActionStates();
+    // Sorts the tool bar's actions into object actions, Paste, Undo, Print and Print + Exit.
+    void classifyToolbarActions();
+
+    // ---- page view ----
+    // Makes sheet index the shown one (clamped to the last), with its pictures on the canvas.
+    void showSheet(int index, bool scroll);
+    // Draws the shown sheet's paper with its margins or the borderless overlay; with
+    // onlyBorderless only the overlay is drawn again.
+    void drawPageBorders(bool onlyBorderless);
+    // "Page %1 / %2" of the shown sheet.
+    void updatePageLabel();
+    // Schedules a repaint of every picture on the canvas.
+    void repaintItems();
+    // A row of the source strip for the element's image.
+    void addSourceThumbnail(const page_element *element);
+    // The print settings panel's widget of a preference item, or null.
+    QWidget *findSettingWidget(int item) const;
+    // A page arrived (refine 0: sheet index; 1: the image of that index got sharper tiles);
+    // flag: the sheet is new (not the blank sheet a picture joined).
+    void pageArrived(int index, int refine, bool flag);
+
+    // ---- tiles and their memory ----
+    // The resolution level for a wanted resolution, and that level's resolution (never
+    // level 0's).
+    int32_t levelForDpi(int32_t dpi, const image *img) const;
+    int32_t levelDpiFor(int32_t dpi, const image *img) const;
+    // Bytes held by the image's tile pixmaps.
+    static int64_t tileBytes(const image *img);
+    // Frees every tile pixmap of the image; the preview stays.
+    void releaseTiles(image *img);
+    // True when a picture on the canvas shows the image of that index.
+    bool isImageShown(int32_t index) const;
+    // The free-memory figure in MiB.
+    int32_t freeMemoryMB() const { return memoryBounds.freeMB; }
+    // Drops every pending tile request: the refine reader finds none.
+    void cancelTileRequests();
+    // Keeps the requests of the pictures on the canvas, lowered to what the view needs.
+    void pruneTileRequests();
+    // Counts the tile memory, shows it and frees tiles beyond the bounds.
+    void updateMemoryStatus();
+    // Records a tile request and sends it to the refine reader.
+    void requestTileRefine(int32_t imageIndex, int32_t tile, int32_t dpi, int32_t stamp);
+    // The warning box of a colour-space finding 2 to 5.
+    void showColourSpaceWarning(int state);
+
+    tile_memory_bounds memoryBounds;
 
     // ---- access for the start-up and for tests ----
     myMainWindow &mainWindow() { return window; }
@@ -115,6 +174,15 @@ public:
         lastCustomPageHeight = height;
     }
     const QStringList &pendingFileList() const { return pendingFiles; }
+    const QList<ImageItem *> &canvasItems() const { return refreshItems; }
+    const QList<int32_t> &tiledImageList() const { return tiledImages; }
+    double previewScaleValue() const { return previewScale; }
+    int32_t highestHiresPage() const { return lastHiresPage; }
+    QProgressDialog *importDialog() const { return importProgress; }
+    QAction *relayoutAction(int n) const
+    {
+        return n == 1 ? actionRelayout1up : n == 2 ? actionRelayout2up : actionRelayout4up;
+    }
     myCanvas *pageScene() const { return scene; }
     FigureEditor *pageEditor() const { return editor; }
     // The reader thread of a mode (1 job, 2 higher levels and files, 3 refinement), or null.
@@ -224,8 +292,6 @@ private:
     void removePageFromThumbnails(int index);
     void redrawPageThumbnail(int index);
     void renumberPageLabels(int from);
-    void showSheet(int index, bool scroll);
-    void drawPageBorders(bool full);
     void clearCanvasItems();
     void restorePageSize(const undoEntry &entry);
     // Stores the job's paper (1/1000 inch), the job value of new sheets and the borderless
@@ -276,9 +342,18 @@ private:
     QString pdfUserData;
     InputThread *inputThread = nullptr, *hiresThread = nullptr;
     int32_t lastHiresPage = -1;
+    QList<int32_t> tiledImages;   // images holding tile pixmaps, by index, no repeats
+    int32_t timerTicks = 0;
+    QProgressDialog *importProgress = nullptr;
+    bool progressBusy = false;    // the progress slot runs (the dialog may process events)
+    bool progressDone = false;    // an import ended while the slot ran
+    ImageItem *pendingItem = nullptr;
+    bool hasSelection = false;
+    QList<QAction *> itemActions;
+    QGraphicsRectItem *pageFrameItem = nullptr;
+    int32_t darkBackground = 0;
     // Set while the results of stopped readers are taken in to be freed unseen.
     bool discardingResults = false;
-    QSemaphore progressSemaphore;
     double softproofDpi = 0;
     int32_t printJobPending = 1;
     int32_t nextPageId = 123;

@@ -1,5 +1,6 @@
 // Main: what the page editor asks of the controller that hosts it: the pressed picture, the
-// items it forgets, the refine reader for dropped files, and the colours of its painting.
+// items it forgets, the refine reader for dropped files, and the colours of its painting (the
+// requests for sharper tiles are with the arrival of pages).
 #include "mainwindow/Main.h"
 
 #include "prefs/pref_items.h"
@@ -48,5 +49,3 @@ QWidget *Main::pixelRatioWidget()
 {
     return &window;
 }
-
-void Main::checkRefineTile(page_element *, int32_t, int32_t, int32_t, int32_t) {}

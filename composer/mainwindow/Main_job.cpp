@@ -3,6 +3,7 @@
 #include "mainwindow/Main.h"
 
 #include "editor/editor_units.h"
+#include "editor/myCanvas.h"
 #include "editor/page.h"
 #include "job/job_settings.h"
 #include "job/qffilter_args.h"
@@ -281,7 +282,7 @@ int Main::selectPrinter(bool startup, bool skipDialog)
         sheet->thumbHeight =
             doc.paper.width > 0 ? (int32_t)(doc.thumbWidth * doc.paper.height / doc.paper.width) : 0;
         sheet->jobValue = doc.jobValue;
-        sheet->pageNumber = ++nextPageId;
+        sheet->serial = ++nextPageId;
         sheet->doc = &doc;
         doc.pages.append(sheet);
         doc.set_first_sheet(sheet);
@@ -395,6 +396,13 @@ void Main::clearDocument(bool newDocument)
     if (!initialised)
         return;
     stopReaderThreads();
+    // No picture may outlive the element it shows.
+    clearCanvasItems();
+    if (scene) {
+        scene->selectedElement = nullptr;
+        if (scene->measureWidget)
+            scene->measureWidget->hide();
+    }
     resetUndo(doc, newDocument);
     releaseDocumentPages();
     if (!newDocument && !doc.pages.isEmpty())

@@ -2,10 +2,6 @@
 // sources, their stop (also in the middle of a long render), and the results they send back.
 #include "mainwindow/Main.h"
 
-#include "editor/image.h"
-#include "editor/page.h"
-#include "editor/page_element.h"
-#include "mainwindow/page_list.h"
 #include "mainwindow/sourceListView.h"
 #include "sources/InputThread.h"
 #include "sources/PDFSource.h"
@@ -116,49 +112,8 @@ void Main::setDocumentPaper(const paperDimensions &paper, int32_t jobValue, int3
     doc.set_paper(p);
 }
 
-void Main::got_new_sourcepage(page *pg, int i, int refine, image *imgstruct)
-{
-    if (discardingResults) {
-        if (pg) {
-            for (page_element *e : pg->elements)
-                delete e->img;
-            free_page(pg);
-        }
-        delete imgstruct;
-        return;
-    }
-    (void)i;
-    (void)refine;
-    if (pg) {
-        pg->doc = &doc;
-        pg->pageNumber = ++nextPageId;
-        for (page_element *e : pg->elements)
-            if (e->img && e->img->index < 0)
-                doc.append_image(e->img);
-        doc.pages.append(pg);
-        if (doc.pages.size() == 1)
-            doc.set_first_sheet(pg);
-        if (pg->elements.value(0) && pg->elements[0]->img &&
-            pg->elements[0]->img->kind == image_kind_job)
-            doc.lastJobPage = doc.pages.size() - 1;
-        addPageThumbnail(doc.pages.size() - 1);
-        return;
-    }
-    doc.merge_refined(imgstruct);
-}
-
-void Main::slot_calculated_new_hirespage(int sourceid, int pageno)
-{
-    if (discardingResults)
-        return;
-    if (sourceid == 0 && pageno > lastHiresPage)
-        lastHiresPage = pageno;
-}
-
 void Main::reinit_softproof_done(int) {}
-void Main::slot_progressCounter(QString, int) {}
 void Main::printing_finished(int, int) {}
-void Main::slot_error_message(QString, QString) {}
 
 int Main::slot_request_PdfOptions(pdf_document *)
 {

@@ -39,45 +39,15 @@ void Main::on_comboPapersize_activated(int size, int rearrange)
         p->set_item_value(QFI_PAGESIZE, size);
 }
 
-void Main::showSheet(int index, bool scroll)
-{
-    (void)scroll;
-    if (doc.pages.isEmpty())
-        return;
-    if (index >= doc.pages.size())
-        index = doc.pages.size() - 1;
-    if (index < 0)
-        index = 0;
-    currentPage = index;
-    doc.currentPage = index;
-}
-
-void Main::slot_allPagesReceived(int pages, int state)
-{
-    (void)pages;
-    (void)state;
-}
-
 void Main::addPageThumbnail(int) {}
 void Main::insertPageThumbnail(int index) { addPageThumbnail(index); }
 void Main::removePageFromThumbnails(int) {}
 void Main::redrawPageThumbnail(int) {}
 void Main::renumberPageLabels(int) {}
-void Main::drawPageBorders(bool) {}
 void Main::on_signalRemoveItem(ImageItem *) {}
 void Main::on_item_dropped(ImageItem *) {}
-void Main::on_editor_zoomed(int) {}
-void Main::on_selection_changed() {}
-void Main::on_button_next_clicked() {}
-void Main::on_button_prev_clicked() {}
-void Main::on_button_first_clicked() {}
-void Main::on_button_last_clicked() {}
 void Main::on_button_preview_clicked() {}
-void Main::rotateCounterClockwise() {}
 void Main::on_button_addFiles_clicked() {}
-void Main::zoomIn() {}
-void Main::zoomOut() {}
-void Main::zoomFullPage() {}
 void Main::on_button_toggleSettings() {}
 void Main::newPreset() {}
 void Main::deletePreset() {}
@@ -89,12 +59,9 @@ void Main::on_relayout1Document() {}
 void Main::on_relayout2Document() {}
 void Main::on_relayout4Document() {}
 void Main::on_action_screenProfile() {}
-void Main::toggleRulers() {}
-void Main::toggleBackgroundColor() {}
 void Main::on_dockWidget_closed() {}
 void Main::on_thumbsSelectionChanged(const QItemSelection &) {}
 void Main::tb_actionTriggered(QAction *) {}
-void Main::timerevent() {}
 void Main::printSettingsChanged(int) {}
 
 void Main::on_measureunit_triggered(QAction *action)

@@ -135,14 +135,6 @@ void Main::releaseImages()
         delete clipboardItems.takeFirst();
 }
 
-void Main::updateActionStates()
-{
-    if (undoAction)
-        undoAction->setEnabled(doc.undoStack.size() > 1);
-    if (pasteAction)
-        pasteAction->setEnabled(!clipboardItems.isEmpty());
-}
-
 void Main::restorePageSize(const undoEntry &entry)
 {
     prefs_class *p = prefs();

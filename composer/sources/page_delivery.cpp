@@ -268,11 +268,14 @@ page *build_delivered_page(const delivered_preview &d, const job_paper &paper,
         place_file_element(e, d, placing);
     } else {
         place_job_element(e, paper, img->pageInfo);
-        // The job page's natural size: its pixels at the highest level.
+        // The job page's natural size: its pixels at the highest level, which are also the
+        // pixels its picture item measures in.
         const preview_geometry *g = img->pageInfo;
         if (g && img->maxDpi > 0) {
             img->baseWidth = static_cast<double>(g->width) * 100 / img->maxDpi;
             img->baseHeight = static_cast<double>(g->height) * 100 / img->maxDpi;
+            img->sourcePixelWidth = static_cast<int32_t>(g->width);
+            img->sourcePixelHeight = static_cast<int32_t>(g->height);
         }
         img->colourFlags = colour_mark_of(d.preview->colour_flags);
     }

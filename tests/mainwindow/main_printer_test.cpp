@@ -64,7 +64,7 @@ TEST_F(main_test, SeveralPrintersShowTheChoiceWhereCancelAtTheStartTakesWhatItSh
     EXPECT_EQ(1, store->get_current_config());
     document &doc = m.composed();
     ASSERT_EQ(1, doc.pages.size());
-    EXPECT_EQ(124, doc.pages[0]->pageNumber);
+    EXPECT_EQ(124, doc.pages[0]->serial);
     EXPECT_TRUE(doc.pages[0]->elements.isEmpty());
     EXPECT_EQ(doc.paper.width / 10, (int64_t)doc.pages[0]->width);
     EXPECT_EQ(1, m.composed().undoStack.size());

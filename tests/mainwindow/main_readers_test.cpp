@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QDropEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QTest>
@@ -169,6 +170,13 @@ TEST_F(main_readers_test, TwentyPostScriptPagesArriveInOrder)
     ASSERT_TRUE(QTest::qWaitFor([&] { return doc.pages.size() == 20; }, wait_ms)) << env_->log();
     expect_job_sheets(doc, 20);
     EXPECT_EQ(19, doc.lastJobPage);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(124 + i, doc.pages[i]->serial) << i;
+    // The first sheet is shown with its page on the canvas; printing opens after the last.
+    EXPECT_EQ("Page 1 / 20", m.form().label_pagenum->text().toStdString());
+    EXPECT_EQ(1, m.canvasItems().size());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m.form().actionPrint->isEnabled(); }, wait_ms));
+    EXPECT_TRUE(m.relayoutAction(2)->isEnabled());
     // The bars grow from page to page: no page took another's place.
     const QImage first = doc.images[0]->pixmap->toImage();
     const QImage last = doc.images[19]->pixmap->toImage();
@@ -208,6 +216,47 @@ TEST_F(main_readers_test, ALongJobStopsAfterItsFirstPageAndLeavesNothingBehind)
     EXPECT_TRUE(doc.images.isEmpty());
     for (imageSource *s : doc.sources)
         EXPECT_EQ(nullptr, s);
+}
+
+TEST_F(main_readers_test, TheColourSpaceFindingWarnsWithTheReaderHintOnlyForAcrobatRgb)
+{
+    const std::string job = env_->path("acrobat.ps");
+    ASSERT_TRUE(qf_test::write_file(job, "%!PS-Adobe-3.0\n%%Creator: Adobe Acrobat 9.0\n%%EndComments\n"
+                                         "<< /PageSize [72 72] >> setpagedevice\n"
+                                         "0 0 1 setrgbcolor 0 0 30 30 rectfill showpage\n"));
+    Main &m = open_job(job, "PageSize=Custom.1x1in Resolution=150x150dpi");
+    const std::string hint = "<br><br>If you are printing from Adobe Reader, please enable the option "
+                             "\"Let printer determine colors\" in the the print dialog -> button "
+                             "\"Advanced\"";
+    struct finding {
+        int state;
+        const char *text;   // null: no box
+    };
+    const finding findings[] = {
+        {1, nullptr},
+        {2, "RGB colorspace was set, but document is 100% CMYK"},
+        {3, "CMYK colorspace was set, but document is 100% RGB"},
+        {5, "CMYK colorspace was set, but document also contains RGB colors"},
+        {6, nullptr},
+    };
+    for (const finding &f : findings) {
+        SCOPED_TRACE(f.state);
+        std::string shown;
+        QTimer *watch = qf_test::answer_next_modal([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            ASSERT_NE(nullptr, box);
+            shown = box->text().toStdString();
+            EXPECT_EQ("Quillforge Composer", box->windowTitle().toStdString());
+            box->button(QMessageBox::Ok)->click();
+        });
+        m.slot_allPagesReceived(1, f.state);
+        if (!f.text) {
+            EXPECT_EQ("", shown);
+            delete watch;
+            continue;
+        }
+        EXPECT_EQ(std::string("<b>Warning:</b><br/>") + f.text + (f.state == 2 ? hint : ""), shown);
+    }
 }
 
 TEST_F(main_readers_test, AFileDroppedOnTheEditorComesBackFromTheRefineReader)
