@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "calibration/cgats.h"
@@ -291,8 +292,19 @@ int control_open_progress(const char *path)
 {
     if (!path || !path[0] || std::strcmp(path, "/dev/fd/2") == 0)
         return -1;
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd >= 0 ? fd : -2;
+    // The progress pipe is the progress window's FIFO: it is never created here, never reached
+    // through a link, and a pipe nobody reads any more is refused instead of waited for.
+    int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -2;
+    struct stat st;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -2;
+    }
+    return fd;
 }
 
 int control::run_chart_tool(const char *chart, const char *output, const char *progress_path)

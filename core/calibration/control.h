@@ -78,7 +78,8 @@ struct control_printer_info {
 
 // Logs an argument vector as one line, after a leading line when lead is given.
 void control_log_arguments(const char *lead, const char *const *argv);
-// Opens a progress output for a child's standard error: the descriptor (the caller closes it),
+// Opens the progress pipe (a FIFO its reader holds open; never created, never through a link)
+// for a child's standard error: the descriptor (the caller closes it),
 // -1 to keep this process's standard error ("/dev/fd/2"), -2 when it cannot be opened.
 int control_open_progress(const char *path);
 

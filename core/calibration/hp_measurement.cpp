@@ -607,7 +607,10 @@ int utility_class::hpdecm_colormeasure(control *ctl, const char *measurement_pat
         d.log_out = stderr;
         d.log_is_stderr = true;
     } else {
-        d.log_out = std::fopen(request->progress_path, "w");
+        const int fd = control_open_progress(request->progress_path);
+        d.log_out = fd >= 0 ? fdopen(fd, "w") : nullptr;
+        if (fd >= 0 && !d.log_out)
+            ::close(fd);
         if (d.log_out)
             setvbuf(d.log_out, nullptr, _IONBF, 0);
     }

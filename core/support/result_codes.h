@@ -31,5 +31,6 @@ enum qf_result : int {
     QF_PROFILE_NOT_UNIQUE = -27, // several user papers have the profile's order number
     QF_INTERNAL_PROFILE = -29,  // profile data that is an internal profile
     QF_NO_CONFIG = -33,         // the preferences hold no printer configuration
+    QF_CANCELLED = -101,        // a running command cancelled by the user
     QF_FAILED = -999            // general failure or unsupported value
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,12 +123,18 @@ protected:
         path_.set((env_->path("bin") + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "")).c_str());
         config_.set(env_->path("system.cfg").c_str());
         qfprint_args_.set(env_->path("qfprint.args").c_str());
-        progress_ = env_->path("progress.txt");
+        // The progress pipe as the progress window holds it: a FIFO with its read end open.
+        progress_ = env_->path("progress.fifo");
+        ASSERT_EQ(0, mkfifo(progress_.c_str(), 0600));
+        progress_fd_ = ::open(progress_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(progress_fd_, 0);
         // Children of the test process that were there before (a test's own scheduler).
         children_before_ = children();
     }
     void TearDown() override
     {
+        if (progress_fd_ >= 0)
+            ::close(progress_fd_);
         ctl_.close();
         EXPECT_EQ(children(), children_before_) << "a child was left";
         EXPECT_EQ(entries(env_->path("temp")), std::vector<std::string>())
@@ -170,6 +177,16 @@ protected:
         }
         return args;
     }
+    // What the commands wrote into the progress pipe since the last call.
+    std::string progress_text()
+    {
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(progress_fd_, buf, sizeof(buf))) > 0)
+            text.append(buf, size_t(n));
+        return text;
+    }
     bool logged(const std::string &text) { return env_->log().find(text) != std::string::npos; }
     static bool starts_with(const std::string &s, const std::string &prefix)
     {
@@ -181,6 +198,7 @@ protected:
     qf_test::scoped_env config_{QF_SYSTEM_CONFIG_ENV};
     qf_test::scoped_env qfprint_args_{"QF_TEST_QFPRINT_ARGS"};
     std::string progress_;
+    int progress_fd_ = -1;
     std::vector<int> children_before_;
 };
 

@@ -339,7 +339,7 @@ TEST_F(ControlTest, ChartGoesToTheQueueAsARawJob)
     EXPECT_TRUE(starts_with(args, "-t\nQuillforge Toolbox\n-o\nraw\n-d\ntiffq\n--\n")) << args;
     const std::string data = qf_test::read_file(env_->path("lp.data"));
     EXPECT_EQ(data.compare(0, 2, "II"), 0) << data.size();
-    EXPECT_NE(qf_test::read_file(progress_).find("qfprint stand-in: calib"), std::string::npos);
+    EXPECT_NE(progress_text().find("qfprint stand-in: calib"), std::string::npos);
     // A queue that does not take it: the caller hears of it.
     qf_test::write_file(env_->path("bin/lp"), "#!/bin/sh\nexit 1\n");
     r = request(100);

@@ -159,7 +159,7 @@ TEST_F(MeasurementTest, ResultZeroGivesTheIdString)
     EXPECT_STREQ(store->get_item_strval(QFI_ORDERNUMBER), "HPZPGlossy-12");
     EXPECT_TRUE(logged("utility::hpdecm_colormeasure received media id "));
     // The progress output holds the lines as received.
-    EXPECT_EQ(qf_test::read_file(progress_),
+    EXPECT_EQ(progress_text(),
               "MEDIAID:Glossy-12\r\nprogress 10%\nMEDIASIZE:Width=600,Height=800\nRESULT 0\n");
     EXPECT_EQ(qf_test::read_file(out_), measurement_text(450));
     // morvecm's arguments, the stored media id last.
@@ -212,7 +212,7 @@ TEST_F(MeasurementTest, ResultsAndOddLines)
         utility_request r = request(CONTROL_COLORMEASURE);
         r.mode = c.mode;
         EXPECT_EQ(dialogue(c.script, &r), c.result) << env_->log();
-        EXPECT_EQ(qf_test::read_file(progress_), c.progress);
+        EXPECT_EQ(progress_text(), c.progress);
         EXPECT_EQ(store->get_item_strval(QFI_ORDERNUMBER), c.media);
         if (c.result != 0) {
             EXPECT_STREQ(r.id_string, "");
