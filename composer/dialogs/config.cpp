@@ -16,11 +16,10 @@
 #include "dialogs/category_button.h"
 #include "dialogs/config_data.h"
 #include "dialogs/config_store.h"
+#include "dialogs/show_screen_test_page.h"
 #include "editor/editor_units.h"
 #include "forms/forms_resources.h"
 #include "ui_config.h"
-
-void (*config::openScreenTestPage)(prefs_class *, int) = nullptr;
 
 void qf_config_init_resources()
 {
@@ -246,12 +245,13 @@ void config::updateMeasureUnit()
 
 void config::my_button_TestPage_clicked()
 {
-    if (openScreenTestPage)
-        openScreenTestPage(prefs, 0);
+    // The dialog writes the store directly: the settings shown follow once it has closed.
+    if (prefs)
+        show_screen_test_page(prefs, 0, [this] { refreshTiles(); });
 }
 
 void config::my_button_AdjustDotGain_clicked()
 {
-    if (openScreenTestPage)
-        openScreenTestPage(prefs, 1);
+    if (prefs)
+        show_screen_test_page(prefs, 1, [this] { refreshTiles(); });
 }

@@ -44,10 +44,6 @@ public:
     // The top-level item of category n of the category table, null when it is not shown.
     QTreeWidgetItem *categoryItem(int n) const;
 
-    // Opens the screen-printing test page dialog (kind 0 ink saturation, 1 calibration); set by
-    // the part of the composer that has that dialog.
-    static void (*openScreenTestPage)(prefs_class *prefs, int kind);
-
 signals:
     // An item changed; -1 after a complete refresh.
     void settingsChanged(int qfi);

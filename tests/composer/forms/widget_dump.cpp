@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QStackedWidget>
+#include <QGroupBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDirIterator>
@@ -110,12 +112,14 @@ struct icon_files {
     std::vector<std::pair<QString, QImage>> images;
     icon_files()
     {
-        QDirIterator it(QStringLiteral(":/img"), QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QSize natural = QImage(path).size();
-            images.emplace_back(path, QIcon(path).pixmap(natural).toImage().convertToFormat(
-                                          QImage::Format_ARGB32));
+        for (const char *root : {":/img", ":/images"}) {
+            QDirIterator it(QString::fromLatin1(root), QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                const QSize natural = QImage(path).size();
+                images.emplace_back(path, QIcon(path).pixmap(natural).toImage().convertToFormat(
+                                              QImage::Format_ARGB32));
+            }
         }
     }
     std::string name_of(const QIcon &icon, QIcon::Mode mode, QIcon::State state) const
@@ -479,6 +483,10 @@ private:
         }
         if (auto *t = qobject_cast<QTabWidget *>(w))
             p["current"] = num(t->currentIndex());
+        if (auto *st = qobject_cast<QStackedWidget *>(w))
+            p["current"] = num(st->currentIndex());
+        if (auto *g = qobject_cast<QGroupBox *>(w))
+            p["title"] = s(g->title());
         for (QWidget *up = w->parentWidget(); up; up = up->parentWidget())
             if (auto *t = qobject_cast<QTabWidget *>(up)) {
                 if (t->indexOf(w) >= 0) {
