@@ -30,6 +30,10 @@ void trace(int level, const char *format, ...)
     std::fflush(stdout);
 }
 
+// The waits of the calls, as ipp_client_set_time_limits left them.
+int connect_limit_ms = IPP_CLIENT_CONNECT_TIMEOUT_MS;
+double answer_limit_s = IPP_CLIENT_ANSWER_TIMEOUT_S;
+
 // Gives up a request whose answer does not come within the answer time.
 int give_up(http_t *, void *)
 {
@@ -40,9 +44,9 @@ int give_up(http_t *, void *)
 http_t *connect_to(const char *host, int port)
 {
     http_t *http = httpConnect2(host, port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                IPP_CLIENT_CONNECT_TIMEOUT_MS, nullptr);
+                                connect_limit_ms, nullptr);
     if (http)
-        httpSetTimeout(http, IPP_CLIENT_ANSWER_TIMEOUT_S, give_up, nullptr);
+        httpSetTimeout(http, answer_limit_s, give_up, nullptr);
     return http;
 }
 
@@ -364,6 +368,12 @@ int is_printer_local(ipp_printer *record, const char *queue)
     }
     printer_list_free(&list);
     return r;
+}
+
+void ipp_client_set_time_limits(int connect_ms, double answer_s)
+{
+    connect_limit_ms = connect_ms > 0 ? connect_ms : IPP_CLIENT_CONNECT_TIMEOUT_MS;
+    answer_limit_s = answer_s > 0 ? answer_s : IPP_CLIENT_ANSWER_TIMEOUT_S;
 }
 
 int parse_uri_host(char *host, int *port, char *path, const char *uri, int host_size)

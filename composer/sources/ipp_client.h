@@ -26,7 +26,7 @@ enum ipp_printer_action : int {
     IPP_PRINTER_RELEASE_HELD_NEW_JOBS = 3
 };
 
-// Longest wait for the connection and for each answer.
+// Longest wait for the connection and for each answer, unless set otherwise.
 #define IPP_CLIENT_CONNECT_TIMEOUT_MS 1000
 #define IPP_CLIENT_ANSWER_TIMEOUT_S 2.0
 
@@ -107,6 +107,9 @@ int get_queue_jobowner(const char *queue, char *user, int user_size);
 // The driver data kept under "EXData" in the queue's PPD: a new buffer (released with free)
 // or none.
 char *get_ppd_exdata(const char *queue);
+// Sets the longest wait for the connection (milliseconds) and for each answer (seconds) of
+// the calls that follow; a value of 0 or less restores its default.
+void ipp_client_set_time_limits(int connect_ms, double answer_s);
 // Host, port (when asked; ippPort() when the URI names none) and path (when asked, at most
 // 31 characters) of a URI such as "ipp://host:port/printers/q": 0, or -1 when there is no
 // host or it does not fit host_size.

@@ -391,9 +391,10 @@ TEST(ipp_client_pure_test, HostOfAUri)
 }
 
 // A server at a loopback port: refusing, accepting but never answering, or never taking the
-// connection (its queue full).
+// connection (its queue full). The client waits a fifth of its usual times for them.
 class stalled_server_test : public ::testing::Test {
 protected:
+    void SetUp() override { ipp_client_set_time_limits(200, 0.4); }
     int listener(int backlog)
     {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -411,6 +412,7 @@ protected:
     }
     void TearDown() override
     {
+        ipp_client_set_time_limits(0, 0);
         for (int fd : fds_)
             close(fd);
     }
