@@ -2,6 +2,7 @@
 #include "epson_decoder.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace qf_test {
 
@@ -60,7 +61,7 @@ struct decoder {
             cmds.push_back(b.substr(p, 2) + b.substr(p + 4, n));
             p += 4 + n;
         }
-        out.remote.push_back(cmds);
+        out.remote.push_back(std::move(cmds));
         return true;
     }
 
@@ -111,9 +112,9 @@ struct decoder {
                 row = b.substr(p, (size_t)k.width);
                 p += (size_t)k.width;
             }
-            k.data.push_back(row);
+            k.data.push_back(std::move(row));
         }
-        out.blocks.push_back(k);
+        out.blocks.push_back(std::move(k));
         return true;
     }
 
@@ -206,10 +207,10 @@ struct decoder {
             c.data = c.data.substr(0, 7);
         } else if (c.name == "endp") {
             out.pages++;
-            out.rgb_pages.push_back(page_rgb);
+            out.rgb_pages.push_back(std::move(page_rgb));
             page_rgb.clear();
         }
-        out.escpr_commands.push_back(c);
+        out.escpr_commands.push_back(std::move(c));
         return true;
     }
 
@@ -289,6 +290,7 @@ struct decoder {
 bool epson_unpack(const std::string &in, size_t &pos, int bytes, std::string &out)
 {
     out.clear();
+    out.reserve((size_t)(bytes > 0 ? bytes : 0));
     while ((int)out.size() < bytes) {
         if (pos >= in.size())
             return false;
@@ -312,7 +314,7 @@ epson_stream decode_epson(const std::string &bytes)
 {
     decoder d(bytes);
     d.run();
-    return d.out;
+    return std::move(d.out);
 }
 
 } // namespace qf_test
