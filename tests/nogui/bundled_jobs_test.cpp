@@ -39,16 +39,18 @@ namespace {
 const std::string nogui = std::string(QF_BUILD_DIR) + "/programs/nogui/quillforge-nogui";
 const std::string ppd_dir = std::string(QF_BUILD_DIR) + "/data/ppd";
 
-// A page with ink along the four edges of the printable area, each in its own colour (red,
-// blue, green, black: every ink of the printer), and a grey ramp across its middle: every
-// line of the raster holds ink and its widest line spans the area, at a fraction of the
-// stream a page full of ink would make.
+// A page with ink along the edges of the printable area, each in its own colour (red and blue
+// side by side down the left edge, green along the foot, black along the head: every ink of
+// the printer), and a grey ramp across its middle: every line of the raster holds ink and its
+// widest line spans the area, at a fraction of the stream a page full of ink would make. Most
+// lines hold ink at their left end only, so the screening walks a short stretch of them: the
+// finest resolutions print in seconds on the smallest page the printers take.
 const char *const framed_page =
     "%!PS\n"
     "clippath pathbbox /ury exch def /urx exch def /lly exch def /llx exch def\n"
     "/w urx llx sub def /h ury lly sub def\n"
     "1 0 0 setrgbcolor llx lly 3 h rectfill\n"
-    "0 0 1 setrgbcolor urx 3 sub lly 3 h rectfill\n"
+    "0 0 1 setrgbcolor llx 3 add lly 3 h rectfill\n"
     "0 1 0 setrgbcolor llx lly w 3 rectfill\n"
     "0 setgray llx ury 3 sub w 3 rectfill\n"
     "0 1 15 { /i exch def i 15 div 0.9 mul setgray llx w i mul 16 div add lly h 2 div add "

@@ -688,7 +688,8 @@ const frame_case frame_cases[] = {
     {"Canon_PixelJet_P9", "canon", "Custom.4x6in", 101.6, 152.4, "ps", 1, nullptr, 0, 0, 0},
     {"Epson_PhotoStudio_6C", "epson", "Custom.4x6in", 101.6, 152.4, "pdf", 1, "1440x720dpi", 0,
      3.048, 0, 1, "MediaType=PlainPaper_0"},
-    {"Epson_PhotoStudio_8R", "epson", "Custom.4x6in", 101.6, 152.4, "ps", 1, "1440x1440dpi", 0,
+    // The finest mode on the smallest page the printer takes.
+    {"Epson_PhotoStudio_8R", "epson", "Custom.3.5x5in", 88.9, 127, "ps", 1, "1440x1440dpi", 0,
      3.048, 0},
     {"Epson_PhotoStudio_6C_Plus", "epson", "Custom.4x6in", 101.6, 152.4, "pdf", 1, nullptr, 0,
      3.048, 0},
