@@ -33,12 +33,27 @@ protected:
         d.replace(bits, 7, "Bits=2\nLevels=0,40,70,100\n");
         ASSERT_TRUE(qf_test::write_file(path, d));
     }
+    // Prints the chart on an 8 in wide page of the height (1/1000 inch) and checks its rows.
+    void level_rows_print_their_drop_sizes(int height);
 };
 
+// The chart on a page with room to spare below it, and on one whose foot comes soon after the
+// last row (the head's last passes then reach no line still to come for a while).
 TEST_F(CalibEpsonTest, LevelRowsPrintTheirDropSizes)
 {
+    for (int height : {6000, 4000}) {
+        SCOPED_TRACE("page height " + std::to_string(height));
+        out_.clear();
+        level_rows_print_their_drop_sizes(height);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+void CalibEpsonTest::level_rows_print_their_drop_sizes(int height)
+{
     ASSERT_EQ(start("Epson_PhotoStudio_6C"), QF_OK) << env_->log();
-    setup_page(1, 8000, 6000);
+    setup_page(1, 8000, height);
     std::unique_ptr<cmmtarget> engine(new cmmtarget(p_, nullptr));
     ASSERT_EQ(engine->print_page("calib", nullptr), QF_OK) << env_->log();
     const channelset set = p_->page_channels;

@@ -249,8 +249,8 @@ TEST_F(MeasurementTest, ProgramFaultsEndTheDialogue)
     };
     for (const fault_case &c : cases) {
         SCOPED_TRACE(c.what);
-        // 1 s for the programs that never open their pipes.
-        ctl_.set_open_timeout_ms(std::string(c.message).find("in time") != std::string::npos ? 1000 : 20000);
+        // A quarter second for the programs that never open their pipes.
+        ctl_.set_open_timeout_ms(std::string(c.message).find("in time") != std::string::npos ? 250 : 20000);
         env_->clear_log();
         qf_test::scoped_env mode("QF_TEST_QFPRINT", c.qfprint[0] ? c.qfprint : nullptr);
         utility_request r = request(CONTROL_COLORMEASURE);
