@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <locale.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <tinyxml.h>
@@ -86,12 +87,18 @@ static bool named(const TiXmlElement *e, const char *name)
     return support::stricmp(e->Value(), name) == 0;
 }
 
-// A float value as sscanf("%f") reads it; the value stays as it was when none is there.
+// A float value as sscanf("%f") reads it in the C locale ("." as decimal point whatever the
+// process's locale, which the composer takes from its user); the value stays as it was when
+// none is there.
 static void read_float(const TiXmlElement *e, float *v)
 {
+    static const locale_t c_numeric = newlocale(LC_NUMERIC_MASK, "C", (locale_t)0);
     const char *t = text_of(e);
-    float f;
-    if (t && std::sscanf(t, "%f", &f) == 1)
+    if (!t)
+        return;
+    char *end = nullptr;
+    float f = c_numeric ? strtof_l(t, &end, c_numeric) : std::strtof(t, &end);
+    if (end != t)
         *v = f;
 }
 
@@ -113,10 +120,11 @@ static bool read_int(const TiXmlElement *e, int *v)
     return true;
 }
 
-// 1/100 inch to 1/1000 inch.
+// 1/100 inch to 1/1000 inch, rounded to the nearest (halves away from zero), so that a
+// position left of or above the sheet lands where the window showed it.
 static int thousandths(float v)
 {
-    return (int)(v * 10.0f + 0.5f);
+    return (int)std::lround((double)v * 10.0);
 }
 
 static bool usable_length(float v)

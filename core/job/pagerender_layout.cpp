@@ -292,6 +292,14 @@ void pagerender_class::rotate_object(object_entry &o, const page_entry &page)
     o.height_px = to_pixels(fh, page.y_resolution);
 }
 
+// A length times a scale in 1/1000, rounded to the nearest with halves away from zero, so a
+// place left of or above the page moves by as much as one on it.
+static int64_t scale_length(int64_t v, int64_t scale)
+{
+    const int64_t p = v * scale;
+    return p >= 0 ? (p + 500) / 1000 : -((-p + 500) / 1000);
+}
+
 int pagerender_class::add_object(int document_id, int page_index, int rotation, int crop_left,
                                  int crop_right, int crop_top, int crop_bottom, int x, int y,
                                  int width, int height)
@@ -302,10 +310,10 @@ int pagerender_class::add_object(int document_id, int page_index, int rotation, 
     bool turned = rotation == 90 || rotation == 270;
     // The place and size on the page, and in pixels, within the raster limits: an object that
     // would overflow them is refused.
-    int64_t ox = ((int64_t)x * p.x_scale + 500) / 1000 + p.x_offset;
-    int64_t oy = ((int64_t)y * p.y_scale + 500) / 1000 + p.y_offset;
-    int64_t ow = ((int64_t)width * (turned ? p.y_scale : p.x_scale) + 500) / 1000;
-    int64_t oh = ((int64_t)height * (turned ? p.x_scale : p.y_scale) + 500) / 1000;
+    int64_t ox = scale_length(x, p.x_scale) + p.x_offset;
+    int64_t oy = scale_length(y, p.y_scale) + p.y_offset;
+    int64_t ow = scale_length(width, turned ? p.y_scale : p.x_scale);
+    int64_t oh = scale_length(height, turned ? p.x_scale : p.y_scale);
     if (!pixels_ok(ox, p.x_resolution) || !pixels_ok(oy, p.y_resolution) ||
         !pixels_ok(turned ? oh : ow, p.x_resolution) || !pixels_ok(turned ? ow : oh, p.y_resolution) ||
         !pixels_ok(ox, p.y_resolution) || !pixels_ok(oy, p.x_resolution)) {

@@ -11,7 +11,7 @@
 
 #include "support/result_codes.h"
 
-replace_file_class::replace_file_class() : stream_(nullptr), failed_(0)
+replace_file_class::replace_file_class() : stream_(nullptr), failed_(0), errno_(0)
 {
     path_[0] = 0;
     temp_path_[0] = 0;
@@ -57,14 +57,21 @@ static int resolve_link_target(const char *path, char *out, size_t size)
 int replace_file_class::open(const char *path, int mode, int follow_links)
 {
     discard();
-    if (!path || !*path)
+    errno_ = 0;
+    if (!path || !*path) {
+        errno_ = ENOENT;
         return QF_NOT_OPENED;
+    }
     if (follow_links) {
-        if (resolve_link_target(path, path_, sizeof(path_) - 8) != QF_OK)
+        if (resolve_link_target(path, path_, sizeof(path_) - 8) != QF_OK) {
+            errno_ = ELOOP;
             return QF_NOT_OPENED;
+        }
     } else {
-        if (std::strlen(path) >= sizeof(path_) - 8)
+        if (std::strlen(path) >= sizeof(path_) - 8) {
+            errno_ = ENAMETOOLONG;
             return QF_NOT_OPENED;
+        }
         std::strcpy(path_, path);
     }
     size_t len = std::strlen(path_);
@@ -72,6 +79,7 @@ int replace_file_class::open(const char *path, int mode, int follow_links)
     std::memcpy(temp_path_ + len, ".XXXXXX", 8);
     int fd = mkstemp(temp_path_);
     if (fd < 0) {
+        errno_ = errno;
         temp_path_[0] = 0;
         return QF_NOT_OPENED;
     }
@@ -94,6 +102,7 @@ int replace_file_class::open(const char *path, int mode, int follow_links)
         fchown(fd, st.st_uid, st.st_gid) != 0)
         (void)!fchown(fd, (uid_t)-1, st.st_gid);
     if (fchmod(fd, m) != 0) {
+        errno_ = errno;
         close(fd);
         unlink(temp_path_);
         temp_path_[0] = 0;
@@ -101,6 +110,7 @@ int replace_file_class::open(const char *path, int mode, int follow_links)
     }
     stream_ = fdopen(fd, "wb");
     if (!stream_) {
+        errno_ = errno;
         close(fd);
         unlink(temp_path_);
         temp_path_[0] = 0;
@@ -110,12 +120,19 @@ int replace_file_class::open(const char *path, int mode, int follow_links)
     return QF_OK;
 }
 
+void replace_file_class::fail()
+{
+    if (!failed_)
+        errno_ = errno ? errno : EIO;
+    failed_ = 1;
+}
+
 int replace_file_class::write(const void *data, size_t n)
 {
     if (!stream_)
         return QF_WRITE_FAILED;
     if (n && std::fwrite(data, 1, n, stream_) != n)
-        failed_ = 1;
+        fail();
     return failed_ ? QF_WRITE_FAILED : QF_OK;
 }
 
@@ -129,14 +146,14 @@ int replace_file_class::commit()
     if (!stream_)
         return QF_WRITE_FAILED;
     if (std::fflush(stream_) != 0 || std::ferror(stream_))
-        failed_ = 1;
+        fail();
     if (!failed_ && fsync(fileno(stream_)) != 0 && errno != EINVAL)
-        failed_ = 1;
+        fail();
     if (std::fclose(stream_) != 0)
-        failed_ = 1;
+        fail();
     stream_ = nullptr;
     if (!failed_ && std::rename(temp_path_, path_) != 0)
-        failed_ = 1;
+        fail();
     if (failed_) {
         unlink(temp_path_);
         temp_path_[0] = 0;

@@ -32,10 +32,16 @@ public:
     int commit();
     // Drops the new version; the old file stays as it was.
     void discard();
+    // The system's error number of the first failure of open, write or commit (0 when none).
+    int error_number() const { return errno_; }
 
 private:
+    // Marks the new version failed, keeping the error number of the first failure.
+    void fail();
+
     FILE *stream_;
     int failed_;
+    int errno_;
     char path_[4096];
     char temp_path_[4096];
 };
