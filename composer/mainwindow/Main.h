@@ -40,6 +40,7 @@ class Ui_printer_selection;
 class prefs_class;
 struct page_element;
 class printjob;
+class printmonitor;
 struct qffilter_args;
 
 // The bounds on the memory held by tile pixmaps: images that no item shows lose their tiles
@@ -273,6 +274,7 @@ public slots:
     void slot_calculated_new_hirespage(int sourceid, int pageno);
     void reinit_softproof_done(int config_id);
     void slot_progressCounter(QString file, int progress);
+    // A report of the print: the job is open (the first, result 0), or its end.
     void printing_finished(int result, int jobID);
     void slot_error_message(QString title, QString message);
     int slot_request_PdfOptions(pdf_document *pdfdoc);
@@ -362,6 +364,29 @@ private:
     QDialog *printerSelectionDialog = nullptr;
     Ui_printer_selection *printerSelectionUi = nullptr;
     const qffilter_args *jobArgs = nullptr;
+
+    // ---- printing ----
+public:
+    // The absolute path of a free file name in the cache directory for a file taken over
+    // (created empty, so no one else takes it); empty when none can be made.
+    QString getSavePath(const QString &source, const QString &extension);
+    // The print monitor of the print under way, or null.
+    printmonitor *printMonitor_() const { return printMonitor; }
+
+public slots:
+    // Prints the chosen sheets (action 14 Print, 15 Print + Exit).
+    void on_but_print_clicked(int action);
+    // Starts the print in the refine reader.
+    void slot_print_job();
+    // The monitor is done: released, and after Print + Exit the composer ends.
+    void slot_printdialog_finished(int status);
+
+private:
+    // Shows a box of the window's kind (icon, "Notice" or "Error" heading, text).
+    void showPrintBox(int icon, const QString &heading, const QString &text);
+
+    printmonitor *printMonitor = nullptr;
+    bool printStartReported = false;   // the print under way reported its open job
 };
 
 #endif

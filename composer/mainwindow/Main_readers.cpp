@@ -113,7 +113,6 @@ void Main::setDocumentPaper(const paperDimensions &paper, int32_t jobValue, int3
 }
 
 void Main::reinit_softproof_done(int) {}
-void Main::printing_finished(int, int) {}
 
 int Main::slot_request_PdfOptions(pdf_document *)
 {

@@ -61,7 +61,14 @@ void Main::on_relayout4Document() {}
 void Main::on_action_screenProfile() {}
 void Main::on_dockWidget_closed() {}
 void Main::on_thumbsSelectionChanged(const QItemSelection &) {}
-void Main::tb_actionTriggered(QAction *) {}
+void Main::tb_actionTriggered(QAction *action)
+{
+    // The tool bar's print actions (the other actions come with object editing).
+    if (action == ui.actionPrint)
+        on_but_print_clicked(14);
+    else if (action == ui.actionPrintExit)
+        on_but_print_clicked(15);
+}
 void Main::printSettingsChanged(int) {}
 
 void Main::on_measureunit_triggered(QAction *action)
