@@ -222,7 +222,7 @@ TEST_F(main_test, NothingChosenOrAnUnwritableLayoutFilePrintsNothingAndKeepsTheL
         document &doc = m.composed();
         doc.pages = objects.doc.pages;
         const QList<page *> before = doc.pages;
-        const int undo_before = m.undoStack.size();
+        const int undo_before = m.composed().undoStack.size();
         m.form().checkPrintRange->setChecked(true);
         m.form().edit_printrange->setText(QString::fromLatin1(c.range));
         jobPrinted = false;
@@ -238,7 +238,7 @@ TEST_F(main_test, NothingChosenOrAnUnwritableLayoutFilePrintsNothingAndKeepsTheL
         EXPECT_FALSE(jobPrinted);
         EXPECT_FALSE(QFile::exists(QString::fromStdString(c.path)));
         EXPECT_EQ(before, doc.pages);
-        EXPECT_EQ(undo_before, m.undoStack.size());
+        EXPECT_EQ(undo_before, m.composed().undoStack.size());
         EXPECT_TRUE(m.mainWindow().isVisible());
         doc.pages.clear();
     }
