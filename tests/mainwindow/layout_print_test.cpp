@@ -1,14 +1,23 @@
 // The layout file as the composer writes it, printed by the print path into a TIFF file at
 // 150 dpi: solid rectangles made by netpbm at known places, sizes and turns (one partly off
-// the sheet) land where the layout put them, measured by ImageMagick per colour.
+// the sheet) land where the layout put them, measured by ImageMagick per colour; the same
+// from the composer's window with its job, when Print is pressed.
 #include "mainwindow/layout_fixture.h"
+#include "mainwindow/main_fixture.h"
 #include "mainwindow/layout_xml_writer.h"
 
+#include "common/cupsd_harness.h"
 #include "common/store_fixture.h"
 #include "composer/sources/qt_app.h"
 #include "job/job_settings.h"
+#include "job/qffilter_args.h"
 #include "job/raster_fixture.h"
 #include "sources/printjob.h"
+#include "sources/printmonitor.h"
+
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <cstdio>
 #include <functional>
@@ -126,4 +135,95 @@ TEST_F(layout_print_test, PlacedRectanglesPrintWhereTheLayoutPutsThem)
     ASSERT_TRUE(r == 0 || r == QF_NO_MORE_PAGES) << r << "\n" << env_->log();
 
     expect_rectangles(run, in_work);
+}
+
+namespace {
+
+class composer_print_test : public qf_test::main_test {
+protected:
+    void SetUp() override
+    {
+        main_test::SetUp();
+        ASSERT_TRUE(qf_test::install_test_profiles(env_->path("share/profiles")));
+        ASSERT_EQ(0, qf_test::run_program({"cp", std::string(QF_TEST_DATA_DIR) + "/config/quillforge.cfg",
+                                           env_->path("config/quillforge.cfg")}));
+        const char *old = std::getenv("PATH");
+        path_.set((std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + (old ? old : "/usr/bin:/bin")).c_str());
+    }
+    int sh(const std::string &command) { return std::system(("cd '" + env_->path("") + "' && " + command).c_str()); }
+    std::string work(const std::string &name) { return env_->path(name); }
+
+    qf_test::scoped_env path_{"PATH"};
+};
+
+// Takes a sheet of the test's own out of the document however the test ends.
+struct borrowed_sheet {
+    document &doc;
+    page *sheet;
+    ~borrowed_sheet() { doc.pages.removeAll(sheet); }
+};
+
+} // namespace
+
+TEST_F(composer_print_test, PressingPrintPrintsTheChosenSheetIntoTheJobsFile)
+{
+    // The daemon's hand-over of a blank 4 x 3 inch job for the image printer, printed to a file.
+    ASSERT_TRUE(qf_test::write_file(work("job.ps"), "%!PS\n<< /PageSize [288 216] >> setpagedevice\nshowpage\n"));
+    const std::string ppd = std::string(QF_BUILD_DIR) + "/data/ppd/Image_TIFF.ppd";
+    const std::string job_file = work("job.ps"), out = work("out.tif");
+    qffilter_args args = {};
+    args.printer = "Image_TIFF";
+    args.queue = "0000";
+    args.jobid = 7;
+    args.user = "alice";
+    args.jobname = "rectangles";
+    args.ppdfile = ppd.c_str();
+    args.psfile = job_file.c_str();
+    args.options = "PageSize=Custom.4x3in Resolution=150x150dpi";
+    args.outprinter = "";
+    args.output_file = out.c_str();
+    args.output_mode = QFOUT_FILE;
+    args.outsocket = -1;
+    args.copies = 1;
+    qf_test::queue_spool::queues = {{"Image_TIFF", "Image_TIFF"}};
+    scene_ = new myCanvas();
+    main_.reset(new Main(scene_, &args));
+    Main &m = *main_;
+    ASSERT_EQ(0, m.initPrintjobClass(false, true)) << env_->log();
+    ASSERT_EQ(0, m.initMainClass());
+    document &doc = m.composed();
+    // Print is offered once the job's pages are all there.
+    EXPECT_FALSE(m.form().actionPrint->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doc.pages.size() == 1 && m.form().actionPrint->isEnabled(); }, 180000))
+        << env_->log();
+
+    // The rectangles on a second sheet; only that sheet is chosen.
+    auto run = [this](const std::string &c) { return sh(c); };
+    auto in_work = [this](const std::string &f) { return work(f); };
+    qf_test::layout_document rectangles({rectangle_sheet(run, in_work)});
+    doc.pages.append(rectangles.doc.pages[0]);
+    borrowed_sheet borrowed{doc, rectangles.doc.pages[0]};
+    m.form().checkPrintRange->setChecked(true);
+    m.form().edit_printrange->setText(QStringLiteral("2"));
+    // The process's layout file, as the composer's start makes it.
+    char kept[sizeof qffilter_layout_xml_path];
+    std::memcpy(kept, qffilter_layout_xml_path, sizeof kept);
+    std::snprintf(qffilter_layout_xml_path, sizeof qffilter_layout_xml_path, "%s", work("qf1_1.tmp.xml").c_str());
+    struct restore_path {
+        char *kept;
+        ~restore_path() { std::memcpy(qffilter_layout_xml_path, kept, sizeof qffilter_layout_xml_path); }
+    } restore{kept};
+    jobPrinted = false;
+    auto *button = qobject_cast<QToolButton *>(m.form().toolBar->widgetForAction(m.form().actionPrint));
+    ASSERT_NE(nullptr, button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    printmonitor *monitor = m.printMonitor_();
+    ASSERT_NE(nullptr, monitor);
+    EXPECT_TRUE(jobPrinted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor->done_percent() == 100 || monitor->error_code() != 0; }, 180000))
+        << env_->log();
+    EXPECT_EQ(0, monitor->error_code()) << env_->log();
+    expect_rectangles(run, in_work);
+    m.slot_printdialog_finished(0);
+    EXPECT_EQ(nullptr, m.printMonitor_());
 }
