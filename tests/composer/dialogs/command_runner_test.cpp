@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <regex>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,15 +204,27 @@ TEST_F(command_runner, exit_waits_for_commands_left_running)
     auto request = std::make_shared<utility_request>();
     std::memset(request.get(), 0, sizeof(*request));
     auto *runner = new myIOCommand();
-    runner->set_command(writer("exec 2>\"$1\"; echo 'working 1' >&2; exec sleep 0.5"));
+    runner->set_command(writer("exec 2>\"$1\"; echo 'working 1' >&2; exec sleep 60"));
     QTimer::singleShot(0, runner, [runner] { runner->reject(); });
     int outcome = 0;
     EXPECT_EQ(0, runner->execute(std::make_shared<control>(), "t", 1, request, &outcome));
     EXPECT_EQ(QF_ABORTED, outcome);
     delete runner;
     EXPECT_EQ(1, MyCommandThread::handed_off_count());
+    // The command is still running; it ends (its writer killed) while the end of the event
+    // loop waits for its thread.
+    for (int i = 0; i < 2000 && writer_pid_.load() == 0; i++)
+        usleep(10000);
+    const int pid = writer_pid_.load();
+    ASSERT_GT(pid, 0);
+    std::thread killer([pid] {
+        usleep(300000);
+        kill(pid, SIGKILL);
+    });
     // What the application's end of its event loop sends.
-    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+    const bool sent = QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit");
+    killer.join();
+    ASSERT_TRUE(sent);
     EXPECT_EQ(0, MyCommandThread::handed_off_count());
 }
 
