@@ -2,6 +2,7 @@
 // of the start-up, closing the window and the destruction of the controller.
 #include "mainwindow/Main.h"
 
+#include "dialogs/config.h"
 #include "editor/FigureEditor.h"
 #include "editor/ImageItem.h"
 #include "editor/editor_units.h"
@@ -281,6 +282,9 @@ Main::~Main()
     }
     if (initialised) {
         clearDocument(false);
+        // The settings dialog works on the job and the store: it goes before them.
+        delete configDialog;
+        configDialog = nullptr;
     } else {
         // A start-up that ended before the document was set up still frees its sheets.
         resetUndo(doc, false);
@@ -312,6 +316,7 @@ int Main::initMainClass()
     initialised = true;
     ui.combo_presets->clear();
     ui.combo_presets->addItem(tr("Standard Settings"));
+    createConfigDialog();
 
     softproofDpi = 30.0;
     if (printJob)
@@ -386,6 +391,16 @@ void Main::clear()
         scene->provisionalItem = nullptr;
         scene->clear();
     }
+}
+
+void Main::createConfigDialog()
+{
+    delete configDialog;
+    configDialog = nullptr;
+    if (!prefs())
+        return;
+    configDialog = new config(prefs(), printJob, ui.frameTrees, doc.havePrintJob != 0);
+    connect(configDialog, &config::settingsChanged, this, &Main::printSettingsChanged);
 }
 
 prefs_class *Main::prefs() const

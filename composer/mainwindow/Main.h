@@ -56,6 +56,7 @@ struct tile_memory_bounds {
 
 // The preferences store the composer works with: its own without a job file, else the job
 // engine's; null before one is chosen.
+class config;
 extern prefs_class *g_composer_prefs;
 // Set once the user started a print in this run.
 extern bool jobPrinted;
@@ -264,6 +265,8 @@ public slots:
     void on_checkbox_clicked(int state);
     void on_comboPageFormat_activated(int index);
     void printSettingsChanged(int item);
+    // Replaces the driver settings dialog in frameTrees with one for the current printer.
+    void createConfigDialog();
     void on_signalRemoveItem(ImageItem *item);
     void on_item_dropped(ImageItem *item);
     void on_editor_zoomed(int steps);
@@ -317,6 +320,7 @@ private:
     document doc;
     QList<page_element *> clipboardItems;
     prefs_class *ownPrefs = nullptr;
+    config *configDialog = nullptr;   // the driver settings dialog in frameTrees; owned
     QFileSystemWatcher hotfolderWatcher;
     QMap<QString, QString> activePresets;
     QMap<QString, QString> lastMediaSizes;

@@ -334,6 +334,7 @@ void Main::on_button_changePrinter()
         return;
     const bool changed = p->get_current_config() != old_config;
     if (changed) {
+        createConfigDialog();
         ui.combo_presets->clear();
         ui.combo_presets->addItem(tr("Standard Settings"));
     }

@@ -13,6 +13,7 @@
 #include "support/malloc_ff.h"
 #include "ui_printer_selection.h"
 
+#include <QTreeWidget>
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QMessageBox>
@@ -205,6 +206,8 @@ TEST_F(main_test, APrinterWithTheSamePaperSizeKeepsTheLayoutWithoutAsking)
     });
     m->on_button_changePrinter();
     EXPECT_EQ(1, store->get_current_config());
+    // The side panel holds one settings tree, the new printer's.
+    EXPECT_EQ(1, m->form().frameTrees->findChildren<QTreeWidget *>().size());
     EXPECT_EQ(0, m->asked);
     EXPECT_EQ(1, m->rearrange);
     // Another printer starts a fresh undo history.
@@ -295,6 +298,10 @@ TEST_F(main_test, ANewDocumentKeepsOneEmptySheetAndTheCacheDirectoryIsPrivate)
     ASSERT_EQ(1, m.selectPrinter(true, false));
     ASSERT_EQ(0, m.initMainClass());
     EXPECT_TRUE(m.form().button_addFiles->isEnabled());
+    // The printer's driver settings stand in the side panel as the dialog's category tree.
+    const auto trees = m.form().frameTrees->findChildren<QTreeWidget *>();
+    ASSERT_EQ(1, trees.size());
+    EXPECT_GT(trees[0]->topLevelItemCount(), 0);
     // Opening the job a second time does nothing.
     EXPECT_EQ(0, m.initPrintjobClass(true, false));
     EXPECT_EQ(job, m.printJob_());
