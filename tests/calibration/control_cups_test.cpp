@@ -6,6 +6,7 @@
 #include <tiffio.h>
 
 #include "common/cupsd_suite.h"
+#include "common/tiff_read.h"
 #include "support/result_codes.h"
 
 namespace control_test {
@@ -13,31 +14,8 @@ namespace {
 
 const std::string tiff_ppd = std::string(QF_BUILD_DIR) + "/data/ppd/Image_TIFF.ppd";
 const std::string nogui_program = std::string(QF_BUILD_DIR) + "/programs/nogui/quillforge-nogui";
-// Pages, width and height of a TIFF file as libtiff reads it (every row read).
-struct tiff_read {
-    int pages = 0;
-    uint32_t width = 0, height = 0;
-    bool rows_read = true;
-};
-tiff_read read_tiff(const std::string &path)
-{
-    tiff_read t;
-    TIFF *tif = TIFFOpen(path.c_str(), "r");
-    if (!tif)
-        return t;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &t.width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &t.height);
-    do {
-        t.pages++;
-        uint32_t h = 0;
-        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-        std::vector<char> line(size_t(TIFFScanlineSize(tif)));
-        for (uint32_t y = 0; y < h; y++)
-            t.rows_read = t.rows_read && TIFFReadScanline(tif, line.data(), y, 0) == 1;
-    } while (TIFFReadDirectory(tif));
-    TIFFClose(tif);
-    return t;
-}
+using qf_test::read_tiff;
+using qf_test::tiff_read;
 
 class ControlCupsTest : public ControlTest {
 public:

@@ -13,6 +13,7 @@
 #include "calibration/wintarget.h"
 #include "common/cupsd_suite.h"
 #include "common/store_fixture.h"
+#include "common/tiff_read.h"
 #include "pipeline/pdrive_class.h"
 #include "support/result_codes.h"
 #include "support/support.h"
@@ -27,31 +28,8 @@ int collect(const void *data, uint32_t length, void *out, int)
     return 0;
 }
 
-// Pages and the first page's size of a TIFF file, every row read by libtiff.
-struct tiff_read {
-    int pages = 0;
-    uint32_t width = 0, height = 0;
-    bool rows_read = true;
-};
-tiff_read read_tiff(const std::string &path)
-{
-    tiff_read t;
-    TIFF *tif = TIFFOpen(path.c_str(), "r");
-    if (!tif)
-        return t;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &t.width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &t.height);
-    do {
-        t.pages++;
-        uint32_t h = 0;
-        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-        std::vector<char> line(size_t(TIFFScanlineSize(tif)));
-        for (uint32_t y = 0; y < h; y++)
-            t.rows_read = t.rows_read && TIFFReadScanline(tif, line.data(), y, 0) == 1;
-    } while (TIFFReadDirectory(tif));
-    TIFFClose(tif);
-    return t;
-}
+using qf_test::read_tiff;
+using qf_test::tiff_read;
 
 // One scheduler for the file: "tiffq" with the image-file printer's PPD and the driver's filter
 // chain, "rawq" without a PPD (no filter). The charts are printed for the image printer at
