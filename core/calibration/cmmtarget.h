@@ -295,6 +295,9 @@ private:
     // Begins page `page` of a chart whose rows (or columns) run `per_page` a page: the first
     // and the count of this page's rows; pages after the first begin a new printer page.
     int next_chart_page(int page, int per_page, int total, int *first, int *count);
+    // Ends a chart page: its elements printed when r is 0, the page ended and its elements
+    // freed; the first failure, else the page end's result.
+    int end_chart_page(int r);
     // Neutral colour adjustments, colour input and a new unrotated page for a reference chart.
     int begin_neutral_chart();
     int profile_setup(chart_info *info, int *type, int *main_inks);

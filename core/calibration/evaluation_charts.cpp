@@ -227,12 +227,7 @@ int cmmtarget::print_evaluation(chart_info *info, int type)
             }
             set_rotated(0);
         }
-        if (r == QF_OK)
-            r = output_page();
-        const int ended = page_step(TARGET_END_PAGE);
-        if (r == QF_OK)
-            r = ended;
-        free_elements();
+        r = end_chart_page(r);
     }
     free_patches();
     return r;
@@ -254,11 +249,7 @@ int cmmtarget::print_lab_test()
     for (const auto &ramp : lab_ramps)
         for (int L = 0; L <= 100 && r == QF_OK; L += 10)
             r = add_lab_patch(100 + L * 359 / 10, ramp.y, 324, 260, 1, L, ramp.a, ramp.b, 0);
-    if (r == QF_OK)
-        r = output_page();
-    const int ended = page_step(TARGET_END_PAGE);
-    free_elements();
-    return r == QF_OK ? ended : r;
+    return end_chart_page(r);
 }
 
 int cmmtarget::print_table_info()
@@ -282,9 +273,5 @@ int cmmtarget::print_table_info()
             break;
         r = add_lab_patch(30 + 245 * i++, 3900, 245, 300, 1, lab[0], lab[1], lab[2], 0);
     }
-    if (r == QF_OK)
-        r = output_page();
-    const int ended = page_step(TARGET_END_PAGE);
-    free_elements();
-    return r == QF_OK ? ended : r;
+    return end_chart_page(r);
 }

@@ -159,11 +159,7 @@ int cmmtarget::begin_raw_chart(int input_mode)
 
 int cmmtarget::finish_raw_chart(int r)
 {
-    if (r == QF_OK)
-        r = output_page();
-    const int ended = page_step(TARGET_END_PAGE);
-    free_elements();
-    return r != QF_OK ? r : ended;
+    return end_chart_page(r);
 }
 
 int cmmtarget::print_calibration()

@@ -62,6 +62,15 @@ int cd_offset(int f, int j)
 
 } // namespace
 
+int cmmtarget::end_chart_page(int r)
+{
+    if (r == QF_OK)
+        r = output_page();
+    const int ended = page_step(TARGET_END_PAGE);
+    free_elements();
+    return r == QF_OK ? ended : r;
+}
+
 int cmmtarget::next_chart_page(int page, int per_page, int total, int *first, int *count)
 {
     *first = page * per_page;
@@ -338,12 +347,7 @@ int cmmtarget::print_profile_quillforge(chart_info *info, int type)
                 }
                 set_rotated(0);
             }
-            if (r == QF_OK)
-                r = output_page();
-            const int ended = page_step(TARGET_END_PAGE);
-            if (r == QF_OK)
-                r = ended;
-            free_elements();
+            r = end_chart_page(r);
         }
     } else {
         page_step(TARGET_END_PAGE);
@@ -438,12 +442,7 @@ int cmmtarget::print_profile_large(chart_info *info, int type)
         const char letter[2] = {t->letter, '\0'};
         if (r == QF_OK)
             r = add_text(570 + 236 * cols, label_y, letter, 150, 0, 0);
-        if (r == QF_OK)
-            r = output_page();
-        const int ended = page_step(TARGET_END_PAGE);
-        if (r == QF_OK)
-            r = ended;
-        free_elements();
+        r = end_chart_page(r);
     }
     free_patches();
     return r;

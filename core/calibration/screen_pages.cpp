@@ -220,12 +220,9 @@ int cmmtarget::begin_screen_page(int second_screen, int max_ink)
 
 int cmmtarget::finish_screen_page(int r)
 {
-    if (r == QF_OK)
-        r = output_page();
-    const int ended = page_step(TARGET_END_PAGE);
-    free_elements();
+    r = end_chart_page(r);
     free_screens();
-    return r != QF_OK ? r : ended;
+    return r;
 }
 
 namespace {
