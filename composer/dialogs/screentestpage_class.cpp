@@ -13,6 +13,7 @@
 #include "dialogs/dialogs_resources.h"
 #include "dialogs/locale_widget_text.h"
 #include "dialogs/myIOCommand.h"
+#include "editor/editor_units.h"
 #include "prefs/cartridge_colors.h"
 #include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
@@ -73,7 +74,7 @@ int message(QWidget *parent, QMessageBox::Icon icon, const QString &text,
 // The round value of a spin box in thousandths.
 int32_t milli(double value)
 {
-    return int32_t(value * 1000.0 + 0.5);
+    return round_length(value * 1000.0);
 }
 
 // A combo box refilled with an item's choices and the stored choice selected.

@@ -22,4 +22,11 @@ inline int32_t round_length(double value)
     return static_cast<int32_t>(value < 0 ? value - 0.5 : value + 0.5);
 }
 
+// A length shown in the unit of factor (2.54 centimetres, 1.0 inches per inch) as thousandths
+// of an inch, rounded: 21 cm is 8268, 8.5 in 8500.
+inline int32_t thousandths_from_shown(double shown, double factor)
+{
+    return round_length(shown * 1000.0 / factor);
+}
+
 #endif

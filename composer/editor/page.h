@@ -23,6 +23,9 @@ struct page {
 
     // Borderless expansion of the page's source set in percent (0 without one).
     int32_t borderless_expand() const;
+    // Multiplies the position and size (whole and visible) of element index by factor;
+    // crop, turn and stacking stay. Nothing for an index out of range.
+    void scale_element(int index, double factor);
 };
 
 #endif

@@ -8,6 +8,7 @@
 class ImageItem;
 class QGraphicsScene;
 class editorHost;
+struct cellGrid;
 struct image;
 struct page;
 
@@ -35,6 +36,21 @@ struct page_element {
     // Creates the element's picture item in the scene for the main window and returns it;
     // null (logged) when the element's source cannot be shown.
     ImageItem *create_item(QGraphicsScene *scene, editorHost *mainWindow);
+    // A new element showing the whole source in n-up position pos (0 to nup - 1) of target:
+    // the area is target's whole sheet with wholeSheet, else the printable area of tmpl's
+    // margins, widened on a borderless tmpl; a source of the other orientation is turned.
+    // With wholeSheet, unless tmpl is borderless, the page is then fitted against target's
+    // margins (mode nup: 2 makes one pair of opposite margins equal, 4 both). Null
+    // when the source has no extent. The element's paper is left for the caller to set.
+    static page_element *make_nup(image *img, const page &tmpl, const page &target, int32_t nup,
+                                  int32_t pos, bool wholeSheet);
+    // A new element for the cell in column c and row r of grid: fitted into or, with the
+    // grid's crop, covering the cell's object box, cut equally on both sides and centred.
+    // Null when the source has no extent.
+    static page_element *make_cell(image *img, const cellGrid &grid, int32_t c, int32_t r);
+    // The whole source's width and height in inches: a job page's pixels at its highest
+    // level, else the natural size. False when the image has none.
+    static bool source_extent(const image *img, double *w, double *h);
     // Stacking order: true when both exist and a lies behind b.
     static bool compareZ(const page_element *a, const page_element *b);
 };

@@ -8,6 +8,7 @@
 #include "editor/document.h"
 #include "editor/editorHost.h"
 #include "mainwindow/page_list.h"
+#include "mainwindow/relayout_geometry.h"
 #include "sources/preview_records.h"
 #include "mainwindow/myMainWindow.h"
 #include "ui_MainWindow.h"
@@ -20,6 +21,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 
 class FigureEditor;
 class ImageItem;
@@ -37,6 +39,8 @@ struct image;
 struct page;
 struct pdf_document;
 class Ui_printer_selection;
+class Ui_dialog_changeFormat;
+class Ui_layoutWizard;
 class prefs_class;
 struct page_element;
 class printjob;
@@ -60,6 +64,9 @@ class config;
 extern prefs_class *g_composer_prefs;
 // Set once the user started a print in this run.
 extern bool jobPrinted;
+// The unit of the custom size dialog (centimetres or inches per inch): 0 until it first opens
+// with the window's unit, then the unit last chosen in it for the rest of the run.
+extern double dialogUnitFactor;
 
 class Main : public QObject, public editorHost {
     Q_OBJECT
@@ -154,6 +161,26 @@ public:
     void requestTileRefine(int32_t imageIndex, int32_t tile, int32_t dpi, int32_t stamp);
     // The warning box of a colour-space finding 2 to 5.
     void showColourSpaceWarning(int state);
+
+    // ---- relayout, paper format and layout wizard ----
+    // The rows of the source strip with their copy counts, in order.
+    QList<source_row> relayoutSources() const;
+    // Asks how the objects follow a new paper size (choice of the page size item; 0 the
+    // custom size, whose width and height it also asks and stores): the option 0 keep, 1
+    // scale, 2 rebuild, or -1 when cancelled.
+    int runChangeFormatDialog(int choice);
+    // Fills the custom size fields of form (limits, minimum borders, values) in the dialog's
+    // unit from a width and height in inches.
+    void fillCustomSizeFields(QWidget *form, double width, double height);
+    // Selects the page size of description id again, shows it in the panel without a new
+    // activation, and answers its choice index.
+    int restorePageSize(int id);
+    // Writes the unit's name into the unit label and the rulers' corner.
+    void set_unit_label();
+    // Asks for a preset name, proposing defaultName: the name, or a null text when cancelled.
+    QString requestPresetName(const QString &defaultName);
+    // The wizard's form while it is open, else null.
+    Ui_layoutWizard *layoutWizardForm() const { return wizardUi; }
 
     tile_memory_bounds memoryBounds;
 
@@ -254,6 +281,25 @@ public slots:
     void on_relayout1Document();
     void on_relayout2Document();
     void on_relayout4Document();
+    // N-up relayout of every source row (1, 2 or 4 a sheet), on paper when one is given.
+    void on_relayoutDocument(int nup, const paperDimensions *paper);
+    // Cells of width x height (1/100 inch) with margin, or with count > 0 a thumbnail grid of
+    // count columns; rotate turns pictures to the cells, crop fills the cells.
+    void on_relayoutImages_Cells(int count, double width, double height, double margin,
+                                 bool rotate, bool crop);
+    void on_relayoutImages_Format(double width, double height, double margin, bool rotate,
+                                  bool crop);
+    void on_relayoutImages_Thumbs(int count, double margin);
+    // A new paper: option 2 rebuilds from the sources first; 1 scales the objects, 0 keeps them.
+    void layoutNewPageSize(const paperDimensions *paper, int option);
+    // Gives every sheet the paper (1/100 inch), scaling the objects with scale.
+    void relayoutObjects(const paperDimensions *paper, bool scale);
+    // The unit buttons of the rearrange dialog.
+    void on_dlg_unitCB_clicked();
+    // The wizard's preset buttons: select a preset, or save the size page into the selected one.
+    void on_button_LayoutWizard();
+    // The wizard's OK on the size page: the size checked against the sheet, then accepted.
+    void on_LayoutWizard_OkButton();
     void on_action_screenProfile();
     void toggleRulers();
     void toggleBackgroundColor();
@@ -299,6 +345,13 @@ private:
     void renumberPageLabels(int from);
     void clearCanvasItems();
     void restorePageSize(const undoEntry &entry);
+    // N-up relayout; push: one undo snapshot at the end.
+    void relayoutNup(int nup, const paperDimensions *paper, bool push);
+    // Places every object of plan on sheets made as copies of tmpl, adding each sheet's button.
+    void placeRelayout(const relayout_plan &plan, const page &tmpl, int32_t perSheet,
+                       const std::function<page_element *(const relayout_slot &, image *)> &make);
+    Ui_dialog_changeFormat *formatDialogUi = nullptr;   // the open rearrange dialog's form
+    Ui_layoutWizard *wizardUi = nullptr;                 // the open wizard's form
     // Stores the job's paper (1/1000 inch), the job value of new sheets and the borderless
     // expansion in the document, under its lock: the readers place new pages on it.
     void setDocumentPaper(const paperDimensions &paper, int32_t jobValue, int32_t borderlessExpand);

@@ -46,7 +46,7 @@ int choice_with_text(prefs_class *p, int item, const QString &text)
 // A shown custom length in 1/1000 inch, rounded.
 int32_t thousandths(double shown)
 {
-    return (int32_t)(shown / units_per_inch() * 1000.0 + 0.5);
+    return thousandths_from_shown(shown, units_per_inch());
 }
 
 } // namespace

@@ -19,26 +19,6 @@ void Main::loadFile(const QString &file)
     lastFilePath = file;
 }
 
-void Main::on_comboPageFormat_activated(int index)
-{
-    // The custom size fields of the printer choice show only for the custom paper size.
-    prefs_class *p = prefs();
-    if (printerSelectionUi && p)
-        printerSelectionUi->frame_customsize->setVisible(p->get_itemval_id(QFI_PAGESIZE, index) == 0);
-}
-
-int Main::askRearrangeOption()
-{
-    return -1;
-}
-
-void Main::on_comboPapersize_activated(int size, int rearrange)
-{
-    (void)rearrange;
-    if (prefs_class *p = prefs())
-        p->set_item_value(QFI_PAGESIZE, size);
-}
-
 void Main::addPageThumbnail(int) {}
 void Main::insertPageThumbnail(int index) { addPageThumbnail(index); }
 void Main::removePageFromThumbnails(int) {}
@@ -54,10 +34,6 @@ void Main::deletePreset() {}
 void Main::slotSelectPreset(int) {}
 void Main::on_but_toggleThumbInfo() {}
 void Main::on_spinbox_editing_finished() {}
-void Main::on_layoutWizard() {}
-void Main::on_relayout1Document() {}
-void Main::on_relayout2Document() {}
-void Main::on_relayout4Document() {}
 void Main::on_action_screenProfile() {}
 void Main::on_dockWidget_closed() {}
 void Main::on_thumbsSelectionChanged(const QItemSelection &) {}
@@ -70,11 +46,6 @@ void Main::tb_actionTriggered(QAction *action)
         on_but_print_clicked(15);
 }
 void Main::printSettingsChanged(int) {}
-
-void Main::on_measureunit_triggered(QAction *action)
-{
-    unitFactor = action == actionUnitInch ? unit_factor_inch : unit_factor_cm;
-}
 
 void Main::on_checkbox_clicked(int state)
 {

@@ -140,7 +140,7 @@ void Main::restorePageSize(const undoEntry &entry)
     prefs_class *p = prefs();
     if (!p)
         return;
-    p->set_item_id(QFI_PAGESIZE, entry.pageFormat);
+    restorePageSize(entry.pageFormat);
     // A custom size comes back with the snapshot's own width and height.
     p->set_item_value(QFI_PAGEWIDTH, entry.customWidth);
     p->set_item_value(QFI_PAGEHEIGHT, entry.customHeight);

@@ -1,0 +1,64 @@
+// The layout wizard's size check and its message.
+#include "mainwindow/layout_wizard_check.h"
+
+#include "editor/page.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+
+wizard_size check_wizard_size(int32_t width, int32_t height, int32_t margin, const page &sheet)
+{
+    wizard_size s;
+    s.width = width;
+    s.height = height;
+    s.margin = margin;
+    const int32_t PW = (int32_t)(sheet.width - sheet.left - sheet.right);
+    const int32_t PH = (int32_t)(sheet.height - sheet.top - sheet.bottom);
+    const bool turned = (width < height && PW > PH) || (width > height && PW < PH) ||
+                        (width == height && PW != PH);
+    const int32_t lw = turned ? PH : PW, lh = turned ? PW : PH;
+    if (s.width > 2 * lw) {
+        s.width = 2 * lw;
+        s.widthChanged = true;
+    }
+    if (s.height > 2 * lh) {
+        s.height = 2 * lh;
+        s.heightChanged = true;
+    }
+    // The sheet margins that bound each extent: top and bottom for the height, left and right
+    // for the width.
+    const int32_t vertical = std::min((int32_t)sheet.top, (int32_t)sheet.bottom);
+    const int32_t horizontal = std::min((int32_t)sheet.left, (int32_t)sheet.right);
+    const int32_t limitW = (lw - s.width) / 2 + (turned ? vertical : horizontal);
+    const int32_t limitH = (lh - s.height) / 2 + (turned ? horizontal : vertical);
+    const int32_t m = std::min({margin, limitW, limitH});
+    s.marginReduced = margin > 0 && m != margin;
+    s.margin = m;
+    return s;
+}
+
+void wizard_size_message(const wizard_size &size, QString *text, QString *informative)
+{
+    auto tr = [](const char *source, const char *disambiguation = nullptr) {
+        return QCoreApplication::translate("Main", source, disambiguation);
+    };
+    QString t = tr("Attention! ");
+    const bool both = size.widthChanged && size.heightChanged;
+    // The sentence on the size stands only when a side was too big; a margin alone is told
+    // by the informative text.
+    if (size.widthChanged || size.heightChanged) {
+        if (size.widthChanged)
+            t += tr("Width ");
+        if (both)
+            t += tr("and ");
+        if (size.heightChanged)
+            t += tr("Height ");
+        t += both ? tr("are ") : tr("is ");
+        t += tr("too big and ");
+        t += tr("will be ", both ? "plural" : "singular");
+        t += tr("adjusted!");
+    }
+    *text = t;
+    *informative = size.marginReduced ? tr("Margin is reduced so that the image fits on the page!")
+                                      : QString();
+}
