@@ -28,14 +28,15 @@ test: deps $(BUILD_TEST)/build.ninja
 	  ctest --output-on-failure -j $(JOBS)
 
 # The demo program, then the bundled PDF photo printed by quillforge-nogui to the image-file
-# printer (A4) and to the Epson photo printer (a 4 x 6 in photo page).
+# printer (A4) and to the Epson photo printer (a 4 x 6 in photo page), then the photo opened in
+# the composer as a received job and printed from its window with Print + Exit.
 DEMO_CONFIG = $(CURDIR)/$(BUILD_TEST)/data/system.cfg
 DEMO_PHOTO = $(CURDIR)/$(BUILD_TEST)/runtime/share/samples/photo.pdf
 DEMO_JOBS = Image_TIFF:tif:PageSize=A4 Epson_PhotoStudio_6C:prn:PageSize=4x6
 
 demo: deps $(BUILD_TEST)/build.ninja
 	cmake --build $(BUILD_TEST) -j $(JOBS) --target quillforge-demo $(PROGRAM_TARGETS) \
-	  quillforge-demo-photo
+	  quillforge-demo-photo quillforge-composer-demo
 	QUILLFORGE_SYSTEM_CONFIG=$(DEMO_CONFIG) $(BUILD_TEST)/examples/quillforge-demo
 	@for job in $(DEMO_JOBS); do \
 	  printer=$${job%%:*}; rest=$${job#*:}; out=$(CURDIR)/$(BUILD_TEST)/demo-$$printer.$${rest%%:*}; \
@@ -46,6 +47,11 @@ demo: deps $(BUILD_TEST)/build.ninja
 	       exit 1; }; \
 	  echo "wrote $$out ($$(stat -c %s $$out) bytes)"; \
 	done
+	@# Qt's offscreen platform keeps its screen until exit (see the composer tests' suppressions).
+	QUILLFORGE_SYSTEM_CONFIG=$(DEMO_CONFIG) \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/composer/lsan.supp:print_suppressions=0 \
+	  $(BUILD_TEST)/examples/quillforge-composer-demo 2>$(BUILD_TEST)/demo-composer.err \
+	|| { cat $(BUILD_TEST)/demo-composer.err; echo "could not print the photo from the composer"; exit 1; }
 
 $(BUILD_PROGRAMS)/build.ninja:
 	cmake -S . -B $(BUILD_PROGRAMS) -G Ninja -DCMAKE_BUILD_TYPE=Release
