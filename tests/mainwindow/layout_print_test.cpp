@@ -1,12 +1,15 @@
 // The layout file as the composer writes it, printed by the print path into a TIFF file at
 // 150 dpi: solid rectangles made by netpbm at known places, sizes and turns (one partly off
 // the sheet) land where the layout put them, measured by ImageMagick per colour; the same
-// from the composer's window with its job, when Print is pressed.
+// from the composer's window with its job, when Print is pressed, into a file, over the
+// daemon's socket and into a private print server's queue (followed and cancelled by the
+// monitor); a full disk under the layout file stops the print and keeps the layout.
 #include "mainwindow/layout_fixture.h"
 #include "mainwindow/main_fixture.h"
 #include "mainwindow/layout_xml_writer.h"
 
 #include "common/cupsd_harness.h"
+#include "common/cupsd_suite.h"
 #include "common/store_fixture.h"
 #include "composer/sources/qt_app.h"
 #include "job/job_settings.h"
@@ -15,12 +18,22 @@
 #include "sources/printjob.h"
 #include "sources/printmonitor.h"
 
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -226,4 +239,342 @@ TEST_F(composer_print_test, PressingPrintPrintsTheChosenSheetIntoTheJobsFile)
     expect_rectangles(run, in_work);
     m.slot_printdialog_finished(0);
     EXPECT_EQ(nullptr, m.printMonitor_());
+}
+
+namespace {
+
+// Points the process's layout file at path for a while.
+struct layout_path {
+    char kept[sizeof qffilter_layout_xml_path];
+    explicit layout_path(const std::string &path)
+    {
+        std::memcpy(kept, qffilter_layout_xml_path, sizeof kept);
+        std::snprintf(qffilter_layout_xml_path, sizeof qffilter_layout_xml_path, "%s", path.c_str());
+    }
+    ~layout_path() { std::memcpy(qffilter_layout_xml_path, kept, sizeof kept); }
+};
+
+// The composer as the user daemon starts it with a blank 4 x 3 inch job for the image
+// printer, the output as the test sets it; the rectangles on a second sheet, the only one
+// chosen for printing.
+class composer_output_test : public composer_print_test {
+protected:
+    void SetUp() override
+    {
+        composer_print_test::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(qf_test::write_file(work("job.ps"), "%!PS\n<< /PageSize [288 216] >> setpagedevice\nshowpage\n"));
+        ppd_ = std::string(QF_BUILD_DIR) + "/data/ppd/Image_TIFF.ppd";
+        job_file_ = work("job.ps");
+        out_ = work("out.tif");
+        args_ = {};
+        args_.printer = "Image_TIFF";
+        args_.queue = "0000";
+        args_.jobid = 7;
+        args_.user = "alice";
+        args_.jobname = "rectangles";
+        args_.ppdfile = ppd_.c_str();
+        args_.psfile = job_file_.c_str();
+        args_.options = "PageSize=Custom.4x3in Resolution=150x150dpi";
+        args_.outprinter = "";
+        args_.output_file = out_.c_str();
+        args_.output_mode = QFOUT_FILE;
+        args_.outsocket = -1;
+        args_.copies = 1;
+    }
+    void TearDown() override
+    {
+        if (main_)
+            main_->composed().pages.removeAll(borrowed_);
+        composer_print_test::TearDown();
+    }
+    // Starts the composer with args_ and waits until Print is offered; adds the rectangles.
+    void open_composer()
+    {
+        qf_test::queue_spool::queues = {{"Image_TIFF", "Image_TIFF"}};
+        scene_ = new myCanvas();
+        main_.reset(new Main(scene_, &args_));
+        ASSERT_EQ(0, main_->initPrintjobClass(false, true)) << env_->log();
+        ASSERT_EQ(0, main_->initMainClass());
+        document &doc = main_->composed();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return doc.pages.size() == 1 && main_->form().actionPrint->isEnabled(); },
+                                    180000))
+            << env_->log();
+        auto run = [this](const std::string &c) { return sh(c); };
+        auto in_work = [this](const std::string &f) { return work(f); };
+        rectangles_.reset(new qf_test::layout_document({rectangle_sheet(run, in_work)}));
+        borrowed_ = rectangles_->doc.pages[0];
+        doc.pages.append(borrowed_);
+        main_->form().checkPrintRange->setChecked(true);
+        main_->form().edit_printrange->setText(QStringLiteral("2"));
+    }
+    // Presses Print in the toolbar.
+    void press_print()
+    {
+        auto *button = qobject_cast<QToolButton *>(main_->form().toolBar->widgetForAction(main_->form().actionPrint));
+        ASSERT_NE(nullptr, button);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Waits until the print path has ended, well or not.
+    bool print_ended(printmonitor *monitor)
+    {
+        return QTest::qWaitFor([&] { return monitor->done_percent() == 100 || monitor->error_code() != 0; }, 180000);
+    }
+    void check_rectangles()
+    {
+        auto run = [this](const std::string &c) { return sh(c); };
+        auto in_work = [this](const std::string &f) { return work(f); };
+        expect_rectangles(run, in_work);
+    }
+
+    std::string ppd_, job_file_, out_;
+    qffilter_args args_;
+    std::unique_ptr<qf_test::layout_document> rectangles_;
+    page *borrowed_ = nullptr;
+};
+
+// One framed message of the print path's socket.
+struct frame {
+    std::string tag, payload;
+};
+
+// The messages in what a peer received: a header of four tag characters and a 32-bit
+// big-endian length, then the payload. A cut message ends the list with the tag "CUT".
+std::vector<frame> frames_of(const std::string &bytes)
+{
+    std::vector<frame> frames;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < 8) {
+            frames.push_back({"CUT", ""});
+            break;
+        }
+        const unsigned char *h = reinterpret_cast<const unsigned char *>(bytes.data() + at);
+        const size_t length = ((size_t)h[4] << 24) | ((size_t)h[5] << 16) | ((size_t)h[6] << 8) | h[7];
+        if (bytes.size() - at - 8 < length) {
+            frames.push_back({"CUT", ""});
+            break;
+        }
+        frames.push_back({bytes.substr(at, 4), bytes.substr(at + 8, length)});
+        at += 8 + length;
+    }
+    return frames;
+}
+
+} // namespace
+
+TEST_F(composer_output_test, PrintingToTheDaemonsSocketSendsTheSheetAsFramedRawData)
+{
+    int sv[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
+    std::string received;
+    std::thread peer([&] {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = read(sv[1], buffer, sizeof buffer)) > 0)
+            received.append(buffer, (size_t)n);
+    });
+    struct closer {
+        int *sv;
+        std::thread &peer;
+        ~closer()
+        {
+            if (sv[0] >= 0)
+                close(sv[0]);
+            if (peer.joinable())
+                peer.join();
+            close(sv[1]);
+        }
+    } close_on_exit{sv, peer};
+    args_.output_file = nullptr;
+    args_.output_mode = QFOUT_SOCKET;
+    args_.outsocket = sv[0];
+    open_composer();
+    ASSERT_FALSE(HasFatalFailure());
+    layout_path path(work("qf1_1.tmp.xml"));
+    press_print();
+    printmonitor *monitor = main_->printMonitor_();
+    ASSERT_NE(nullptr, monitor);
+    ASSERT_TRUE(print_ended(monitor)) << env_->log();
+    EXPECT_EQ(0, monitor->error_code()) << env_->log();
+    // The job on the socket is the daemon's job.
+    EXPECT_EQ(7, monitor->job_id());
+    main_->slot_printdialog_finished(0);
+
+    // The peer sees the end of the stream once the socket is closed.
+    close(sv[0]);
+    sv[0] = -1;
+    peer.join();
+    const std::vector<frame> frames = frames_of(received);
+    ASSERT_GE(frames.size(), 3u) << received.size() << " bytes";
+    EXPECT_EQ("BRAW", frames.front().tag);
+    EXPECT_EQ(std::string(1, '\0'), frames.front().payload);
+    EXPECT_EQ("ERAW", frames.back().tag);
+    EXPECT_EQ(std::string(1, '\0'), frames.back().payload);
+    std::string data;
+    for (size_t i = 1; i + 1 < frames.size(); i++) {
+        EXPECT_EQ("DATA", frames[i].tag) << i;
+        data += frames[i].payload;
+    }
+    ASSERT_TRUE(qf_test::write_file(work("out.tif"), data));
+    check_rectangles();
+}
+
+namespace {
+
+// A tmpfs of a few KiB mounted on a directory and filled to the last byte; unmounted at the end.
+struct full_disk {
+    std::string dir;
+    bool mounted = false;
+    explicit full_disk(const std::string &where) : dir(where)
+    {
+        mkdir(dir.c_str(), 0700);
+        mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16k,mode=0700") == 0;
+        if (!mounted)
+            return;
+        FILE *f = std::fopen(filler().c_str(), "w");
+        if (f) {
+            static const char block[512] = {0};
+            while (std::fwrite(block, 1, sizeof block, f) == sizeof block && std::fflush(f) == 0) {
+            }
+            std::fclose(f);
+        }
+    }
+    ~full_disk()
+    {
+        if (mounted)
+            umount2(dir.c_str(), MNT_DETACH);
+    }
+    std::string filler() const { return dir + "/filler"; }
+};
+
+} // namespace
+
+TEST_F(composer_output_test, AFullDiskStopsThePrintAndKeepsTheLayoutForAnotherTry)
+{
+    open_composer();
+    ASSERT_FALSE(HasFatalFailure());
+    // The disk fills up while the composer runs.
+    full_disk disk(work("full"));
+    ASSERT_TRUE(disk.mounted) << "a tmpfs cannot be mounted here: " << std::strerror(errno);
+    layout_path path(disk.dir + "/qf1_1.tmp.xml");
+    Main &m = *main_;
+    document &doc = m.composed();
+    const QList<page *> sheets = doc.pages;
+    const std::vector<page_element *> objects(borrowed_->elements.begin(), borrowed_->elements.end());
+    const int undo = doc.undoStack.size();
+    jobPrinted = false;
+    QString shown;
+    qf_test::answer_next_modal([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_NE(nullptr, box);
+        shown = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    press_print();
+    EXPECT_EQ("<b>Error:</b><br/>The layout file could not be written<br/>" + disk.dir + "/qf1_1.tmp.xml: " +
+                  std::strerror(ENOSPC),
+              shown.toStdString());
+    // Nothing is printed and nothing is left on the disk but what was there.
+    EXPECT_EQ(nullptr, m.printMonitor_());
+    EXPECT_FALSE(jobPrinted);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(out_)));
+    EXPECT_EQ(QStringList{QStringLiteral("filler")},
+              QDir(QString::fromStdString(disk.dir)).entryList(QDir::Files | QDir::Hidden));
+    // The window, the sheets, their objects and the undo stay as they were.
+    EXPECT_TRUE(m.mainWindow().isVisible());
+    EXPECT_EQ(sheets, doc.pages);
+    EXPECT_EQ(objects, std::vector<page_element *>(borrowed_->elements.begin(), borrowed_->elements.end()));
+    EXPECT_EQ(undo, doc.undoStack.size());
+
+    // With room again the same layout prints.
+    ASSERT_EQ(0, unlink(disk.filler().c_str()));
+    press_print();
+    printmonitor *monitor = m.printMonitor_();
+    ASSERT_NE(nullptr, monitor);
+    EXPECT_TRUE(jobPrinted);
+    ASSERT_TRUE(print_ended(monitor)) << env_->log();
+    EXPECT_EQ(0, monitor->error_code()) << env_->log();
+    check_rectangles();
+    m.slot_printdialog_finished(0);
+}
+
+namespace {
+
+// The composer printing into a queue of a private print server whose capture back end keeps
+// the data; the queue is stopped, so that the job waits there until it is cancelled.
+class composer_queue_test : public qf_test::cupsd_suite<composer_queue_test, composer_output_test> {
+public:
+    static bool add_queues(qf_test::cupsd_harness &cupsd)
+    {
+        return cupsd.add_queue("Photo") && cupsd.cups_command({"cupsdisable", "Photo"}) == 0;
+    }
+
+protected:
+    void SetUp() override
+    {
+        cupsd_suite::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The outside monitor program is a stand-in that records its arguments.
+        const char *old = std::getenv("PATH");
+        monitor_path_.set((std::string(QF_TEST_SOURCE_DIR) + "/composer/sources/standins:" +
+                           (old ? old : "/usr/bin:/bin"))
+                              .c_str());
+        record_.set(work("monitor-argv").c_str());
+        args_.output_file = nullptr;
+        args_.output_mode = QFOUT_PRINTER;
+        args_.outprinter = "Photo";
+    }
+    qf_test::scoped_env monitor_path_{"PATH"}, record_{"QF_MONITOR_RECORD"};
+};
+
+} // namespace
+
+TEST_F(composer_queue_test, TheMonitorFollowsTheQueuesJobAndCancelsIt)
+{
+    open_composer();
+    ASSERT_FALSE(HasFatalFailure());
+    layout_path path(work("qf1_1.tmp.xml"));
+    Main &m = *main_;
+    press_print();
+    printmonitor *monitor = m.printMonitor_();
+    ASSERT_NE(nullptr, monitor);
+    EXPECT_EQ("Photo", monitor->queue().toStdString());
+    ASSERT_TRUE(print_ended(monitor)) << env_->log();
+    EXPECT_EQ(0, monitor->error_code()) << env_->log();
+    // The monitor follows the job the print made in the queue, which waits there.
+    const int id = cupsd_->newest_job("Photo");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(id, monitor->job_id());
+    std::string waiting;
+    EXPECT_EQ(0, cupsd_->cups_command({"lpstat", "-o", "Photo"}, &waiting));
+    EXPECT_NE(std::string::npos, waiting.find("Photo-" + std::to_string(id) + " ")) << waiting;
+
+    // The spooler button starts the outside monitor on the queue.
+    auto *spooler = monitor->findChild<QPushButton *>(QStringLiteral("but_spoolerwindow"));
+    ASSERT_NE(nullptr, spooler);
+    QTest::mouseClick(spooler, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(work("monitor-argv"))); }, 30000));
+    EXPECT_EQ("-PPhoto\n", qf_test::read_file(work("monitor-argv")));
+
+    // Cancel, confirmed, cancels the job in the queue; the monitor then closes.
+    auto *cancel = monitor->findChild<QPushButton *>(QStringLiteral("but_cancel"));
+    ASSERT_NE(nullptr, cancel);
+    ASSERT_TRUE(cancel->isEnabled());
+    QString asked;
+    qf_test::answer_next_modal([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_NE(nullptr, box);
+        asked = box->text();
+        box->button(QMessageBox::Yes)->click();
+    });
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ("Do you really want to cancel the print job?", asked.toStdString());
+    EXPECT_EQ("canceled", qf_test::cupsd_harness::final_state(id));
+    std::string left;
+    EXPECT_EQ(0, cupsd_->cups_command({"lpstat", "-o", "Photo"}, &left));
+    EXPECT_EQ("", left);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m.printMonitor_() == nullptr; }, 30000));
 }
