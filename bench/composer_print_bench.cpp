@@ -1,14 +1,29 @@
-// The composer's print: writing the layout file of 1000 sheets with four objects each, the
-// size of a long n-up job, from the records to the file renamed into place.
+// The composer's print: the layout file of 1000 sheets of four objects written into place, and
+// four sheets of the bundled photo printed from the window against the print path alone.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include "bench_layer.h"
+#include "demo_queue.h"
+#include "editor/myCanvas.h"
+#include "forms/forms_resources.h"
+#include "job/qffilter_args.h"
+#include "mainwindow/Main.h"
 #include "mainwindow/layout_fixture.h"
 #include "mainwindow/layout_xml_writer.h"
+#include "sources/printjob.h"
+#include "sources/printmonitor.h"
+#include "support/result_codes.h"
 
 namespace {
 
@@ -52,5 +67,162 @@ void layout_write(benchmark::State &state)
     state.counters["bytes"] = (double)QFileInfo(path).size();
 }
 BENCHMARK(layout_write)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+std::string build_path(const char *name) { return std::string(QF_BENCH_BUILD_DIR) + name; }
+
+// One offscreen application with the forms' resources, kept for the program.
+void offscreen_app()
+{
+    static QApplication *app = nullptr;
+    if (app)
+        return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "qf-bench-composer_print";
+    static char *argv[] = {name, nullptr};
+    app = new QApplication(argc, argv);
+    qf_forms_init_resources();
+}
+
+double ms_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs the event loop until done() holds or seconds pass; false on the timeout.
+template <class F> bool run_until(F done, int seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (ms_since(start) > seconds * 1000.0)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// The composer printing a layout of four sheets of the bundled photo (A4, image-file printer)
+// into a file, from Print to the print path's final report (composer_ms), against the print
+// job engine printing the same layout file without a window (engine_ms: the job's output set
+// up and the layout printed, as the window's print does it). print_overhead is their ratio.
+void print_overhead(benchmark::State &state)
+{
+    if (!start_data_layer(build_path("/runtime/share"))) {
+        state.SkipWithError("no system layer");
+        return;
+    }
+    offscreen_app();
+    QTemporaryDir dir;
+    for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+        setenv(var, dir.path().toLocal8Bit().constData(), 1);
+    spoolsystem_class::set_factory(demo_queue_spool::make);
+    const std::string photo = build_path("/runtime/share/samples/photo.pdf");
+    const std::string ppd = build_path("/data/ppd/Image_TIFF.ppd");
+    const std::string out = dir.filePath(QStringLiteral("composer.tif")).toStdString();
+    const std::string engine_out = dir.filePath(QStringLiteral("engine.tif")).toStdString();
+    const std::string layout_copy = dir.filePath(QStringLiteral("layout.xml")).toStdString();
+    std::snprintf(qffilter_layout_xml_path, sizeof qffilter_layout_xml_path, "%s",
+                  dir.filePath(QStringLiteral("qf_bench.tmp.xml")).toLocal8Bit().constData());
+    qffilter_args args = {};
+    args.printer = "Image_TIFF";
+    args.queue = "0000";
+    args.jobname = "bench";
+    args.user = "bench";
+    args.jobid = 1;
+    args.ppdfile = ppd.c_str();
+    args.psfile = photo.c_str();
+    args.options = "PageSize=A4";
+    args.outprinter = "";
+    args.output_mode = QFOUT_FILE;
+    args.output_file = out.c_str();
+    args.outsocket = -1;
+    args.copies = 1;
+
+    myCanvas scene;
+    Main *m = new Main(&scene, &args);
+    document &doc = m->composed();
+    if (m->initPrintjobClass(false, true) != QF_OK || m->initMainClass() != QF_OK ||
+        !run_until([&] { return !doc.pages.isEmpty() && m->form().actionPrint->isEnabled(); }, 300)) {
+        state.SkipWithError("the composer did not open the photo");
+        delete m;
+        return;
+    }
+    // The readers' first refinement ends before anything is timed.
+    run_until([] { return false; }, 2);
+
+    // Four sheets, each with the photo's page on the whole sheet.
+    const page *first = doc.pages.first();
+    std::vector<qf_test::sheet_spec> sheets(4);
+    for (qf_test::sheet_spec &s : sheets) {
+        s.width = first->width, s.height = first->height;
+        s.objects = {qf_test::whole(image_kind_job, first->width, first->height, 0, 0, first->width, first->height)};
+    }
+    qf_test::layout_document four(sheets);
+    const QList<page *> own = doc.pages;
+    doc.pages = four.doc.pages;
+
+    // One print from the window: its milliseconds, or -1 when it failed.
+    auto composer_print = [&]() -> double {
+        const auto start = std::chrono::steady_clock::now();
+        m->on_but_print_clicked(14);
+        printmonitor *monitor = m->printMonitor_();
+        if (!monitor || !run_until([&] { return monitor->done_percent() == 100 || monitor->error_code() != 0; }, 300))
+            return -1;
+        const double ms = ms_since(start);
+        const bool ok = monitor->error_code() == 0;
+        m->slot_printdialog_finished(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return ok ? ms : -1;
+    };
+    // The same layout file for the engine, written as the window's print writes it (the print
+    // path removes the file it has printed: each print gets a fresh copy).
+    const QString master = dir.filePath(QStringLiteral("layout-master.xml"));
+    LayoutXmlWriter writer(doc);
+    bool ok = writer.openFile(master) && writer.writeLayout(nullptr, false) && writer.closeFile();
+    // A warm-up print from the window.
+    ok = ok && composer_print() >= 0;
+    qffilter_args engine_args = args;
+    engine_args.output_file = engine_out.c_str();
+    printjob engine;
+    ok = ok && engine.init_from_job(&engine_args) == QF_OK;
+    double composer_ms = 0, engine_ms = 0;
+    for (auto _ : state) {
+        if (!ok)
+            break;
+        const double c = composer_print();
+        QFile::remove(QString::fromStdString(layout_copy));
+        if (!QFile::copy(master, QString::fromStdString(layout_copy))) {
+            ok = false;
+            break;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        int jobid = -1;
+        int r = engine.print_setup_job(&engine_args, &jobid);
+        if (r == QF_OK)
+            r = engine.print_layout(layout_copy.c_str(), nullptr, nullptr);
+        const double e = ms_since(start);
+        if (c < 0 || (r != QF_OK && r != QF_NO_MORE_PAGES)) {
+            ok = false;
+            break;
+        }
+        composer_ms += c;
+        engine_ms += e;
+    }
+    doc.pages = own;
+    delete m;
+    if (!ok) {
+        state.SkipWithError("a print failed");
+        return;
+    }
+    const double n = (double)state.iterations();
+    state.counters["composer_ms"] = composer_ms / n;
+    state.counters["engine_ms"] = engine_ms / n;
+    state.counters["print_overhead"] = engine_ms > 0 ? composer_ms / engine_ms : 0;
+}
+BENCHMARK(print_overhead)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
