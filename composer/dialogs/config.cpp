@@ -16,6 +16,7 @@
 #include "dialogs/category_button.h"
 #include "dialogs/config_data.h"
 #include "dialogs/config_store.h"
+#include "dialogs/halftone_presets.h"
 #include "dialogs/show_screen_test_page.h"
 #include "editor/editor_units.h"
 #include "forms/forms_resources.h"
@@ -241,6 +242,21 @@ void config::updateMeasureUnit()
         return;
     data->unitFactor = unitFactor;
     fillCombo(data, 10);
+}
+
+int config::saveHalftonePreset(const QString &name, const QString &printer)
+{
+    return savePreset(data, name, printer, window());
+}
+
+int config::loadHalftonePreset(const QString &name, const QString &printer)
+{
+    return loadPreset(data, name, printer);
+}
+
+int config::deleteHalftonePreset(const QString &name, const QString &printer)
+{
+    return deletePreset(name, printer, window());
 }
 
 void config::my_button_TestPage_clicked()

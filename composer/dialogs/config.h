@@ -37,6 +37,12 @@ public:
     // Takes the global unit factor and refills the roll width box.
     void updateMeasureUnit();
 
+    // Printing presets of a printer (by its short name): save the current settings under a
+    // name (0, 1 refused printer name, -9 not written), apply a preset (0), remove one.
+    int saveHalftonePreset(const QString &name, const QString &printer);
+    int loadHalftonePreset(const QString &name, const QString &printer);
+    int deleteHalftonePreset(const QString &name, const QString &printer);
+
     // The visible tree, the form and the binding record, for the main window and checks.
     QTreeWidget *tree() const { return categoryTree; }
     Ui_config *form() const { return ui; }

@@ -18,6 +18,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPixmap>
 #include <QStyleOptionGraphicsItem>
 #include <QImage>
@@ -451,6 +452,8 @@ void ImageItem::repaintChangedStrip()
 }
 
 int64_t ImageItem::workImagePeakBytes = 0;
+int64_t ImageItem::screenTransforms = 0;
+int64_t ImageItem::screenCacheHits = 0;
 
 namespace {
 
@@ -687,6 +690,28 @@ void ImageItem::drawPatch(QPainter *painter, const QRectF &target, const QPixmap
     const int iw = static_cast<int>(w + 0.5), ih = static_cast<int>(h + 0.5);
     if (iw <= 0 || ih <= 0)
         return;
+    // Patches shown only through the screen transform are kept once transformed, per source
+    // pixmap, part, size and transform.
+    QString cacheKey;
+    if (path == display_direct) {
+        cacheKey = QStringLiteral("qf-screen:%1:%2:%3:%4:%5:%6x%7:%8")
+                       .arg(pixmap.cacheKey())
+                       .arg(source.x())
+                       .arg(source.y())
+                       .arg(source.width())
+                       .arg(source.height())
+                       .arg(iw)
+                       .arg(ih)
+                       .arg(main ? main->screenTransformStamp() : 0);
+        QPixmap done;
+        if (QPixmapCache::find(cacheKey, &done)) {
+            screenCacheHits++;
+            painter->fillRect(target, brush);
+            painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter->drawPixmap(target, done, QRectF(0, 0, iw, ih));
+            return;
+        }
+    }
     QImage work(iw, ih, QImage::Format_ARGB32);
     if (work.isNull()) {
         qWarning("picture item: no memory for a %dx%d work image", iw, ih);
@@ -709,9 +734,13 @@ void ImageItem::drawPatch(QPainter *painter, const QRectF &target, const QPixmap
         else if (doc->softproofDoneId > 0)
             main->softproofConvert(iw, ih, bits, img && img->kind == image_kind_job);
     }
-    if (screen)
+    if (screen) {
         cmsDoTransform(static_cast<cmsHTRANSFORM>(screen), bits, bits,
                        static_cast<cmsUInt32Number>(iw) * static_cast<cmsUInt32Number>(ih));
+        screenTransforms++;
+    }
+    if (!cacheKey.isEmpty())
+        QPixmapCache::insert(cacheKey, QPixmap::fromImage(work));
     painter->fillRect(target, brush);
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter->drawImage(target, work);

@@ -78,6 +78,9 @@ public:
 
     // The largest work image one patch needed since it was last reset, in bytes.
     static int64_t workImagePeakBytes;
+    // Patches put through the screen transform, and patches taken transformed from the cache.
+    static int64_t screenTransforms;
+    static int64_t screenCacheHits;
 
     // The canvas the item lies on, or null.
     myCanvas *canvas() const;

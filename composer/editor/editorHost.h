@@ -28,6 +28,9 @@ public:
     // The Little CMS transform from the previews' colours to the screen's (8-bit BGRA in and
     // out), or null.
     virtual void *screenTransform() = 0;
+    // A number that changes whenever the screen transform is replaced: pictures painted
+    // through an earlier transform are not taken from the cache again.
+    virtual uint32_t screenTransformStamp() { return 0; }
     // The printer's colour mode choice (preferences item 38 of the print job's store, by
     // its id), -1 when there is none.
     virtual int32_t colourModeId() = 0;

@@ -260,6 +260,9 @@ Main::Main(myCanvas *page_scene, const qffilter_args *args)
         new QRegExpValidator(QRegExp(QString::fromLatin1(page_range_pattern)), ui.edit_printrange));
     ui.edit_printrange->installEventFilter(this);
 
+    loadWindowSettings();
+    loadStartupScreenProfile();
+
     refreshTimer.setSingleShot(true);
     connect(&refreshTimer, &QTimer::timeout, this, &Main::timerevent);
     refreshTimer.start(200);
@@ -269,6 +272,8 @@ Main::Main(myCanvas *page_scene, const qffilter_args *args)
 Main::~Main()
 {
     refreshTimer.stop();
+    if (initialised)
+        saveWindowSettings();
     // The pictures go before the elements they show; the scene outlives the controller.
     clearCanvasItems();
     if (scene) {
@@ -304,6 +309,7 @@ Main::~Main()
         prefs_class::destroy(ownPrefs);
         ownPrefs = nullptr;
     }
+    dropScreenTransform();
     delete errorMessage;
     delete busyMovie;
     delete menuEdit;
@@ -314,9 +320,15 @@ Main::~Main()
 int Main::initMainClass()
 {
     initialised = true;
-    ui.combo_presets->clear();
-    ui.combo_presets->addItem(tr("Standard Settings"));
     createConfigDialog();
+    // The print settings panel, then the queue's printing presets with the active one applied
+    // (the page size of the job stays).
+    for (int item : {int(QFI_PAGESIZE), int(QFI_CARTRIDGE), 61, 63, 64, int(QFI_COLORMODE), 68, 66, 67})
+        setupPrintSetting(item);
+    refreshPrintSettingsPanel();
+    fillPresetCombo();
+    if (ui.combo_presets->currentIndex() > 0)
+        applyPrintingPreset(ui.combo_presets->currentIndex(), true);
 
     softproofDpi = 30.0;
     if (printJob)

@@ -30,6 +30,8 @@ class QAction;
 class QGraphicsRectItem;
 class QProgressDialog;
 class QDialog;
+class QComboBox;
+class Ui_dialog_screenicc;
 class QErrorMessage;
 class QItemSelection;
 class QMenu;
@@ -444,6 +446,107 @@ private:
 
     printmonitor *printMonitor = nullptr;
     bool printStartReported = false;   // the print under way reported its open job
+
+    // ---- window settings, print settings panel, printing presets, screen profile ----
+public:
+    // Slots of screen profile files.
+    static constexpr int screen_icc_slots = 3;
+    // The window settings file: <data location>/settings.ini.
+    static QString windowSettingsPath();
+    // Reads the window settings file into the window and the members it keeps (missing keys
+    // give their defaults).
+    void loadWindowSettings();
+    // Writes the window settings file safely: 0, or -9 after one box saying so (the old file
+    // stays whole).
+    int saveWindowSettings();
+    // Three profile paths for the slots: entries beyond three dropped, missing ones, labels
+    // and directories empty.
+    static QStringList storableICCEntries(const QStringList &entries);
+    const QStringList &screenProfileEntries() const { return screenICCEntries; }
+    int32_t screenProfileIndex() const { return activeScreenICCIndex; }
+    const QString &screenProfileDirectory() const { return lastICCPath; }
+    void setScreenProfiles(const QStringList &entries, int32_t index, const QString &directory)
+    {
+        screenICCEntries = entries;
+        activeScreenICCIndex = index;
+        lastICCPath = directory;
+    }
+    const QMap<QString, QString> &activePresetMap() const { return activePresets; }
+    const QMap<QString, QString> &lastMediaSizeMap() const { return lastMediaSizes; }
+    void setActivePreset(const QString &queue, const QString &name) { activePresets[queue] = name; }
+    const QString &lastPrinterName() const { return lastPrinter; }
+    const QString &lastFileDirectory() const { return lastFilePath; }
+    void setLastFilePath(const QString &path) { lastFilePath = path; }
+
+    // The panel's label object of a bound item, or null.
+    QWidget *settingLabel(int item) const;
+    // Binds a row of the print settings panel once: fills it from the store, sets "qfi" and
+    // connects it; the combo box for combo rows, else null.
+    QComboBox *setupPrintSetting(int item);
+    // Reads one row again from the store without signals (nothing for an item without row).
+    void refreshPrintSetting(int item);
+    // Hides label and control of the ink set, feed and tray below two choices.
+    void hideSingleChoiceSetting(int item);
+    // Reads the whole panel again and the document's mirrors of the print settings.
+    void refreshPrintSettingsPanel();
+    // Applies a value of an item (index -1: its current value, without user action).
+    void combodelegate_selection_changed(int item, int index);
+    // Drops the tiles of job pages and of image files converted with the settings' profile.
+    void releaseSettingDependentTiles();
+    // Applies printing preset index of the current queue; keepPageSize keeps the page size.
+    void applyPrintingPreset(int index, bool keepPageSize);
+    // Fills the preset box with "Standard Settings" and the queue's presets, the active one
+    // selected.
+    void fillPresetCombo();
+    static bool isGreyColourMode(int id);
+    // Soft-proof rebuilds asked of the input thread, and the request id of the last one.
+    int32_t softproofRebuilds() const { return rebuildsRequested; }
+    int32_t lastSoftproofRebuildId() const { return lastRebuildId; }
+    int32_t softproofState() const { return softproofBusy; }
+
+    // ---- screen profile ----
+    // A Little CMS profile from a whole file, or null (a file that opens but is no profile
+    // shows the load error).
+    void *loadScreenICCFile(const QString &path);
+    void showICCLoadError();
+    // Replaces the screen transform by one from sRGB to screen (closed here); nothing for null.
+    void createScreenICCTransform(void *screen);
+    // The profile's description (at most 62 characters), the sRGB text for none.
+    QString screenProfileDescription(void *profile);
+    void setScreenICCInfo(void *profile);
+    // Builds the screen transform from the saved slot at start.
+    void loadStartupScreenProfile();
+    uint32_t screenTransformStamp() override { return screenTransformGeneration; }
+    Ui_dialog_screenicc *screenProfileForm() const { return screenIccUi; }
+
+public slots:
+    void on_combo_selection_changed(int index);
+    void on_setting_clicked();
+    void setSoftProofAnimation(int frame);
+    void on_ICCradio_selected(int id);
+    void on_button_ICCFileSelect();
+
+private:
+    // Reads one bound control from the store, its signals blocked.
+    void readPrintSetting(int item);
+    // Selects the page size of a description id in the store and the panel.
+    void selectPageSizeChoice(int descriptionId);
+    // Starts a soft-proof rebuild now, or marks one more wanted while one runs.
+    void requestSoftproofRebuild();
+    void startSoftproofRebuild();
+
+    void dropScreenTransform();
+
+    int32_t rebuildsRequested = 0;
+    int32_t lastRebuildId = 0;
+    QDialog *screenIccDialog = nullptr;
+    Ui_dialog_screenicc *screenIccUi = nullptr;
+    uint32_t screenTransformGeneration = 1;
+
+private:
+    QStringList screenICCEntries;   // profile paths of the three slots
+    int32_t activeScreenICCIndex = -1;   // 0 to 2 a slot, 3 the built-in sRGB profile
+    QString lastICCPath;   // directory of the last profile picked
 };
 
 #endif

@@ -335,8 +335,8 @@ void Main::on_button_changePrinter()
     const bool changed = p->get_current_config() != old_config;
     if (changed) {
         createConfigDialog();
-        ui.combo_presets->clear();
-        ui.combo_presets->addItem(tr("Standard Settings"));
+        fillPresetCombo();
+        refreshPrintSettingsPanel();
     }
     // Papers of the same size keep the layout as it is.
     bool same = old_width / 10 == p->get_item_value(QFI_PAGEWIDTH) / 10 &&

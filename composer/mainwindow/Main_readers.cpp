@@ -112,8 +112,6 @@ void Main::setDocumentPaper(const paperDimensions &paper, int32_t jobValue, int3
     doc.set_paper(p);
 }
 
-void Main::reinit_softproof_done(int) {}
-
 int Main::slot_request_PdfOptions(pdf_document *)
 {
     return 0;

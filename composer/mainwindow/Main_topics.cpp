@@ -26,16 +26,9 @@ void Main::redrawPageThumbnail(int) {}
 void Main::renumberPageLabels(int) {}
 void Main::on_signalRemoveItem(ImageItem *) {}
 void Main::on_item_dropped(ImageItem *) {}
-void Main::on_button_preview_clicked() {}
 void Main::on_button_addFiles_clicked() {}
-void Main::on_button_toggleSettings() {}
-void Main::newPreset() {}
-void Main::deletePreset() {}
-void Main::slotSelectPreset(int) {}
 void Main::on_but_toggleThumbInfo() {}
 void Main::on_spinbox_editing_finished() {}
-void Main::on_action_screenProfile() {}
-void Main::on_dockWidget_closed() {}
 void Main::on_thumbsSelectionChanged(const QItemSelection &) {}
 void Main::tb_actionTriggered(QAction *action)
 {
@@ -45,7 +38,6 @@ void Main::tb_actionTriggered(QAction *action)
     else if (action == ui.actionPrintExit)
         on_but_print_clicked(15);
 }
-void Main::printSettingsChanged(int) {}
 
 void Main::on_checkbox_clicked(int state)
 {

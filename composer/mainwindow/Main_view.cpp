@@ -2,6 +2,7 @@
 // pictures, the page counter, zoom, fit and turn, rulers and background, the selection, the
 // arrival of pages and sharper tiles, and the choice of a preview level and its memory.
 #include "mainwindow/Main.h"
+#include "mainwindow/print_setting_widgets.h"
 
 #include "editor/FigureEditor.h"
 #include "editor/ImageItem.h"
@@ -37,19 +38,6 @@ constexpr double shading_z = 65535;
 constexpr double outline_z = 100000;
 
 // The label and widget of the print settings panel for a preference item.
-struct setting_widget {
-    int item;
-    const char *label;
-    const char *widget;
-};
-const setting_widget setting_widgets[] = {
-    {QFI_PAGESIZE, "txtPagesize", "comboPagesize"},   {QFI_CARTRIDGE, "txtCartridge", "comboCartridge"},
-    {61, "txtFeed", "comboFeed"},                      {63, "txtTray", "comboTray"},
-    {64, "txtDuplex", "comboDuplex"},                  {QFI_COLORMODE, "txtColMode", "checkGrayMode"},
-    {66, "txtCopies", "spinCopies"},                   {67, "txtCollate", "checkCollate"},
-    {68, "txtMirror", "checkMirror"},
-};
-
 QGraphicsRectItem *shaded(QGraphicsScene *scene, QGraphicsItem *parent, const QRectF &r,
                           const QColor &colour)
 {
@@ -281,9 +269,9 @@ void Main::addSourceThumbnail(const page_element *element)
 
 QWidget *Main::findSettingWidget(int item) const
 {
-    for (const setting_widget &w : setting_widgets)
-        if (w.item == item)
-            return ui.frameSettings->findChild<QWidget *>(QString::fromLatin1(w.widget));
+    for (const print_setting_row *r = printSettingWidgets; r->item >= 0; r++)
+        if (r->item == item)
+            return ui.frameSettings->findChild<QWidget *>(QString::fromLatin1(r->widget));
     return nullptr;
 }
 

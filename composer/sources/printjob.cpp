@@ -175,9 +175,26 @@ int printjob::print_layout(const char *layout_xml, qffilter_progress_callback ca
 
 int printjob::reinit_softproof(prefs_class *prefs, int32_t config_id)
 {
+    (void)prefs;
     g_os->printlog("printjob::reinit_softproof: called");
     if (!engine_)
         return QF_ABORTED;
+    int mode, black, white;
+    {
+        std::lock_guard<std::mutex> hold(softproof_lock_);
+        mode = softproof_mode_;
+        black = softproof_black_;
+        white = softproof_white_;
+    }
+    if (cache_) {
+        char name[QF_PATH_MAX];
+        name[0] = 0;
+        cache_->build_cmyk_rgb_tables(engine_->get_cmyk_input_profile(name) == QF_OK ? name : "");
+        name[0] = 0;
+        if (engine_->get_rgb_input_profile(name) == QF_OK && name[0])
+            cache_->set_printjob_rgb_profile(name);
+        cache_->build_softproof_tables(mode, black, white, config_id);
+    }
     apply_option_string();
     int r = engine_->reinit_job();
     if (r == QF_OK && cache_) {
@@ -189,15 +206,17 @@ int printjob::reinit_softproof(prefs_class *prefs, int32_t config_id)
 
 void printjob::setup_softproof(int mode, int black, int white, int32_t config_id)
 {
-    if (!cache_ || !engine_)
-        return;
-    char name[QF_PATH_MAX];
-    name[0] = 0;
-    cache_->build_cmyk_rgb_tables(engine_->get_cmyk_input_profile(name) == QF_OK ? name : "");
-    name[0] = 0;
-    if (engine_->get_rgb_input_profile(name) == QF_OK && name[0])
-        cache_->set_printjob_rgb_profile(name);
-    cache_->build_softproof_tables(mode, black, white, config_id);
+    std::lock_guard<std::mutex> hold(softproof_lock_);
+    softproof_mode_ = mode;
+    softproof_black_ = black;
+    softproof_white_ = white;
+    softproof_id_ = config_id;
+}
+
+int printjob::softproof_mode() const
+{
+    std::lock_guard<std::mutex> hold(softproof_lock_);
+    return softproof_mode_;
 }
 
 void printjob::softproof_convert(int32_t width, int32_t height, const unsigned char *src,

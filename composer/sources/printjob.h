@@ -5,6 +5,7 @@
 #define QF_SOURCES_PRINTJOB_H
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "job/qffilter_args.h"
@@ -39,10 +40,14 @@ public:
     // file. A failed layout or print cancels a job opened in a queue (any other output is
     // closed as failed); a failed layout keeps the XML file.
     int print_layout(const char *layout_xml, qffilter_progress_callback callback, void *user);
-    // Re-reads the options and rebuilds the soft-proof tables for the configuration.
+    // Input thread: loads the job's soft-proof profiles, re-reads the options and rebuilds the
+    // soft-proof tables in the mode last recorded, for the configuration.
     int reinit_softproof(prefs_class *prefs, int32_t config_id);
-    // Loads the job's soft-proof profiles and rebuilds the tables.
+    // Records the soft-proof mode, flags and request id for the next rebuild (mode 1 on; all 0
+    // off); builds nothing, so any thread may call it while a rebuild runs.
     void setup_softproof(int mode, int black, int white, int32_t config_id);
+    // The mode last recorded.
+    int softproof_mode() const;
     // Soft-proof conversion of width x height image pixels.
     void softproof_convert(int32_t width, int32_t height, const unsigned char *src,
                            unsigned char *dst, int second);
@@ -86,6 +91,10 @@ private:
     std::string job_path_;
     std::string status_path_;
     bool from_prefs_;
+    // The soft-proof request recorded by setup_softproof.
+    mutable std::mutex softproof_lock_;
+    int softproof_mode_ = 0, softproof_black_ = 0, softproof_white_ = 0;
+    int32_t softproof_id_ = 0;
 };
 
 #endif
