@@ -223,6 +223,6 @@ void print_overhead(benchmark::State &state)
     state.counters["engine_ms"] = engine_ms / n;
     state.counters["print_overhead"] = engine_ms > 0 ? composer_ms / engine_ms : 0;
 }
-BENCHMARK(print_overhead)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(print_overhead)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
