@@ -27,9 +27,11 @@
 #include <QToolButton>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -423,23 +425,29 @@ TEST_F(composer_output_test, PrintingToTheDaemonsSocketSendsTheSheetAsFramedRawD
 
 namespace {
 
-// A tmpfs of a few KiB mounted on a directory and filled to the last byte; unmounted at the end.
+// A directory whose disk is full: a tmpfs of a few KiB mounted on it and filled to the last
+// byte. Where no tmpfs can be mounted (no right to), a limit on the size of the files this
+// process writes stands for it while the disk is held full. Unmounted at the end.
 struct full_disk {
     std::string dir;
     bool mounted = false;
+    int error;   // what a write there fails with
+    struct rlimit kept;
+    void (*kept_handler)(int) = nullptr;
+
     explicit full_disk(const std::string &where) : dir(where)
     {
         mkdir(dir.c_str(), 0700);
         mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16k,mode=0700") == 0;
-        if (!mounted)
-            return;
+        error = mounted ? ENOSPC : EFBIG;
         FILE *f = std::fopen(filler().c_str(), "w");
-        if (f) {
+        if (f && mounted) {
             static const char block[512] = {0};
             while (std::fwrite(block, 1, sizeof block, f) == sizeof block && std::fflush(f) == 0) {
             }
-            std::fclose(f);
         }
+        if (f)
+            std::fclose(f);
     }
     ~full_disk()
     {
@@ -447,6 +455,26 @@ struct full_disk {
             umount2(dir.c_str(), MNT_DETACH);
     }
     std::string filler() const { return dir + "/filler"; }
+    // While the disk is held full, no file grows (without a tmpfs: past a few bytes).
+    void hold()
+    {
+        if (mounted)
+            return;
+        getrlimit(RLIMIT_FSIZE, &kept);
+        kept_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = kept;
+        small.rlim_cur = 64;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    void release()
+    {
+        if (mounted)
+            return;
+        setrlimit(RLIMIT_FSIZE, &kept);
+        std::signal(SIGXFSZ, kept_handler);
+    }
+    // Room again.
+    bool make_room() { return unlink(filler().c_str()) == 0; }
 };
 
 } // namespace
@@ -457,7 +485,6 @@ TEST_F(composer_output_test, AFullDiskStopsThePrintAndKeepsTheLayoutForAnotherTr
     ASSERT_FALSE(HasFatalFailure());
     // The disk fills up while the composer runs.
     full_disk disk(work("full"));
-    ASSERT_TRUE(disk.mounted) << "a tmpfs cannot be mounted here: " << std::strerror(errno);
     layout_path path(disk.dir + "/qf1_1.tmp.xml");
     Main &m = *main_;
     document &doc = m.composed();
@@ -472,9 +499,11 @@ TEST_F(composer_output_test, AFullDiskStopsThePrintAndKeepsTheLayoutForAnotherTr
         shown = box->text();
         box->button(QMessageBox::Ok)->click();
     });
+    disk.hold();
     press_print();
+    disk.release();
     EXPECT_EQ("<b>Error:</b><br/>The layout file could not be written<br/>" + disk.dir + "/qf1_1.tmp.xml: " +
-                  std::strerror(ENOSPC),
+                  std::strerror(disk.error),
               shown.toStdString());
     // Nothing is printed and nothing is left on the disk but what was there.
     EXPECT_EQ(nullptr, m.printMonitor_());
@@ -489,7 +518,7 @@ TEST_F(composer_output_test, AFullDiskStopsThePrintAndKeepsTheLayoutForAnotherTr
     EXPECT_EQ(undo, doc.undoStack.size());
 
     // With room again the same layout prints.
-    ASSERT_EQ(0, unlink(disk.filler().c_str()));
+    ASSERT_TRUE(disk.make_room());
     press_print();
     printmonitor *monitor = m.printMonitor_();
     ASSERT_NE(nullptr, monitor);
