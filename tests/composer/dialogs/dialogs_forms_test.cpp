@@ -15,6 +15,7 @@
 
 #include "dialogs/dialogs_resources.h"
 #include "dialogs/myIOCommand.h"
+#include "dialogs/new_profile_wizard.h"
 #include "dialogs/screentestpage_class.h"
 
 namespace {
@@ -30,6 +31,8 @@ struct dialog_form {
 const dialog_form forms[] = {
     {"progress", [] { return std::unique_ptr<QWidget>(new myIOCommand()); }},
     {"screentestpage", [] { return std::unique_ptr<QWidget>(new screentestpage_class()); }},
+    {"newProfileDialog",
+     [] { return std::unique_ptr<QWidget>(new_profile_wizard::new_form(nullptr)); }},
 };
 
 class dialog_tree : public ::testing::TestWithParam<dialog_form> {};

@@ -3,6 +3,7 @@
 // the ink boxes named by cartridge colour, the manual topics, and the print with its film
 // question, progress window and success, failure and cancel messages.
 #include "composer/dialogs/dialogs_control_fixture.h"
+#include "composer/dialogs/modal_answers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -35,48 +36,7 @@
 
 namespace {
 
-// Answers the modal windows that open while the dialog runs: message boxes with the button
-// chosen for them, progress windows cancelled when asked.
-class modal_answers {
-public:
-    struct box {
-        QMessageBox::Icon icon;
-        std::string text;
-    };
-    modal_answers()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
-        timer_.start(5);
-    }
-    std::vector<box> boxes;
-    QMessageBox::StandardButton question_answer = QMessageBox::Ok;
-    bool cancel_progress = false;
-    int progress_windows = 0;
-
-private:
-    void answer()
-    {
-        QWidget *w = QApplication::activeModalWidget();
-        if (auto *b = qobject_cast<QMessageBox *>(w)) {
-            if (b->property("answered").toBool())
-                return;
-            b->setProperty("answered", true);
-            boxes.push_back({b->icon(), b->text().toStdString()});
-            QAbstractButton *button =
-                b->button(b->icon() == QMessageBox::Question ? question_answer : QMessageBox::Ok);
-            if (button)
-                button->click();
-        } else if (auto *p = qobject_cast<myIOCommand *>(w)) {
-            if (p->property("seen").toBool())
-                return;
-            p->setProperty("seen", true);
-            progress_windows++;
-            if (cancel_progress)
-                p->findChild<QPushButton *>("but_cancel")->click();
-        }
-    }
-    QTimer timer_;
-};
+using qf_test::modal_answers;
 
 class screentestpage_test : public qf_test::dialogs_control_test {
 protected:

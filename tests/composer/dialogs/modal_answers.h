@@ -1,0 +1,89 @@
+// Answers the modal windows that open while a dialog of the tests runs: message boxes with the
+// button chosen for them (standard buttons by role, buttons of their own by text), progress
+// windows cancelled when asked, and any other modal dialog handed to the test's own answer.
+#ifndef QF_TESTS_COMPOSER_DIALOGS_MODAL_ANSWERS_H
+#define QF_TESTS_COMPOSER_DIALOGS_MODAL_ANSWERS_H
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dialogs/myIOCommand.h"
+
+namespace qf_test {
+
+class modal_answers {
+public:
+    struct box {
+        QMessageBox::Icon icon;
+        std::string text;
+        std::string title;
+        std::vector<std::string> buttons;
+    };
+    modal_answers()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
+        timer_.start(5);
+    }
+    std::vector<box> boxes;
+    // The answer to a question box with standard buttons.
+    QMessageBox::StandardButton question_answer = QMessageBox::Ok;
+    // Texts of the buttons to press on boxes with buttons of their own, in turn; the last
+    // button once none is left.
+    std::deque<std::string> own_buttons;
+    bool cancel_progress = false;
+    int progress_windows = 0;
+    // Any other modal widget, seen once: the test's answer.
+    std::function<void(QWidget *)> other;
+
+private:
+    void answer()
+    {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || w->property("answered").toBool())
+            return;
+        if (auto *b = qobject_cast<QMessageBox *>(w)) {
+            w->setProperty("answered", true);
+            box seen{b->icon(), b->text().toStdString(), b->windowTitle().toStdString(), {}};
+            for (QAbstractButton *button : b->buttons())
+                seen.buttons.push_back(button->text().toStdString());
+            boxes.push_back(seen);
+            QAbstractButton *button =
+                b->button(b->icon() == QMessageBox::Question ? question_answer : QMessageBox::Ok);
+            if (!button && b->standardButtons() != QMessageBox::NoButton)
+                button = b->buttons().value(0);
+            if (!button) {
+                const std::string wanted = own_buttons.empty() ? "" : own_buttons.front();
+                if (!own_buttons.empty())
+                    own_buttons.pop_front();
+                for (QAbstractButton *candidate : b->buttons())
+                    if (candidate->text().toStdString() == wanted)
+                        button = candidate;
+                if (!button && !b->buttons().isEmpty())
+                    button = b->buttons().last();
+            }
+            if (button)
+                button->click();
+        } else if (auto *p = qobject_cast<myIOCommand *>(w)) {
+            w->setProperty("answered", true);
+            progress_windows++;
+            if (cancel_progress)
+                p->findChild<QPushButton *>("but_cancel")->click();
+        } else if (other) {
+            w->setProperty("answered", true);
+            other(w);
+        }
+    }
+    QTimer timer_;
+};
+
+} // namespace qf_test
+
+#endif
