@@ -20,7 +20,9 @@
 
 #include "dialogs/new_profile_wizard.h"
 #include "prefs/pref_items.h"
+#include "prefs/configfile_class.h"
 #include "prefs/prefs_class.h"
+#include "support/support.h"
 #include "support/result_codes.h"
 
 namespace {
@@ -29,6 +31,18 @@ using qf_test::modal_answers;
 
 class new_profile_wizard_test : public qf_test::dialogs_control_test {
 protected:
+    // A driver for printers driven by the system's own driver, described like the image
+    // printer.
+    void prepare_share() override
+    {
+        qf_test::dialogs_control_test::prepare_share();
+        const std::string printers = env_->path("share/printers/");
+        ASSERT_TRUE(qf_test::write_file(printers + "printers.lst",
+                                        qf_test::read_file(printers + "printers.lst") +
+                                            "\n[Universal_Windows]\nNumber=99\n"));
+        ASSERT_TRUE(qf_test::write_file(printers + "Universal_Windows.qfp",
+                                        qf_test::read_file(printers + "Image_TIFF.qfp")));
+    }
     void SetUp() override
     {
         qf_test::dialogs_control_test::SetUp();
@@ -92,6 +106,19 @@ protected:
                (child<QPushButton>(d, "button_color_cancel")->isVisibleTo(d) ? 2 : 0) |
                (child<QPushButton>(d, "button_color_back")->isEnabled() ? 4 : 0) |
                (child<QPushButton>(d, "button_color_continue")->isVisibleTo(d) ? 8 : 0);
+    }
+    // The configuration becomes one driven by the system's driver, described by the image
+    // printer's description.
+    void make_system_driver_printer()
+    {
+        if (store->get_item_value(QFI_DESCRIPTIONREDIRECTED))
+            return;
+        printer_config rec = *store->get_working_config();
+        support::safe_strncpy(rec.driver, "Universal_Windows", sizeof(rec.driver));
+        support::safe_strncpy(rec.redirect_queue, "Image_TIFF", sizeof(rec.redirect_queue));
+        ASSERT_EQ(0, store->get_configs()->set_config(0, &rec, 0));
+        ASSERT_EQ(0, store->select_config(0)) << env_->log();
+        ASSERT_EQ(1, store->get_item_value(QFI_DESCRIPTIONREDIRECTED));
     }
     static std::string label(QDialog *d, const char *name)
     {
@@ -206,10 +233,12 @@ TEST_F(new_profile_wizard_test, ink_limit_entries)
         int count;
         const char *current;
     } cases[] = {{0, 190, 9, "175"}, {0, 90, 9, "100"},  {0, 350, 9, "300"}, {0, 100, 9, "100"},
-                 {0, 300, 9, "300"}};
+                 {0, 300, 9, "300"}, {1, 190, 21, "190"}, {1, 195, 21, "190"}, {1, 20, 21, "100"},
+                 {1, 999, 21, "300"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.system_driver) + " " + std::to_string(c.stored));
-        store->set_item_value(QFI_DESCRIPTIONREDIRECTED, c.system_driver);
+        if (c.system_driver)
+            make_system_driver_printer();
         store->set_item_value(QFI_PROFILEMAXINK, c.stored);
         run([&](QDialog *d) {
             auto *box = child<QComboBox>(d, "combo_inklimit");
@@ -220,6 +249,33 @@ TEST_F(new_profile_wizard_test, ink_limit_entries)
             EXPECT_EQ(c.current, box->currentText().toStdString());
         });
     }
+}
+
+// A printer driven by the system's own driver: the panel of that driver, no quality and no
+// ink limit row, and Next stays disabled, so the wizard cannot leave its first page.
+TEST_F(new_profile_wizard_test, system_driver_printer_stays_on_the_first_page)
+{
+    make_system_driver_printer();
+    run([&](QDialog *d) {
+        const struct {
+            const char *name;
+            bool shown;
+        } widgets[] = {{"frame_gdi", true},           {"button_winprinter_settings", true},
+                       {"label_color_quality", false}, {"combo_quality", false},
+                       {"button_color_inklimit", false}, {"combo_pagesize", false},
+                       {"combo_inputfeed", false},    {"combo_icmmethod", false},
+                       {"combo_borderless", false},   {"combo_cartridge", false},
+                       {"combo_paperclass", true},    {"combo_inklimit", true}};
+        for (const auto &w : widgets)
+            EXPECT_EQ(w.shown, child<QWidget>(d, w.name)->isVisibleTo(d)) << w.name;
+        EXPECT_FALSE(child<QPushButton>(d, "button_color_continue")->isEnabled());
+        press(d, "button_winprinter_settings");
+        press(d, "button_color_continue");
+        EXPECT_EQ(0, wizard->current_page());
+        EXPECT_EQ(0, stacked_page(d));
+        // The system driver's colour management starts at "None".
+        EXPECT_EQ(1, store->get_item_value(QFI_AUXVALUE));
+    });
 }
 
 // Paper classes follow the cartridge and qualities the paper class; the items follow every
@@ -332,6 +388,51 @@ TEST_F(new_profile_wizard_test, cancel_reselects_the_shown_profile)
         EXPECT_EQ(papers, store->get_item_count(QFI_PAPER)) << how;
         EXPECT_EQ(shown, store->get_item_value(QFI_PAPER)) << how;
     }
+}
+
+// A profile list that cannot be written: the failure is shown with its step and code, and
+// the profile shown before stays selected instead of the last paper of the list.
+TEST_F(new_profile_wizard_test, a_profile_not_created_is_reported)
+{
+    auto create = [&](const char *name) {
+        return run([&](QDialog *d) {
+            fill_entries(d);
+            child<QLineEdit>(d, "entry_color_profilename")->setText(name);
+            press(d, "button_color_continue");
+            press(d, "button_color_continue");
+            press(d, "button_color_ok");
+        });
+    };
+    ASSERT_EQ(1, create("Kept"));
+    const int shown = host->shownProfileChoice();
+    ASSERT_GE(shown, 0);
+    // The list's place is taken by a directory.
+    const std::string list = store->get_profiles_list_path(1);
+    ASSERT_EQ(0, unlink(list.c_str()));
+    ASSERT_EQ(0, mkdir(list.c_str(), 0700));
+    store->set_item_value(QFI_PAPER, 0);
+    modal_answers answers;
+    int result = 0;
+    {
+        QTimer::singleShot(0, [&] {
+            QDialog *d = wizard->dialog();
+            fill_entries(d);
+            press(d, "button_color_continue");
+            press(d, "button_color_continue");
+            press(d, "button_color_ok");
+        });
+        result = wizard->run();
+    }
+    EXPECT_NE(1, result);
+    EXPECT_NE(0, result);
+    EXPECT_EQ(shown, store->get_item_value(QFI_PAPER));
+    EXPECT_EQ(shown, host->shownProfileChoice());
+    ASSERT_EQ(1u, answers.boxes.size());
+    EXPECT_EQ(QMessageBox::Critical, answers.boxes[0].icon);
+    EXPECT_EQ("Error: the new profile could not be created (write_profile: " +
+                  std::to_string(result) + ")",
+              answers.boxes[0].text);
+    rmdir(list.c_str());
 }
 
 TEST_F(new_profile_wizard_test, ink_limit_test_row)
