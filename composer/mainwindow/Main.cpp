@@ -9,9 +9,12 @@
 #include "editor/myCanvas.h"
 #include "editor/image.h"
 #include "editor/page.h"
+#include "mainwindow/MyListItemDelegate.h"
 #include "mainwindow/myApplication.h"
 #include "mainwindow/page_list.h"
 #include "mainwindow/preview_cache_dir.h"
+#include "mainwindow/thumbsModel.h"
+#include "mainwindow/tool_button_style.h"
 #include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
 #include "sources/printjob.h"
@@ -27,7 +30,6 @@
 #include <QMovie>
 #include <QPixmapCache>
 #include <QRegExpValidator>
-#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -37,12 +39,6 @@ prefs_class *g_composer_prefs = nullptr;
 bool jobPrinted = false;
 
 namespace {
-
-// Style of the tool buttons under the page view and of the thumbnail information button.
-const char tool_button_style[] =
-    "QToolButton { padding: 3; border: 0; border-radius: 4px; } QToolButton:hover { "
-    "background-color: #fff; }QToolButton:pressed { background-color: #ccc; }QToolButton:checked "
-    "{ background-color: #ccc; }";
 
 // Page numbers and ranges separated by commas, each comma followed by at most one blank.
 const char page_range_pattern[] = "(\\d+|\\d+-\\d+)(,\\ {0,1}(\\d+|(\\d+-\\d+)))*";
@@ -244,7 +240,10 @@ Main::Main(myCanvas *page_scene, const qffilter_args *args)
     list->setSpacing(10);
     list->setMovement(QListView::Free);
     list->setResizeMode(QListView::Adjust);
-    list->setModel(new QStandardItemModel(this));
+    thumbModel = new thumbsModel(this);
+    list->setModel(thumbModel);
+    thumbDelegate = new MyListItemDelegate(list, this);
+    list->setItemDelegate(thumbDelegate);
     list->setDragEnabled(true);
     list->setDragDropMode(QAbstractItemView::DragDrop);
     list->viewport()->setAcceptDrops(true);

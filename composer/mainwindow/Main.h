@@ -36,6 +36,14 @@ class QErrorMessage;
 class QItemSelection;
 class QMenu;
 class QMovie;
+class QAbstractButton;
+class QLabel;
+class QModelIndex;
+class QPixmap;
+class QToolButton;
+class QVBoxLayout;
+class MyListItemDelegate;
+class thumbsModel;
 class myCanvas;
 struct image;
 struct page;
@@ -339,12 +347,6 @@ protected:
 private:
     // The active preferences store (the own one or the job engine's).
     prefs_class *prefs() const;
-    // Thumbnail strip and page view entry points used by the document operations.
-    void addPageThumbnail(int index);
-    void insertPageThumbnail(int index);
-    void removePageFromThumbnails(int index);
-    void redrawPageThumbnail(int index);
-    void renumberPageLabels(int from);
     void clearCanvasItems();
     void restorePageSize(const undoEntry &entry);
     // N-up relayout; push: one undo snapshot at the end.
@@ -547,6 +549,52 @@ private:
     QStringList screenICCEntries;   // profile paths of the three slots
     int32_t activeScreenICCIndex = -1;   // 0 to 2 a slot, 3 the built-in sRGB profile
     QString lastICCPath;   // directory of the last profile picked
+
+    // ---- the sheet and source strips ----
+public:
+    // Adds the button of sheet index to the sheet strip with the gap row below it (the first
+    // also gets gap row 0 and fits the view); with addSourceRow the sheet's first element
+    // gets a source row too. Without addButton only a strip without gap rows gets one.
+    void addPageThumbnail(int index, bool addSourceRow = false, bool addButton = true);
+    // addPageThumbnail without a source row, with the button.
+    void insertPageThumbnail(int index);
+    // Removes every sheet button and every gap row but the first, in one pass.
+    void clearPageThumbnails();
+    // Sets every number label after from to its own index.
+    void renumberPageLabels(int from);
+    // Renders sheet index again and sets the result on its button; the shown sheet's.
+    void redrawPageThumbnail(int index);
+    void redrawShownPageThumbnail();
+    // Renders the sheet's elements by stacking order (sorting them) from their previews into
+    // pixmap, its non-printable margins white.
+    void drawSheetThumbnail(QPixmap &pixmap, page &sheet);
+    thumbsModel *sourceStripModel() const { return thumbModel; }
+    MyListItemDelegate *sourceStripDelegate() const { return thumbDelegate; }
+    const QList<QAbstractButton *> &sheetButtons() const { return pageButtons; }
+    const QList<QToolButton *> &insertButtons() const { return plusButtons; }
+    const QList<QLabel *> &sheetNumberLabels() const { return pageNumberLabels; }
+
+public slots:
+    // Builds gap row pageno: the insert button, the number of the sheet above it and that
+    // sheet's remove button.
+    void addPlusButton(int pageno);
+    // Removes the button of sheet index and the gap row below it, and renumbers the rest.
+    void removePageFromThumbnails(int index);
+    // A sheet button: shows the sheet it stands for.
+    void on_thumb_clicked();
+    // Shows the information of the row's source in the object information panel.
+    void on_thumbsListView_activated(const QModelIndex &index);
+
+private:
+    QVBoxLayout *sheetStripLayout() const;
+    // The strip's content height for the buttons it holds, each thumbHeight pixels high.
+    void setSheetStripHeight(int thumbHeight);
+
+    thumbsModel *thumbModel = nullptr;
+    MyListItemDelegate *thumbDelegate = nullptr;
+    QList<QAbstractButton *> pageButtons;   // by sheet index
+    QList<QToolButton *> plusButtons;       // by gap row: gap k lies above sheet k
+    QList<QLabel *> pageNumberLabels;       // by gap row
 };
 
 #endif

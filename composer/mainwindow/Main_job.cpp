@@ -9,6 +9,7 @@
 #include "job/qffilter_args.h"
 #include "mainwindow/page_list.h"
 #include "mainwindow/preview_cache_dir.h"
+#include "mainwindow/thumbsModel.h"
 #include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
 #include "sources/imageSource.h"
@@ -17,7 +18,6 @@
 #include "ui_printer_selection.h"
 
 #include <QMessageBox>
-#include <QStandardItemModel>
 #include <cstring>
 
 namespace {
@@ -379,12 +379,11 @@ void Main::newDocument()
 
 void Main::releaseDocumentPages()
 {
-    while (doc.pages.size() > 1) {
-        removePageFromThumbnails(0);
+    // The strip is emptied in one pass, not button by button from the front.
+    clearPageThumbnails();
+    while (doc.pages.size() > 1)
         free_page(doc.pages.takeFirst());
-    }
     doc.currentPage = 0;
-    removePageFromThumbnails(0);
     if (!doc.pages.isEmpty())
         free_page_elements(*doc.pages.last());
 }
@@ -408,8 +407,8 @@ void Main::clearDocument(bool newDocument)
     releaseDocumentPages();
     if (!newDocument && !doc.pages.isEmpty())
         free_page(doc.pages.takeFirst());
-    if (auto *model = qobject_cast<QStandardItemModel *>(ui.thumbListView->model()))
-        model->removeRows(0, model->rowCount());
+    if (thumbModel)
+        thumbModel->clear();
     releaseImages();
     for (int n = newDocument ? 1 : 0; n < 3; n++) {
         delete doc.sources[n];

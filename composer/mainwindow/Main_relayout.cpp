@@ -10,8 +10,8 @@
 #include "editor/page_element.h"
 #include "mainwindow/page_list.h"
 #include "mainwindow/relayout_geometry.h"
+#include "mainwindow/thumbsModel.h"
 
-#include <QAbstractItemModel>
 #include <QWidget>
 
 namespace {
@@ -20,23 +20,17 @@ namespace {
 constexpr int32_t undo_relayout = 1;
 constexpr int32_t undo_paper_change = 3;
 
-// The role of a source row that holds its copy count; a row without one counts once.
-constexpr int source_copies_role = Qt::UserRole + 2;
-
 } // namespace
 
 QList<source_row> Main::relayoutSources() const
 {
     QList<source_row> rows;
-    const QAbstractItemModel *model = ui.thumbListView->model();
-    if (!model)
+    if (!thumbModel)
         return rows;
-    for (int r = 0; r < model->rowCount(); r++) {
-        const QModelIndex at = model->index(r, 0);
+    for (int r = 0; r < thumbModel->rowCount(); r++) {
         source_row row;
-        row.imageIndex = at.data(Qt::UserRole).toInt();
-        const QVariant copies = at.data(source_copies_role);
-        row.copies = copies.isValid() ? copies.toInt() : 1;
+        row.imageIndex = thumbModel->imageIndexAt(r);
+        row.copies = thumbModel->copiesAt(r);
         rows.append(row);
     }
     return rows;
@@ -170,8 +164,7 @@ void Main::layoutNewPageSize(const paperDimensions *paper, int option)
 
 void Main::relayoutObjects(const paperDimensions *paper, bool scale)
 {
-    for (int n = doc.pages.size() + 1; n > 0; n--)
-        removePageFromThumbnails(0);
+    clearPageThumbnails();
     for (int n = 0; n < doc.pages.size(); n++) {
         page *sheet = doc.pages[n];
         if (paper) {

@@ -19,17 +19,10 @@ void Main::loadFile(const QString &file)
     lastFilePath = file;
 }
 
-void Main::addPageThumbnail(int) {}
-void Main::insertPageThumbnail(int index) { addPageThumbnail(index); }
-void Main::removePageFromThumbnails(int) {}
-void Main::redrawPageThumbnail(int) {}
-void Main::renumberPageLabels(int) {}
 void Main::on_signalRemoveItem(ImageItem *) {}
 void Main::on_item_dropped(ImageItem *) {}
 void Main::on_button_addFiles_clicked() {}
-void Main::on_but_toggleThumbInfo() {}
 void Main::on_spinbox_editing_finished() {}
-void Main::on_thumbsSelectionChanged(const QItemSelection &) {}
 void Main::tb_actionTriggered(QAction *action)
 {
     // The tool bar's print actions (the other actions come with object editing).

@@ -95,8 +95,7 @@ void Main::undo()
     }
 
     if (whole) {
-        for (int n = doc.pages.size() + 1; n > 0; n--)
-            removePageFromThumbnails(0);
+        clearPageThumbnails();
         for (int n = 0; n < doc.pages.size(); n++)
             insertPageThumbnail(n);
         showSheet(code, true);

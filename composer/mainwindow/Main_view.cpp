@@ -12,13 +12,13 @@
 #include "editor/myCanvas.h"
 #include "editor/page.h"
 #include "editor/page_element.h"
+#include "mainwindow/thumbsModel.h"
 #include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
 
 #include <QGraphicsRectItem>
 #include <QPen>
 #include <QPixmap>
-#include <QStandardItemModel>
 #include <mutex>
 
 namespace {
@@ -52,7 +52,6 @@ QGraphicsRectItem *shaded(QGraphicsScene *scene, QGraphicsItem *parent, const QR
 
 void Main::showSheet(int index, bool scroll)
 {
-    (void)scroll;   // the sheet strip scrolls with its own buttons
     if (scene) {
         if (scene->measureWidget)
             scene->measureWidget->hide();
@@ -77,6 +76,9 @@ void Main::showSheet(int index, bool scroll)
         pendingItem = item;
         refreshItems.append(item);
     }
+    // No events are let through here: a queued arrival waits until the caller has finished.
+    if (scroll && index < pageButtons.size())
+        ui.thumbScrollArea->ensureWidgetVisible(pageButtons[index], 50, 50);
 }
 
 void Main::updatePageLabel()
@@ -250,21 +252,16 @@ void Main::on_selection_changed()
 void Main::addSourceThumbnail(const page_element *element)
 {
     const image *img = element ? element->img : nullptr;
-    auto *model = qobject_cast<QStandardItemModel *>(ui.thumbListView->model());
-    if (!img || !model)
+    if (!img || !thumbModel)
         return;
     QString caption = img->sourceName;
     if (caption.size() <= 1)
         caption = tr("Page") +
                   QStringLiteral(" %1").arg((img->kind == image_kind_pdf ? img->pageIndex : img->sourcePage) + 1);
-    auto *row = new QStandardItem(caption);
-    if (img->pixmap)
-        row->setIcon(QIcon(*img->pixmap));
-    row->setData(doc.images.indexOf(const_cast<image *>(img)), Qt::UserRole);
-    row->setData(img->kind == image_kind_file, Qt::UserRole + 1);
-    model->appendRow(row);
+    thumbModel->addSource(img->pixmap ? *img->pixmap : QPixmap(), caption,
+                          doc.images.indexOf(const_cast<image *>(img)), img->kind == image_kind_file);
     ui.thumbListView->scrollToBottom();
-    ui.thumbListView->setCurrentIndex(model->index(model->rowCount() - 1, 0));
+    ui.thumbListView->setCurrentIndex(thumbModel->index(thumbModel->rowCount() - 1, 0));
 }
 
 QWidget *Main::findSettingWidget(int item) const
@@ -297,15 +294,13 @@ void Main::pageArrived(int index, int refine, bool flag)
     if (!doc.pages.isEmpty() && index >= 0 && index < doc.pages.size()) {
         page *sheet = doc.pages[index];
         sheet->serial = ++nextPageId;
-        addSourceThumbnail(sheet->elements.value(0));
-        if (flag)
-            addPageThumbnail(index);
+        addPageThumbnail(index, true, flag);
         updatePageLabel();
     }
     if (index == 0) {
         drawPageBorders(false);
         showSheet(0, true);
-        redrawPageThumbnail(currentPage);
+        redrawShownPageThumbnail();
     }
 }
 
