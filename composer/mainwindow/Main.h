@@ -584,6 +584,13 @@ public slots:
     void on_thumb_clicked();
     // Shows the information of the row's source in the object information panel.
     void on_thumbsListView_activated(const QModelIndex &index);
+    // The page view's operations that no control is connected to: turning the view by 22.5
+    // degrees, the scene rectangle grown by 4/3 or shrunk by 3/4, and editing a cell of the
+    // sending item view (column 0 edits column 1 of its row).
+    void rotateClockwise();
+    void enlarge();
+    void shrink();
+    void editCell(const QModelIndex &index);
 
 private:
     QVBoxLayout *sheetStripLayout() const;

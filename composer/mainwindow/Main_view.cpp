@@ -16,9 +16,11 @@
 #include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
 
+#include <QAbstractItemView>
 #include <QGraphicsRectItem>
 #include <QPen>
 #include <QPixmap>
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -221,6 +223,37 @@ void Main::rotateCounterClockwise()
     for (ImageItem *item : refreshItems)
         if (item->linkedItem)
             item->linkedItem->updateHandleCursors();
+}
+
+void Main::rotateClockwise()
+{
+    if (editor)
+        editor->rotateView(22.5);
+}
+
+void Main::enlarge()
+{
+    if (!scene)
+        return;
+    const QRectF r = scene->sceneRect();
+    scene->setSceneRect(0, 0, r.width() * 4 / 3, r.height() * 4 / 3);
+}
+
+void Main::shrink()
+{
+    if (!scene)
+        return;
+    const QRectF r = scene->sceneRect();
+    scene->setSceneRect(0, 0, std::max(1.0, r.width() * 3 / 4), std::max(1.0, r.height() * 3 / 4));
+}
+
+void Main::editCell(const QModelIndex &index)
+{
+    const QAbstractItemModel *model = index.model();
+    auto *view = qobject_cast<QAbstractItemView *>(sender());
+    if (!model || !view)
+        return;
+    view->edit(index.column() == 0 ? model->index(index.row(), 1, index.parent()) : index);
 }
 
 void Main::toggleRulers()
