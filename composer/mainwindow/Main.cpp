@@ -226,12 +226,7 @@ Main::Main(myCanvas *page_scene, const qffilter_args *args)
     doc.currentPage = 0;
 
     ui.thumbScrollArea->setWidgetResizable(true);
-    auto *strip = new QFrame();
-    auto *strip_layout = new QVBoxLayout(strip);
-    strip_layout->setSpacing(0);
-    strip->setMinimumSize(100, 100);
-    strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    ui.thumbScrollArea->setWidget(strip);
+    newSheetStripContent();
 
     QListView *list = ui.thumbListView;
     list->setViewMode(QListView::IconMode);

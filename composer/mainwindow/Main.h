@@ -593,6 +593,9 @@ public slots:
     void editCell(const QModelIndex &index);
 
 private:
+    // Puts a new, empty content frame into the sheet strip; the one there goes with the next
+    // turn of the event loop, with everything in it.
+    void newSheetStripContent();
     QVBoxLayout *sheetStripLayout() const;
     // The strip's content height for the buttons it holds, each thumbHeight pixels high.
     void setSheetStripHeight(int thumbHeight);

@@ -77,6 +77,20 @@ const char tool_button_style[] =
     "background-color: #fff; }QToolButton:pressed { background-color: #ccc; }QToolButton:checked "
     "{ background-color: #ccc; }";
 
+void Main::newSheetStripContent()
+{
+    if (QWidget *old = ui.thumbScrollArea->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    auto *content = new QFrame();
+    auto *strip = new QVBoxLayout(content);
+    strip->setSpacing(0);
+    content->setMinimumSize(100, 100);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    ui.thumbScrollArea->setWidget(content);
+}
+
 QVBoxLayout *Main::sheetStripLayout() const
 {
     QWidget *content = ui.thumbScrollArea->widget();
@@ -248,18 +262,16 @@ void Main::removePageFromThumbnails(int index)
 
 void Main::clearPageThumbnails()
 {
-    // From the end, so that nothing moves and no label is numbered again: gap row 0 stays,
-    // as after removing the first button as often as there are buttons.
-    QVBoxLayout *strip = sheetStripLayout();
-    if (!strip)
-        return;
-    while (strip->count() > 1)
-        discard_layout_item(strip->takeAt(strip->count() - 1));
+    // The whole content goes at once (taking its widgets out one by one costs a search of
+    // its children each); gap row 0 is made again, as if the first button had been removed
+    // as often as there are buttons.
+    const bool gap = !plusButtons.isEmpty();
+    newSheetStripContent();
     pageButtons.clear();
-    while (plusButtons.size() > 1)
-        plusButtons.removeLast();
-    while (pageNumberLabels.size() > 1)
-        pageNumberLabels.removeLast();
+    plusButtons.clear();
+    pageNumberLabels.clear();
+    if (gap)
+        addPlusButton(0);
     setSheetStripHeight(0);
 }
 

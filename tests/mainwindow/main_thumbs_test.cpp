@@ -456,6 +456,9 @@ TEST_F(main_thumbs_test, TheFirstSheetHasGapRowsAboveAndBelowAndRemovingRenumber
     five.clearPageThumbnails();
     EXPECT_EQ((std::vector<std::string>{"gap 0 hidden"}), strip_dump(five));
     EXPECT_TRUE(five.sheetButtons().isEmpty());
+    EXPECT_EQ(1, five.insertButtons().size());
+    EXPECT_EQ(1, five.sheetNumberLabels().size());
+    content = five.form().thumbScrollArea->widget();
     EXPECT_EQ(40, content->height());
     for (int n = 0; n < 4; n++)
         five.insertPageThumbnail(n);
