@@ -306,6 +306,29 @@ TEST_F(main_thumbs_test, ATileShowsItsPreviewAndABadgeWithItsCopiesAtTheLowerRig
     }
 }
 
+TEST_F(main_thumbs_test, ARelayoutPlacesEachSourceAsOftenAsItsCopies)
+{
+    Main &m = blank_document();
+    document &doc = m.composed();
+    for (int n = 0; n < 3; n++)
+        m.got_new_sourcepage(delivered(image_kind_file, n), n, 0, nullptr);
+    thumbsModel *model = m.sourceStripModel();
+    ASSERT_EQ(3, model->rowCount());
+    model->setCopies(0, 2);
+    model->setCopies(1, 0);   // left out
+    model->setCopies(2, 1);
+    m.on_relayout1Document();
+    std::vector<int32_t> placed;
+    for (const page *sheet : doc.pages)
+        for (const page_element *e : sheet->elements)
+            placed.push_back(e->img->index);
+    EXPECT_EQ((std::vector<int32_t>{0, 0, 2}), placed);
+    EXPECT_EQ(3, m.sheetButtons().size());
+    // The rows and their counts stay for the next relayout.
+    EXPECT_EQ(3, model->rowCount());
+    EXPECT_EQ(2, model->copiesAt(0));
+}
+
 TEST_F(main_thumbs_test, ClicksOnTheSquaresChangeTheCopiesAndSelectTheRow)
 {
     Main &m = sheets(1);
