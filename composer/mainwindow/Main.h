@@ -245,6 +245,8 @@ public:
 signals:
     // Asks the refine reader for a sharper page.
     void refine_page(int pagenum, int resolution);
+    // A control of the print settings panel stored a value of its item.
+    void settingStored(int item);
 
 public slots:
     void lastWinClosed();
@@ -520,6 +522,8 @@ public:
     void loadStartupScreenProfile();
     uint32_t screenTransformStamp() override { return screenTransformGeneration; }
     Ui_dialog_screenicc *screenProfileForm() const { return screenIccUi; }
+    // The driver settings dialog in the side panel, or null.
+    config *settingsDialog() const { return configDialog; }
 
 public slots:
     void on_combo_selection_changed(int index);

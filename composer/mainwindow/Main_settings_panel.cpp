@@ -220,13 +220,17 @@ void Main::combodelegate_selection_changed(int item, int index)
         return;
     }
     // The grey box stores a colour mode by id, not its own state.
-    if (item != QFI_COLORMODE)
+    if (item != QFI_COLORMODE) {
         p->set_item_value(item, value);
+        if (user)
+            emit settingStored(item);
+    }
     if (item == QFI_CARTRIDGE && configDialog)
         configDialog->refreshTiles();
     if (item == QFI_COLORMODE && changed) {
         if (user) {
             p->set_item_id(QFI_COLORMODE, index != 0 ? 1 : 2);
+            emit settingStored(item);
             if (configDialog)
                 configDialog->refreshTiles();
         } else {
