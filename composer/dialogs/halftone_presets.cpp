@@ -32,6 +32,31 @@ constexpr int halftone_preset_item = 224;
 
 QString key_text(const char *key) { return QString::fromLatin1(key); }
 
+// The record's values as the store holds them now (widgets and signals untouched): the panel
+// changes items behind the dialog, and a preset is compared with what is set, not with what
+// the dialog showed last.
+void read_record_values(config_data *data)
+{
+    config_store *s = data->prefs;
+    for (int r = 0; config_combo_table[r].item != config_no_item; r++) {
+        const int item = config_combo_table[r].item;
+        data->comboValues[r] = item == 72 ? s->get_item_value(item) : s->get_item_id(item);
+    }
+    for (int r = 0; config_slider_table[r].sliderIndex >= 0; r++)
+        data->sliderPositions[config_slider_table[r].sliderIndex] =
+            config_slider_position(r, s->get_item_value(config_slider_table[r].item));
+    const int preset = s->get_item_value(halftone_preset_item);
+    for (int r = first_stored_check_row; config_check_table[r].tag != 0; r++) {
+        if (config_check_table[r].item != config_no_item)
+            data->checkValues[r] = s->get_item_value(config_check_table[r].item) > 0;
+        else if (r >= halftone_preset_row && r < halftone_preset_row + halftone_preset_rows &&
+                 preset >= 0 && preset < halftone_preset_rows)
+            data->checkValues[r] = r == halftone_preset_row + preset;
+    }
+    for (int r = 0; config_spin_table[r].tag != 0; r++)
+        data->spinValues[r] = s->get_item_value(config_spin_table[r].item);
+}
+
 } // namespace
 
 QString presetFilePath(const QString &printer)
@@ -101,6 +126,7 @@ int loadPreset(config_data *data, const QString &name, const QString &printer)
         QSettings s(path, QSettings::IniFormat);
         s.beginGroup(name);
         config_store *store = data->prefs;
+        read_record_values(data);
         bool ok = false;
         for (const panel_key &k : panel_keys) {
             const int id = s.value(key_text(k.key)).toInt(&ok);

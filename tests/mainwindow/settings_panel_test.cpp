@@ -369,3 +369,94 @@ TEST_F(settings_panel_test, printing_presets_are_made_chosen_and_deleted)
 }
 
 } // namespace
+
+namespace {
+
+// A window whose rearrange question is answered by the test and counted.
+class answering_main : public Main {
+public:
+    using Main::Main;
+    int answer = 1;
+    int asked = 0;
+    int askRearrangeOption() override
+    {
+        asked++;
+        return answer;
+    }
+};
+
+TEST_F(settings_panel_test, a_presets_page_size_is_applied_through_the_rearrange_question)
+{
+    open_store({{"Image_File", "panel-q"}});
+    scene_ = new myCanvas();
+    auto *m = new answering_main(scene_, nullptr);
+    main_.reset(m);
+    ASSERT_EQ(0, m->initPrintjobClass(true, false)) << env_->log();
+    ASSERT_EQ(1, m->selectPrinter(true, true));
+    m->createConfigDialog();
+    for (int item : panel_rows)
+        m->setupPrintSetting(item);
+    m->fillPresetCombo();
+    prefs_class *p = g_composer_prefs;
+    ASSERT_GE(p->get_item_count(43), 3);
+    const int saved = p->get_itemval_id(43, 2), other = p->get_itemval_id(43, 1);
+    p->set_item_id(43, saved);
+    qf_test::answer_next_modal([](QWidget *w) {
+        w->findChild<QLineEdit *>(QStringLiteral("lineEdit_presetname"))->setText(QStringLiteral("Big"));
+        w->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+    });
+    m->newPreset();
+    ASSERT_EQ("Big", m->form().combo_presets->currentText().toStdString());
+
+    const struct {
+        const char *what;
+        bool keep;
+        int answer;
+        int asked;
+        int size_after;
+    } cases[] = {
+        {"chosen, rearranged", false, 1, 1, saved},
+        {"chosen, cancelled", false, -1, 1, other},
+        {"at the start", true, 1, 0, other},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        p->set_item_id(43, other);
+        m->asked = 0;
+        m->answer = c.answer;
+        m->applyPrintingPreset(1, c.keep);
+        EXPECT_EQ(c.asked, m->asked);
+        EXPECT_EQ(c.size_after, p->get_item_id(43));
+        EXPECT_EQ(p->get_item_value(43),
+                  qobject_cast<QComboBox *>(m->findSettingWidget(43))->currentIndex());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(settings_panel_test, the_button_and_the_docks_close_button_show_and_hide_the_panel)
+{
+    Main &m = make_main();
+    QWidget *dock = m.form().dockWidget_Settings;
+    QPushButton *button = m.form().but_showSettings;
+    dock->show();
+    const struct {
+        void (Main::*act)();
+        bool shown;
+        const char *text;
+    } steps[] = {
+        {&Main::on_button_toggleSettings, false, "Show Print Settings"},
+        {&Main::on_button_toggleSettings, true, "Hide Print Settings"},
+        {&Main::on_dockWidget_closed, false, "Show Print Settings"},
+        {&Main::on_dockWidget_closed, true, "Hide Print Settings"},
+    };
+    for (const auto &s : steps) {
+        (m.*s.act)();
+        EXPECT_EQ(s.shown, !dock->isHidden());
+        EXPECT_EQ(s.text, button->text().toStdString());
+    }
+}
+
+} // namespace

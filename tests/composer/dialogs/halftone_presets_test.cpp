@@ -69,6 +69,9 @@ protected:
         QCoreApplication::setApplicationName(QStringLiteral("quillforge"));
         location_ = QStandardPaths::writableLocation(QStandardPaths::DataLocation).toStdString();
         qf_test::typical_printer(store, 0x100);
+        // The print panel's numeric items.
+        for (int item : {66, 67, 68})
+            store.value(item, item == 66 ? 1 : 0);
         container = std::make_unique<QWidget>();
         new QVBoxLayout(container.get());
         dialog = std::make_unique<config>(&store, nullptr, container.get(), false);

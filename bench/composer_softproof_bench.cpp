@@ -1,0 +1,196 @@
+// The composer's soft proof and screen transform on the bundled photo opened as a job,
+// offscreen: a colour-mode change with the soft proof on until the shown page is painted with
+// the new tables, and the cost per pixel of painting through the screen transform, with the
+// transformed patches taken from the cache and made anew.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "bench_layer.h"
+#include "demo_queue.h"
+#include "editor/FigureEditor.h"
+#include "editor/ImageItem.h"
+#include "editor/myCanvas.h"
+#include "forms/forms_resources.h"
+#include "job/qffilter_args.h"
+#include "mainwindow/Main.h"
+#include "prefs/pref_items.h"
+#include "prefs/prefs_class.h"
+#include "support/result_codes.h"
+
+namespace {
+
+std::string build_path(const char *name) { return std::string(QF_BENCH_BUILD_DIR) + name; }
+
+double ms_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <class F> bool run_until(F done, int seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (ms_since(start) > seconds * 1000.0)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+// The composer with the bundled photo as its job, kept for the program.
+struct photo_window {
+    QTemporaryDir dir;
+    myCanvas *scene = nullptr;
+    Main *main = nullptr;
+    std::string photo, ppd, out;
+    qffilter_args args = {};
+    bool ok = false;
+
+    photo_window()
+    {
+        if (!start_data_layer(build_path("/runtime/share")))
+            return;
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "qf-bench-composer_softproof";
+        static char *argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+        qf_forms_init_resources();
+        for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+            setenv(var, dir.path().toLocal8Bit().constData(), 1);
+        spoolsystem_class::set_factory(demo_queue_spool::make);
+        photo = build_path("/runtime/share/samples/photo.pdf");
+        ppd = build_path("/data/ppd/Image_TIFF.ppd");
+        out = dir.filePath(QStringLiteral("out.tif")).toStdString();
+        args.printer = "Image_TIFF";
+        args.queue = "0000";
+        args.jobname = "bench";
+        args.user = "bench";
+        args.jobid = 1;
+        args.ppdfile = ppd.c_str();
+        args.psfile = photo.c_str();
+        args.options = "PageSize=A4";
+        args.outprinter = "";
+        args.output_mode = QFOUT_FILE;
+        args.output_file = out.c_str();
+        args.outsocket = -1;
+        args.copies = 1;
+        scene = new myCanvas();
+        main = new Main(scene, &args);
+        main->mainWindow().resize(1200, 900);
+        document &doc = main->composed();
+        ok = main->initPrintjobClass(false, true) == QF_OK && main->initMainClass() == QF_OK &&
+             run_until([&] { return !doc.pages.isEmpty() && main->form().actionPrint->isEnabled(); }, 300);
+        if (ok)
+            run_until([] { return false; }, 2);
+    }
+};
+
+photo_window &window()
+{
+    static photo_window *w = new photo_window();
+    return *w;
+}
+
+// Two colour modes of the printer that are not grey, or -1.
+std::pair<int, int> colour_modes(prefs_class *p)
+{
+    int first = -1;
+    for (int n = 0; p && n < p->get_item_count(QFI_COLORMODE); n++) {
+        const int id = p->get_itemval_id(QFI_COLORMODE, n);
+        if (Main::isGreyColourMode(id))
+            continue;
+        if (first < 0)
+            first = id;
+        else
+            return {first, id};
+    }
+    return {-1, -1};
+}
+
+void softproof_change(benchmark::State &state)
+{
+    photo_window &w = window();
+    if (!w.ok) {
+        state.SkipWithError("the composer did not open the photo");
+        return;
+    }
+    Main &m = *w.main;
+    document &doc = m.composed();
+    prefs_class *p = g_composer_prefs;
+    const auto modes = colour_modes(p);
+    if (modes.first < 0) {
+        state.SkipWithError("the printer has no two colour modes");
+        return;
+    }
+    m.form().but_preview->setChecked(true);
+    m.on_button_preview_clicked();
+    if (!run_until([&] { return m.softproofState() == 0 && doc.softproofDoneId >= doc.softproofRequestId; }, 120)) {
+        state.SkipWithError("the first soft proof did not end");
+        return;
+    }
+    double total = 0;
+    int flip = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        p->set_item_id(QFI_COLORMODE, (flip++ & 1) ? modes.first : modes.second);
+        m.printSettingsChanged(QFI_COLORMODE);
+        const int32_t wanted = doc.softproofRequestId;
+        if (!run_until([&] { return m.softproofState() == 0 && doc.softproofDoneId >= wanted; }, 120)) {
+            state.SkipWithError("a rebuild did not end");
+            break;
+        }
+        m.pageEditor()->viewport()->repaint();
+        total += ms_since(start);
+    }
+    m.form().but_preview->setChecked(false);
+    m.on_button_preview_clicked();
+    state.counters["softproof_change_ms"] = state.iterations() ? total / (double)state.iterations() : 0;
+}
+BENCHMARK(softproof_change)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void screen_transform(benchmark::State &state, bool cached)
+{
+    photo_window &w = window();
+    if (!w.ok || w.main->canvasItems().isEmpty()) {
+        state.SkipWithError("the composer did not open the photo");
+        return;
+    }
+    Main &m = *w.main;
+    m.setScreenProfiles({QStringLiteral("/usr/share/color/icc/ghostscript/a98.icc"), QString(), QString()},
+                        0, QString());
+    m.on_ICCradio_selected(0);
+    if (!m.screenTransform()) {
+        state.SkipWithError("no screen profile (libgs-common)");
+        return;
+    }
+    ImageItem *item = m.canvasItems().first();
+    const QRectF area = item->sceneBoundingRect();
+    QImage out(static_cast<int>(area.width()), static_cast<int>(area.height()), QImage::Format_ARGB32);
+    double total_ns = 0;
+    for (auto _ : state) {
+        if (!cached)
+            QPixmapCache::clear();
+        const auto start = std::chrono::steady_clock::now();
+        QPainter painter(&out);
+        m.pageScene()->render(&painter, QRectF(0, 0, out.width(), out.height()), area);
+        painter.end();
+        total_ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double pixels = (double)out.width() * out.height() * (double)state.iterations();
+    state.counters["screen_transform_ns_px"] = pixels > 0 ? total_ns / pixels : 0;
+    m.on_ICCradio_selected(3);
+}
+BENCHMARK_CAPTURE(screen_transform, uncached, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(screen_transform, cached, true)->Unit(benchmark::kMillisecond);
+
+} // namespace
