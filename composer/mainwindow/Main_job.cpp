@@ -337,6 +337,9 @@ void Main::on_button_changePrinter()
         createConfigDialog();
         fillPresetCombo();
         refreshPrintSettingsPanel();
+        // The new queue's active printing preset applies, its page size with it.
+        if (ui.combo_presets->currentIndex() > 0)
+            applyPrintingPreset(ui.combo_presets->currentIndex(), false);
     }
     // Papers of the same size keep the layout as it is.
     bool same = old_width / 10 == p->get_item_value(QFI_PAGEWIDTH) / 10 &&
