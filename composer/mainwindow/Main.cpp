@@ -337,6 +337,7 @@ int Main::initMainClass()
     cacheDir.setPath(own);
 
     startReaderThreads();
+    setupHotfolder();
     ui.frame_printersettings->show();
 
     filesAccepted = true;

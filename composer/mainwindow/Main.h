@@ -7,6 +7,7 @@
 
 #include "editor/document.h"
 #include "editor/editorHost.h"
+#include "mainwindow/hotfolder_inbox.h"
 #include "mainwindow/page_list.h"
 #include "mainwindow/relayout_geometry.h"
 #include "sources/preview_records.h"
@@ -609,6 +610,38 @@ private:
     QList<QAbstractButton *> pageButtons;   // by sheet index
     QList<QToolButton *> plusButtons;       // by gap row: gap k lies above sheet k
     QList<QLabel *> pageNumberLabels;       // by gap row
+
+    // ---- hot folder, editing and added files ----
+public:
+    // True when this composer holds the hot folder's lock (taken at the first success and
+    // kept for the rest of the run).
+    bool acquireHotfolderLock();
+    // The watched hot folder and its lock file.
+    const QString &hotfolderDirectory() const { return hotfolderPath; }
+    const QString &hotfolderLockFile() const { return hotfolderLockPath; }
+    // Scans of the hot folder so far (with or without the lock).
+    int hotfolderScanCount() const { return hotfolderScans; }
+
+public slots:
+    // The hot folder changed: its completely written files are taken.
+    void watchDirModified(const QString &path);
+    // The retry a second after a file that was not taken yet.
+    void timerFileAccess();
+
+protected:
+    // Hands a file to a reader's worker ("slot_loadExternalImage", queued).
+    virtual void queueFileLoad(InputThread *reader, const QString &path, int mode);
+
+private:
+    // Finds the lock file and the hot folder, takes the lock, watches the folder and takes
+    // what waits there already.
+    void setupHotfolder();
+    void scanHotfolder(const QString &path, bool directoryChanged);
+
+    hotfolder_lock hotfolderLock;
+    hotfolder_inbox hotfolderInbox;
+    bool hotfolderRetryPending = false;
+    int hotfolderScans = 0;
 };
 
 #endif

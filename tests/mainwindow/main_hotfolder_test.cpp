@@ -1,0 +1,242 @@
+// Tests of the window's hot-folder inbox with the real kernel's directory notices: where the
+// folder and its lock lie, files already waiting and files dropped later taken a second after
+// they kept still and handed to the high-resolution reader in order, two drops of one name
+// numbered apart, and a folder held by another process's lock left alone until it ends.
+#include "mainwindow/main_fixture.h"
+
+#include "common/cupsd_harness.h"
+#include "mainwindow/composer_timer.h"
+#include "sources/InputThread.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QTest>
+#include <csignal>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace {
+
+using qf_test::exists;
+using qf_test::main_test;
+using qf_test::write_file;
+
+// The test's clock and the timers the window started; the test fires them.
+struct fake_timers {
+    struct pending {
+        int64_t due;
+        QPointer<QObject> context;
+        std::function<void()> fire;
+    };
+    static inline int64_t now = 0;
+    static inline std::vector<pending> list;
+    static int64_t clock() { return now; }
+    static void start(int ms, QObject *context, std::function<void()> fire)
+    {
+        list.push_back({now + ms, context, std::move(fire)});
+    }
+    // Moves the clock on to the earliest timer and runs it: false when none is pending.
+    static bool fire_next()
+    {
+        if (list.empty())
+            return false;
+        auto first = std::min_element(list.begin(), list.end(),
+                                      [](const pending &a, const pending &b) { return a.due < b.due; });
+        pending p = *first;
+        list.erase(first);
+        now = std::max(now, p.due);
+        if (p.context)
+            p.fire();
+        return true;
+    }
+};
+
+// A window that records the files it hands to a reader instead of loading them.
+class recording_main : public Main {
+public:
+    using Main::Main;
+    struct call {
+        std::string reader, name;
+        int mode;
+    };
+    std::vector<call> calls;
+
+protected:
+    void queueFileLoad(InputThread *reader, const QString &path, int mode) override
+    {
+        calls.push_back({reader ? reader->objectName().toStdString() : std::string(),
+                         QFileInfo(path).fileName().toStdString(), mode});
+        EXPECT_EQ(cacheDirectory().absolutePath(), QFileInfo(path).absolutePath());
+    }
+};
+
+class main_hotfolder_test : public main_test {
+protected:
+    void SetUp() override
+    {
+        main_test::SetUp();
+        fake_timers::now = 0;
+        fake_timers::list.clear();
+        set_composer_timer({fake_timers::clock, fake_timers::start});
+    }
+    void TearDown() override
+    {
+        main_test::TearDown();
+        fake_timers::list.clear();
+        set_composer_timer({nullptr, nullptr});
+        if (holder_ > 0) {
+            kill(holder_, SIGTERM);
+            waitpid(holder_, nullptr, 0);
+        }
+    }
+    // The window of a new document on the file printer, started as far as the hot folder.
+    recording_main &start_window()
+    {
+        open_store({{"Image_File", "files-q"}});
+        drop_main();
+        scene_ = new myCanvas();
+        auto *m = new recording_main(scene_, nullptr);
+        main_.reset(m);
+        EXPECT_EQ(0, m->initPrintjobClass(true, false)) << env_->log();
+        EXPECT_EQ(1, m->selectPrinter(true, true));
+        EXPECT_EQ(0, m->initMainClass());
+        return *m;
+    }
+    // The organisation's directory in the user's cache location.
+    std::string org(const std::string &rel = "") const
+    {
+        return env_->path("home/.cache/morvaly") + (rel.empty() ? "" : "/" + rel);
+    }
+    // Waits for the kernel's notice of a change in the folder to reach the window.
+    void wait_for_scan(Main &m, int before)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m.hotfolderScanCount() > before; }, 30000));
+    }
+    // Starts a program in the background (ended by the test's end).
+    void start_holder(const std::vector<std::string> &argv)
+    {
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        ASSERT_EQ(0, posix_spawnp(&holder_, args[0], nullptr, nullptr, args.data(), environ));
+    }
+    pid_t holder_ = -1;
+};
+
+std::vector<std::string> names_and_modes(const recording_main &m)
+{
+    std::vector<std::string> out;
+    for (const recording_main::call &c : m.calls)
+        out.push_back(c.reader + " " + c.name + " " + std::to_string(c.mode));
+    return out;
+}
+
+TEST_F(main_hotfolder_test, FilesWaitingAndDroppedLaterAreTakenOnceTheyKeptStill)
+{
+    ASSERT_EQ(0, qf_test::run_program({"mkdir", "-p", org("inbox")}));
+    for (const char *name : {"b.pdf", "a.JPG", "c.gif", ".d.pdf", "e.txt", "f.EPS"})
+        ASSERT_TRUE(write_file(org("inbox/") + name, name));
+    recording_main &m = start_window();
+    EXPECT_EQ(org("inbox"), m.hotfolderDirectory().toStdString());
+    EXPECT_EQ(org("hotfolderLock.lck"), m.hotfolderLockFile().toStdString());
+    EXPECT_TRUE(m.acquireHotfolderLock());
+    EXPECT_TRUE(exists(org("hotfolderLock.lck")));
+
+    // Seen at the start, taken a second later, in the order of their names.
+    EXPECT_TRUE(m.calls.empty());
+    ASSERT_TRUE(fake_timers::fire_next());
+    EXPECT_EQ(1000, fake_timers::now);
+    const std::vector<std::string> first = {"hiresThread a_000.JPG 2", "hiresThread b_000.pdf 4098",
+                                            "hiresThread f_000.EPS 4098"};
+    EXPECT_EQ(first, names_and_modes(m));
+    EXPECT_TRUE(fake_timers::list.empty());
+    for (const char *left : {"c.gif", ".d.pdf", "e.txt"})
+        EXPECT_TRUE(exists(org("inbox/") + left)) << left;
+    for (const char *taken : {"a.JPG", "b.pdf", "f.EPS"})
+        EXPECT_FALSE(exists(org("inbox/") + taken)) << taken;
+    EXPECT_EQ("b.pdf", qf_test::read_file(m.cacheDirectory().absoluteFilePath("b_000.pdf").toStdString()));
+
+    // A file of the same name dropped later: the kernel's notice, then a second's wait.
+    int before = m.hotfolderScanCount();
+    ASSERT_TRUE(write_file(org("inbox/a.JPG"), "again"));
+    wait_for_scan(m, before);
+    EXPECT_EQ(3u, m.calls.size());
+    ASSERT_TRUE(fake_timers::fire_next());
+    ASSERT_EQ(4u, m.calls.size());
+    EXPECT_EQ("hiresThread a_001.JPG 2", names_and_modes(m)[3]);
+}
+
+TEST_F(main_hotfolder_test, TheFolderIsTheUserSettingOrElseTheInboxOrItsParent)
+{
+    struct row {
+        const char *what;
+        bool setting, inbox;
+        std::string folder;
+    } rows[] = {
+        {"the user's setting", true, true, env_->path("hot")},
+        {"the inbox that exists", false, true, org("inbox")},
+        {"no inbox: the directory above it", false, false, org()},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        qf_test::remove_tree(org("inbox"));
+        if (r.inbox) {
+            ASSERT_EQ(0, qf_test::run_program({"mkdir", "-p", org("inbox")}));
+        }
+        ASSERT_EQ(0, qf_test::run_program({"mkdir", "-p", env_->path("hot")}));
+        ASSERT_EQ(0, g_os->set_user_setting("HotfolderDir", r.setting ? env_->path("hot").c_str() : ""));
+        if (!r.setting) {
+            // No key at all: the setting's file without it.
+            char dir[QF_PATH_MAX];
+            g_os->get_settings_dir(1, dir);
+            ASSERT_EQ(0, unlink((std::string(dir) + "/quillforge-user.cfg").c_str()));
+        }
+        recording_main &m = start_window();
+        EXPECT_EQ(r.folder, m.hotfolderDirectory().toStdString());
+        drop_main();
+        if (store) {
+            g_composer_prefs = nullptr;
+            store->close();
+            prefs_class::destroy(store);
+            store = nullptr;
+        }
+    }
+}
+
+TEST_F(main_hotfolder_test, AFolderLockedByAnotherProcessIsLeftToItUntilItEnds)
+{
+    ASSERT_EQ(0, qf_test::run_program({"mkdir", "-p", org("inbox")}));
+    ASSERT_EQ(0, qf_test::run_program({"touch", org("hotfolderLock.lck")}));
+    // The holder keeps its locked descriptor in its own process, whose end releases it.
+    start_holder({"sh", "-c", "exec 9>>\"$0\" && flock -n 9 && exec sleep 600", org("hotfolderLock.lck")});
+    // The holder has its lock once a try of another fails.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return qf_test::run_program({"flock", "-n", org("hotfolderLock.lck"), "true"}) != 0; }, 30000));
+    ASSERT_TRUE(write_file(org("inbox/one.png"), "one"));
+    recording_main &m = start_window();
+    EXPECT_FALSE(m.acquireHotfolderLock());
+    EXPECT_TRUE(fake_timers::list.empty());
+    int before = m.hotfolderScanCount();
+    ASSERT_TRUE(write_file(org("inbox/two.png"), "two"));
+    wait_for_scan(m, before);
+    EXPECT_TRUE(m.calls.empty());
+    EXPECT_TRUE(exists(org("inbox/one.png")));
+
+    kill(holder_, SIGTERM);
+    waitpid(holder_, nullptr, 0);
+    holder_ = -1;
+    before = m.hotfolderScanCount();
+    ASSERT_TRUE(write_file(org("inbox/three.png"), "three"));
+    wait_for_scan(m, before);
+    EXPECT_TRUE(m.acquireHotfolderLock());
+    ASSERT_TRUE(fake_timers::fire_next());
+    const std::vector<std::string> taken = {"hiresThread one_000.png 2", "hiresThread three_000.png 2",
+                                            "hiresThread two_000.png 2"};
+    EXPECT_EQ(taken, names_and_modes(m));
+}
+
+} // namespace
