@@ -33,6 +33,7 @@ class QProgressDialog;
 class QDialog;
 class QComboBox;
 class Ui_dialog_screenicc;
+class QDoubleSpinBox;
 class QErrorMessage;
 class QItemSelection;
 class QMenu;
@@ -622,7 +623,33 @@ public:
     // Scans of the hot folder so far (with or without the lock).
     int hotfolderScanCount() const { return hotfolderScans; }
 
+    // The index of a tool bar action's object name (exact), or -1.
+    static int toolbarActionIndex(const QString &objectName);
+    // Deletes the selected objects (not their frames), then one snapshot.
+    void deleteSelectedObjects();
+    // Takes a picture (its frame first) off the canvas and its element off its sheet, and
+    // frees both.
+    void removeOneItem(ImageItem *item);
+    // Inserts a sheet like sheet c (the last one for c past the end), without objects, at c.
+    void insertSheet(int c);
+    // Removes sheet index, refused for the last sheet.
+    void removeSheet(int index);
+    const QList<page_element *> &clipboard() const { return clipboardItems; }
+
 public slots:
+    // Object editing and the sheet commands.
+    void on_but_copy_clicked();
+    void on_but_paste_clicked();
+    void on_but_rotate_clicked();
+    void on_button_hcenter_clicked();
+    void on_button_vcenter_clicked();
+    void on_button_set_original_size_clicked();
+    void on_button_fittopage_clicked();
+    void on_button_fillpage_clicked();
+    void on_spinbox_value_changed_filter(double value);
+    void on_spinbox_value_changed(double value);
+    void on_newPage_clicked();
+    void on_button_removepage_clicked();
     // The hot folder changed: its completely written files are taken.
     void watchDirModified(const QString &path);
     // The retry a second after a file that was not taken yet.
@@ -637,6 +664,13 @@ private:
     // what waits there already.
     void setupHotfolder();
     void scanHotfolder(const QString &path, bool directoryChanged);
+    void centreSelectedObjects(bool horizontal, bool vertical);
+    void scaleSelectedToSheet(bool fill);
+    // Applies a measure box's value v (in the current unit) to the measured element.
+    void applyMeasureBox(QDoubleSpinBox *box, double v);
+    // The sheet a sheet strip button stands for, or -1.
+    int sheetOfInsertButton(QObject *button) const;
+    int sheetOfRemoveButton(QObject *button) const;
 
     hotfolder_lock hotfolderLock;
     hotfolder_inbox hotfolderInbox;

@@ -20,17 +20,7 @@ void Main::loadFile(const QString &file)
 }
 
 void Main::on_signalRemoveItem(ImageItem *) {}
-void Main::on_item_dropped(ImageItem *) {}
 void Main::on_button_addFiles_clicked() {}
-void Main::on_spinbox_editing_finished() {}
-void Main::tb_actionTriggered(QAction *action)
-{
-    // The tool bar's print actions (the other actions come with object editing).
-    if (action == ui.actionPrint)
-        on_but_print_clicked(14);
-    else if (action == ui.actionPrintExit)
-        on_but_print_clicked(15);
-}
 
 void Main::on_checkbox_clicked(int state)
 {
