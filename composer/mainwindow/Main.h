@@ -635,6 +635,9 @@ public:
     // Removes sheet index, refused for the last sheet.
     void removeSheet(int index);
     const QList<page_element *> &clipboard() const { return clipboardItems; }
+    // The mode a file is handed to the reader with: 4096 for a PDF, EPS or PostScript
+    // document (by its suffix in any case), else 0.
+    static int loadModeOf(const QString &file);
 
 public slots:
     // Object editing and the sheet commands.
@@ -658,6 +661,9 @@ public slots:
 protected:
     // Hands a file to a reader's worker ("slot_loadExternalImage", queued).
     virtual void queueFileLoad(InputThread *reader, const QString &path, int mode);
+    // Asks a reader's worker for pages first to last of an open document
+    // ("slot_read_pdf_pages", queued).
+    virtual void queuePdfPages(InputThread *reader, int docId, int firstPage, int lastPage);
 
 private:
     // Finds the lock file and the hot folder, takes the lock, watches the folder and takes

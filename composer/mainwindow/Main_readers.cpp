@@ -111,8 +111,3 @@ void Main::setDocumentPaper(const paperDimensions &paper, int32_t jobValue, int3
     p.borderlessExpand = borderlessExpand;
     doc.set_paper(p);
 }
-
-int Main::slot_request_PdfOptions(pdf_document *)
-{
-    return 0;
-}

@@ -9,18 +9,7 @@
 #include "prefs/prefs_class.h"
 #include "ui_printer_selection.h"
 
-void Main::loadFile(const QString &file)
-{
-    // Files handed over before the start-up ends wait for it, in arrival order.
-    if (!filesAccepted) {
-        pendingFiles.append(file);
-        return;
-    }
-    lastFilePath = file;
-}
-
 void Main::on_signalRemoveItem(ImageItem *) {}
-void Main::on_button_addFiles_clicked() {}
 
 void Main::on_checkbox_clicked(int state)
 {

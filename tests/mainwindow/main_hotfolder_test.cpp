@@ -6,6 +6,7 @@
 
 #include "common/cupsd_harness.h"
 #include "mainwindow/composer_timer.h"
+#include "mainwindow/recording_main.h"
 #include "sources/InputThread.h"
 
 #include <QFileInfo>
@@ -22,6 +23,7 @@ namespace {
 
 using qf_test::exists;
 using qf_test::main_test;
+using qf_test::recording_main;
 using qf_test::write_file;
 
 // The test's clock and the timers the window started; the test fires them.
@@ -51,25 +53,6 @@ struct fake_timers {
         if (p.context)
             p.fire();
         return true;
-    }
-};
-
-// A window that records the files it hands to a reader instead of loading them.
-class recording_main : public Main {
-public:
-    using Main::Main;
-    struct call {
-        std::string reader, name;
-        int mode;
-    };
-    std::vector<call> calls;
-
-protected:
-    void queueFileLoad(InputThread *reader, const QString &path, int mode) override
-    {
-        calls.push_back({reader ? reader->objectName().toStdString() : std::string(),
-                         QFileInfo(path).fileName().toStdString(), mode});
-        EXPECT_EQ(cacheDirectory().absolutePath(), QFileInfo(path).absolutePath());
     }
 };
 
@@ -127,14 +110,6 @@ protected:
     pid_t holder_ = -1;
 };
 
-std::vector<std::string> names_and_modes(const recording_main &m)
-{
-    std::vector<std::string> out;
-    for (const recording_main::call &c : m.calls)
-        out.push_back(c.reader + " " + c.name + " " + std::to_string(c.mode));
-    return out;
-}
-
 TEST_F(main_hotfolder_test, FilesWaitingAndDroppedLaterAreTakenOnceTheyKeptStill)
 {
     ASSERT_EQ(0, qf_test::run_program({"mkdir", "-p", org("inbox")}));
@@ -152,7 +127,9 @@ TEST_F(main_hotfolder_test, FilesWaitingAndDroppedLaterAreTakenOnceTheyKeptStill
     EXPECT_EQ(1000, fake_timers::now);
     const std::vector<std::string> first = {"hiresThread a_000.JPG 2", "hiresThread b_000.pdf 4098",
                                             "hiresThread f_000.EPS 4098"};
-    EXPECT_EQ(first, names_and_modes(m));
+    EXPECT_EQ(first, m.files());
+    for (const recording_main::call &c : m.calls)
+        EXPECT_EQ(m.cacheDirectory().absoluteFilePath(QString::fromStdString(c.name)).toStdString(), c.path);
     EXPECT_TRUE(fake_timers::list.empty());
     for (const char *left : {"c.gif", ".d.pdf", "e.txt"})
         EXPECT_TRUE(exists(org("inbox/") + left)) << left;
@@ -167,7 +144,7 @@ TEST_F(main_hotfolder_test, FilesWaitingAndDroppedLaterAreTakenOnceTheyKeptStill
     EXPECT_EQ(3u, m.calls.size());
     ASSERT_TRUE(fake_timers::fire_next());
     ASSERT_EQ(4u, m.calls.size());
-    EXPECT_EQ("hiresThread a_001.JPG 2", names_and_modes(m)[3]);
+    EXPECT_EQ("hiresThread a_001.JPG 2", m.files()[3]);
 }
 
 TEST_F(main_hotfolder_test, TheFolderIsTheUserSettingOrElseTheInboxOrItsParent)
@@ -236,7 +213,7 @@ TEST_F(main_hotfolder_test, AFolderLockedByAnotherProcessIsLeftToItUntilItEnds)
     ASSERT_TRUE(fake_timers::fire_next());
     const std::vector<std::string> taken = {"hiresThread one_000.png 2", "hiresThread three_000.png 2",
                                             "hiresThread two_000.png 2"};
-    EXPECT_EQ(taken, names_and_modes(m));
+    EXPECT_EQ(taken, m.files());
 }
 
 } // namespace
