@@ -14,7 +14,9 @@
 #include "mainwindow/MySpinBox.h"
 #include "mainwindow/page_list.h"
 
+#include <QLabel>
 #include <QMessageBox>
+#include <QToolButton>
 #include <algorithm>
 #include <utility>
 
@@ -473,15 +475,20 @@ void Main::removeSheet(int index)
     showSheet(currentPage, shown);
 }
 
-int Main::sheetOfInsertButton(QObject *) const
+int Main::sheetOfInsertButton(QObject *button) const
 {
-    // The sheet strip's insert buttons name their gap row; without them no sheet is meant.
-    return -1;
+    // Gap row c of the sheet strip lies above sheet c: its insert button makes sheet c.
+    auto *tool = qobject_cast<QToolButton *>(button);
+    return tool ? plusButtons.indexOf(tool) : -1;
 }
 
-int Main::sheetOfRemoveButton(QObject *) const
+int Main::sheetOfRemoveButton(QObject *button) const
 {
-    // The sheet strip's remove buttons name their number label; without them the shown sheet
-    // is meant.
-    return -1;
+    // A remove button names the number label of its gap row, which shows the sheet above.
+    const QVariant named = button ? button->property("numLabel") : QVariant();
+    if (!named.isValid())
+        return -1;
+    auto *label = qobject_cast<QLabel *>(named.value<QObject *>());
+    const int row = label ? pageNumberLabels.indexOf(label) : -1;
+    return row > 0 ? row - 1 : -1;
 }

@@ -17,6 +17,10 @@
 #include <QAction>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
 #include <algorithm>
 
 namespace {
@@ -407,6 +411,43 @@ TEST_F(main_edit_test, InsertingAndRemovingSheetsKeepsTheShownSheetAndUndoBrings
     EXPECT_EQ("<b>Warning:</b><br/>Page cannot be removed as there must be at least one page left.", shownText);
     EXPECT_EQ(1, doc.pages.size());
     EXPECT_EQ(snapshots, doc.undoStack.size());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(main_edit_test, TheSheetStripsButtonsInsertAndRemoveTheSheetsTheyStandFor)
+{
+    Main &m = sheet_with_pictures(1);
+    document &doc = m.composed();
+    auto click_insert = [&](int gap) {
+        ASSERT_LT(gap, m.insertButtons().size());
+        QTest::mouseClick(m.insertButtons()[gap], Qt::LeftButton);
+    };
+    auto click_remove = [&](int gap) {
+        ASSERT_LT(gap, m.sheetNumberLabels().size());
+        auto *remove = qobject_cast<QAbstractButton *>(
+            m.sheetNumberLabels()[gap]->property("delbutton").value<QObject *>());
+        ASSERT_NE(nullptr, remove);
+        QTest::mouseClick(remove, Qt::LeftButton);
+    };
+    page *first = doc.pages[0];
+    click_insert(1);   // below the only sheet
+    ASSERT_EQ(2, doc.pages.size());
+    EXPECT_EQ(first, doc.pages[0]);
+    EXPECT_EQ(1, m.shownPage());
+    click_insert(0);   // above the first
+    ASSERT_EQ(3, doc.pages.size());
+    EXPECT_EQ(first, doc.pages[1]);
+    EXPECT_EQ(0, m.shownPage());
+    EXPECT_EQ(3, m.sheetButtons().size());
+    // The remove button beside number 2 (gap row 2) removes the second sheet.
+    click_remove(2);
+    ASSERT_EQ(2, doc.pages.size());
+    EXPECT_NE(first, doc.pages[1]);
+    EXPECT_EQ(~1, doc.undoStack.last().code);
+    EXPECT_EQ(2, m.sheetButtons().size());
 }
 
 } // namespace
