@@ -284,3 +284,26 @@ TEST_F(screen_profile_test, painted_patches_equal_transicc_and_come_from_the_cac
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(screen_profile_test, a_long_profile_description_is_cut_to_62_characters)
+{
+    Main &m = window_on_file_printer();
+    const std::string path = env_->path("long.icc");
+    const std::string text(80, 'd');
+    cmsHPROFILE made = cmsCreate_sRGBProfile();
+    cmsMLU *mlu = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(mlu, "en", "US", text.c_str());
+    cmsWriteTag(made, cmsSigProfileDescriptionTag, mlu);
+    cmsMLUfree(mlu);
+    ASSERT_TRUE(cmsSaveProfileToFile(made, path.c_str()));
+    cmsCloseProfile(made);
+    void *profile = m.loadScreenICCFile(QString::fromStdString(path));
+    ASSERT_NE(nullptr, profile);
+    EXPECT_EQ(text.substr(0, 62), m.screenProfileDescription(profile).toStdString());
+    cmsCloseProfile(static_cast<cmsHPROFILE>(profile));
+    EXPECT_EQ("sRGB standard screen profile", m.screenProfileDescription(nullptr).toStdString());
+}
+
+} // namespace

@@ -276,3 +276,24 @@ TEST_F(presets_test, a_printer_name_that_cannot_name_a_file_has_no_presets)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(presets_test, a_preset_file_written_by_python_loads)
+{
+    run("mkdir -p '" + location_ + "/presets'");
+    const std::string file = location_ + "/presets/P.ini";
+    run("python3 -c \"import configparser,sys; c = configparser.RawConfigParser(); "
+        "c.optionxform = str; c['Vivid'] = {'%2AmorvMediaType': '12', 'morvBrightness': '2', "
+        "'morvScreenHalftonePreset': '3'}; c.write(open(sys.argv[1], 'w'))\" '" + file + "'");
+    ASSERT_TRUE(qf_test::exists(file));
+    EXPECT_EQ(QStringList{QStringLiteral("Vivid")}, halftone_preset_names(QStringLiteral("P")));
+    QSignalSpy spy(dialog.get(), &config::settingsChanged);
+    EXPECT_EQ(0, dialog->loadHalftonePreset(QStringLiteral("Vivid"), QStringLiteral("P")));
+    EXPECT_EQ(1, spy.count());
+    EXPECT_EQ(12, store.get_item_id(41));
+    EXPECT_EQ(10, store.get_item_value(76));
+    EXPECT_EQ(3, store.get_item_value(224));
+}
+
+} // namespace
