@@ -1,7 +1,8 @@
-// The progress window's and the screen test page dialog's forms against the tables drawn from
-// their designs: every object in build order with its place and the properties the designs
-// give.
+// The forms of the progress window, the screen test page dialog and the profile dialogs against
+// the tables drawn from their designs: every object in build order with its place and the
+// properties the designs give.
 #include "composer/forms/form_table.h"
+#include "common/test_env.h"
 #include "composer/sources/qt_app.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,12 @@
 #include <functional>
 #include <memory>
 
+#include "dialogs/ProfilePrefs.h"
 #include "dialogs/dialogs_resources.h"
 #include "dialogs/myIOCommand.h"
 #include "dialogs/new_profile_wizard.h"
 #include "dialogs/screentestpage_class.h"
+#include "ui_addColorSpace.h"
 
 namespace {
 
@@ -33,6 +36,14 @@ const dialog_form forms[] = {
     {"screentestpage", [] { return std::unique_ptr<QWidget>(new screentestpage_class()); }},
     {"newProfileDialog",
      [] { return std::unique_ptr<QWidget>(new_profile_wizard::new_form(nullptr)); }},
+    {"ProfilePrefs", [] { return std::unique_ptr<QWidget>(new ProfilePrefs()); }},
+    {"addColorSpace",
+     [] {
+         auto dialog = std::make_unique<QDialog>();
+         static Ui_addColorSpace form;
+         form.setupUi(dialog.get());
+         return std::unique_ptr<QWidget>(dialog.release());
+     }},
 };
 
 class dialog_tree : public ::testing::TestWithParam<dialog_form> {};
@@ -40,6 +51,8 @@ class dialog_tree : public ::testing::TestWithParam<dialog_form> {};
 TEST_P(dialog_tree, equals_its_table)
 {
     qf_test::qt_app();
+    // The profiles dialog asks the system layer for its start directory.
+    qf_test::env system_layer;
     const dialog_form &form = GetParam();
     std::string error;
     const auto table = qf_test::read_form_table(
