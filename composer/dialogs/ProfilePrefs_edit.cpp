@@ -116,7 +116,7 @@ std::string ProfilePrefs::importQuestion(int r, const profile_description &d)
         std::string settings = format("\n%s:\n", table_text(101).c_str());
         for (const auto &row : settings_rows)
             settings += format("   %s: %s\n", table_text(row[0]).c_str(), d.text[row[1]]);
-        const char *driver = prefs->get_item_strval(QFI_DRIVER);
+        const char *driver = prefs->get_item_text(QFI_DRIVER);
         if (std::string(d.text[desc_driver]) != (driver ? driver : "")) {
             q += format("%s (%s)\n", table_text(94).c_str(), d.text[desc_driver]);
             if (r == QF_OK)
@@ -225,7 +225,7 @@ void ProfilePrefs::on_button_profiles_export_clicked()
     const int choice = prefs->get_item_value(QFI_PAPER);
     const QString proposal =
         QStringLiteral("%1_%2_%3")
-            .arg(QString::fromUtf8(prefs->get_item_strval(QFI_DRIVER)),
+            .arg(QString::fromUtf8(prefs->get_item_text(QFI_DRIVER)),
                  QString::fromUtf8(prefs->get_itemval_text(QFI_PAPERMAKER, choice)),
                  QString::fromUtf8(prefs->get_itemval_text(QFI_PAPERNAME, choice)));
     const QString path = chooseFile(PROFILE_FILE_EXPORT, text(168),

@@ -141,7 +141,7 @@ protected:
                                   "ICCfilename=\"shop.icc\"\nICCdescription=\"Shop <i>RGB</i>\"\n") +
                 profile_entry(1002, "Proof", 2, "no_numdata",
                               profile_texts("Proof paper") + "Profile3C=1\n") +
-                profile_entry(1003, "Bare", 0, "bare", profile_texts("Bare paper")) +
+                profile_entry(1003, "Bare", 0, "bare", profile_texts("Bare paper") + "Config=\"tiffq\"\n") +
                 profile_entry(1004, "Copy done", 9, "", "Paperclass=\"glossy\"\nUser=\"bob\"\n"
                                                         "Cartridge=0\nQuality=2\n") +
                 profile_entry(1005, "Copy open", 8, "", "Paperclass=\"glossy\"\nUser=\"bob\"\n"
@@ -151,6 +151,7 @@ protected:
         ASSERT_TRUE(write_file(profiles_dir_ + "/measured.qfr",
                                profile_data("Numdata=2\nData0=00FF00AB,\"0a0b\"\nData1=77\n")));
         ASSERT_TRUE(write_file(profiles_dir_ + "/no_numdata.qfr", profile_data("Data0=1\n")));
+        ASSERT_TRUE(write_file(profiles_dir_ + "/bare.qfr", profile_data("")));
         if (black_only_) {
             const std::string path = env_->path("share/printers/Image_TIFF.qfp");
             std::string text = read_file(path);
