@@ -17,6 +17,7 @@
 
 #include "dialogs/config_strings.h"
 #include "dialogs/dialogs_resources.h"
+#include "dialogs/new_profile_wizard.h"
 #include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
 #include "settings/localefile_class.h"
@@ -104,6 +105,7 @@ ProfilePrefs::ProfilePrefs(QWidget *parent)
 
 ProfilePrefs::~ProfilePrefs()
 {
+    wizard_.reset();
     if (control_)
         control_->close();
     delete form;
@@ -366,6 +368,24 @@ void ProfilePrefs::on_ComboProfiles_activated(int index)
     const int choice = form->ComboProfiles->itemData(index).toInt();
     prefs->set_item_value(QFI_PAPER, choice);
     showProfileData(choice);
+}
+
+void ProfilePrefs::fillProfileCombo()
+{
+    fillCombo(form->ComboProfiles, kind_user_profiles);
+}
+
+int ProfilePrefs::shownProfileChoice()
+{
+    return form->ComboProfiles->count() > 0 ? form->ComboProfiles->currentData().toInt() : -1;
+}
+
+void ProfilePrefs::on_button_profiles_new_clicked()
+{
+    // Built at the first use and kept, with its dialog.
+    if (!wizard_)
+        wizard_.reset(new new_profile_wizard(this));
+    wizard_->run();
 }
 
 void ProfilePrefs::on_button_profiles_exit_clicked()

@@ -14,10 +14,12 @@
 #include <string>
 
 #include "calibration/control.h"
+#include "dialogs/profile_dialog_host.h"
 
 class QComboBox;
 class QLineEdit;
 class Ui_ProfilePrefs;
+class new_profile_wizard;
 class localefile_class;
 class prefs_class;
 struct profile_description;
@@ -42,20 +44,10 @@ struct profile_data_row {
     int32_t item;
 };
 
-class ProfilePrefs : public QDialog {
+class ProfilePrefs : public QDialog, public profile_dialog_host {
     Q_OBJECT
 
 public:
-    // The kinds of fillCombo: the item each fills from.
-    enum profile_kind {
-        kind_user_profiles = 0,
-        kind_paper_class = 2,
-        kind_quality = 4,
-        kind_media_size = 5,
-        kind_input_slot = 6,
-        kind_icm_method = 7,
-        kind_borderless = 8
-    };
     // The computed rows of the profile data table.
     enum { row_status = 291, row_cartridge = 292, row_linearization = 293, row_color_data = 294 };
     // The rows of the profile data table, ended by the row with text 172.
@@ -73,13 +65,13 @@ public:
 
     // Fills a combo box with the choices of the kind's item (kind 0: the user profiles, and
     // shows the selected one's data).
-    void fillCombo(QComboBox *box, int kind);
+    void fillCombo(QComboBox *box, int kind) override;
     // Shows the data of paper profile choice (-1: none) and sets the buttons; 1.
-    int showProfileData(int choice);
+    int showProfileData(int choice) override;
     // Index of the first utility page with that id, or -1.
-    int findUtilityPage(int page_id);
+    int findUtilityPage(int page_id) override;
     // The same; a warning when the printer has no utility pages at all.
-    int findChartPage(int page_id);
+    int findChartPage(int page_id) override;
     // Rebuilds the colour space table from the store.
     void fillColorSpaces();
     // The question the import asks for a described file (r is profile_info's result).
@@ -90,9 +82,21 @@ public:
     const QString &last_profile_directory() const { return last_profile_dir; }
     const QDir &colorspace_directory() const { return colorspace_dir; }
     control *utility() { return control_.get(); }
+    // The new profile wizard, once it has run (tests).
+    new_profile_wizard *wizard() const { return wizard_.get(); }
+
+    // ---- what the dialogs it opens use ----
+    QWidget *profile_dialog() override { return this; }
+    prefs_class *profile_prefs() override { return prefs; }
+    localefile_class *profile_locale() override { return locale; }
+    std::shared_ptr<control> profile_control() override { return control_; }
+    utility_request *profile_request() override { return &request; }
+    void fillProfileCombo() override;
+    int shownProfileChoice() override;
 
 private slots:
     void on_button_profiles_exit_clicked();
+    void on_button_profiles_new_clicked();
     void on_ComboProfiles_activated(int index);
     void on_button_profiles_import_clicked();
     void on_button_colorspace_add_clicked();
@@ -130,6 +134,7 @@ private:
     QString last_profile_dir;
     bool colour_printer;
     profile_file_chooser choose_file_;
+    std::unique_ptr<new_profile_wizard> wizard_;
 };
 
 #endif

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "dialogs/config_strings.h"
+#include "dialogs/new_profile_wizard.h"
 #include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
 #include "system/os_class.h"
@@ -341,6 +342,25 @@ TEST_F(profiles_dialog_test, tab_order)
         if (std::find(chain.begin(), chain.end(), name) != chain.end())
             listed.push_back(name);
     EXPECT_EQ(chain, listed);
+}
+
+TEST_F(profiles_dialog_test, new_profile_opens_the_wizard_built_once)
+{
+    modal_script script;
+    ProfilePrefs &d = open_dialog();
+    const std::string before = profile_list();
+    EXPECT_EQ(nullptr, d.wizard());
+    child<QPushButton>("button_profiles_new")->click();
+    ASSERT_NE(nullptr, d.wizard());
+    QDialog *first = d.wizard()->dialog();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(&d, first->parentWidget());
+    child<QPushButton>("button_profiles_new")->click();
+    EXPECT_EQ(first, d.wizard()->dialog());
+    EXPECT_EQ(2, script.dialogs);
+    // Cancelled: nothing created, the profile shown before still shown.
+    EXPECT_EQ(before, profile_list());
+    EXPECT_EQ("Gloss", child<QComboBox>("ComboProfiles")->currentText().toStdString());
 }
 
 TEST_F(profiles_dialog_test, close_hides_and_keeps_the_dialog)

@@ -96,6 +96,10 @@ private:
                 on_dialog(d);
             else
                 d->reject();
+            // A dialog kept for its next run is answered again then; once answered it is
+            // hidden, so it is not met twice.
+            if (!d->isVisible())
+                w->setProperty("answered", false);
         }
     }
     QWidget *watched_;
