@@ -18,6 +18,9 @@
 
 #include "dialogs/config_strings.h"
 #include "dialogs/new_profile_wizard.h"
+#include "prefs/configfile_class.h"
+#include "support/support.h"
+#include "ui_addColorSpace.h"
 #include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
 #include "system/os_class.h"
@@ -342,6 +345,21 @@ TEST_F(profiles_dialog_test, tab_order)
         if (std::find(chain.begin(), chain.end(), name) != chain.end())
             listed.push_back(name);
     EXPECT_EQ(chain, listed);
+
+    // The rename and colour space dialog's form: its entries, then its buttons.
+    QDialog form;
+    Ui_addColorSpace ui;
+    ui.setupUi(&form);
+    std::vector<QWidget *> focusable;
+    w = ui.entry_colorspace_name;
+    do {
+        if (w->focusPolicy() != Qt::NoFocus)
+            focusable.push_back(w);
+        w = w->nextInFocusChain();
+    } while (w && w != ui.entry_colorspace_name && focusable.size() < 10);
+    ASSERT_GE(focusable.size(), 3u);
+    EXPECT_EQ(ui.entry_profilename, focusable[1]);
+    EXPECT_TRUE(ui.buttonBox->isAncestorOf(focusable[2])) << focusable[2]->objectName().toStdString();
 }
 
 TEST_F(profiles_dialog_test, new_profile_opens_the_wizard_built_once)
@@ -361,6 +379,27 @@ TEST_F(profiles_dialog_test, new_profile_opens_the_wizard_built_once)
     // Cancelled: nothing created, the profile shown before still shown.
     EXPECT_EQ(before, profile_list());
     EXPECT_EQ("Gloss", child<QComboBox>("ComboProfiles")->currentText().toStdString());
+}
+
+TEST_F(profiles_dialog_test, verify_shows_for_a_printer_driven_by_the_systems_driver)
+{
+    // The configuration driven by the system's driver, described by the image printer's
+    // description (the other tests show the verify button hidden).
+    printer_config rec = *store->get_working_config();
+    support::safe_strncpy(rec.driver, "Universal_Windows", sizeof(rec.driver));
+    support::safe_strncpy(rec.redirect_queue, "Image_TIFF", sizeof(rec.redirect_queue));
+    ASSERT_EQ(0, store->get_configs()->set_config(0, &rec, 0));
+    ASSERT_EQ(0, store->select_config(0)) << env_->log();
+    ASSERT_EQ(1, store->get_item_value(QFI_DESCRIPTIONREDIRECTED));
+    open_dialog();
+    ASSERT_EQ(1, store->get_item_value(QFI_DESCRIPTIONREDIRECTED));
+    auto *verify = child<QPushButton>("button_profiles_verify");
+    EXPECT_TRUE(verify->isVisibleTo(dialog_.get()));
+    EXPECT_TRUE(verify->isEnabled());
+    // Its slot does nothing.
+    const std::string before = profile_list();
+    verify->click();
+    EXPECT_EQ(before, profile_list());
 }
 
 TEST_F(profiles_dialog_test, close_hides_and_keeps_the_dialog)

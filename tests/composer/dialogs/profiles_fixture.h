@@ -156,6 +156,13 @@ protected:
                                profile_data("Numdata=2\nData0=00FF00AB,\"0a0b\"\nData1=77\n")));
         ASSERT_TRUE(write_file(profiles_dir_ + "/no_numdata.qfr", profile_data("Data0=1\n")));
         ASSERT_TRUE(write_file(profiles_dir_ + "/bare.qfr", profile_data("")));
+        // A driver for printers driven by the system's own driver, described like the image
+        // printer.
+        const std::string printers = env_->path("share/printers/");
+        ASSERT_TRUE(write_file(printers + "printers.lst", read_file(printers + "printers.lst") +
+                                                            "\n[Universal_Windows]\nNumber=99\n"));
+        ASSERT_TRUE(write_file(printers + "Universal_Windows.qfp",
+                               read_file(printers + "Image_TIFF.qfp")));
         if (black_only_) {
             const std::string path = env_->path("share/printers/Image_TIFF.qfp");
             std::string text = read_file(path);
