@@ -2,7 +2,8 @@
 // bundled photo PDF and a twenty-page PostScript job arrive as sheets placed on the job's
 // paper; a long job is stopped after its first page without rendering the rest, and nothing
 // the readers sent is left behind; a file dropped on the page editor reaches the refine reader
-// and comes back as a sheet; the canvas's undo requests reach the one undo stack.
+// and comes back as a sheet; the canvas's undo requests reach the one undo stack; the sheet
+// thumbnails of a job show its pages as Poppler draws them.
 #include "mainwindow/main_fixture.h"
 
 #include "common/cupsd_harness.h"
@@ -188,6 +189,74 @@ TEST_F(main_readers_test, TwentyPostScriptPagesArriveInOrder)
     ASSERT_EQ(1, doc.pages.size());
     EXPECT_TRUE(doc.pages[0]->elements.isEmpty());
     EXPECT_TRUE(doc.images.isEmpty());
+}
+
+// The mean colour of the middle half of one quadrant (column qx, row qy) of a picture.
+QColor quadrant_mean(const QImage &img, int qx, int qy)
+{
+    const int w = img.width() / 2, h = img.height() / 2;
+    const int x0 = qx * w + w / 4, y0 = qy * h + h / 4;
+    double r = 0, g = 0, b = 0;
+    int n = 0;
+    for (int y = y0; y < y0 + h / 2; y++)
+        for (int x = x0; x < x0 + w / 2; x++) {
+            const QColor c = img.pixelColor(x, y);
+            r += c.red();
+            g += c.green();
+            b += c.blue();
+            n++;
+        }
+    return n ? QColor((int)(r / n + 0.5), (int)(g / n + 0.5), (int)(b / n + 0.5)) : QColor();
+}
+
+TEST_F(main_readers_test, SheetThumbnailsShowTheJobPagesAsPopplerDrawsThem)
+{
+    // A PostScript job of A4 pages of four coloured quadrants, one page in RGB and one in CMYK;
+    // Ghostscript makes the PDF of the same pages for Poppler.
+    const char *quadrants[] = {
+        "1 0 0 setrgbcolor 0 421 297.5 421 rectfill 0 0.6 0 setrgbcolor 297.5 421 297.5 421 rectfill "
+        "0 0 1 setrgbcolor 0 0 297.5 421 rectfill 1 1 0 setrgbcolor 297.5 0 297.5 421 rectfill",
+        "0 0 0 0.8 setcmykcolor 0 421 297.5 421 rectfill 1 0 0 0 setcmykcolor 297.5 421 297.5 421 rectfill "
+        "0 1 0 0 setcmykcolor 0 0 297.5 421 rectfill 0 0 1 0 setcmykcolor 297.5 0 297.5 421 rectfill",
+    };
+    std::string ps = "%!PS\n<< /PageSize [595 842] >> setpagedevice\n";
+    for (const char *q : quadrants)
+        ps += std::string(q) + " showpage\n";
+    const std::string ps_path = env_->path("quadrants.ps"), pdf = env_->path("quadrants.pdf");
+    ASSERT_TRUE(qf_test::write_file(ps_path, ps));
+    ASSERT_EQ(0, qf_test::run_program({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                       "-sOutputFile=" + pdf, ps_path}));
+    Main &m = open_job(ps_path, "PageSize=A4 Resolution=150x150dpi");
+    document &doc = m.composed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doc.pages.size() == 2; }, wait_ms)) << env_->log();
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        page *sheet = doc.pages[i];
+        ASSERT_GT(sheet->thumbWidth, 0);
+        ASSERT_GT(sheet->thumbHeight, 0);
+        QPixmap pm(sheet->thumbWidth, sheet->thumbHeight);
+        m.drawSheetThumbnail(pm, *sheet);
+        const QImage ours = pm.toImage();
+        // Poppler's page, scaled by ImageMagick to the thumbnail's size.
+        const std::string stem = env_->path("poppler" + std::to_string(i));
+        ASSERT_EQ(0, qf_test::run_program({"pdftoppm", "-r", "30", "-f", std::to_string(i + 1), "-l",
+                                           std::to_string(i + 1), "-singlefile", "-png", pdf, stem}));
+        const std::string size = std::to_string(sheet->thumbWidth) + "x" + std::to_string(sheet->thumbHeight) + "!";
+        ASSERT_EQ(0, qf_test::run_program({"convert", stem + ".png", "-resize", size, stem + "-small.png"}));
+        QImage theirs(QString::fromStdString(stem + "-small.png"));
+        ASSERT_EQ(ours.size(), theirs.size());
+        for (int qy = 0; qy < 2; qy++)
+            for (int qx = 0; qx < 2; qx++) {
+                const QColor a = quadrant_mean(ours, qx, qy), b = quadrant_mean(theirs, qx, qy);
+                SCOPED_TRACE(std::to_string(qx) + "," + std::to_string(qy) + " ours " + a.name().toStdString() +
+                             " poppler " + b.name().toStdString());
+                // Colour management differs, CMYK most: a turned or shifted page differs more.
+                const int tolerance = i == 0 ? 24 : 60;
+                EXPECT_LE(std::abs(a.red() - b.red()), tolerance);
+                EXPECT_LE(std::abs(a.green() - b.green()), tolerance);
+                EXPECT_LE(std::abs(a.blue() - b.blue()), tolerance);
+            }
+    }
 }
 
 TEST_F(main_readers_test, ALongJobStopsAfterItsFirstPageAndLeavesNothingBehind)
