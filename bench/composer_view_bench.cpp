@@ -3,7 +3,8 @@
 // (sheet, source row, sheet button with its thumbnail, undo copies); tile_peak_MiB, the tile
 // memory held while paging through 200 sheets at 400 % with every band of the shown sheet
 // sharp at 300 dpi; strip_clear_ms, emptying the sheet strip of 100 and of 500 sheets, with
-// the figure of removing the first button again and again beside it.
+// the figure of removing the first button again and again beside it; strip_rebuild_ms,
+// building the strip of 100 and of 500 sheets again.
 #include <benchmark/benchmark.h>
 
 #include "editor/image.h"
@@ -205,6 +206,38 @@ void strip_clear(benchmark::State &state)
     if (state.iterations())
         state.counters[from_front ? "strip_clear_front_ms" : "strip_clear_ms"] = total / state.iterations();
 }
+// Builds the sheet strip of a window of state.range(0) sheets again after it was emptied, as
+// an undo of a whole-document step does.
+void strip_rebuild(benchmark::State &state)
+{
+    app();
+    const int sheets = (int)state.range(0);
+    double total = 0;
+    for (auto _ : state) {
+        myCanvas scene;
+        std::unique_ptr<Main> m = job_window(scene, sheets, nullptr);
+        QCoreApplication::sendPostedEvents();
+        // Emptied and filled again in one go, as an undo does.
+        m->clearPageThumbnails();
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int n = 0; n < sheets; n++)
+            m->insertPageThumbnail(n);
+        m->showSheet(0, true);
+        QCoreApplication::sendPostedEvents();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (m->sheetButtons().size() != sheets) {
+            state.SkipWithError("the strip was not built again");
+            break;
+        }
+        state.SetIterationTime(ms / 1000);
+        total += ms;
+        m.reset();
+    }
+    if (state.iterations())
+        state.counters["strip_rebuild_ms"] = total / state.iterations();
+}
+BENCHMARK(strip_rebuild)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
 BENCHMARK(strip_clear)
     ->Args({100, 0})
     ->Args({500, 0})

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -180,6 +181,9 @@ void Main::addPageThumbnail(int index, bool addSourceRow, bool addButton)
     if (QWidget *content = ui.thumbScrollArea->widget())
         content->setFixedHeight((pm.height() + strip_row_extra) * doc.pages.size() + strip_row_extra);
     strip->insertWidget(std::min(2 * slot + 1, strip->count()), button);
+    // Shown at once, not by the strip's next turn of the event loop: in a strip filled while
+    // it is hidden that lays nothing out.
+    button->show();
     addPlusButton(slot + 1);
     strip->update();
 }
@@ -232,6 +236,11 @@ void Main::addPlusButton(int pageno)
     }
 
     strip->insertLayout(std::min(2 * pageno, strip->count()), row);
+    insert->show();
+    if (pageno > 0) {
+        label->show();
+        remove->show();
+    }
     if (metaObject()->indexOfSlot(insert_slot) >= 0)
         connect(insert, SIGNAL(clicked()), this, SLOT(on_newPage_clicked()));
     if (metaObject()->indexOfSlot(remove_slot) >= 0)
@@ -267,6 +276,12 @@ void Main::clearPageThumbnails()
     // as often as there are buttons.
     const bool gap = !plusButtons.isEmpty();
     newSheetStripContent();
+    // The new content stays hidden while the strip is filled again: every widget shown into a
+    // visible strip would lay out all the others. Showing a sheet shows it, as does the next
+    // turn of the event loop at the latest.
+    QWidget *content = ui.thumbScrollArea->widget();
+    content->hide();
+    QTimer::singleShot(0, content, &QWidget::show);
     pageButtons.clear();
     plusButtons.clear();
     pageNumberLabels.clear();

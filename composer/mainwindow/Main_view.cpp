@@ -79,6 +79,9 @@ void Main::showSheet(int index, bool scroll)
         refreshItems.append(item);
     }
     // No events are let through here: a queued arrival waits until the caller has finished.
+    // A strip filled again after it was emptied is shown here, laid out once.
+    if (QWidget *content = ui.thumbScrollArea->widget(); content && content->isHidden())
+        content->show();
     if (scroll && index < pageButtons.size())
         ui.thumbScrollArea->ensureWidgetVisible(pageButtons[index], 50, 50);
 }
