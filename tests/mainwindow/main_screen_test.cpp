@@ -1,6 +1,6 @@
 // The main window on a real X server (the test program runs under xvfb-run for these): Control
 // and the wheel zoom the page view by whole steps, clicks on the sheet strip and on a source
-// tile's squares, and a source dragged from the source strip onto the sheet. Elsewhere these
+// tile's squares, and a source dragged from the source strip onto the shown sheet. Elsewhere these
 // tests skip.
 #include "mainwindow/arrival_fixture.h"
 
@@ -154,10 +154,9 @@ TEST_F(main_screen, ASourceDraggedFromTheStripLandsOnTheShownSheet)
     ASSERT_NE(nullptr, dropped->element);
     EXPECT_EQ(doc.images[m.sourceStripModel()->imageIndexAt(1)], dropped->element->img);
     EXPECT_EQ(doc.pages[0], dropped->element->pg);
-    // Placing it on the sheet is the editing's work: here the picture and its element go.
-    page_element *element = dropped->element;
-    delete dropped;
-    delete element;
+    // The sheet took it as one of its pictures.
+    EXPECT_TRUE(doc.pages[0]->elements.contains(dropped->element));
+    EXPECT_TRUE(m.canvasItems().contains(dropped));
 }
 
 } // namespace
