@@ -3,7 +3,8 @@
 // paper; a long job is stopped after its first page without rendering the rest, and nothing
 // the readers sent is left behind; a file dropped on the page editor reaches the refine reader
 // and comes back as a sheet; the canvas's undo requests reach the one undo stack; the sheet
-// thumbnails of a job show its pages as Poppler draws them.
+// thumbnails of a job show its pages as Poppler draws them, and a refined tile is the band
+// MuPDF and Poppler draw at its resolution.
 #include "mainwindow/main_fixture.h"
 
 #include "common/cupsd_harness.h"
@@ -256,6 +257,59 @@ TEST_F(main_readers_test, SheetThumbnailsShowTheJobPagesAsPopplerDrawsThem)
                 EXPECT_LE(std::abs(a.green() - b.green()), tolerance);
                 EXPECT_LE(std::abs(a.blue() - b.blue()), tolerance);
             }
+    }
+}
+
+// The mean difference per channel of the pixels two pictures share from their top-left corner.
+double mean_difference(const QImage &a, const QImage &b)
+{
+    const int w = std::min(a.width(), b.width()), h = std::min(a.height(), b.height());
+    double sum = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+        }
+    return w > 0 && h > 0 ? sum / (3.0 * w * h) : 1e9;
+}
+
+TEST_F(main_readers_test, ARefinedTileOfTheJobIsTheBandMuPdfAndPopplerDraw)
+{
+    const std::string photo = std::string(QF_BUILD_DIR) + "/runtime/share/samples/photo.pdf";
+    Main &m = open_job(photo, "PageSize=A4 Resolution=150x150dpi");
+    document &doc = m.composed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doc.pages.size() == 1 && m.highestHiresPage() >= 0; }, wait_ms))
+        << env_->log();
+    image *img = doc.images[0];
+    ASSERT_NE(nullptr, img->pageInfo);
+    const int levels = img->pageInfo->level_count;
+    ASSERT_GT(levels, 1);
+    // The first band at the second level, as the view asks for it.
+    const int dpi = img->pageInfo->resolutions[1];
+    m.requestTileRefine(img->index, 0, dpi, doc.softproof_copy().id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return img->tiles[0].pixmap && img->tiles[0].dpi == dpi; }, wait_ms))
+        << env_->log();
+    const QImage band = img->tiles[0].pixmap->toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_GT(band.height(), 10);
+
+    struct reader {
+        const char *what;
+        std::vector<std::string> command;
+        std::string out;
+        double tolerance;
+    } readers[] = {
+        {"mutool", {"mutool", "draw", "-q", "-c", "rgb", "-r", std::to_string(dpi), "-o", env_->path("m.ppm"), photo, "1"},
+         env_->path("m.ppm"), 2.0},
+        {"pdftoppm", {"pdftoppm", "-r", std::to_string(dpi), "-f", "1", "-l", "1", "-singlefile", photo, env_->path("p")},
+         env_->path("p.ppm"), 5.0},
+    };
+    for (const reader &r : readers) {
+        SCOPED_TRACE(r.what);
+        ASSERT_EQ(0, qf_test::run_program(r.command));
+        QImage page(QString::fromStdString(r.out));
+        ASSERT_FALSE(page.isNull());
+        EXPECT_NEAR(page.width(), band.width(), 2);
+        EXPECT_LE(mean_difference(band, page.copy(0, 0, page.width(), band.height())), r.tolerance);
     }
 }
 
