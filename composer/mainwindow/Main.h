@@ -209,6 +209,7 @@ public:
     int32_t lastCustomHeight() const { return lastCustomPageHeight; }
     void setLastPrinter(const QString &queue) { lastPrinter = queue; }
     void setLastMediaSize(const QString &queue, const QString &media) { lastMediaSizes[queue] = media; }
+    QString lastMediaSize(const QString &queue) const { return lastMediaSizes.value(queue); }
     void setLastCustomSize(int32_t width, int32_t height)
     {
         lastCustomPageWidth = width;
@@ -308,6 +309,9 @@ public slots:
     void layoutNewPageSize(const paperDimensions *paper, int option);
     // Gives every sheet the paper (1/100 inch), scaling the objects with scale.
     void relayoutObjects(const paperDimensions *paper, bool scale);
+    // Makes page size choice size the job's paper and lays every sheet out on it with the
+    // rearrange option (0 keep, 1 scale, 2 rebuild).
+    virtual void on_comboPapersize_activated(int size, int rearrange);
     // The unit buttons of the rearrange dialog.
     void on_dlg_unitCB_clicked();
     // The wizard's preset buttons: select a preset, or save the size page into the selected one.
@@ -345,8 +349,6 @@ public slots:
 protected:
     // Asks the user how the objects follow a new paper size: the option, or -1.
     virtual int askRearrangeOption();
-    // Takes the paper size choice with the rearrange option.
-    virtual void on_comboPapersize_activated(int size, int rearrange);
 
 private:
     // The active preferences store (the own one or the job engine's).

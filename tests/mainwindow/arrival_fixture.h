@@ -54,8 +54,10 @@ inline page *delivered(int kind, int source_page, int flags = 0)
     auto *e = new page_element();
     e->img = img;
     e->pg = sheet;
-    e->width = e->fullWidth = e->cropWidth = 800;
-    e->height = e->fullHeight = e->cropHeight = 1000;
+    e->width = e->fullWidth = 800;
+    e->height = e->fullHeight = 1000;
+    e->cropWidth = 8;   // inches of the source
+    e->cropHeight = 10;
     sheet->elements.append(e);
     return sheet;
 }
