@@ -10,6 +10,7 @@
 #include "ui_layoutWizard.h"
 #include "ui_new_preset.h"
 
+#include <QDoubleSpinBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QValidator>
@@ -90,9 +91,14 @@ void Main::on_layoutWizard()
     for (int n = 0; n <= preset_buttons; n++)
         if (QPushButton *b = preset_button(&dialog, n))
             connect(b, &QPushButton::clicked, this, &Main::on_button_LayoutWizard);
-    disconnect(form.formatButtonBox, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    // The form connects by signature; the check decides when the size page accepts.
+    disconnect(form.formatButtonBox, SIGNAL(accepted()), &dialog, SLOT(accept()));
     connect(form.formatButtonBox, &QDialogButtonBox::accepted, this, &Main::on_LayoutWizard_OkButton);
 
+    // Inches show every thousandth the table holds, so that a preset comes back as it was.
+    for (QDoubleSpinBox *spin : {form.doubleSpinWidth, form.doubleSpinHeight, form.doubleSpinMargin,
+                                 form.doubleSpinThumbMargin})
+        spin->setDecimals(unitFactor < 2 ? 3 : 2);
     load_size_page(form, layoutPresets[layout_preset_last_size]);
     const layoutPreset &thumbs = layoutPresets[layout_preset_thumbnails];
     form.spinBoxColumns->setValue(thumbs.width);
