@@ -347,8 +347,8 @@ public slots:
     int slot_request_PdfOptions(pdf_document *pdfdoc);
 
 protected:
-    // Asks the user how the objects follow a new paper size: the option, or -1.
-    virtual int askRearrangeOption();
+    // Asks the user how the objects follow the new page size choice: the option, or -1.
+    virtual int askRearrangeOption(int choice);
 
 private:
     // The active preferences store (the own one or the job engine's).

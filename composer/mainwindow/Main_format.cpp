@@ -195,10 +195,9 @@ void Main::on_comboPageFormat_activated(int index)
     s.spin_height->setMinimum(p->get_item_min(QFI_PAGEHEIGHT) * u / 1000);
 }
 
-int Main::askRearrangeOption()
+int Main::askRearrangeOption(int choice)
 {
-    prefs_class *p = prefs();
-    return runChangeFormatDialog(p ? p->get_item_value(QFI_PAGESIZE) : 1);
+    return runChangeFormatDialog(choice);
 }
 
 void Main::on_measureunit_triggered(QAction *action)

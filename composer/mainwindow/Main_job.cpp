@@ -344,7 +344,7 @@ void Main::on_button_changePrinter()
     // Papers of the same size keep the layout as it is.
     bool same = old_width / 10 == p->get_item_value(QFI_PAGEWIDTH) / 10 &&
                 old_height / 10 == p->get_item_value(QFI_PAGEHEIGHT) / 10;
-    int rearrange = same ? 1 : askRearrangeOption();
+    int rearrange = same ? 1 : askRearrangeOption(p->get_item_value(QFI_PAGESIZE));
     if (rearrange == -1)
         rearrange = 1;
     on_comboPapersize_activated(p->get_item_value(QFI_PAGESIZE), rearrange);

@@ -209,7 +209,7 @@ void Main::combodelegate_selection_changed(int item, int index)
 
     if (item == QFI_PAGESIZE) {
         if (value == 0 || changed) {
-            const int rearrange = askRearrangeOption();
+            const int rearrange = askRearrangeOption(value);
             if (rearrange < 0) {
                 selectPageSizeChoice(p->get_itemval_id(QFI_PAGESIZE, cur));
                 return;
@@ -364,7 +364,7 @@ void Main::applyPrintingPreset(int index, bool keepPageSize)
         return;
     }
     if (p->get_item_id(QFI_PAGESIZE) != oldSize) {
-        const int rearrange = askRearrangeOption();
+        const int rearrange = askRearrangeOption(p->get_item_value(QFI_PAGESIZE));
         if (rearrange < 0)
             selectPageSizeChoice(oldSize);
         else

@@ -192,6 +192,49 @@ TEST_F(main_format_test, GoingBackToThePageSizeEmitsNoActivation)
     EXPECT_EQ(0, changed.count());
 }
 
+TEST_F(main_format_test, ThePanelsPageSizeAsksForTheNewChoiceAndCancelGoesBack)
+{
+    Main &m = blank_document();
+    prefs_class *p = g_composer_prefs;
+    document &doc = m.composed();
+    QComboBox *combo = m.setupPrintSetting(QFI_PAGESIZE);
+    ASSERT_NE(nullptr, combo);
+    const int a4 = p->get_item_value(QFI_PAGESIZE);
+    ASSERT_EQ(1, p->get_item_id(QFI_PAGESIZE));
+    ASSERT_EQ(a4, combo->currentIndex());
+    const int snapshots = doc.undoStack.size();
+    QSignalSpy activated(combo, QOverload<int>::of(&QComboBox::activated));
+
+    // The custom size asks for its width and height; Cancel puts A4 back in the box and the
+    // store, with no activation of its own.
+    qf_test::answer_next_modal([](QWidget *d) {
+        EXPECT_FALSE(child<QWidget>(d, "frame_customsize")->isHidden());
+        static_cast<QDialog *>(d)->reject();
+    });
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    EXPECT_EQ(1, activated.count());
+    EXPECT_EQ(a4, combo->currentIndex());
+    EXPECT_EQ(1, p->get_item_id(QFI_PAGESIZE));
+    EXPECT_EQ(snapshots, doc.undoStack.size());
+    EXPECT_EQ(826, doc.pages[0]->width);
+
+    // Accepted, 10 x 15 cm becomes the paper of every sheet, one undo step.
+    qf_test::answer_next_modal([](QWidget *d) {
+        type_into(child<QDoubleSpinBox>(d, "spin_width"), QStringLiteral("10"));
+        type_into(child<QDoubleSpinBox>(d, "spin_height"), QStringLiteral("15"));
+        static_cast<QDialog *>(d)->accept();
+    });
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    EXPECT_EQ(0, p->get_item_id(QFI_PAGESIZE));
+    EXPECT_EQ(3937, p->get_item_value(QFI_PAGEWIDTH));
+    EXPECT_EQ(5906, p->get_item_value(QFI_PAGEHEIGHT));
+    EXPECT_EQ(393, doc.pages[0]->width);
+    EXPECT_EQ(590, doc.pages[0]->height);
+    EXPECT_EQ(snapshots + 1, doc.undoStack.size());
+}
+
 TEST_F(main_format_test, TheUnitMenuSetsTheUnitAndItsLabels)
 {
     Main &m = blank_document();

@@ -171,7 +171,7 @@ public:
     int rearrange = 0;
 
 protected:
-    int askRearrangeOption() override
+    int askRearrangeOption(int) override
     {
         asked++;
         return 0;

@@ -378,7 +378,7 @@ public:
     using Main::Main;
     int answer = 1;
     int asked = 0;
-    int askRearrangeOption() override
+    int askRearrangeOption(int) override
     {
         asked++;
         return answer;
