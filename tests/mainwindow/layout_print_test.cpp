@@ -5,6 +5,7 @@
 // daemon's socket and into a private print server's queue (followed and cancelled by the
 // monitor); a full disk under the layout file stops the print and keeps the layout.
 #include "mainwindow/layout_fixture.h"
+#include "mainwindow/composer_print_fixture.h"
 #include "mainwindow/main_fixture.h"
 #include "mainwindow/layout_xml_writer.h"
 
@@ -154,22 +155,7 @@ TEST_F(layout_print_test, PlacedRectanglesPrintWhereTheLayoutPutsThem)
 
 namespace {
 
-class composer_print_test : public qf_test::main_test {
-protected:
-    void SetUp() override
-    {
-        main_test::SetUp();
-        ASSERT_TRUE(qf_test::install_test_profiles(env_->path("share/profiles")));
-        ASSERT_EQ(0, qf_test::run_program({"cp", std::string(QF_TEST_DATA_DIR) + "/config/quillforge.cfg",
-                                           env_->path("config/quillforge.cfg")}));
-        const char *old = std::getenv("PATH");
-        path_.set((std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + (old ? old : "/usr/bin:/bin")).c_str());
-    }
-    int sh(const std::string &command) { return std::system(("cd '" + env_->path("") + "' && " + command).c_str()); }
-    std::string work(const std::string &name) { return env_->path(name); }
-
-    qf_test::scoped_env path_{"PATH"};
-};
+using qf_test::composer_print_test;
 
 // Takes a sheet of the test's own out of the document however the test ends.
 struct borrowed_sheet {

@@ -1,0 +1,244 @@
+// Relayouts printed from the window through the real print path into TIFF at 150 dpi, measured
+// with libtiff and ImageMagick: Ctrl+4 on a job of six pages in six colours puts each page in
+// its quarter, cells of 9 x 13 cm crop solid netpbm pictures to the cells, and a paper change
+// before a print to standard output leaves that stream a clean TIFF.
+#include "mainwindow/composer_print_fixture.h"
+#include "mainwindow/main_fixture.h"
+
+#include "editor/image.h"
+#include "editor/page.h"
+#include "editor/page_element.h"
+#include "job/qffilter_args.h"
+#include "mainwindow/thumbsModel.h"
+#include "prefs/pref_items.h"
+#include "prefs/prefs_class.h"
+#include "sources/printmonitor.h"
+
+#include <QAction>
+#include <QPixmap>
+#include <QTest>
+
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using qf_test::composer_print_test;
+
+// A colour of a page or picture: PostScript, netpbm and ImageMagick forms.
+struct colour {
+    const char *ps;
+    const char *name;
+};
+const colour colours[] = {
+    {"1 0 0", "#ff0000"}, {"0 1 0", "#00ff00"}, {"0 0 1", "#0000ff"},
+    {"1 0 1", "#ff00ff"}, {"0 1 1", "#00ffff"}, {"1 1 0", "#ffff00"},
+};
+
+// A pixel box: left, top, right and bottom (exclusive).
+struct box {
+    double left, top, right, bottom;
+};
+
+class relayout_print_test : public composer_print_test {
+protected:
+    // Opens the composer on a job of the image printer at 150 dpi with PostScript ps, paper
+    // options, output to the file out.tif or to standard output; waits until Print is offered.
+    Main &open_job(const std::string &ps, const char *options, int mode, int pages)
+    {
+        EXPECT_TRUE(qf_test::write_file(work("job.ps"), ps));
+        ppd_ = std::string(QF_BUILD_DIR) + "/data/ppd/Image_TIFF.ppd";
+        job_ = work("job.ps");
+        out_ = work("out.tif");
+        args_ = {};
+        args_.printer = "Image_TIFF";
+        args_.queue = "0000";
+        args_.jobid = 9;
+        args_.user = "alice";
+        args_.jobname = "relayout";
+        args_.ppdfile = ppd_.c_str();
+        args_.psfile = job_.c_str();
+        args_.options = options;
+        args_.outprinter = "";
+        args_.output_file = out_.c_str();
+        args_.output_mode = mode;
+        args_.outsocket = -1;
+        args_.copies = 1;
+        qf_test::queue_spool::queues = {{"Image_TIFF", "Image_TIFF"}};
+        scene_ = new myCanvas();
+        main_.reset(new Main(scene_, &args_));
+        Main &m = *main_;
+        EXPECT_EQ(0, m.initPrintjobClass(false, true)) << env_->log();
+        EXPECT_EQ(0, m.initMainClass());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return m.composed().pages.size() == pages && m.form().actionPrint->isEnabled(); }, 180000))
+            << env_->log();
+        return m;
+    }
+    // Prints every sheet and waits for the end; the layout file goes to the work directory.
+    void print_all(Main &m)
+    {
+        std::snprintf(qffilter_layout_xml_path, sizeof qffilter_layout_xml_path, "%s",
+                      work("qf1_1.tmp.xml").c_str());
+        m.form().checkPrintRange->setChecked(false);
+        m.on_but_print_clicked(14);
+        printmonitor *monitor = m.printMonitor_();
+        ASSERT_NE(nullptr, monitor);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return monitor->done_percent() == 100 || monitor->error_code() != 0; },
+                                    180000))
+            << env_->log();
+        EXPECT_EQ(0, monitor->error_code()) << env_->log();
+        m.slot_printdialog_finished(0);
+    }
+    // The box of one colour in page n of out.tif.
+    void expect_box(int n, const char *colour_name, const box &b)
+    {
+        SCOPED_TRACE(std::string(colour_name) + " on page " + std::to_string(n));
+        ASSERT_EQ(0, sh("convert 'out.tif[" + std::to_string(n) + "]' -alpha off -colorspace sRGB -fuzz 25% -fill white +opaque '" +
+                        colour_name + "' -format '%@' info: > box.txt"));
+        int w = 0, h = 0, x = 0, y = 0;
+        const std::string found = qf_test::read_file(work("box.txt"));
+        ASSERT_EQ(4, std::sscanf(found.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y)) << found;
+        EXPECT_NEAR(b.left, x, 1) << found;
+        EXPECT_NEAR(b.top, y, 1) << found;
+        EXPECT_NEAR(b.right, x + w, 1) << found;
+        EXPECT_NEAR(b.bottom, y + h, 1) << found;
+    }
+    // tiffinfo's description of out.tif.
+    std::string tiff_info()
+    {
+        EXPECT_EQ(0, sh("tiffinfo out.tif > info.txt 2>&1"));
+        return qf_test::read_file(work("info.txt"));
+    }
+    static size_t count(const std::string &text, const std::string &what)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            n++;
+        return n;
+    }
+
+    std::string ppd_, job_, out_;
+    qffilter_args args_ = {};
+};
+
+// Six 4 x 6 inch pages, each framed by a solid border of its own colour.
+std::string six_framed_pages()
+{
+    std::string ps = "%!PS\n<< /PageSize [288 432] >> setpagedevice\n";
+    for (const colour &c : colours)
+        ps += std::string(c.ps) + " setrgbcolor 24 setlinewidth 12 12 264 408 rectstroke showpage\n";
+    return ps;
+}
+
+TEST_F(relayout_print_test, FourUpPrintsEachPageInItsQuarter)
+{
+    Main &m = open_job(six_framed_pages(), "PageSize=Custom.4x6in Resolution=150x150dpi", QFOUT_FILE, 6);
+    document &doc = m.composed();
+    ASSERT_EQ(6, doc.pages.size()) << env_->log();
+    m.relayoutAction(4)->trigger();
+    ASSERT_EQ(2, doc.pages.size());
+    print_all(m);
+    const std::string info = tiff_info();
+    EXPECT_EQ(2u, count(info, "Image Width: 600 Image Length: 900")) << info;
+    // The quarters of a 600 x 900 pixel sheet, each 300 x 450; a page of the sheet's own
+    // proportion fills its quarter.
+    for (int k = 0; k < 6; k++) {
+        const int q = k % 4;
+        const double left = (q % 2) * 300, top = (q / 2) * 450;
+        expect_box(k / 4, colours[k].name, {left, top, left + 300, top + 450});
+    }
+}
+
+TEST_F(relayout_print_test, CellsOfNineByThirteenCentimetresCropThePictures)
+{
+    // A blank Letter job; four solid 3 x 2 inch pictures of netpbm are the sources.
+    Main &m = open_job("%!PS\n<< /PageSize [612 792] >> setpagedevice\nshowpage\n",
+                       "PageSize=Letter Resolution=150x150dpi", QFOUT_FILE, 1);
+    document &doc = m.composed();
+    ASSERT_EQ(1, doc.pages.size()) << env_->log();
+    for (int k = 0; k < 4; k++) {
+        const std::string file = "p" + std::to_string(k) + ".tif";
+        ASSERT_EQ(0, sh(std::string("ppmmake '") + colours[k].name + "' 300 200 | pnmtotiff > " + file +
+                        " 2>/dev/null"));
+        auto *img = new image();
+        img->kind = image_kind_file;
+        img->filePath = QString::fromStdString(work(file));
+        img->baseWidth = 300;
+        img->baseHeight = 200;
+        img->sourcePixelWidth = 300;
+        img->sourcePixelHeight = 200;
+        img->pixmap = new QPixmap(30, 20);
+        img->pixmap->fill(Qt::gray);
+        img->pixWidth = 30;
+        img->pixHeight = 20;
+        img->initialWidth = img->initialHeight = 10;
+        doc.append_image(img);
+        page_element row;
+        row.img = img;
+        m.addSourceThumbnail(&row);
+    }
+    // The job's own page stays out (no copies): only the pictures' rows are laid out.
+    auto *model = qobject_cast<thumbsModel *>(m.form().thumbListView->model());
+    ASSERT_NE(nullptr, model);
+    ASSERT_EQ(5, model->rowCount());
+    model->setCopies(0, 0);
+    const double cm = 100 / 2.54;
+    m.on_relayoutImages_Format(9 * cm, 13 * cm, 0, true, true);
+    ASSERT_EQ(1, doc.pages.size());
+    ASSERT_EQ(4, doc.pages[0]->elements.size());
+    print_all(m);
+    EXPECT_NE(std::string::npos, tiff_info().find("Image Width: 1275 Image Length: 1650"));
+    // Two by two cells of 354.3 x 511.8 hundredths spread over the borderless Letter paper
+    // grown by its expansion on every side. Each landscape picture is turned into its portrait
+    // cell and covers it; the overflow is cut, so the colour fills the cell exactly.
+    ASSERT_TRUE(doc.pages[0]->borderless);
+    const double ex = doc.borderless_expand() * 850 / 200.0, ey = doc.borderless_expand() * 1100 / 200.0;
+    const double w = 9 * cm, h = 13 * cm;
+    const double gx = (850 + 2 * ex - 2 * w) / 3, gy = (1100 + 2 * ey - 2 * h) / 3;
+    for (int k = 0; k < 4; k++) {
+        const double x = std::trunc(gx - ex) + (k % 2) * (gx + w), y = std::trunc(gy - ey) + (k / 2) * (gy + h);
+        expect_box(0, colours[k].name, {x * 1.5, y * 1.5, (x + w) * 1.5, (y + h) * 1.5});
+    }
+}
+
+TEST_F(relayout_print_test, APrintToStandardOutputAfterAPaperChangeIsAPlainTiff)
+{
+    Main &m = open_job(six_framed_pages(), "PageSize=Custom.4x6in Resolution=150x150dpi", QFOUT_STDOUT, 6);
+    document &doc = m.composed();
+    ASSERT_EQ(6, doc.pages.size()) << env_->log();
+    prefs_class *p = g_composer_prefs;
+    ASSERT_NE(nullptr, p);
+    // Standard output goes to a file from the paper change to the print's end.
+    const std::string stream = work("stdout.tif");
+    const int file = open(stream.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    std::fflush(stdout);
+    const int kept = dup(1);
+    dup2(file, 1);
+    close(file);
+    int letter = -1;
+    for (int n = 0; n < p->get_item_count(QFI_PAGESIZE); n++)
+        if (std::string(p->get_itemval_text(QFI_PAGESIZE, n)).find("Letter") != std::string::npos)
+            letter = n;
+    ASSERT_GE(letter, 0);
+    m.on_comboPapersize_activated(letter, 1);
+    print_all(m);
+    std::fflush(stdout);
+    dup2(kept, 1);
+    close(kept);
+    EXPECT_EQ(850, doc.pages[0]->width);
+    const std::string data = qf_test::read_file(stream);
+    EXPECT_EQ(std::string::npos, data.find("Neues Format")) << "a trace in the printer data";
+    ASSERT_GE(data.size(), 4u);
+    EXPECT_EQ(std::string("II*\0", 4), data.substr(0, 4));
+    ASSERT_EQ(0, sh("tiffinfo stdout.tif > info.txt 2>&1"));
+    const std::string info = qf_test::read_file(work("info.txt"));
+    // Six sheets, one TIFF page each.
+    EXPECT_EQ(6u, count(info, "TIFF Directory at offset")) << info;
+    EXPECT_NE(std::string::npos, env_->log().find("Neues Format: Breit=850, Höhe = 1100"));
+}
+
+} // namespace
