@@ -123,6 +123,18 @@ void Main::deleteSelectedObjects()
     redrawPageThumbnail(currentPage);
 }
 
+void Main::on_signalRemoveItem(ImageItem *item)
+{
+    removeOneItem(item);
+    if (scene) {
+        if (scene->measureWidget)
+            scene->measureWidget->hide();
+        scene->selectedElement = nullptr;
+    }
+    pushUndoCurrent(doc);
+    redrawShownPageThumbnail();
+}
+
 void Main::removeOneItem(ImageItem *item)
 {
     if (!item)

@@ -9,8 +9,6 @@
 #include "prefs/prefs_class.h"
 #include "ui_printer_selection.h"
 
-void Main::on_signalRemoveItem(ImageItem *) {}
-
 void Main::on_checkbox_clicked(int state)
 {
     ui.edit_printrange->setEnabled(state != Qt::Unchecked);

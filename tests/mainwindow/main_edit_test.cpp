@@ -451,3 +451,38 @@ TEST_F(main_edit_test, TheSheetStripsButtonsInsertAndRemoveTheSheetsTheyStandFor
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(main_edit_test, DeletingRemovesTheSelectedObjectsAndTheContextMenusOne)
+{
+    Main &m = sheet_with_pictures(3);
+    document &doc = m.composed();
+    QList<page_element *> elements = doc.pages[0]->elements;
+    // The toolbar deletes the selection (the picture with its frame) in one step.
+    select_only(m, item_of(m, elements[0]));
+    item_of(m, elements[1])->setSelected(true);
+    int snapshots = doc.undoStack.size();
+    m.tb_actionTriggered(action(m, "actionDelete"));
+    ASSERT_EQ(1, doc.pages[0]->elements.size());
+    EXPECT_EQ(elements[2], doc.pages[0]->elements[0]);
+    EXPECT_EQ(1, m.canvasItems().size());
+    EXPECT_EQ(nullptr, m.pageScene()->selectedElement);
+    EXPECT_EQ(++snapshots, doc.undoStack.size());
+    // What is left on the canvas is the last picture alone, without a stray frame.
+    int pictures = 0;
+    for (QGraphicsItem *g : m.pageScene()->items())
+        if (dynamic_cast<ImageItem *>(g))
+            pictures++;
+    EXPECT_EQ(1, pictures);
+    // The picture's context menu asks the canvas to remove it.
+    emit m.pageScene()->signalRemoveItem(m.canvasItems()[0]);
+    EXPECT_TRUE(doc.pages[0]->elements.isEmpty());
+    EXPECT_TRUE(m.canvasItems().isEmpty());
+    EXPECT_EQ(++snapshots, doc.undoStack.size());
+    // Undo brings the last one back.
+    m.undo();
+    EXPECT_EQ(1, doc.pages[0]->elements.size());
+}
+
+} // namespace
