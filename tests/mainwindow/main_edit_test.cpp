@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -483,6 +484,72 @@ TEST_F(main_edit_test, DeletingRemovesTheSelectedObjectsAndTheContextMenusOne)
     // Undo brings the last one back.
     m.undo();
     EXPECT_EQ(1, doc.pages[0]->elements.size());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(main_edit_test, OriginalSizeFitAndFillMarkTheSelectedObjectsForTheNextSnapshot)
+{
+    struct row {
+        const char *action;
+        double origWidth, origHeight;   // the source's size asked for (0: none)
+        double width, height;           // the whole object afterwards, 0: unchanged
+    } rows[] = {
+        {"actionOriginalScale", 0, 0, 0, 0},
+        {"actionOriginalScale", 300, 375, 300, 375},
+        {"actionFit", 0, 0, -1, -1},
+        {"actionFillPage", 0, 0, -2, -2},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.action) + " " + std::to_string(r.origWidth));
+        Main &m = sheet_with_pictures(2);
+        page *sheet = m.composed().pages[0];
+        page_element *e = sheet->elements[0], *other = sheet->elements[1];
+        e->img->origWidth = r.origWidth;
+        e->img->origHeight = r.origHeight;
+        ImageItem *item = item_of(m, e);
+        ImageItem *left = item_of(m, other);
+        // Start from a quarter of the size, so that every operation has something to do.
+        item->setItemScaleAndSync(item->itemScale / 4);
+        left->changed = item->changed = false;
+        const double w = e->fullWidth, h = e->fullHeight, ow = other->fullWidth;
+        select_only(m, item);
+        const int snapshots = m.composed().undoStack.size();
+        m.tb_actionTriggered(action(m, r.action));
+        // No snapshot at once: the refresh timer collects the changed objects.
+        EXPECT_EQ(snapshots, m.composed().undoStack.size());
+        EXPECT_EQ(ow, other->fullWidth);
+        EXPECT_FALSE(left->changed);
+        // The printable area, grown by the expansion on a borderless sheet.
+        const double grow = sheet->borderless ? (100.0 + sheet->borderless_expand()) / 100.0 : 1.0;
+        const double area_w = (sheet->width - sheet->left - sheet->right) * grow;
+        const double area_h = (sheet->height - sheet->top - sheet->bottom) * grow;
+        if (r.width == 0) {
+            EXPECT_EQ(w, e->fullWidth);
+            EXPECT_EQ(h, e->fullHeight);
+            EXPECT_FALSE(item->changed);
+            continue;
+        }
+        EXPECT_TRUE(item->changed);
+        if (r.width > 0) {
+            EXPECT_NEAR(r.width, e->fullWidth, 1e-6);
+            EXPECT_NEAR(r.height, e->fullHeight, 1e-6);
+        } else if (r.width == -1) {
+            // Fit: inside the printable area, touching it on one side.
+            EXPECT_LE(e->width, area_w + 1e-6);
+            EXPECT_LE(e->height, area_h + 1e-6);
+            EXPECT_TRUE(std::fabs(e->width - area_w) < 1e-6 || std::fabs(e->height - area_h) < 1e-6);
+        } else {
+            // Fill: covering the printable area.
+            EXPECT_GE(e->width, area_w - 1e-6);
+            EXPECT_GE(e->height, area_h - 1e-6);
+        }
+        EXPECT_NEAR(e->fullWidth / e->fullHeight, w / h, 1e-9);
+        // The picture shows what the element says.
+        EXPECT_NEAR(e->fullWidth, item->linkedItem->itemScale * 80, 1e-6);
+    }
 }
 
 } // namespace
