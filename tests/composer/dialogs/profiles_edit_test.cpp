@@ -207,6 +207,48 @@ TEST_F(profiles_edit_test, files_the_import_refuses)
     EXPECT_TRUE(script.boxes.empty());
 }
 
+TEST_F(profiles_edit_test, files_the_import_accepts_ask_their_question)
+{
+    const std::string driver = store->get_item_text(QFI_DRIVER);
+    const std::string settings = "\nProfile settings:\n   Driver: " + driver +
+                                 "\n   User: carl\n   Paper class: matte\n   Paper: Velvet\n"
+                                 "   Paper manufacturer: Hahn\n   Ink: Pigment\n"
+                                 "   Ink manufacturer: InkCo\n";
+    const std::string ask = "\nLoad color data into profile?";
+    // Profile data of the driver's format without the ink limit: incomplete.
+    const std::string incomplete =
+        file("incomplete.profile", "[Tintwell_Profile]\n[Velvet 300]\nPrinter=\"" + driver +
+                                       "\"\nUser=\"carl\"\n");
+    const struct {
+        const char *what;
+        std::string path;
+        int r;
+        std::string question;
+    } cases[] = {
+        {"complete profile data", data_file("velvet.profile", driver), QF_OK,
+         "Add Profile\n\nID: Velvet 300\n" + settings + ask},
+        {"incomplete profile data", incomplete, QF_INCOMPLETE_PROFILE,
+         "Add Profile\n\nID: Velvet 300\nWarning: profile id does not match with this profile\n" + ask},
+    };
+    modal_script script;
+    open_dialog();
+    choose("Gloss");
+    const std::string before = profile_list();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        profile_description d;
+        ASSERT_EQ(c.r, store->profile_info(c.path.c_str(), &d));
+        script.boxes.clear();
+        script.answers = {QMessageBox::Cancel};
+        files_ = {c.path};
+        child<QPushButton>("button_profiles_import")->click();
+        ASSERT_EQ(1u, script.boxes.size());
+        EXPECT_EQ(QMessageBox::Question, script.boxes[0].icon);
+        EXPECT_EQ(c.question, script.boxes[0].text);
+        EXPECT_EQ(before, profile_list());
+    }
+}
+
 TEST_F(profiles_edit_test, an_icc_profile_is_loaded_on_ok_and_nothing_changes_on_cancel)
 {
     modal_script script;
