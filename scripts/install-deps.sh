@@ -57,6 +57,7 @@ qttranslations5-l10n
 libqt5svg5
 xvfb
 xauth
+xdg-utils
 imagemagick
 "
 missing=""

@@ -18,6 +18,7 @@
 #include "dialogs/dialogs_resources.h"
 #include "dialogs/myIOCommand.h"
 #include "dialogs/new_profile_wizard.h"
+#include "dialogs/profile_charts.h"
 #include "dialogs/screentestpage_class.h"
 #include "ui_addColorSpace.h"
 
@@ -44,6 +45,9 @@ const dialog_form forms[] = {
          form.setupUi(dialog.get());
          return std::unique_ptr<QWidget>(dialog.release());
      }},
+    {"printChart", [] { return std::unique_ptr<QWidget>(profile_charts::new_chart_form(nullptr)); }},
+    {"dialog_ECM_profiling",
+     [] { return std::unique_ptr<QWidget>(profile_charts::new_choice_form(nullptr)); }},
 };
 
 class dialog_tree : public ::testing::TestWithParam<dialog_form> {};

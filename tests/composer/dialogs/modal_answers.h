@@ -40,6 +40,9 @@ public:
     std::deque<std::string> own_buttons;
     bool cancel_progress = false;
     int progress_windows = 0;
+    // Standard buttons to press on the boxes that have them, in turn, before the default
+    // answers above.
+    std::deque<QMessageBox::StandardButton> standard_buttons;
     // Any other modal widget, seen once: the test's answer.
     std::function<void(QWidget *)> other;
 
@@ -55,8 +58,14 @@ private:
             for (QAbstractButton *button : b->buttons())
                 seen.buttons.push_back(button->text().toStdString());
             boxes.push_back(seen);
-            QAbstractButton *button =
-                b->button(b->icon() == QMessageBox::Question ? question_answer : QMessageBox::Ok);
+            QAbstractButton *button = nullptr;
+            if (!standard_buttons.empty() && b->standardButtons() != QMessageBox::NoButton) {
+                button = b->button(standard_buttons.front());
+                standard_buttons.pop_front();
+            }
+            if (!button)
+                button = b->button(b->icon() == QMessageBox::Question ? question_answer
+                                                                      : QMessageBox::Ok);
             if (!button && b->standardButtons() != QMessageBox::NoButton)
                 button = b->buttons().value(0);
             if (!button) {

@@ -24,6 +24,7 @@
 #include "prefs/prefs_class.h"
 #include "support/support.h"
 #include "support/result_codes.h"
+#include "system/os_class.h"
 
 namespace {
 
@@ -159,6 +160,50 @@ TEST_F(new_profile_wizard_test, pages_and_their_buttons)
         for (int n : {-1, 0, 1, 3})
             EXPECT_TRUE(wizard->checkWizardPage(n)) << n;
     });
+}
+
+// The wizard's texts from its locale section, once, when it is first built; without the
+// section the form's texts stay.
+TEST_F(new_profile_wizard_test, texts_from_the_locale_file)
+{
+    for (int i = 0; i < 2; i++)
+        run([&](QDialog *d) {
+            EXPECT_EQ("Tintwell Printer Profiles", d->windowTitle().toStdString());
+            EXPECT_EQ("Hilfe", child<QPushButton>(d, "button_color_help")->text().toStdString());
+            EXPECT_EQ("Drucken", child<QPushButton>(d, "button_color_ok")->text().toStdString());
+            EXPECT_EQ("Back", child<QPushButton>(d, "button_color_back")->text().toStdString());
+        });
+    // The bundled English file has no section for the wizard.
+    localefile_class none;
+    ASSERT_EQ(0, none.open("en", 0));
+    qf_test::profile_host_standin bare(store, &none, &ctl_);
+    new_profile_wizard plain(&bare);
+    QTimer::singleShot(0, [&] {
+        QDialog *d = plain.dialog();
+        EXPECT_EQ("Dialog", d->windowTitle().toStdString());
+        EXPECT_EQ("Help", child<QPushButton>(d, "button_color_help")->text().toStdString());
+        d->reject();
+    });
+    EXPECT_EQ(0, plain.run());
+    EXPECT_NE(std::string::npos, env_->log().find("locale section 'profiles2_widgets' not found"));
+    none.close();
+}
+
+TEST_F(new_profile_wizard_test, help_opens_the_manual_at_the_wizards_topic)
+{
+    const std::string script = env_->path("bin/browser");
+    ASSERT_TRUE(qf_test::write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" +
+                                                env_->path("browser.log") + "\"\n"));
+    chmod(script.c_str(), 0755);
+    ASSERT_EQ(0, g_os->set_help_browser(script.c_str()));
+    run([&](QDialog *d) { press(d, "button_color_help"); });
+    std::string log;
+    for (int i = 0; i < 1000 && log.empty(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = qf_test::read_file(env_->path("browser.log"));
+    }
+    // Topic 23: page 30 of the English manual.
+    EXPECT_NE(std::string::npos, log.find("Quillforge_Manual.pdf?page=30#page=30\n")) << log;
 }
 
 TEST_F(new_profile_wizard_test, an_empty_entry_keeps_the_second_page)
