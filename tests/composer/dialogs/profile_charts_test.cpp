@@ -207,6 +207,12 @@ protected:
     bool measures() const override { return true; }
 };
 
+// The image printer as it is bundled: one cartridge, one paper feed.
+class one_feed_test : public profile_charts_test {
+protected:
+    void prepare_share() override { control_test::ControlTest::prepare_share(); }
+};
+
 TEST(profile_charts, email_addresses)
 {
     const struct {
@@ -293,6 +299,16 @@ TEST_F(profile_charts_test, chart_dialog_shows_the_profile)
                 EXPECT_TRUE(child<QLineEdit>(d, e)->text().isEmpty()) << e;
         });
     }
+}
+
+TEST_F(one_feed_test, chart_dialog_without_a_feed_row)
+{
+    ASSERT_EQ(1, store->get_item_count(QFI_FEED));
+    run_chart_dialog([&](QDialog *d) {
+        EXPECT_FALSE(child<QComboBox>(d, "combo_inputfeed")->isVisibleTo(d));
+        EXPECT_FALSE(child<QLabel>(d, "label_chart_inputfeed")->isVisibleTo(d));
+        EXPECT_TRUE(child<QLabel>(d, "label_chart_user")->isVisibleTo(d));
+    });
 }
 
 // The print button closes the dialog only with a user name, a valid e-mail address and an
@@ -774,6 +790,24 @@ TEST_F(measurement_test, save_loop_and_report)
     const std::string log = env_->log();
     for (const char *line : {"Cancel was pressed in file dialog", "save failed", "opening application '"})
         EXPECT_NE(std::string::npos, log.find(line)) << line;
+}
+
+// A handler that cannot be started is reported.
+TEST_F(measurement_test, report_viewer_not_started)
+{
+    charts->set_command([&](control *, unsigned, utility_request *r) {
+        return qf_test::write_file(r->output_path, "<html>report</html>\n") ? int(QF_OK) : int(QF_FAILED);
+    });
+    charts->set_url_opener([](const QString &) { return int(QF_FAILED); });
+    modal_answers answers;
+    answers.own_buttons = {"View only"};
+    EXPECT_EQ(0, charts->runMeasurement(15));
+    ASSERT_EQ(3u, answers.boxes.size());
+    EXPECT_EQ(QMessageBox::Critical, answers.boxes[2].icon);
+    EXPECT_EQ("<b>Error opening Application</b><br />Opening an application program for viewing "
+              "the saved data failed.",
+              answers.boxes[2].text);
+    EXPECT_EQ(std::string::npos, env_->log().find("application is opened"));
 }
 
 // The report goes to the desktop's handler, xdg-open, as a file URL: here to the browser it
