@@ -480,6 +480,50 @@ TEST_F(new_profile_wizard_test, a_profile_not_created_is_reported)
     rmdir(list.c_str());
 }
 
+// A printer with 100 papers takes no further one: the wizard says so with the store's code.
+TEST_F(new_profile_wizard_test, a_full_paper_list_is_reported)
+{
+    auto create = [&](const char *name) {
+        return run([&](QDialog *d) {
+            fill_entries(d);
+            child<QLineEdit>(d, "entry_color_profilename")->setText(name);
+            press(d, "button_color_continue");
+            press(d, "button_color_continue");
+            press(d, "button_color_ok");
+        });
+    };
+    ASSERT_EQ(1, create("Kept"));
+    // The list entry copied under further ids until the printer has 100 papers.
+    const std::string path = store->get_profiles_list_path(0);
+    const std::string list = qf_test::read_file(path);
+    const size_t at = list.find("[Profile");
+    ASSERT_NE(std::string::npos, at) << list;
+    const size_t id_end = list.find(']', at);
+    const int id = std::atoi(list.c_str() + at + 8);
+    const std::string body = list.substr(id_end + 1);
+    std::string more;
+    for (int i = 1; store->get_item_count(QFI_PAPER) + i <= 100; i++)
+        more += "\n[Profile" + std::to_string(id + i) + "]" + body;
+    ASSERT_TRUE(qf_test::write_file(path, list + more));
+    ASSERT_EQ(0, store->select_config(0)) << env_->log();
+    ASSERT_EQ(100, store->get_item_count(QFI_PAPER)) << env_->log();
+    host->fillProfileCombo();
+    const int shown = host->shownProfileChoice();
+    ASSERT_GE(shown, 0);
+    modal_answers answers;
+    const int result = run([&](QDialog *d) {
+        fill_entries(d);
+        press(d, "button_color_continue");
+        press(d, "button_color_continue");
+        press(d, "button_color_ok");
+    }, &answers);
+    EXPECT_EQ(QF_NO_MEMORY, result);
+    EXPECT_EQ(100, store->get_item_count(QFI_PAPER));
+    EXPECT_EQ(shown, store->get_item_value(QFI_PAPER));
+    ASSERT_EQ(1u, answers.boxes.size());
+    EXPECT_EQ("Error: the new profile could not be created (add_paper: -4)", answers.boxes[0].text);
+}
+
 TEST_F(new_profile_wizard_test, ink_limit_test_row)
 {
     std::atomic<bool> release{false};
