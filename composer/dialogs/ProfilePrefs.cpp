@@ -18,6 +18,7 @@
 #include "dialogs/config_strings.h"
 #include "dialogs/dialogs_resources.h"
 #include "dialogs/new_profile_wizard.h"
+#include "dialogs/profile_charts.h"
 #include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
 #include "settings/localefile_class.h"
@@ -106,6 +107,8 @@ ProfilePrefs::ProfilePrefs(QWidget *parent)
 ProfilePrefs::~ProfilePrefs()
 {
     wizard_.reset();
+    // Removes the private directory of the measured data.
+    charts_.reset();
     if (control_)
         control_->close();
     delete form;
@@ -386,6 +389,14 @@ void ProfilePrefs::on_button_profiles_new_clicked()
     if (!wizard_)
         wizard_.reset(new new_profile_wizard(this));
     wizard_->run();
+}
+
+void ProfilePrefs::on_button_profiles_print_clicked()
+{
+    // Built at the first use and kept, with its dialogs and its private directory.
+    if (!charts_)
+        charts_.reset(new profile_charts(this));
+    charts_->on_button_profiles_print_clicked();
 }
 
 void ProfilePrefs::on_button_profiles_exit_clicked()

@@ -20,6 +20,7 @@ class QComboBox;
 class QLineEdit;
 class Ui_ProfilePrefs;
 class new_profile_wizard;
+class profile_charts;
 class localefile_class;
 class prefs_class;
 struct profile_description;
@@ -84,6 +85,8 @@ public:
     control *utility() { return control_.get(); }
     // The new profile wizard, once it has run (tests).
     new_profile_wizard *wizard() const { return wizard_.get(); }
+    // The profile charts, once Print color chart was pressed (tests).
+    profile_charts *charts() const { return charts_.get(); }
 
     // ---- what the dialogs it opens use ----
     QWidget *profile_dialog() override { return this; }
@@ -97,6 +100,7 @@ public:
 private slots:
     void on_button_profiles_exit_clicked();
     void on_button_profiles_new_clicked();
+    void on_button_profiles_print_clicked();
     void on_ComboProfiles_activated(int index);
     void on_button_profiles_import_clicked();
     void on_button_colorspace_add_clicked();
@@ -135,6 +139,7 @@ private:
     bool colour_printer;
     profile_file_chooser choose_file_;
     std::unique_ptr<new_profile_wizard> wizard_;
+    std::unique_ptr<profile_charts> charts_;
 };
 
 #endif

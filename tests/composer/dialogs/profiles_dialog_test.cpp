@@ -18,6 +18,7 @@
 
 #include "dialogs/config_strings.h"
 #include "dialogs/new_profile_wizard.h"
+#include "dialogs/profile_charts.h"
 #include "prefs/configfile_class.h"
 #include "support/support.h"
 #include "ui_addColorSpace.h"
@@ -379,6 +380,52 @@ TEST_F(profiles_dialog_test, new_profile_opens_the_wizard_built_once)
     // Cancelled: nothing created, the profile shown before still shown.
     EXPECT_EQ(before, profile_list());
     EXPECT_EQ("Gloss", child<QComboBox>("ComboProfiles")->currentText().toStdString());
+}
+
+TEST_F(profiles_dialog_test, print_color_chart_opens_the_chart_dialog_of_the_shown_profile)
+{
+    modal_script script;
+    std::vector<std::string> met;
+    script.on_dialog = [&met](QDialog *d) {
+        auto *headline = d->findChild<QLabel *>("text_printchart_headline");
+        met.push_back(d->objectName().toStdString() + " parent=" +
+                      (d->parentWidget() ? d->parentWidget()->objectName().toStdString() : "-") +
+                      " " + (headline ? headline->text().toStdString() : "-"));
+        d->reject();
+    };
+    ProfilePrefs &d = open_dialog();
+    const std::string before = profile_list();
+    EXPECT_EQ(nullptr, d.charts());
+    auto *combo = child<QComboBox>("ComboProfiles");
+    const struct {
+        const char *profile;
+        const char *shown;
+    } cases[] = {
+        {"Gloss", "'Gloss'<"},
+        {"Bare", "'Bare'<"},
+        {"Gloss", "'Gloss'<"},
+    };
+    profile_charts *first = nullptr;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.profile);
+        const int index = combo->findText(QString::fromUtf8(c.profile));
+        ASSERT_GE(index, 0);
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+        met.clear();
+        child<QPushButton>("button_profiles_print")->click();
+        ASSERT_NE(nullptr, d.charts());
+        if (!first)
+            first = d.charts();
+        EXPECT_EQ(first, d.charts());
+        ASSERT_EQ(1u, met.size());
+        EXPECT_EQ(0u, met[0].find("printChart parent=" + d.objectName().toStdString() + " "))
+            << met[0];
+        EXPECT_NE(std::string::npos, met[0].find(c.shown)) << met[0];
+    }
+    // Cancelled: no box, nothing written.
+    EXPECT_EQ(0u, script.boxes.size());
+    EXPECT_EQ(before, profile_list());
 }
 
 TEST_F(profiles_dialog_test, verify_shows_for_a_printer_driven_by_the_systems_driver)
