@@ -313,6 +313,42 @@ TEST_F(main_readers_test, ARefinedTileOfTheJobIsTheBandMuPdfAndPopplerDraw)
     }
 }
 
+// Also the sequence the ThreadSanitizer build runs (see the README): the window paints while
+// the readers render.
+TEST_F(main_readers_test, ZoomingAndPagingThroughAJobBringsSharperTilesOfTheShownSheet)
+{
+    Main &m = open_job(bars_job(8, 0), "PageSize=Custom.1x1in Resolution=150x150dpi");
+    document &doc = m.composed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doc.pages.size() == 8 && m.highestHiresPage() >= 7; }, wait_ms))
+        << env_->log();
+    m.mainWindow().resize(1200, 900);
+    m.zoomFullPage();
+    for (int n = 0; n < 8; n++) {
+        SCOPED_TRACE(n);
+        m.showSheet(n, true);
+        for (int z = 0; z < 3; z++) {
+            m.zoomIn();
+            m.pageEditor()->viewport()->repaint();
+            QCoreApplication::processEvents();
+        }
+        // The shown page gets a band above its preview's resolution.
+        image *img = doc.pages[n]->elements[0]->img;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                m.pageEditor()->viewport()->repaint();
+                for (const imageTile &t : img->tiles)
+                    if (t.pixmap && t.dpi > img->initialWidth)
+                        return true;
+                return false;
+            },
+            wait_ms))
+            << env_->log();
+        for (int z = 0; z < 3; z++)
+            m.zoomOut();
+        EXPECT_EQ(n, m.shownPage());
+    }
+}
+
 TEST_F(main_readers_test, ALongJobStopsAfterItsFirstPageAndLeavesNothingBehind)
 {
     const int count = 60;
