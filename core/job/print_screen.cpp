@@ -11,12 +11,15 @@
 
 namespace {
 
-// A record in a chunk: this header, then the line's values (none for empty or white lines).
+// A record in a chunk: this header, then the line's values (none for empty or white lines),
+// then the ditherer's forecast of the line when one was made.
 struct record {
     int64_t bytes;          // the whole record, header included
     int32_t empty_lines;    // an empty-lines record: how many, else 0
-    int32_t spare;
+    int32_t foreseen;       // the forecast follows the values
+    int64_t forecast_at;    // where, from the record's start
     converted_line line;    // its values pointer set by the screening thread
+    dither_class::lane_forecast forecast;    // its pointers set by the screening thread
 };
 
 // Records take whole 64-byte steps of their chunk, and so do the line values.
@@ -43,6 +46,8 @@ int print_screen::begin_page(pdrive_class *pdrive)
 {
     // the thread is idle between pages
     pdrive_ = pdrive;
+    if (pdrive)
+        pdrive->begin_forecasts();
     return ring_.begin_page(0);
 }
 
@@ -52,7 +57,12 @@ int print_screen::put_converted(const converted_line &line)
     if (failed != QF_OK)
         return failed;
     const int64_t values = line.white ? 0 : (int64_t)line.values;
-    const int64_t bytes = header_bytes + rounded(values * (int64_t)sizeof(uint16_t));
+    const int64_t forecast_at = header_bytes + rounded(values * (int64_t)sizeof(uint16_t));
+    // room for the forecast of the inked pixels when the driver may make one
+    const int64_t forecast = values && pdrive_->forecasting() && line.length > 0
+                                 ? dither_class::forecast_bytes(line.length)
+                                 : 0;
+    const int64_t bytes = forecast_at + rounded(forecast);
     uint8_t *at = ring_.add_record(bytes, chunk_lines, chunk_bytes);
     if (!at) {
         g_os->printerror("print_screen::put_converted: no memory for a line of %d values",
@@ -63,11 +73,21 @@ int print_screen::put_converted(const converted_line &line)
     record *r = reinterpret_cast<record *>(at);
     r->bytes = bytes;
     r->empty_lines = 0;
-    r->spare = 0;
+    r->foreseen = 0;
+    r->forecast_at = forecast_at;
     r->line = line;
     r->line.values = (size_t)values;
-    if (values)
-        std::memcpy(at + header_bytes, line.line, (size_t)values * sizeof(uint16_t));
+    if (values) {
+        uint16_t *copy = reinterpret_cast<uint16_t *>(at + header_bytes);
+        std::memcpy(copy, line.line, (size_t)values * sizeof(uint16_t));
+        if (forecast) {
+            // the noise and the pair's addends worked out here, beside the screening
+            dither_class::lane_forecast &f = r->forecast;
+            f.noise = reinterpret_cast<uint16_t *>(at + forecast_at);
+            f.sums = reinterpret_cast<int32_t *>(at + forecast_at + rounded((int64_t)line.length * 16));
+            r->foreseen = pdrive_->forecast_line(r->line, copy, &f);
+        }
+    }
     return ring_.failed();
 }
 
@@ -100,7 +120,16 @@ int print_screen::screener::consume(const chunk_ring::chunk &c, int64_t *)
             result = screen->pdrive_->screen_empty_lines(r->empty_lines);
         } else {
             r->line.line = reinterpret_cast<const uint16_t *>(data + header_bytes);
+            dither_class::lane_forecast &f = r->forecast;
+            if (r->foreseen) {
+                f.line = r->line.line;
+                f.noise = reinterpret_cast<uint16_t *>(data + r->forecast_at);
+                f.sums = reinterpret_cast<int32_t *>(data + r->forecast_at +
+                                                     rounded((int64_t)f.count * 16));
+                screen->pdrive_->set_line_forecast(&f);
+            }
             result = screen->pdrive_->screen_line(r->line);
+            screen->pdrive_->set_line_forecast(nullptr);
         }
         if (result != QF_OK)
             return result;

@@ -62,6 +62,7 @@ dither_class::dither_class()
     too_long_logged_ = 0;
     in_page_ = 0;
     random_ = 0;
+    forecast_ = nullptr;
 }
 
 dither_class::~dither_class()

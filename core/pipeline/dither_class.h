@@ -98,6 +98,30 @@ public:
     static int wide_pair_addends(const int32_t *v1, const int32_t *v2, const int32_t *w,
                                  int count, int32_t *out);
 
+    // What the wide walk draws from the noise generator over a line depends on the line's
+    // inks alone: worked out ahead, on another thread than the walk's, it leaves the walk
+    // only the errors to carry. The noise of pixel start + i is at noise[8 * i] (a lane a
+    // channel), the coupled pair's addends at sums[i].
+    struct lane_forecast {
+        const uint16_t *line;       // the line it was made for
+        int start, count, dir, table_switch;
+        uint32_t random_before;     // the generator state it starts from
+        uint32_t random_after;      // and the state the line leaves
+        uint32_t rnd[8];            // each lane's state at the line's start
+        uint16_t *noise;
+        int32_t *sums;
+    };
+    // Bytes of noise and addends a forecast of count pixels needs.
+    static int64_t forecast_bytes(int count);
+    // Fills f (noise and sums pointing into forecast_bytes(count) bytes aligned to 32) for
+    // the line as the wide walk takes it from generator state r in direction dir: 1, or 0
+    // when the walk would not take such a line. Reads only what the page's set-up left, so
+    // it may run beside the screening of other lines.
+    int forecast_line(const uint16_t *line, int start, int count, int dir, int table_switch,
+                      uint32_t r, lane_forecast *f) const;
+    // The forecast the next dither_line takes when it fits that line (nullptr: none).
+    void set_forecast(const lane_forecast *f) { forecast_ = f; }
+
     // Bits of one dot code before a split into planes: the larger of bits and planes.
     static int code_bits(const channelinfo &c)
     {
@@ -171,7 +195,8 @@ private:
     // generator states; 0 when the processor or the channels' levels do not allow it.
     int diffuse_four(const int *ch, span g, int dir, const uint32_t *rnd, int quarter);
     // The number of generator draws (inked pixels) of every channel over the span g.
-    void count_inked(span g, int *counts) const;
+    void count_inked(span g, int *counts) const { count_inked(input_, g, counts); }
+    void count_inked(const uint16_t *in, span g, int *counts) const;
     // The generator state after k further draws from state r.
     static uint32_t jump_generator(uint32_t r, uint32_t k);
     // Packs the b-bit codes of pixels start..end - 1, codes[(x - first) * stride] each, at
@@ -182,6 +207,9 @@ private:
     // All channels of the line walked side by side, one vector lane each, the pair included;
     // 0 when the processor or the line's channels do not allow it.
     int diffuse_lanes(int quarter);
+    int setup_lanes(void *setup, const uint16_t *in, span g, int dir, int ts, int quarter,
+                    int *most_steps) const;
+    uint32_t lane_starts(const uint16_t *in, span g, int pair, uint32_t r, uint32_t *rnd) const;
     // The pixels the wide walk handles at a time (its buffers hold one such chunk).
     static const int lane_chunk = 512;
     void diffuse_pair(int ch1, int ch2, span g, int dir, uint8_t *out1, uint8_t *out2,
@@ -263,6 +291,7 @@ private:
     int in_page_;
 
     uint32_t random_;
+    const lane_forecast *forecast_;
 };
 
 #endif

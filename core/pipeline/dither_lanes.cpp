@@ -192,6 +192,87 @@ QF_AVX2 void pair_addends_of(const int32_t *v1, const int32_t *v2, const int32_t
                          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + i))));
 }
 
+// One pixel's draws from the lanes' generators: each inked lane's state steps once (the
+// pair's second lane steps for both its inks, and the first goes on from there), and an inked
+// lane's noise is its amplitude times the third byte of its new state.
+template <bool paired>
+QF_AVX2 inline __m256i draw_noise(__m256i v, __m256i &r, const lane_setup &s, const int *entries,
+                                  __m256i muls, __m256i incs, __m256i third_byte,
+                                  __m256i first_lane, __m256i second_lane)
+{
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+    const __m256i valid = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.valid));
+    const __m256i entry_at = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.entry_at));
+    __m256i blank = _mm256_cmpeq_epi32(v, zero);
+    __m256i draws = _mm256_andnot_si256(blank, one);
+    if (paired)
+        draws = _mm256_add_epi32(draws, _mm256_and_si256(_mm256_slli_si256(draws, 4), second_lane));
+    r = _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_permutevar8x32_epi32(muls, draws)),
+                         _mm256_permutevar8x32_epi32(incs, draws));
+    __m256i amp = _mm256_mask_i32gather_epi32(
+        zero, entries, _mm256_add_epi32(entry_at, _mm256_srli_epi32(v, 8)), valid, 4);
+    __m256i noise =
+        _mm256_andnot_si256(blank, _mm256_mullo_epi16(amp, _mm256_shuffle_epi8(r, third_byte)));
+    if (paired)    // the pair's first lane goes on from where the second left the state
+        r = _mm256_blendv_epi8(r, _mm256_srli_si256(r, 4), first_lane);
+    return noise;
+}
+
+// The generator's steps for 0, 1 or 2 draws, and the third byte of each lane.
+#define QF_DRAW_CONSTANTS                                                                     \
+    const __m256i muls = _mm256_setr_epi32(1, 214013, (int)(214013u * 214013u), 0, 0, 0, 0, 0); \
+    const __m256i incs = _mm256_setr_epi32(0, 2531011, (int)(2531011u * 214013u + 2531011u), 0, \
+                                           0, 0, 0, 0);                                         \
+    const __m256i third_byte = _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1,   \
+                                                14, -1, -1, -1, 2, -1, -1, -1, 6, -1, -1, -1,   \
+                                                10, -1, -1, -1, 14, -1, -1, -1)
+
+// The pair's lanes as masks (p and p + 1), none without a pair.
+QF_AVX2 inline void pair_masks(const lane_setup &s, __m256i *first_lane, __m256i *second_lane)
+{
+    alignas(32) int32_t m1[8] = {0}, m2[8] = {0};
+    if (s.pair >= 0) {
+        m1[s.pair] = -1;
+        m2[s.pair + 1] = -1;
+    }
+    *first_lane = _mm256_load_si256(reinterpret_cast<const __m256i *>(m1));
+    *second_lane = _mm256_load_si256(reinterpret_cast<const __m256i *>(m2));
+}
+
+// The noise of pixels a..b - 1 as the walk draws it in the line's direction, from the states
+// in rnd (left as the last pixel leaves them), eight lanes a pixel from pixel a.
+template <bool paired>
+QF_AVX2 void draw_chunk(const lane_setup &s, uint32_t *rnd, int a, int b, uint16_t *out)
+{
+    QF_DRAW_CONSTANTS;
+    __m256i first_lane, second_lane;
+    pair_masks(s, &first_lane, &second_lane);
+    const __m256i valid = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.valid));
+    const int *entries = reinterpret_cast<const int *>(s.entries);
+    __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i *>(rnd));
+    const int n = s.n, step = s.dir ? -1 : 1, safe_end = s.safe_end;
+    int x = s.dir ? b - 1 : a;
+    const uint16_t *px = s.in + (size_t)x * n;
+    for (int i = a; i < b; i++, x += step, px += (ptrdiff_t)step * n) {
+        __m128i raw;
+        if (x < safe_end) {
+            raw = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px));
+        } else {
+            alignas(16) uint16_t tail[8] = {0};
+            std::memcpy(tail, px, sizeof(uint16_t) * (size_t)n);
+            raw = _mm_load_si128(reinterpret_cast<const __m128i *>(tail));
+        }
+        __m256i v = _mm256_and_si256(_mm256_cvtepu16_epi32(raw), valid);
+        __m256i noise = draw_noise<paired>(v, r, s, entries, muls, incs, third_byte, first_lane,
+                                           second_lane);
+        // at most 255 * 255: exact in sixteen unsigned bits
+        __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(noise, noise), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + (size_t)(x - a) * 8),
+                        _mm256_castsi256_si128(packed));
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i *>(rnd), r);
+}
+
 // The walk over pixels a..b - 1 in the line's direction: the error entries in (eight a
 // pixel), the entries behind each pixel out, the codes (eight bytes a pixel), the pair's
 // addends. Per lane exactly the single-channel walk; the pair's second lane prints only when
@@ -201,17 +282,17 @@ QF_AVX2 void pair_addends_of(const int32_t *v1, const int32_t *v2, const int32_t
 // against c directly, the levels' values are summed as a tree apart from their codes, and the
 // pair's lanes (p and p + 1, exchanged by the shuffle `swap`, q = p % 4) test their sum
 // against each other's carried error. A sum of 0 or less prints code 0 at value 0.
-template <int steps, int q>
+template <int steps, int q, bool given>
 QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const int16_t *ein,
-                        int16_t *eout, uint8_t *codes, const int32_t *sums)
+                        int16_t *eout, uint8_t *codes, const int32_t *sums,
+                        const uint16_t *given_noise)
 {
     constexpr bool paired = q >= 0;
     constexpr int swap = q == 0 ? 0xE1 : q == 1 ? 0xD8 : 0xB4;    // the pair's lanes swapped
     constexpr int ns = steps > 0 ? steps : 1;
-    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+    const __m256i zero = _mm256_setzero_si256();
     const __m256i never = _mm256_set1_epi32(1 << 28);
     const __m256i valid = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.valid));
-    const __m256i entry_at = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.entry_at));
     const __m256i va = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.a));
     const __m256i high16 = _mm256_set1_epi32(-65536);
     // the generator's step for 0, 1 or 2 draws (the pair's second lane draws for both inks)
@@ -263,19 +344,13 @@ QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const
         }
         const int at_x = (x - a) * 8;
         __m256i v = _mm256_and_si256(_mm256_cvtepu16_epi32(raw), valid);
-        __m256i blank = _mm256_cmpeq_epi32(v, zero);
-        __m256i draws = _mm256_andnot_si256(blank, one);
-        if (paired)
-            draws = _mm256_add_epi32(draws,
-                                     _mm256_and_si256(_mm256_slli_si256(draws, 4), second_lane));
-        r = _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_permutevar8x32_epi32(muls, draws)),
-                             _mm256_permutevar8x32_epi32(incs, draws));
-        __m256i amp = _mm256_mask_i32gather_epi32(
-            zero, entries, _mm256_add_epi32(entry_at, _mm256_srli_epi32(v, 8)), valid, 4);
-        __m256i noise = _mm256_andnot_si256(
-            blank, _mm256_mullo_epi16(amp, _mm256_shuffle_epi8(r, third_byte)));
-        if (paired)    // the pair's first lane goes on from where the second left the state
-            r = _mm256_blendv_epi8(r, _mm256_srli_si256(r, 4), first_lane);
+        __m256i noise;
+        if constexpr (given)
+            noise = _mm256_cvtepu16_epi32(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(given_noise + at_x)));
+        else
+            noise = draw_noise<paired>(v, r, s, entries, muls, incs, third_byte, first_lane,
+                                       second_lane);
         __m256i err = _mm256_cvtepi16_epi32(
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(ein + at_x)));
         // c + E outside the int16 range shows in the high half of c + E + 32768
@@ -396,15 +471,17 @@ QF_AVX2 void pack_two_bit(uint8_t *const *out, const int *two_bit, int n, int a,
 }
 
 typedef void (*chunk_walk)(const lane_setup &, lane_state &, int, int, const int16_t *,
-                           int16_t *, uint8_t *, const int32_t *);
+                           int16_t *, uint8_t *, const int32_t *, const uint16_t *);
 
-// The walks by the number of level steps and the pair's place in its vector half (-1: none).
-template <int q>
+// The walks by the number of level steps and the pair's place in its vector half (-1: none),
+// drawing their noise or taking it drawn.
+template <int q, bool given>
 chunk_walk walk_for(int steps)
 {
-    static const chunk_walk walks[9] = {walk_chunk<0, q>, walk_chunk<1, q>, walk_chunk<2, q>,
-                                        walk_chunk<3, q>, walk_chunk<4, q>, walk_chunk<5, q>,
-                                        walk_chunk<6, q>, walk_chunk<7, q>, walk_chunk<8, q>};
+    static const chunk_walk walks[9] = {
+        walk_chunk<0, q, given>, walk_chunk<1, q, given>, walk_chunk<2, q, given>,
+        walk_chunk<3, q, given>, walk_chunk<4, q, given>, walk_chunk<5, q, given>,
+        walk_chunk<6, q, given>, walk_chunk<7, q, given>, walk_chunk<8, q, given>};
     return walks[steps];
 }
 
@@ -425,53 +502,41 @@ int dither_class::wide_pair_addends(const int32_t *v1, const int32_t *v2, const 
     return 1;
 }
 
-int dither_class::diffuse_lanes(int quarter)
+// The lanes' set-up of a line that the wide walk takes over span g in direction dir with
+// table switch ts: the pair's first lane (-1 without one), or -2 when the walk cannot take
+// the line. Reads only what the page's set-up left.
+int dither_class::setup_lanes(void *setup, const uint16_t *in, span g, int dir, int ts,
+                              int quarter, int *most_steps) const
 {
+    lane_setup &s = *static_cast<lane_setup *>(setup);
     const int n = numchannels_;
-    if (!wide_walk_ || !wide_walk_available() || n < 1 || n > 8 || skip_colours_)
-        return 0;
-    // one span and direction for all, single-plane dot codes, levels the steps can hold
-    span g = {0, 0};
-    int dir = 0;
-    for (int c = 0; c < n; c++) {
-        const channelinfo &info = info_.channel[c];
-        if (is_contone(info) || info.planes > 1 || steps(c).step_count < 0)
-            return 0;
-        int black = info.id == 4;
-        span h = black ? black_ : colour_;
-        int d = black ? dir_black_ : dir_colour_;
-        if (h.count < 0)
-            h.count = 0;
-        if (!c) {
-            g = h;
-            dir = d;
-        } else if (h.start != g.start || h.count != g.count || d != dir) {
-            return 0;
-        }
-    }
     const int end = g.start + g.count;
     if (g.count <= 0 || (size_t)end * (size_t)n >= ((size_t)1 << 30))
-        return 0;
+        return -2;
+    for (int c = 0; c < n; c++) {
+        const channelinfo &info = info_.channel[c];
+        if (is_contone(info) || info.planes > 1 || steps_[2 * c + ts].step_count < 0)
+            return -2;
+    }
     // the pair (at most one, in lanes of one vector half)
     int pair = -1;
     for (int c = 0; c + 1 < n; c++)
         if (info_.channel[c].id == 5 && info_.channel[c + 1].id == 6 && method_.pair && n > 2) {
             if (pair >= 0 || (c & 3) == 3)
-                return 0;
+                return -2;
             pair = c++;
         }
 
-    lane_setup s;
     std::memset(&s, 0, sizeof s);
-    s.in = input_;
+    s.in = in;
     s.entries = steps_[0].lane_entry;
     s.n = n;
     s.dir = dir;
     s.pair = pair;
     s.safe_end = end + 1 - (8 + n - 1) / n;
     if (pair >= 0) {
-        s.pair_weight[0] = steps(pair).weight;
-        s.pair_weight[1] = steps(pair + 1).weight;
+        s.pair_weight[0] = steps_[2 * pair + ts].weight;
+        s.pair_weight[1] = steps_[2 * (pair + 1) + ts].weight;
     }
     int most = 0;
     for (int c = 0; c < 8; c++)
@@ -480,9 +545,9 @@ int dither_class::diffuse_lanes(int quarter)
         for (int j = 0; j < max_steps; j++)
             s.at[j][c] = 1 << 28;    // never passed: sums stay within +-2^17
     for (int c = 0; c < n; c++) {
-        const level_steps &t = steps(c);
+        const level_steps &t = steps_[2 * c + ts];
         if (t.base)
-            return 0;
+            return -2;
         s.valid[c] = -1;
         s.entry_at[c] = (int32_t)((reinterpret_cast<const uint8_t *>(t.lane_entry) -
                                    reinterpret_cast<const uint8_t *>(steps_[0].lane_entry)) /
@@ -498,24 +563,125 @@ int dither_class::diffuse_lanes(int quarter)
         }
         if (t.step_count > most)
             most = t.step_count;
-        s.a[c] = channel_drop_size(info_.channel[c], 1) * 32767 / (quarter ? 400 : 100);
+        s.a[c] = channel_drop_size(const_cast<channelinfo &>(info_.channel[c]), 1) * 32767 /
+                 (quarter ? 400 : 100);
     }
+    *most_steps = most;
+    return pair;
+}
 
-    // each lane starts from the generator state the channels before it leave
+// Each lane's generator state at the line's start (the state the channels before it leave),
+// from the inked pixels of every channel; the state the whole line leaves.
+uint32_t dither_class::lane_starts(const uint16_t *in, span g, int pair, uint32_t r,
+                                   uint32_t *rnd) const
+{
+    const int n = numchannels_;
     int inked[QF_MAX_INK_CHANNELS];
-    count_inked(g, inked);
-    lane_state st;
-    std::memset(&st, 0, sizeof st);
-    uint32_t r = random_;
+    count_inked(in, g, inked);
     for (int c = 0; c < n; c++) {
-        st.rnd[c] = r;
+        rnd[c] = r;
         if (c == pair) {
-            st.rnd[c + 1] = r;
+            rnd[c + 1] = r;
             r = jump_generator(r, (uint32_t)(inked[c] + inked[c + 1]));
             c++;
         } else {
             r = jump_generator(r, (uint32_t)inked[c]);
         }
+    }
+    return r;
+}
+
+int64_t dither_class::forecast_bytes(int count)
+{
+    if (count < 0)
+        count = 0;
+    const int64_t noise = ((int64_t)count * 8 * (int64_t)sizeof(uint16_t) + 63) & ~(int64_t)63;
+    return noise + (((int64_t)count * (int64_t)sizeof(int32_t) + 63) & ~(int64_t)63);
+}
+
+int dither_class::forecast_line(const uint16_t *line, int start, int count, int dir,
+                                int table_switch, uint32_t r, lane_forecast *f) const
+{
+    const int n = numchannels_;
+    if (!in_page_ || !wide_walk_ || !wide_walk_available() || n < 1 || n > 8 || halve_x_ ||
+        halve_y_ || method_.ordered || !line || !f || !f->noise || !f->sums || start < 0 ||
+        count <= 0 || start + count > width_)
+        return 0;
+    const int ts = table_switch ? 1 : 0;
+    const span g = {count, start};
+    lane_setup s;
+    int most = 0;
+    const int pair = setup_lanes(&s, line, g, dir, ts, 0, &most);
+    if (pair < -1)
+        return 0;
+    f->line = line;
+    f->start = start;
+    f->count = count;
+    f->dir = dir;
+    f->table_switch = ts;
+    f->random_before = r;
+    std::memset(f->rnd, 0, sizeof f->rnd);
+    f->random_after = lane_starts(line, g, pair, r, f->rnd);
+    alignas(32) uint32_t rnd[8];
+    std::memcpy(rnd, f->rnd, sizeof rnd);
+    const int end = start + count;
+    const int lo = start / lane_chunk, hi = (end - 1) / lane_chunk;
+    for (int k = 0; k <= hi - lo; k++) {
+        int chunk = dir ? hi - k : lo + k;
+        int a = chunk * lane_chunk > start ? chunk * lane_chunk : start;
+        int b = (chunk + 1) * lane_chunk < end ? (chunk + 1) * lane_chunk : end;
+        if (pair >= 0) {
+            pair_sums(s, a, b, f->sums + (a - start));
+            draw_chunk<true>(s, rnd, a, b, f->noise + (size_t)(a - start) * 8);
+        } else {
+            draw_chunk<false>(s, rnd, a, b, f->noise + (size_t)(a - start) * 8);
+        }
+    }
+    return 1;
+}
+
+int dither_class::diffuse_lanes(int quarter)
+{
+    const int n = numchannels_;
+    if (!wide_walk_ || !wide_walk_available() || n < 1 || n > 8 || skip_colours_)
+        return 0;
+    // one span and direction for all
+    span g = {0, 0};
+    int dir = 0;
+    for (int c = 0; c < n; c++) {
+        int black = info_.channel[c].id == 4;
+        span h = black ? black_ : colour_;
+        int d = black ? dir_black_ : dir_colour_;
+        if (h.count < 0)
+            h.count = 0;
+        if (!c) {
+            g = h;
+            dir = d;
+        } else if (h.start != g.start || h.count != g.count || d != dir) {
+            return 0;
+        }
+    }
+    const int end = g.start + g.count;
+    lane_setup s;
+    int most = 0;
+    const int pair = setup_lanes(&s, input_, g, dir, table_switch_, quarter, &most);
+    if (pair < -1)
+        return 0;
+
+    // the forecast of this very line, when one was made, holds the walk's draws
+    const lane_forecast *f = forecast_;
+    forecast_ = nullptr;
+    if (f && (f->line != input_ || f->start != g.start || f->count != g.count || f->dir != dir ||
+              f->table_switch != table_switch_ || f->random_before != random_))
+        f = nullptr;
+    lane_state st;
+    std::memset(&st, 0, sizeof st);
+    uint32_t r;
+    if (f) {
+        std::memcpy(st.rnd, f->rnd, sizeof st.rnd);
+        r = f->random_after;
+    } else {
+        r = lane_starts(input_, g, pair, random_, st.rnd);
     }
 
     uint8_t *out[8];
@@ -529,9 +695,10 @@ int dither_class::diffuse_lanes(int quarter)
         start_walk(c, g, dir, out[c], bits[c]);
         e[c] = error_[c][0] + error_line_lead;
     }
-    static chunk_walk (*const walks[4])(int) = {walk_for<-1>, walk_for<0>, walk_for<1>,
-                                                 walk_for<2>};
-    const chunk_walk walk = walks[pair >= 0 ? pair % 4 + 1 : 0](most);
+    static chunk_walk (*const walks[2][4])(int) = {
+        {walk_for<-1, false>, walk_for<0, false>, walk_for<1, false>, walk_for<2, false>},
+        {walk_for<-1, true>, walk_for<0, true>, walk_for<1, true>, walk_for<2, true>}};
+    const chunk_walk walk = walks[f ? 1 : 0][pair >= 0 ? pair % 4 + 1 : 0](most);
     const int step = dir ? -1 : 1;
     static_assert(lane_chunk == chunk_pixels, "the walk's chunk");
     const int lo = g.start / lane_chunk, hi = (end - 1) / lane_chunk;
@@ -540,9 +707,15 @@ int dither_class::diffuse_lanes(int quarter)
         int a = chunk * lane_chunk > g.start ? chunk * lane_chunk : g.start;
         int b = (chunk + 1) * lane_chunk < end ? (chunk + 1) * lane_chunk : end;
         gather_errors(e, n, a, b, lane_error_in_);
-        if (pair >= 0)
+        const int32_t *sums = lane_pair_;
+        const uint16_t *noise = nullptr;
+        if (f) {
+            sums = f->sums + (a - g.start);
+            noise = f->noise + (size_t)(a - g.start) * 8;
+        } else if (pair >= 0) {
             pair_sums(s, a, b, lane_pair_);
-        walk(s, st, a, b, lane_error_in_, lane_error_out_, lane_codes_, lane_pair_);
+        }
+        walk(s, st, a, b, lane_error_in_, lane_error_out_, lane_codes_, sums, noise);
         scatter_errors(e, n, step, a, b, lane_error_out_);
         // whole groups of sixteen two-bit codes in the vector, the rest one by one
         const int lo16 = (a + 15) & ~15, hi16 = b & ~15;
@@ -584,6 +757,17 @@ int dither_class::wide_pair_addends(const int32_t *, const int32_t *, const int3
 }
 
 int dither_class::diffuse_lanes(int)
+{
+    return 0;
+}
+
+int64_t dither_class::forecast_bytes(int count)
+{
+    return count > 0 ? (int64_t)count * 20 : 0;
+}
+
+int dither_class::forecast_line(const uint16_t *, int, int, int, int, uint32_t,
+                                lane_forecast *) const
 {
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "pipeline/choke_filter.h"
 #include "pipeline/colour_records.h"
+#include "pipeline/dither_class.h"
 #include "pipeline/halftone_store.h"
 #include "pipeline/job_records.h"
 #include "pipeline/line_sink.h"
@@ -184,6 +185,22 @@ public:
     // The line path of converted lines and of empty lines, for that thread.
     int screen_line(const converted_line &line);
     int screen_empty_lines(int n);
+    // Forecasts of the ditherer's noise while another thread screens: made on the converting
+    // thread in the lines' order, from the generator state and direction the lines before
+    // leave, for lines that reach the ditherer as they are (copy: where the screening thread
+    // reads the line's values). begin_forecasts at a page's start, while no line is in hand;
+    // forecast_line gives 1 when f was filled.
+    void begin_forecasts();
+    int forecast_line(const converted_line &line, const uint16_t *copy,
+                      dither_class::lane_forecast *f);
+    // Whether the lines so far were foreseen (forecasts are still made).
+    int forecasting() const { return forecast_on; }
+    // The forecast of the next line the ditherer screens (nullptr: none); for that thread.
+    void set_line_forecast(const dither_class::lane_forecast *f)
+    {
+        if (dither)
+            dither->set_forecast(f);
+    }
 
     // The records of the job (the caller fills them; access completes them).
     docinfo docinfo_rec;
@@ -246,6 +263,10 @@ private:
     port_class *port;
     printer_class *printer;
     dither_class *dither;
+    // the forecasts' generator state and direction, and whether they still follow the lines
+    uint32_t forecast_random = 0;
+    int forecast_dir = 0;
+    int forecast_on = 0;
     table_class *table;
     color_class *color;
     // page loop state

@@ -652,6 +652,39 @@ int pdrive_class::screen_line(const converted_line &line)
     return result;
 }
 
+void pdrive_class::begin_forecasts()
+{
+    const pageinfo &p = pageinfo_rec;
+    // the screens and the choke put other lines before the ditherer
+    forecast_on = dither && !choke.active() && p.halftone == 0;
+    forecast_random = dither ? dither->random_state() : 0;
+    forecast_dir = dither ? dither->black_direction() : 0;
+    if (dither && dither->colour_direction() != forecast_dir)
+        forecast_on = 0;
+}
+
+int pdrive_class::forecast_line(const converted_line &line, const uint16_t *copy,
+                                dither_class::lane_forecast *f)
+{
+    const pageinfo &p = pageinfo_rec;
+    if (!forecast_on)
+        return 0;
+    // white and black-only lines leave the generator and the directions as they are
+    if (line.white || line.length <= 0 || line.repeat <= 0 ||
+        (line.plain && p.paper_id == 0 && p.halftone == 0))
+        return 0;
+    if (line.repeat != 1 || line.first < 0 || line.first > 0x7FFFFFFF ||
+        !dither->forecast_line(copy, int(line.first), line.length, forecast_dir,
+                               line.table_switch, forecast_random, f)) {
+        // a line whose draws are not known: the lines after it are not foreseen either
+        forecast_on = 0;
+        return 0;
+    }
+    forecast_random = f->random_after;
+    forecast_dir ^= 1;
+    return 1;
+}
+
 // A one-bit line (format 4): scaled, mirrored and placed at its position, then screened by
 // the dispersed pattern; the palette tells whether set or clear bits are ink.
 int pdrive_class::send_bitmap(int n, int64_t out_w)
