@@ -9,9 +9,10 @@
 #include "support/support.h"
 #include "system/os_class.h"
 
-chunk_ring::chunk_ring(consumer *target, const char *name)
-    : target_(target), name_(name), thread_(0), filling_(0), head_(0), queued_(0),
-      consuming_(0), stopping_(0), failure_(0), failed_(0), bytes_sent_(0)
+chunk_ring::chunk_ring(consumer *target, const char *name, consumer *early)
+    : target_(target), early_(early), name_(name), thread_(0), early_thread_(0), prepared_(0),
+      early_busy_(0), filling_(0), head_(0), queued_(0), consuming_(0), stopping_(0), failure_(0),
+      failed_(0), bytes_sent_(0)
 {
     std::memset(chunks_, 0, sizeof chunks_);
 }
@@ -90,7 +91,8 @@ int chunk_ring::begin_page(int64_t sent)
         failure_ = 0;
         failed_.store(0);
         bytes_sent_.store(sent, std::memory_order_relaxed);
-        head_ = queued_ = filling_ = 0;
+        head_ = queued_ = filling_ = prepared_ = 0;
+        early_busy_ = 0;
         for (chunk &c : chunks_) {
             c.used = 0;
             c.count = 0;
@@ -99,6 +101,11 @@ int chunk_ring::begin_page(int64_t sent)
     if (!thread_) {
         stopping_ = 0;
         thread_ = g_os->createthread(run, this);
+        if (thread_ && early_) {
+            early_thread_ = g_os->createthread(run_early, this);
+            if (!early_thread_)
+                finish();
+        }
         if (!thread_) {
             char message[160];
             std::snprintf(message, sizeof message, "%s: the thread could not be started", name_);
@@ -113,7 +120,10 @@ void chunk_ring::hand_over()
 {
     std::unique_lock<std::mutex> hold(lock_);
     queued_++;
-    wake_.notify_one();
+    if (early_)
+        wake_early_.notify_one();
+    else
+        wake_.notify_one();
     done_.wait(hold, [this] { return queued_ < chunk_count; });
     filling_ = (head_ + queued_) % chunk_count;
     chunks_[filling_].used = 0;
@@ -135,13 +145,43 @@ void *chunk_ring::run(void *arg)
     return nullptr;
 }
 
+void *chunk_ring::run_early(void *arg)
+{
+    static_cast<chunk_ring *>(arg)->work_early();
+    return nullptr;
+}
+
+void chunk_ring::work_early()
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        wake_early_.wait(hold, [this] { return stopping_ || prepared_ < queued_; });
+        if (prepared_ >= queued_ && stopping_)
+            return;
+        const chunk &c = chunks_[(head_ + prepared_) % chunk_count];
+        const int skip = failure_ != QF_OK;
+        early_busy_ = 1;
+        hold.unlock();
+        int64_t sent = 0;
+        if (!skip)
+            early_->consume(c, &sent);
+        hold.lock();
+        early_busy_ = 0;
+        prepared_++;
+        wake_.notify_one();
+        done_.notify_all();
+    }
+}
+
 void chunk_ring::work()
 {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        wake_.wait(hold, [this] { return stopping_ || queued_ > 0; });
+        wake_.wait(hold, [this] { return stopping_ || (early_ ? prepared_ : queued_) > 0; });
         if (queued_ == 0 && stopping_)
             return;
+        if (early_ && prepared_ == 0)
+            continue;
         const chunk &c = chunks_[head_];
         consuming_ = 1;
         const int skip = failure_ != QF_OK;
@@ -157,6 +197,8 @@ void chunk_ring::work()
         }
         head_ = (head_ + 1) % chunk_count;
         queued_--;
+        if (early_)
+            prepared_--;
         consuming_ = 0;
         done_.notify_all();
     }
@@ -178,8 +220,12 @@ void chunk_ring::discard()
     if (!thread_)
         return;
     std::unique_lock<std::mutex> hold(lock_);
-    // the chunk in hand stays at the head until it is done; the others go
+    // the chunk in the consumer's hands stays at the head until it is done; the others go,
+    // once the early pass holds none of them
+    done_.wait(hold, [this] { return !early_busy_; });
     queued_ = consuming_ ? 1 : 0;
+    if (prepared_ > queued_)
+        prepared_ = queued_;
     done_.wait(hold, [this] { return queued_ == 0; });
     filling_ = head_;
     chunks_[filling_].used = 0;
@@ -199,9 +245,19 @@ void chunk_ring::finish()
             std::lock_guard<std::mutex> hold(lock_);
             stopping_ = 1;
             wake_.notify_one();
+            wake_early_.notify_one();
         }
         g_os->waitforthread(thread_);
         thread_ = 0;
+    }
+    if (early_thread_) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stopping_ = 1;
+            wake_early_.notify_one();
+        }
+        g_os->waitforthread(early_thread_);
+        early_thread_ = 0;
     }
     free_chunks();
 }

@@ -28,8 +28,10 @@ public:
         virtual int consume(const chunk &c, int64_t *sent) = 0;
     };
 
-    // name: the thread's and the chunks' name in messages.
-    chunk_ring(consumer *target, const char *name);
+    // name: the thread's and the chunks' name in messages. early: a pass over each chunk on
+    // a second thread of the ring's own before target consumes it (nullptr: none); its
+    // failures are not looked at.
+    chunk_ring(consumer *target, const char *name, consumer *early = nullptr);
     ~chunk_ring();
 
     // Every chunk holds at least bytes (only while the thread is idle between pages): 0, or
@@ -69,15 +71,22 @@ public:
 
 private:
     static void *run(void *arg);
+    static void *run_early(void *arg);
     void work();
+    void work_early();
     void free_chunks();
 
     consumer *target_;
+    consumer *early_;
     const char *name_;
     std::mutex lock_;
     std::condition_variable wake_;      // the thread: a chunk arrived, or the end
     std::condition_variable done_;      // the producer: a chunk is free again
+    std::condition_variable wake_early_;    // the early pass: a chunk arrived, or the end
     uint64_t thread_;
+    uint64_t early_thread_;
+    int prepared_;                      // chunks from the head the early pass is done with
+    int early_busy_;                    // the early pass holds a chunk
     chunk chunks_[chunk_count];
     int filling_;                       // the chunk being filled (its index)
     int head_, queued_;                 // the oldest chunk handed over, and how many are

@@ -32,9 +32,11 @@ const int64_t header_bytes = rounded((int64_t)sizeof(record));
 
 } // namespace
 
-print_screen::print_screen() : pdrive_(nullptr), ring_(&screener_, "print_screen: line ring")
+print_screen::print_screen()
+    : pdrive_(nullptr), ring_(&screener_, "print_screen: line ring", &forecaster_)
 {
     screener_.screen = this;
+    forecaster_.screen = this;
 }
 
 print_screen::~print_screen()
@@ -110,6 +112,33 @@ int print_screen::put_empty_lines(int count)
     return ring_.failed();
 }
 
+namespace {
+
+// The forecast of a foreseen record, its pointers where the chunk holds it now.
+dither_class::lane_forecast *forecast_of(uint8_t *data)
+{
+    record *r = reinterpret_cast<record *>(data);
+    dither_class::lane_forecast &f = r->forecast;
+    f.line = reinterpret_cast<const uint16_t *>(data + header_bytes);
+    f.noise = reinterpret_cast<uint16_t *>(data + r->forecast_at);
+    f.sums = reinterpret_cast<int32_t *>(data + r->forecast_at + rounded((int64_t)f.count * 16));
+    return &f;
+}
+
+} // namespace
+
+int print_screen::forecaster::consume(const chunk_ring::chunk &c, int64_t *)
+{
+    uint8_t *data = c.data;
+    for (int i = 0; i < c.count; i++) {
+        record *r = reinterpret_cast<record *>(data);
+        if (r->foreseen)
+            screen->pdrive_->draw_line_forecast(forecast_of(data));
+        data += r->bytes;
+    }
+    return QF_OK;
+}
+
 int print_screen::screener::consume(const chunk_ring::chunk &c, int64_t *)
 {
     uint8_t *data = c.data;
@@ -120,14 +149,8 @@ int print_screen::screener::consume(const chunk_ring::chunk &c, int64_t *)
             result = screen->pdrive_->screen_empty_lines(r->empty_lines);
         } else {
             r->line.line = reinterpret_cast<const uint16_t *>(data + header_bytes);
-            dither_class::lane_forecast &f = r->forecast;
-            if (r->foreseen) {
-                f.line = r->line.line;
-                f.noise = reinterpret_cast<uint16_t *>(data + r->forecast_at);
-                f.sums = reinterpret_cast<int32_t *>(data + r->forecast_at +
-                                                     rounded((int64_t)f.count * 16));
-                screen->pdrive_->set_line_forecast(&f);
-            }
+            if (r->foreseen)
+                screen->pdrive_->set_line_forecast(forecast_of(data));
             result = screen->pdrive_->screen_line(r->line);
             screen->pdrive_->set_line_forecast(nullptr);
         }

@@ -1,6 +1,7 @@
 // print_screen: the screening of the driver's line path (screens, the ditherer) on a thread of
 // its own, behind the colour conversion: converted lines are copied into a bounded ring of
-// chunks (one lock per chunk, none per line) and screened strictly in order.
+// chunks (one lock per chunk, none per line) and screened strictly in order; a thread before
+// the screening's draws the ditherer's noise of the lines foreseen.
 #ifndef QF_JOB_PRINT_SCREEN_H
 #define QF_JOB_PRINT_SCREEN_H
 
@@ -15,7 +16,7 @@ class print_screen : public screen_sink {
 public:
     // Bytes a chunk holds at first (a longer line makes its chunk grow), the most lines of a
     // chunk.
-    static const int chunk_bytes = 1 << 20;
+    static const int chunk_bytes = 2 << 20;
     static const int chunk_lines = 64;
 
     print_screen();
@@ -42,8 +43,15 @@ private:
     };
 
 
+    // The thread before it: draws the noise of each foreseen line.
+    struct forecaster : chunk_ring::consumer {
+        print_screen *screen = nullptr;
+        int consume(const chunk_ring::chunk &c, int64_t *sent) override;
+    };
+
     pdrive_class *pdrive_;
     screener screener_;
+    forecaster forecaster_;
     chunk_ring ring_;
 };
 

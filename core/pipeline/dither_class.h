@@ -113,12 +113,14 @@ public:
     };
     // Bytes of noise and addends a forecast of count pixels needs.
     static int64_t forecast_bytes(int count);
-    // Fills f (noise and sums pointing into forecast_bytes(count) bytes aligned to 32) for
-    // the line as the wide walk takes it from generator state r in direction dir: 1, or 0
-    // when the walk would not take such a line. Reads only what the page's set-up left, so
-    // it may run beside the screening of other lines.
+    // Fills f but its noise and sums for the line as the wide walk takes it from generator
+    // state r in direction dir: 1, or 0 when the walk would not take such a line. Then
+    // draw_forecast fills the noise and sums (pointing into forecast_bytes(count) bytes).
+    // Both read only what the page's set-up left, so they may run beside the screening of
+    // other lines.
     int forecast_line(const uint16_t *line, int start, int count, int dir, int table_switch,
                       uint32_t r, lane_forecast *f) const;
+    void draw_forecast(lane_forecast *f) const;
     // The forecast the next dither_line takes when it fits that line (nullptr: none).
     void set_forecast(const lane_forecast *f) { forecast_ = f; }
 

@@ -622,6 +622,18 @@ int dither_class::forecast_line(const uint16_t *line, int start, int count, int 
     f->random_before = r;
     std::memset(f->rnd, 0, sizeof f->rnd);
     f->random_after = lane_starts(line, g, pair, r, f->rnd);
+    return 1;
+}
+
+void dither_class::draw_forecast(lane_forecast *f) const
+{
+    const int start = f->start, count = f->count, dir = f->dir;
+    const span g = {count, start};
+    lane_setup s;
+    int most = 0;
+    const int pair = setup_lanes(&s, f->line, g, dir, f->table_switch, 0, &most);
+    if (pair < -1)
+        return;
     alignas(32) uint32_t rnd[8];
     std::memcpy(rnd, f->rnd, sizeof rnd);
     const int end = start + count;
@@ -637,7 +649,6 @@ int dither_class::forecast_line(const uint16_t *line, int start, int count, int 
             draw_chunk<false>(s, rnd, a, b, f->noise + (size_t)(a - start) * 8);
         }
     }
-    return 1;
 }
 
 int dither_class::diffuse_lanes(int quarter)
@@ -770,6 +781,10 @@ int dither_class::forecast_line(const uint16_t *, int, int, int, int, uint32_t,
                                 lane_forecast *) const
 {
     return 0;
+}
+
+void dither_class::draw_forecast(lane_forecast *) const
+{
 }
 
 #endif

@@ -193,6 +193,12 @@ public:
     void begin_forecasts();
     int forecast_line(const converted_line &line, const uint16_t *copy,
                       dither_class::lane_forecast *f);
+    // Fills the noise of a forecast that forecast_line made; on any thread.
+    void draw_line_forecast(dither_class::lane_forecast *f) const
+    {
+        if (dither)
+            dither->draw_forecast(f);
+    }
     // Whether the lines so far were foreseen (forecasts are still made).
     int forecasting() const { return forecast_on; }
     // The forecast of the next line the ditherer screens (nullptr: none); for that thread.

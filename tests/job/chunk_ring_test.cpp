@@ -2,7 +2,8 @@
 // consumed whole and in order through a ring smaller than the page, the first failure (the
 // consumer's or the producer's) drops the page's later chunks and is its result, an aborted
 // page drops exactly the queued chunks, records fill a chunk up to their most or its room
-// (an empty chunk grows to a larger one), and the thread ends with the ring.
+// (an empty chunk grows to a larger one), and the thread ends with the ring; an early pass on
+// a second thread works on every chunk before the consumer gets it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -176,6 +177,101 @@ TEST_F(chunk_ring_test, AnAbortedPageDropsTheQueuedChunks)
         const std::vector<std::string> records = {"abcd#2", "ef#1", "ghijklm#1", big + "#1"};
         EXPECT_EQ(log.chunks, records);
         // left with queued chunks, the ring's end joins its thread
+        ASSERT_EQ(ring.begin_page(0), QF_OK);
+        for (int k = 0; k < 3; k++) {
+            fill(ring, k);
+            ring.hand_over();
+        }
+    }
+    EXPECT_EQ(thread_count(), before);
+}
+
+// The early pass of a ring: upper-cases every chunk's records and answers with a failure,
+// which the ring does not look at.
+struct upper_pass : chunk_ring::consumer {
+    std::atomic<int> chunks{0};
+    int consume(const chunk_ring::chunk &c, int64_t *) override
+    {
+        for (int64_t i = 0; i < c.used; i++)
+            c.data[i] = (uint8_t)(c.data[i] - 'a' + 'A');
+        chunks++;
+        return QF_WRITE_FAILED;
+    }
+};
+
+std::string upper(std::string s)
+{
+    for (char &ch : s)
+        if (ch >= 'a' && ch <= 'z')
+            ch = (char)(ch - 'a' + 'A');
+    return s;
+}
+
+TEST_F(chunk_ring_test, AnEarlyPassWorksOnEveryChunkBeforeItsConsumer)
+{
+    const int before = threads_at_rest();
+    struct early_case {
+        const char *name;
+        int chunks;
+        int consumer_fails;
+        int result;
+    } cases[] = {
+        {"one chunk", 1, -1, QF_OK},
+        {"many times the ring", 60, -1, QF_OK},
+        {"the consumer fails in the middle", 40, 17, QF_WRITE_FAILED},
+    };
+    for (const early_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        chunk_log log;
+        upper_pass early;
+        chunk_ring ring(&log, "chunk_ring_test", &early);
+        ASSERT_EQ(ring.reserve(8), QF_OK);
+        for (int page = 0; page < 2; page++) {
+            log.chunks.clear();
+            log.failing = page ? -1 : c.consumer_fails;
+            ASSERT_EQ(ring.begin_page(0), QF_OK);
+            EXPECT_EQ(thread_count(), before + 2);
+            std::vector<std::string> expected;
+            for (int k = 0; k < c.chunks; k++) {
+                expected.push_back(upper(fill(ring, k)));
+                if (k + 1 < c.chunks)
+                    ring.hand_over();
+            }
+            EXPECT_EQ(ring.drain(), page ? QF_OK : c.result);
+            if (!page && c.consumer_fails >= 0)
+                expected.resize((size_t)c.consumer_fails + 1);
+            EXPECT_EQ(log.chunks, expected);
+            EXPECT_EQ(ring.pending(), 0);
+        }
+        ring.finish();
+        EXPECT_EQ(thread_count(), before);
+    }
+    // an aborted page: the chunk in the consumer's hands is finished, the queued ones go
+    // unread, and the ring's end joins both threads with chunks left queued
+    chunk_log log;
+    upper_pass early;
+    {
+        chunk_ring ring(&log, "chunk_ring_test", &early);
+        ASSERT_EQ(ring.reserve(8), QF_OK);
+        ASSERT_EQ(ring.begin_page(0), QF_OK);
+        log.gate_closed = true;
+        std::string first = upper(fill(ring, 0));
+        ring.hand_over();
+        while (log.entered.load() == 0)
+            std::this_thread::yield();
+        fill(ring, 1);
+        ring.hand_over();
+        fill(ring, 2);
+        ring.hand_over();
+        std::thread aborting([&ring] { ring.discard(); });
+        while (ring.pending() != 1)
+            std::this_thread::yield();
+        log.open();
+        aborting.join();
+        EXPECT_EQ(ring.pending(), 0);
+        EXPECT_EQ(log.chunks, std::vector<std::string>{first});
+        EXPECT_EQ(ring.drain(), QF_OK);
+        EXPECT_EQ(log.chunks.size(), 1u);
         ASSERT_EQ(ring.begin_page(0), QF_OK);
         for (int k = 0; k < 3; k++) {
             fill(ring, k);

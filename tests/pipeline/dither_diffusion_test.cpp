@@ -1,6 +1,6 @@
 // Tests of the error diffusion: mean dot density over flat patches, full and empty ink, bit
 // packing at every start offset in both directions, serpentine walking, half-resolution
-// colours, over-long lines and contone channels.
+// colours, over-long lines and contone channels; noise drawn ahead of the walk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -508,6 +508,137 @@ TEST_F(DitherDiffusion, WideWalkPrintsAsTheNarrowOne)
             }
             ASSERT_EQ(wide->random_state(), narrow->random_state());
         }
+    }
+}
+
+// Noise drawn ahead of the walk (the forecast of a line, as the printing stage makes it on
+// another thread) prints what the walk drawing its own noise prints, bit for bit: dot codes,
+// error lines and the generator state, in both directions, with the alternative level table
+// on some lines. A forecast that does not fit its line (another generator state, direction,
+// span or line) is left aside and changes nothing.
+TEST_F(DitherDiffusion, NoiseDrawnAheadPrintsAsTheWalkDrawingIt)
+{
+    if (!dither_class::wide_walk_available())
+        GTEST_SKIP() << "no wide walk on this processor";
+    const int width = 1300, lines = 30;
+    std::vector<uint8_t> room((size_t)dither_class::forecast_bytes(width) + 64);
+    uint8_t *base = reinterpret_cast<uint8_t *>(((uintptr_t)room.data() + 31) & ~(uintptr_t)31);
+    for (const wide_case &wc : wide_cases()) {
+        SCOPED_TRACE(wc.name);
+        qf_test::ditherer drawing, foreseen;
+        ASSERT_EQ(0, drawing.begin(wc.set, wc.method, width));
+        ASSERT_EQ(0, foreseen.begin(wc.set, wc.method, width));
+        drawing->set_random_state(7);
+        foreseen->set_random_state(7);
+        const int n = wc.set.numchannels;
+        uint32_t seed = 777;
+        auto next = [&seed](int range) {
+            seed = seed * 1103515245u + 12345u;
+            return (int)((seed >> 8) % (uint32_t)range);
+        };
+        std::vector<uint16_t> line((size_t)width * n), other((size_t)width * n);
+        int used = 0;
+        for (int y = 0; y < lines; y++) {
+            for (int c = 0; c < n; c++)
+                for (int x = 0; x < width;) {
+                    int run = 1 + next(150), kind = next(5), base_ink = next(32768);
+                    for (int k = 0; k < run && x < width; k++, x++)
+                        line[(size_t)x * n + c] =
+                            (uint16_t)(kind == 0 ? 0
+                                       : kind == 1 ? 32767
+                                                   : (base_ink + next(4096)) % 32768);
+                }
+            const int start = y % 4 == 0 ? 0 : next(60);
+            const int count = y % 3 == 1 ? width - start : width - start - next(60);
+            const int table_switch = y % 5 == 2;
+            // every seventh forecast is made for something else than the line
+            const int misfit = y % 7 == 3 ? 1 + y % 4 : 0;
+            dither_class::lane_forecast f;
+            std::memset(&f, 0, sizeof f);
+            f.noise = reinterpret_cast<uint16_t *>(base);
+            f.sums = reinterpret_cast<int32_t *>(
+                base + (((size_t)count * 16 + 63) & ~(size_t)63));
+            const uint16_t *from = line.data();
+            if (misfit == 4) {
+                other = line;
+                other[(size_t)(start + count / 2) * n] ^= 0x1FF;
+                from = other.data();
+            }
+            ASSERT_EQ(1, foreseen->forecast_line(
+                             from, start + (misfit == 3), count - (misfit == 3),
+                             foreseen->black_direction() ^ (misfit == 2), table_switch,
+                             foreseen->random_state() + (misfit == 1), &f));
+            foreseen->draw_forecast(&f);
+            foreseen->set_forecast(&f);
+            used += !misfit;
+            drawing->set_table_switch(table_switch);
+            foreseen->set_table_switch(table_switch);
+            const ditheredline *a = drawing->dither_line(line.data(), count, start);
+            const ditheredline *b = foreseen->dither_line(line.data(), count, start);
+            for (int c = 0; c < n; c++) {
+                SCOPED_TRACE("line " + std::to_string(y) + ", channel " + std::to_string(c));
+                ASSERT_EQ(a->channel[c].len, b->channel[c].len);
+                ASSERT_EQ(0, std::memcmp(a->channel[c].data, b->channel[c].data,
+                                         a->channel[c].len));
+                ASSERT_EQ(0, std::memcmp(drawing->error_line(c), foreseen->error_line(c),
+                                         sizeof(int16_t) * (width + 8)));
+            }
+            ASSERT_EQ(drawing->random_state(), foreseen->random_state());
+            if (!misfit)
+                ASSERT_EQ(f.random_after, foreseen->random_state());
+        }
+        EXPECT_GT(used, lines / 2);
+        // a fitting forecast is what the walk takes: noise changed in it changes the dots
+        dither_class::lane_forecast f;
+        std::memset(&f, 0, sizeof f);
+        f.noise = reinterpret_cast<uint16_t *>(base);
+        f.sums = reinterpret_cast<int32_t *>(base + (((size_t)width * 16 + 63) & ~(size_t)63));
+        ASSERT_EQ(1, foreseen->forecast_line(line.data(), 0, width, foreseen->black_direction(), 0,
+                                             foreseen->random_state(), &f));
+        foreseen->draw_forecast(&f);
+        for (int i = 0; i < width * 8; i++)
+            f.noise[i] = 30000;
+        foreseen->set_forecast(&f);
+        drawing->set_table_switch(0);
+        foreseen->set_table_switch(0);
+        const ditheredline *a = drawing->dither_line(line.data(), width, 0);
+        const ditheredline *b = foreseen->dither_line(line.data(), width, 0);
+        int differ = 0;
+        for (int c = 0; c < n; c++)
+            differ |= std::memcmp(a->channel[c].data, b->channel[c].data, a->channel[c].len);
+        EXPECT_NE(0, differ);
+    }
+}
+
+// No forecast is made for lines the wide walk does not take as they come: colours at half
+// the resolution, the ordered dither, a span beyond the page's width.
+TEST_F(DitherDiffusion, NoForecastWhereTheWideWalkDoesNotTakeTheLine)
+{
+    if (!dither_class::wide_walk_available())
+        GTEST_SKIP() << "no wide walk on this processor";
+    const channelset six = inks_with_ids({4, 5, 6, 7, 8, 9}, 2, {0, 40, 70, 100});
+    struct no_case {
+        const char *name;
+        dither_method method;
+        int start, count;
+    } cases[] = {
+        {"colours at half the width", make_method(1440, 720, 720, 720, 0, 1), 0, 100},
+        {"colours at half the height", make_method(720, 1440, 720, 720, 0, 1), 0, 100},
+        {"ordered dither", make_method(720, 720, 720, 720, 1, 0), 0, 100},
+        {"beyond the width", make_method(720, 720, 720, 720, 0, 1), 150, 100},
+        {"no pixels", make_method(720, 720, 720, 720, 0, 1), 10, 0},
+    };
+    std::vector<uint16_t> line(200 * 6, 5000);
+    std::vector<uint8_t> room((size_t)dither_class::forecast_bytes(200) + 64);
+    for (const no_case &nc : cases) {
+        SCOPED_TRACE(nc.name);
+        qf_test::ditherer d;
+        ASSERT_EQ(0, d.begin(six, nc.method, 200));
+        dither_class::lane_forecast f;
+        std::memset(&f, 0, sizeof f);
+        f.noise = reinterpret_cast<uint16_t *>(room.data());
+        f.sums = reinterpret_cast<int32_t *>(room.data());
+        EXPECT_EQ(0, d->forecast_line(line.data(), nc.start, nc.count, 0, 0, 1, &f));
     }
 }
 
