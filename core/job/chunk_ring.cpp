@@ -177,11 +177,12 @@ void chunk_ring::work()
 {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        wake_.wait(hold, [this] { return stopping_ || (early_ ? prepared_ : queued_) > 0; });
+        // with an early pass, a chunk is ready once that pass is done with it
+        wake_.wait(hold, [this] {
+            return (early_ ? prepared_ : queued_) > 0 || (stopping_ && queued_ == 0);
+        });
         if (queued_ == 0 && stopping_)
             return;
-        if (early_ && prepared_ == 0)
-            continue;
         const chunk &c = chunks_[head_];
         consuming_ = 1;
         const int skip = failure_ != QF_OK;

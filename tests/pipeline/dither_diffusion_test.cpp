@@ -564,13 +564,17 @@ TEST_F(DitherDiffusion, NoiseDrawnAheadPrintsAsTheWalkDrawingIt)
                 other[(size_t)(start + count / 2) * n] ^= 0x1FF;
                 from = other.data();
             }
-            ASSERT_EQ(1, foreseen->forecast_line(
-                             from, start + (misfit == 3), count - (misfit == 3),
-                             foreseen->black_direction() ^ (misfit == 2), table_switch,
-                             foreseen->random_state() + (misfit == 1), &f));
-            foreseen->draw_forecast(&f);
-            foreseen->set_forecast(&f);
-            used += !misfit;
+            const int made = foreseen->forecast_line(
+                from, start + (misfit == 3), count - (misfit == 3),
+                foreseen->black_direction() ^ (misfit == 2), table_switch,
+                foreseen->random_state() + (misfit == 1), &f);
+            // the pair across the vector halves is the one set the wide walk leaves alone
+            ASSERT_EQ(made, std::strcmp(wc.name, "pair across the vector halves") != 0);
+            if (made) {
+                foreseen->draw_forecast(&f);
+                foreseen->set_forecast(&f);
+                used += !misfit;
+            }
             drawing->set_table_switch(table_switch);
             foreseen->set_table_switch(table_switch);
             const ditheredline *a = drawing->dither_line(line.data(), count, start);
@@ -584,9 +588,12 @@ TEST_F(DitherDiffusion, NoiseDrawnAheadPrintsAsTheWalkDrawingIt)
                                          sizeof(int16_t) * (width + 8)));
             }
             ASSERT_EQ(drawing->random_state(), foreseen->random_state());
-            if (!misfit)
+            if (made && !misfit) {
                 ASSERT_EQ(f.random_after, foreseen->random_state());
+            }
         }
+        if (!used)
+            continue;
         EXPECT_GT(used, lines / 2);
         // a fitting forecast is what the walk takes: noise changed in it changes the dots
         dither_class::lane_forecast f;
