@@ -5,6 +5,8 @@
 #include "mainwindow/main_fixture.h"
 
 #include "common/cupsd_harness.h"
+#include "common/cupsd_suite.h"
+#include "job/raster_fixture.h"
 #include "mainwindow/composer_timer.h"
 #include "mainwindow/recording_main.h"
 #include "sources/InputThread.h"
@@ -214,6 +216,77 @@ TEST_F(main_hotfolder_test, AFolderLockedByAnotherProcessIsLeftToItUntilItEnds)
     const std::vector<std::string> taken = {"hiresThread one_000.png 2", "hiresThread three_000.png 2",
                                             "hiresThread two_000.png 2"};
     EXPECT_EQ(taken, m.files());
+}
+
+} // namespace
+
+namespace {
+
+// Two composers on one hot folder: the program as the daemon starts it, with a job of a
+// private print server's queue, and the window of this test.
+class hotfolder_two_composers
+    : public qf_test::cupsd_suite<hotfolder_two_composers, main_hotfolder_test> {
+public:
+    static bool add_queues(qf_test::cupsd_harness &cupsd)
+    {
+        return cupsd.add_queue("Image_TIFF", std::string(QF_BUILD_DIR) + "/data/ppd/Image_TIFF.ppd");
+    }
+};
+
+TEST_F(hotfolder_two_composers, OnlyTheComposerHoldingTheLockTakesFiles)
+{
+    ASSERT_EQ(0, qf_test::run_program({"mkdir", "-p", org("inbox")}));
+    ASSERT_TRUE(qf_test::install_test_profiles(env_->path("share/profiles")));
+    ASSERT_EQ(0, qf_test::run_program({"cp", std::string(QF_TEST_DATA_DIR) + "/config/quillforge.cfg",
+                                       env_->path("config/quillforge.cfg")}));
+    const std::string job = env_->path("job.ps");
+    ASSERT_TRUE(write_file(job, "%!PS\n<< /PageSize [144 144] >> setpagedevice\n"
+                                "1 0 0 setrgbcolor 20 30 50 60 rectfill showpage\n"));
+    const char *path = std::getenv("PATH");
+    const std::string said = env_->path("composer.out");
+    start_holder({"sh", "-c", "exec \"$@\" >\"$0\" 2>&1", said, "env",
+                  "QUILLFORGE_SYSTEM_CONFIG=" + env_->path("system.cfg"),
+                  "HOME=" + env_->path("home"), "XDG_CACHE_HOME=" + env_->path("home/.cache"),
+                  "XDG_DATA_HOME=" + env_->path("home/.local/share"),
+                  "XDG_CONFIG_HOME=" + env_->path("home/.config"), "XDG_RUNTIME_DIR=" + env_->path("home"),
+                  "QT_QPA_PLATFORM=offscreen", "QF_HARNESS_CLOSE=no",
+                  "PATH=" + std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + (path ? path : "/usr/bin:/bin"),
+                  std::string(QF_BUILD_DIR) + "/tests/qf-composer-harness", "--printer=Image_TIFF",
+                  "--queue=Image_TIFF", "--jobid=7", "--user=alice",
+                  "--ppdfile=" + std::string(QF_BUILD_DIR) + "/data/ppd/Image_TIFF.ppd", "--psfile=" + job,
+                  "--jobname=inbox job", "--options=PageSize=Custom.2x2in Resolution=150x150dpi",
+                  "--outsocket=-1"});
+    // The program holds the lock once a try of another process fails.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return exists(org("hotfolderLock.lck")) &&
+                   qf_test::run_program({"flock", "-n", org("hotfolderLock.lck"), "true"}) != 0;
+        },
+        60000))
+        << qf_test::read_file(said);
+    recording_main &m = start_window();
+    EXPECT_FALSE(m.acquireHotfolderLock());
+
+    // A file dropped now is the program's: it takes it a second later; this window nothing.
+    const int before = m.hotfolderScanCount();
+    ASSERT_TRUE(write_file(org("inbox/drop.pdf"), "%PDF-1.4\n"));
+    wait_for_scan(m, before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !exists(org("inbox/drop.pdf")); }, 60000));
+    EXPECT_TRUE(exists(org("quillforge/preview_pid" + std::to_string(holder_) + "/drop_000.pdf")));
+    EXPECT_TRUE(m.calls.empty());
+    EXPECT_TRUE(fake_timers::list.empty());
+    EXPECT_FALSE(m.acquireHotfolderLock());
+
+    // Once the program has ended, the window takes the folder at its next scan.
+    kill(holder_, SIGTERM);
+    waitpid(holder_, nullptr, 0);
+    holder_ = -1;
+    const int later = m.hotfolderScanCount();
+    ASSERT_TRUE(write_file(org("inbox/next.png"), "png"));
+    wait_for_scan(m, later);
+    EXPECT_TRUE(m.acquireHotfolderLock());
+    ASSERT_TRUE(fake_timers::fire_next());
+    EXPECT_EQ(std::vector<std::string>{"hiresThread next_000.png 2"}, m.files());
 }
 
 } // namespace
