@@ -109,8 +109,6 @@ ProfilePrefs::~ProfilePrefs()
     wizard_.reset();
     // Removes the private directory of the measured data.
     charts_.reset();
-    if (control_)
-        control_->close();
     delete form;
 }
 
@@ -155,7 +153,11 @@ int ProfilePrefs::init(prefs_class *store, int config, localefile_class *file)
     control *c = new (std::nothrow) control();
     if (!c)
         return QF_ABORTED;
-    control_.reset(c);
+    // Closed with its last user: a command thread may still print with it after the dialog.
+    control_.reset(c, [](control *utility) {
+        utility->close();
+        delete utility;
+    });
     if (control_->open(prefs) != QF_OK) {
         control_.reset();
         return QF_ABORTED;

@@ -56,7 +56,8 @@ public:
 
     // Builds the dialog hidden.
     explicit ProfilePrefs(QWidget *parent = nullptr);
-    // Releases the control object and the forms; the store and the locale file stay.
+    // Releases the forms and its share of the printer utility (closed with its last user); the
+    // store and the locale file stay.
     ~ProfilePrefs() override;
 
     // Fills the dialog for configuration config of the store, with the texts of the opened
