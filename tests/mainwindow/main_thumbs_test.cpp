@@ -624,6 +624,46 @@ TEST_F(main_thumbs_test, SheetThumbnailsShowObjectsTurnedStackedAndMarginsWhite)
     EXPECT_EQ(QColor(Qt::green).rgb(), icon.pixelColor(40, 65).rgb());
 }
 
+TEST_F(main_thumbs_test, ALandscapeSheetThumbnailKeepsEachPictureWhereItLiesTurnedHalfOrThreeQuarters)
+{
+    Main &m = sheets(1);
+    document &doc = m.composed();
+    page *sheet = doc.pages[0];
+    // A landscape sheet of 10 x 5 inches with a 1 inch bottom margin, drawn 100 x 50 pixels.
+    sheet->width = 1000;
+    sheet->height = 500;
+    sheet->bottom = 100;
+    sheet->left = sheet->top = sheet->right = 0;
+    image *red_blue = two_colour_picture(doc, Qt::red, Qt::blue, false);
+    place(sheet, red_blue, 0, 0, 180, 10);
+    place(sheet, red_blue, 300, 0, 270, 20);
+    place(sheet, red_blue, 800, 300, 0, 30);
+    sheet->thumbWidth = 100;
+    sheet->thumbHeight = 50;
+    m.redrawPageThumbnail(0);
+    const QIcon icon = m.sheetButtons()[0]->icon();
+    ASSERT_EQ(QSize(100, 50), icon.availableSizes().value(0));
+    const QImage img = icon.pixmap(100, 50).toImage();
+    ASSERT_EQ(QSize(100, 50), img.size());
+
+    struct spot {
+        const char *what;
+        int x, y;
+        QColor colour;
+    } spots[] = {
+        {"turned half way: the top half lies below", 10, 15, Qt::red},
+        {"turned half way: the bottom half lies above", 10, 5, Qt::blue},
+        {"turned three quarters: the top half lies left", 35, 10, Qt::red},
+        {"turned three quarters: the bottom half lies right", 45, 10, Qt::blue},
+        {"between the two the paper is white", 25, 10, Qt::white},
+        {"upright at the lower right corner, above the margin", 90, 35, Qt::red},
+        {"its bottom half lies in the margin, which is white", 90, 45, Qt::white},
+        {"the middle of the sheet is white paper", 60, 25, Qt::white},
+    };
+    for (const spot &s : spots)
+        EXPECT_EQ(s.colour.rgb(), img.pixelColor(s.x, s.y).rgb()) << s.what;
+}
+
 TEST_F(main_thumbs_test, TheInformationPanelDescribesTheSelectedSource)
 {
     Main &m = sheets(1);
