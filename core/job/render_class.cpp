@@ -277,6 +277,10 @@ int render_class::open_page()
             return 0;
         }
         int p = next_page_;
+        // Past the document's last page its pages have all been read: the end, no failure.
+        const int count = renderobject_->get_page_count();
+        if (count >= 0 && p >= count)
+            return QF_READ_FAILED;
         next_page_++;
         return go_to_page(p);
     }
@@ -313,6 +317,8 @@ int render_class::go_to_page(int p)
                 return r;
             }
         }
+        // The page's raster is the document's own (close_pixmap let go of it).
+        page_header_ = &own_header_;
         line_count_ = 0;
         current_page_ = p;
         next_page_ = p + 1;

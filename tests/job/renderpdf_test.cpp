@@ -57,12 +57,12 @@ protected:
         return lines;
     }
 
-    // mutool's rendering of page 1 as delivered lines (pad 0).
-    std::vector<std::string> mutool(const std::string &pdf, int dpi, int clockwise)
+    // mutool's rendering of a page (1 the first) as delivered lines (pad 0).
+    std::vector<std::string> mutool(const std::string &pdf, int dpi, int clockwise, int page = 1)
     {
         std::vector<raster_page> pages;
         if (sh("mutool draw -q -c rgb -F pnm -o m.pnm -r " + std::to_string(dpi) + " -R " +
-               std::to_string(clockwise) + " '" + pdf + "' 1 2>/dev/null") != 0 ||
+               std::to_string(clockwise) + " '" + pdf + "' " + std::to_string(page) + " 2>/dev/null") != 0 ||
             read_file_pages(work("m.pnm"), pages) != -10 || pages.size() != 1)
             return {};
         return pages[0].lines;
@@ -148,6 +148,42 @@ TEST_F(pdf_test, BandsMatchMutoolAtEveryRotation)
 // centred: the 36 x 27 point page on a 0.92 x 0.92 inch sheet with 0.1 inch margins, at 100
 // dpi, fills the 72 pixels of the printable width and 54 lines in the middle of its 72, as
 // mutool draws it at 144 dpi; the rest is white. The same at every rotation.
+TEST_F(pdf_test, PagesFollowOneAnotherAfterEachClose)
+{
+    // The preview's way through a document: open the next page, read it, close it.
+    std::string pdf = make_pdf("four", 4);
+    render_class r;
+    r.set_filename(pdf.c_str());
+    r.options = pdf_options(144, 0);
+    r.options.last_page = -1;
+    ASSERT_EQ(r.open_doc(), 0);
+    for (int p = 0; p < 4; p++) {
+        SCOPED_TRACE(p);
+        ASSERT_EQ(r.open_page(), 0);
+        ASSERT_NE(r.get_info(), nullptr);
+        EXPECT_EQ(r.get_current_page(), p);
+        std::vector<std::string> lines;
+        for (int y = 0; y < r.get_info()->height; y++) {
+            unsigned char *l = r.get_scanline();
+            ASSERT_NE(l, nullptr) << "line " << y;
+            lines.emplace_back((const char *)l, (size_t)r.get_info()->width * 4);
+        }
+        EXPECT_LE(worst_difference(lines, mutool(pdf, 144, 0, p + 1)), 2);
+        // Each page differs from the one before: no page is drawn twice.
+        if (p > 0) {
+            EXPECT_GT(worst_difference(lines, mutool(pdf, 144, 0, p)), 2);
+        }
+        r.close_pixmap();
+        EXPECT_EQ(r.get_info(), nullptr);
+    }
+    // After the last page the document ends without a failure.
+    env_->clear_log();
+    EXPECT_EQ(r.open_page(), -10);
+    EXPECT_EQ(env_->log().find("ERROR"), std::string::npos) << env_->log();
+    EXPECT_EQ(r.get_failure(), 0);
+    EXPECT_EQ(r.close(), 0);
+}
+
 TEST_F(pdf_test, PageOfAnotherSizeIsFittedAndCentred)
 {
     std::string pdf = make_pdf("doc", 1);

@@ -1,5 +1,5 @@
 // Tests of the controller's reader threads with real jobs as the daemon hands them over: the
-// bundled photo PDF and a twenty-page PostScript job arrive as sheets placed on the job's
+// bundled photo PDF and twenty-page PostScript and PDF jobs arrive as sheets placed on the job's
 // paper; a long job is stopped after its first page without rendering the rest, and nothing
 // the readers sent is left behind; a file dropped on the page editor reaches the refine reader
 // and comes back as a sheet; the canvas's undo requests reach the one undo stack; the sheet
@@ -132,6 +132,36 @@ protected:
         }
     }
 
+    // A job of the twenty bars pages arrives as twenty sheets in its order, numbered from the
+    // first serial after the blank sheet's; printing opens after the last, and a new document
+    // leaves only the empty sheet.
+    void expect_twenty_pages_in_order(const std::string &job)
+    {
+        Main &m = open_job(job, "PageSize=Custom.1x1in Resolution=150x150dpi");
+        document &doc = m.composed();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return doc.pages.size() == 20; }, wait_ms)) << env_->log();
+        expect_job_sheets(doc, 20);
+        EXPECT_EQ(19, doc.lastJobPage);
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(124 + i, doc.pages[i]->serial) << i;
+        // The first sheet is shown with its page on the canvas; printing opens after the last.
+        EXPECT_EQ("Page 1 / 20", m.form().label_pagenum->text().toStdString());
+        EXPECT_EQ(1, m.canvasItems().size());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m.form().actionPrint->isEnabled(); }, wait_ms));
+        EXPECT_TRUE(m.relayoutAction(2)->isEnabled());
+        // The bars grow from page to page: no page took another's place.
+        const QImage first = doc.images[0]->pixmap->toImage();
+        const QImage last = doc.images[19]->pixmap->toImage();
+        EXPECT_NE(first.pixel(1, first.height() / 2), last.pixel(1, last.height() / 2));
+        // A new document stops and restarts the readers: only the empty sheet stays.
+        m.clearDocument(true);
+        EXPECT_EQ(nullptr, m.readerThread(1));
+        EXPECT_EQ(nullptr, m.form().thumbListView->refineWorker);
+        ASSERT_EQ(1, doc.pages.size());
+        EXPECT_TRUE(doc.pages[0]->elements.isEmpty());
+        EXPECT_TRUE(doc.images.isEmpty());
+    }
+
     const std::string ppd_ = std::string(QF_BUILD_DIR) + "/data/ppd/Image_TIFF.ppd";
     std::string job_;
     qffilter_args args_ = {};
@@ -167,29 +197,16 @@ TEST_F(main_readers_test, ThePhotoJobArrivesOnItsPaperAndTheReadersEndWithTheWin
 
 TEST_F(main_readers_test, TwentyPostScriptPagesArriveInOrder)
 {
-    Main &m = open_job(bars_job(20, 0), "PageSize=Custom.1x1in Resolution=150x150dpi");
-    document &doc = m.composed();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return doc.pages.size() == 20; }, wait_ms)) << env_->log();
-    expect_job_sheets(doc, 20);
-    EXPECT_EQ(19, doc.lastJobPage);
-    for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(124 + i, doc.pages[i]->serial) << i;
-    // The first sheet is shown with its page on the canvas; printing opens after the last.
-    EXPECT_EQ("Page 1 / 20", m.form().label_pagenum->text().toStdString());
-    EXPECT_EQ(1, m.canvasItems().size());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m.form().actionPrint->isEnabled(); }, wait_ms));
-    EXPECT_TRUE(m.relayoutAction(2)->isEnabled());
-    // The bars grow from page to page: no page took another's place.
-    const QImage first = doc.images[0]->pixmap->toImage();
-    const QImage last = doc.images[19]->pixmap->toImage();
-    EXPECT_NE(first.pixel(1, first.height() / 2), last.pixel(1, last.height() / 2));
-    // A new document stops and restarts the readers: only the empty sheet stays.
-    m.clearDocument(true);
-    EXPECT_EQ(nullptr, m.readerThread(1));
-    EXPECT_EQ(nullptr, m.form().thumbListView->refineWorker);
-    ASSERT_EQ(1, doc.pages.size());
-    EXPECT_TRUE(doc.pages[0]->elements.isEmpty());
-    EXPECT_TRUE(doc.images.isEmpty());
+    expect_twenty_pages_in_order(bars_job(20, 0));
+}
+
+TEST_F(main_readers_test, TwentyPdfPagesArriveInOrder)
+{
+    // The same job as Ghostscript's PDF: its pages come through the PDF renderer one by one.
+    const std::string ps = bars_job(20, 0), pdf = env_->path("bars.pdf");
+    ASSERT_EQ(0, qf_test::run_program({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                                       "-sOutputFile=" + pdf, ps}));
+    expect_twenty_pages_in_order(pdf);
 }
 
 // The mean colour of the middle half of one quadrant (column qx, row qy) of a picture.
