@@ -1,7 +1,8 @@
 // Relayouts printed from the window through the real print path into TIFF at 150 dpi, measured
-// with libtiff and ImageMagick: Ctrl+4 on a job of six pages in six colours puts each page in
-// its quarter, cells of 9 x 13 cm crop solid netpbm pictures to the cells, and a paper change
-// before a print to standard output leaves that stream a clean TIFF.
+// with libtiff and ImageMagick: the 4-up (from the menu, and as Ctrl+4 pressed in the shown
+// window) on a job of six pages in six colours puts each page in its quarter, cells of
+// 9 x 13 cm crop solid netpbm pictures to the cells, and a paper change before a print to
+// standard output leaves that stream a clean TIFF.
 #include "mainwindow/composer_print_fixture.h"
 #include "mainwindow/main_fixture.h"
 
@@ -15,6 +16,7 @@
 #include "sources/printmonitor.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QPixmap>
 #include <QTest>
 
@@ -48,6 +50,7 @@ protected:
     // options, output to the file out.tif or to standard output; waits until Print is offered.
     Main &open_job(const std::string &ps, const char *options, int mode, int pages)
     {
+        drop_main();
         EXPECT_TRUE(qf_test::write_file(work("job.ps"), ps));
         ppd_ = std::string(QF_BUILD_DIR) + "/data/ppd/Image_TIFF.ppd";
         job_ = work("job.ps");
@@ -133,22 +136,36 @@ std::string six_framed_pages()
     return ps;
 }
 
+// How the 4-up is asked for: the Edit menu's action, or Ctrl+4 pressed in the shown window.
+enum class ask { action, keys };
+
 TEST_F(relayout_print_test, FourUpPrintsEachPageInItsQuarter)
 {
-    Main &m = open_job(six_framed_pages(), "PageSize=Custom.4x6in Resolution=150x150dpi", QFOUT_FILE, 6);
-    document &doc = m.composed();
-    ASSERT_EQ(6, doc.pages.size()) << env_->log();
-    m.relayoutAction(4)->trigger();
-    ASSERT_EQ(2, doc.pages.size());
-    print_all(m);
-    const std::string info = tiff_info();
-    EXPECT_EQ(2u, count(info, "Image Width: 600 Image Length: 900")) << info;
-    // The quarters of a 600 x 900 pixel sheet, each 300 x 450; a page of the sheet's own
-    // proportion fills its quarter.
-    for (int k = 0; k < 6; k++) {
-        const int q = k % 4;
-        const double left = (q % 2) * 300, top = (q / 2) * 450;
-        expect_box(k / 4, colours[k].name, {left, top, left + 300, top + 450});
+    for (const ask how : {ask::action, ask::keys}) {
+        SCOPED_TRACE(how == ask::keys ? "Ctrl+4" : "action");
+        Main &m = open_job(six_framed_pages(), "PageSize=Custom.4x6in Resolution=150x150dpi", QFOUT_FILE, 6);
+        document &doc = m.composed();
+        ASSERT_EQ(6, doc.pages.size()) << env_->log();
+        if (how == ask::keys) {
+            QWidget *window = &m.mainWindow();
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            QApplication::setActiveWindow(window);
+            QTest::keyClick(window, Qt::Key_4, Qt::ControlModifier);
+        } else {
+            m.relayoutAction(4)->trigger();
+        }
+        ASSERT_EQ(2, doc.pages.size());
+        print_all(m);
+        const std::string info = tiff_info();
+        EXPECT_EQ(2u, count(info, "Image Width: 600 Image Length: 900")) << info;
+        // The quarters of a 600 x 900 pixel sheet, each 300 x 450; a page of the sheet's own
+        // proportion fills its quarter.
+        for (int k = 0; k < 6; k++) {
+            const int q = k % 4;
+            const double left = (q % 2) * 300, top = (q / 2) * 450;
+            expect_box(k / 4, colours[k].name, {left, top, left + 300, top + 450});
+        }
     }
 }
 
