@@ -1,5 +1,9 @@
-// The composer's page view and strips, offscreen, on A4 job pages with previews at the job's
-// first level (30 dpi): arrival_ms_per_page, the window's share of a 200-page job's arrival
+// The composer's page view and strips, offscreen. On the bundled A4 photo given as a job with
+// the daemon's arguments, on the one-queue print system: first_page_ms, from the start of the
+// composer's process to the end of the first paint of the sheet with its preview; sharp_400_ms,
+// the visible bands of page 1 at 400 % brought to the page's top level, against
+// mutool_400_ms, mutool drawing the same share of the page at that level's resolution. On A4
+// job pages with previews at the job's first level (30 dpi): arrival_ms_per_page, the window's share of a 200-page job's arrival
 // (sheet, source row, sheet button with its thumbnail, undo copies); tile_peak_MiB, the tile
 // memory held while paging through 200 sheets at 400 % with every band of the shown sheet
 // sharp at 300 dpi; strip_clear_ms, emptying the sheet strip of 100 and of 500 sheets, with
@@ -7,18 +11,35 @@
 // building the strip of 100 and of 500 sheets again.
 #include <benchmark/benchmark.h>
 
+#include "bench_layer.h"
+#include "demo_queue.h"
+#include "editor/FigureEditor.h"
+#include "editor/ImageItem.h"
 #include "editor/image.h"
 #include "editor/myCanvas.h"
 #include "editor/page.h"
 #include "editor/page_element.h"
 #include "forms/forms_resources.h"
+#include "job/qffilter_args.h"
 #include "mainwindow/Main.h"
+#include "support/result_codes.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QPixmap>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -33,6 +54,248 @@ QApplication &app()
     (void)resources;
     return a;
 }
+
+std::string build_path(const char *name) { return std::string(QF_BENCH_BUILD_DIR) + name; }
+
+double ms_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <class F> bool run_until(F done, int seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (ms_since(start) > seconds * 1000.0)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// The settings, caches and print system of the photo job: a fresh home of the program's own.
+struct job_home {
+    QTemporaryDir dir;
+    job_home()
+    {
+        const std::string home = dir.path().toStdString();
+        for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+            setenv(var, home.c_str(), 1);
+        setenv("QUILLFORGE_SYSTEM_CONFIG", QF_BENCH_BUILD_DIR "/data/system.cfg", 1);
+        spoolsystem_class::set_factory(demo_queue_spool::make);
+    }
+};
+
+// The one home of the program, kept to its end.
+job_home &home()
+{
+    static job_home *h = new job_home();
+    return *h;
+}
+
+// Starts the first-page program once on the photo job: the milliseconds it reports, or -1.
+double first_page_once()
+{
+    std::vector<std::string> words = {QF_BENCH_FIRST_PAGE,
+                                      "--printer=Image_TIFF",
+                                      "--queue=0000",
+                                      "--jobname=bench photo",
+                                      "--jobid=1",
+                                      "--user=bench",
+                                      "--ppdfile=" + build_path("/data/ppd/Image_TIFF.ppd"),
+                                      "--psfile=" + build_path("/runtime/share/samples/photo.pdf"),
+                                      "--options=PageSize=A4",
+                                      "--copies=1",
+                                      "--output=/dev/null"};
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    setenv("QF_BENCH_T0", std::to_string((long long)now.tv_sec * 1000000000LL + now.tv_nsec).c_str(), 1);
+    pid_t pid;
+    const int r = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (r != 0) {
+        close(fds[0]);
+        return -1;
+    }
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return out.empty() ? -1 : std::atof(out.c_str());
+}
+
+void first_page(benchmark::State &state)
+{
+    home();
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    double total = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const double ms = first_page_once();
+        if (ms < 0) {
+            state.SkipWithError("the composer did not paint the photo's sheet");
+            break;
+        }
+        total += ms;
+        runs++;
+    }
+    if (runs)
+        state.counters["first_page_ms"] = total / runs;
+    state.counters["target_ms"] = 2000;
+}
+BENCHMARK(first_page)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The composer in this process with the photo as its job, as the daemon hands it over, all
+// its levels rendered; closed with its readers when it goes, so that the figures after it
+// are not slowed by them.
+struct photo_window {
+    myCanvas *scene = nullptr;
+    Main *main = nullptr;
+    std::string photo = build_path("/runtime/share/samples/photo.pdf");
+    std::string ppd = build_path("/data/ppd/Image_TIFF.ppd");
+    qffilter_args args = {};
+    bool ok = false;
+
+    photo_window()
+    {
+        if (!start_data_layer(build_path("/runtime/share")))
+            return;
+        home();
+        app();
+        args.printer = "Image_TIFF";
+        args.queue = "0000";
+        args.jobname = "bench";
+        args.user = "bench";
+        args.jobid = 1;
+        args.ppdfile = ppd.c_str();
+        args.psfile = photo.c_str();
+        args.options = "PageSize=A4";
+        args.outprinter = "";
+        args.output_mode = QFOUT_FILE;
+        args.output_file = "/dev/null";
+        args.outsocket = -1;
+        args.copies = 1;
+        scene = new myCanvas();
+        main = new Main(scene, &args);
+        main->mainWindow().resize(1200, 900);
+        document &doc = main->composed();
+        ok = main->initPrintjobClass(false, true) == QF_OK && main->initMainClass() == QF_OK &&
+             run_until([&] { return !doc.pages.isEmpty() && main->highestHiresPage() >= 0; }, 300);
+    }
+    ~photo_window()
+    {
+        delete main;
+        delete scene;
+    }
+};
+
+// The bands of the picture's image that the view shows, by their share of its height.
+std::vector<int> visible_bands(const Main &m, const ImageItem *item)
+{
+    std::vector<int> bands;
+    const image *img = item->img;
+    const int count = std::min(img->pageInfo->tile_count, (int32_t)preview_max_tiles);
+    const FigureEditor *view = m.pageEditor();
+    const QRectF shown = view->mapToScene(view->viewport()->rect()).boundingRect();
+    const QRectF whole = item->sceneBoundingRect();
+    for (int t = 0; t < count; t++) {
+        const QRectF band(whole.left(), whole.top() + whole.height() * t / count, whole.width(),
+                          whole.height() / count);
+        if (band.intersects(shown))
+            bands.push_back(t);
+    }
+    return bands;
+}
+
+// mutool drawing page 1 of the photo at dpi, without writing it: milliseconds, or -1.
+double mutool_page_ms(int dpi)
+{
+    const std::string line = "mutool draw -q -r " + std::to_string(dpi) + " '" + build_path("/runtime/share/samples/photo.pdf") +
+                             "' 1 > /dev/null 2>&1";
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(line.c_str()) != 0)
+        return -1;
+    return ms_since(start);
+}
+
+void sharp_400(benchmark::State &state)
+{
+    auto w = std::make_unique<photo_window>();
+    if (!w->ok || w->main->canvasItems().isEmpty()) {
+        state.SkipWithError("the composer did not open the photo");
+        return;
+    }
+    Main &m = *w->main;
+    ImageItem *item = m.canvasItems().first();
+    image *img = item->img;
+    const int top = img->pageInfo->resolutions[img->pageInfo->level_count - 1];
+    double total = 0, mutool = 0, share = 0, zoom = 0;
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        m.zoomFullPage();
+        QCoreApplication::processEvents();
+        m.releaseTiles(img);
+        const auto start = std::chrono::steady_clock::now();
+        // The zoom step nearest 400 %, where a hundredth of an inch of the paper takes four pixels.
+        for (int n = 0; n < 40; n++) {
+            const double now = m.pageEditor()->transform().m11();
+            if (std::abs(now * 1.25 - 4.0) >= std::abs(now - 4.0))
+                break;
+            m.zoomIn();
+        }
+        const std::vector<int> bands = visible_bands(m, item);
+        const bool sharp = run_until(
+            [&] {
+                m.pageEditor()->viewport()->repaint();
+                for (int t : bands)
+                    if (!img->tiles[t].pixmap || img->tiles[t].dpi < top)
+                        return false;
+                return true;
+            },
+            120);
+        const double ms = ms_since(start);
+        if (!sharp) {
+            state.SkipWithError("the shown bands did not reach the top level");
+            break;
+        }
+        const double page_ms = mutool_page_ms(top);
+        if (page_ms < 0) {
+            state.SkipWithError("mutool draw failed");
+            break;
+        }
+        total += ms;
+        shown = bands.size();
+        share = (double)bands.size() / std::min(img->pageInfo->tile_count, (int32_t)preview_max_tiles);
+        mutool += page_ms * share;
+        zoom = m.pageEditor()->transform().m11() * 100;
+    }
+    if (state.iterations()) {
+        state.counters["sharp_400_ms"] = total / state.iterations();
+        state.counters["mutool_400_ms"] = mutool / state.iterations();
+        state.counters["vs_mutool"] = mutool > 0 ? total / mutool : 0;
+    }
+    state.counters["top_dpi"] = top;
+    state.counters["bands_shown"] = (double)shown;
+    state.counters["page_share"] = share;
+    state.counters["zoom_percent"] = zoom;
+}
+BENCHMARK(sharp_400)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A4 in hundredths of an inch, its preview at 30 dpi, its bands at 300 dpi.
 constexpr double a4_w = 827, a4_h = 1169;
