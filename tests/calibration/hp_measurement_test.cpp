@@ -2,6 +2,7 @@
 // told for each media size, the chart data forwarded, the result, the media id and ID string,
 // the faults of a program that never answers or answers badly, and the linearisation pipeline.
 #include "calibration/control_fixture.h"
+#include "calibration/measurement_file.h"
 
 #include <csignal>
 
@@ -14,24 +15,7 @@ namespace {
 const std::string morvecm_standin = std::string(QF_TEST_SOURCE_DIR) + "/common/morvecm_standin.sh";
 const std::string morvclc_standin = std::string(QF_TEST_SOURCE_DIR) + "/common/morvclc_standin.sh";
 
-// A measurement file of n patches in the instrument's layout.
-std::string measurement_text(int n)
-{
-    std::string text =
-        "CGATS.17\nORIGINATOR \"instrument\"\nNUMBER_OF_FIELDS 27\nBEGIN_DATA_FORMAT\n"
-        "PATCH_COL PATCH_ROW D_RED D_GREEN D_BLUE LAB_L LAB_A LAB_B XYZ_X XYZ_Y XYZ_Z "
-        "SPECTRAL_400 SPECTRAL_420 SPECTRAL_440 SPECTRAL_460 SPECTRAL_480 SPECTRAL_500 "
-        "SPECTRAL_520 SPECTRAL_540 SPECTRAL_560 SPECTRAL_580 SPECTRAL_600 SPECTRAL_620 "
-        "SPECTRAL_640 SPECTRAL_660 SPECTRAL_680 SPECTRAL_700\nEND_DATA_FORMAT\nNUMBER_OF_SETS " +
-        std::to_string(n) + "\nBEGIN_DATA\n";
-    for (int i = 0; i < n; i++) {
-        text += "1 1 10 20 30 50 0 0 " + std::to_string(20 + i % 50) + ".5 21.3 19.0";
-        for (int s = 0; s < 16; s++)
-            text += " 0.5";
-        text += "\n";
-    }
-    return text + "END_DATA\n";
-}
+using qf_test::measurement_text;
 
 class MeasurementTest : public ControlTest {
 protected:

@@ -19,6 +19,8 @@ std::string read_file(const std::string &path);
 bool write_file(const std::string &path, const std::string &data);
 // True when the path exists.
 bool exists(const std::string &path);
+// What a shell command writes to its standard output; empty when it cannot be started.
+std::string shell_output(const std::string &command);
 // Removes a directory tree.
 void remove_tree(const std::string &path);
 // Creates a fresh private directory under TMPDIR (or /tmp).

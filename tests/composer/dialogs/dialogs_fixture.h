@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "common/test_env.h"
@@ -40,6 +43,27 @@ inline std::vector<std::string> dir_entries(const std::string &dir)
         closedir(d);
     }
     return names;
+}
+
+// Makes a help browser stand-in that appends the address it is given, one line a start, to the
+// environment's browser.log, the help browser of the system layer; false when it cannot.
+inline bool install_recording_browser(env *e)
+{
+    const std::string script = e->path("bin/browser");
+    return write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + e->path("browser.log") + "\"\n") &&
+           chmod(script.c_str(), 0755) == 0 && g_os->set_help_browser(script.c_str()) == 0;
+}
+
+// The recording browser's log once it holds `lines` addresses (the browser runs in the
+// background), or what it holds after ten seconds.
+inline std::string recorded_browser_lines(env *e, size_t lines)
+{
+    std::string log = read_file(e->path("browser.log"));
+    for (int i = 0; i < 1000 && size_t(std::count(log.begin(), log.end(), '\n')) < lines; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = read_file(e->path("browser.log"));
+    }
+    return log;
 }
 
 // A fresh environment with the test language installed and opened.

@@ -27,24 +27,12 @@ namespace {
 
 using qf_test::fake_config_store;
 
-// Output of a shell command.
-std::string run(const std::string &command)
-{
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buf[512];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+using qf_test::shell_output;
 
 // The keys of one section as Python's configparser reads them, "key=value" per line.
 std::vector<std::string> python_keys(const std::string &file, const std::string &section)
 {
-    const std::string out = run(
+    const std::string out = shell_output(
         "python3 -c \"import configparser,sys; c = configparser.RawConfigParser(); "
         "c.optionxform = str; c.read(sys.argv[1]); "
         "[print(k + '=' + v) for k, v in c.items(sys.argv[2])]\" '" +
@@ -85,7 +73,7 @@ protected:
     // Writes a preset file by hand (as another program would) for printer P.
     void write_preset_file(const std::string &text)
     {
-        run("mkdir -p '" + location_ + "/presets'");
+        shell_output("mkdir -p '" + location_ + "/presets'");
         ASSERT_TRUE(qf_test::write_file(location_ + "/presets/P.ini", text));
     }
     // Writes since the mark, without the print panel's items.
@@ -239,7 +227,7 @@ TEST_F(presets_test, a_missing_key_leaves_its_value_and_the_halftone_boxes_alone
 
 TEST_F(presets_test, a_printer_named_settings_keeps_its_presets_apart_from_the_window_settings)
 {
-    run("mkdir -p '" + location_ + "'");
+    shell_output("mkdir -p '" + location_ + "'");
     const std::string window = "[activePresets]\nP=Photo\n[fpreset1]\nwidth=3543\n";
     ASSERT_TRUE(qf_test::write_file(location_ + "/settings.ini", window));
     ASSERT_EQ(0, dialog->saveHalftonePreset(QStringLiteral("Mine"), QStringLiteral("settings")));
@@ -281,11 +269,11 @@ namespace {
 
 TEST_F(presets_test, a_preset_file_written_by_python_loads)
 {
-    run("mkdir -p '" + location_ + "/presets'");
+    shell_output("mkdir -p '" + location_ + "/presets'");
     const std::string file = location_ + "/presets/P.ini";
-    run("python3 -c \"import configparser,sys; c = configparser.RawConfigParser(); "
-        "c.optionxform = str; c['Vivid'] = {'%2AmorvMediaType': '12', 'morvBrightness': '2', "
-        "'morvScreenHalftonePreset': '3'}; c.write(open(sys.argv[1], 'w'))\" '" + file + "'");
+    shell_output("python3 -c \"import configparser,sys; c = configparser.RawConfigParser(); "
+                 "c.optionxform = str; c['Vivid'] = {'%2AmorvMediaType': '12', 'morvBrightness': '2', "
+                 "'morvScreenHalftonePreset': '3'}; c.write(open(sys.argv[1], 'w'))\" '" + file + "'");
     ASSERT_TRUE(qf_test::exists(file));
     EXPECT_EQ(QStringList{QStringLiteral("Vivid")}, halftone_preset_names(QStringLiteral("P")));
     QSignalSpy spy(dialog.get(), &config::settingsChanged);

@@ -191,17 +191,9 @@ TEST_F(new_profile_wizard_test, texts_from_the_locale_file)
 
 TEST_F(new_profile_wizard_test, help_opens_the_manual_at_the_wizards_topic)
 {
-    const std::string script = env_->path("bin/browser");
-    ASSERT_TRUE(qf_test::write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" +
-                                                env_->path("browser.log") + "\"\n"));
-    chmod(script.c_str(), 0755);
-    ASSERT_EQ(0, g_os->set_help_browser(script.c_str()));
+    ASSERT_TRUE(qf_test::install_recording_browser(env_));
     run([&](QDialog *d) { press(d, "button_color_help"); });
-    std::string log;
-    for (int i = 0; i < 1000 && log.empty(); i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        log = qf_test::read_file(env_->path("browser.log"));
-    }
+    const std::string log = qf_test::recorded_browser_lines(env_, 1);
     // Topic 23: page 30 of the English manual.
     EXPECT_NE(std::string::npos, log.find("Quillforge_Manual.pdf?page=30#page=30\n")) << log;
 }

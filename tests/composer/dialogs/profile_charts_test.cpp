@@ -3,6 +3,7 @@
 // texts that reach the chart tool, and on a printer that measures its own charts the choice
 // dialog, the outcomes of the measuring program's stand-in, the measured data loaded into the
 // profile, the copies saved and the report opened by the desktop's handler.
+#include "calibration/measurement_file.h"
 #include "composer/dialogs/dialogs_control_fixture.h"
 #include "composer/dialogs/modal_answers.h"
 #include "composer/dialogs/profile_host_standin.h"
@@ -45,24 +46,7 @@ const char *const hostile_user = "Ada 'O'Brien' $(touch pwned)";
 const char *const hostile_order = "42; touch pwned2\nnext line";
 const char *const hostile_ink = "Ink`touch pwned3` & co";
 
-// A measurement file of n patches in the instrument's layout.
-std::string measurement_text(int n)
-{
-    std::string text =
-        "CGATS.17\nORIGINATOR \"instrument\"\nNUMBER_OF_FIELDS 27\nBEGIN_DATA_FORMAT\n"
-        "PATCH_COL PATCH_ROW D_RED D_GREEN D_BLUE LAB_L LAB_A LAB_B XYZ_X XYZ_Y XYZ_Z "
-        "SPECTRAL_400 SPECTRAL_420 SPECTRAL_440 SPECTRAL_460 SPECTRAL_480 SPECTRAL_500 "
-        "SPECTRAL_520 SPECTRAL_540 SPECTRAL_560 SPECTRAL_580 SPECTRAL_600 SPECTRAL_620 "
-        "SPECTRAL_640 SPECTRAL_660 SPECTRAL_680 SPECTRAL_700\nEND_DATA_FORMAT\nNUMBER_OF_SETS " +
-        std::to_string(n) + "\nBEGIN_DATA\n";
-    for (int i = 0; i < n; i++) {
-        text += "1 1 10 20 30 50 0 0 " + std::to_string(20 + i % 50) + ".5 21.3 19.0";
-        for (int s = 0; s < 16; s++)
-            text += " 0.5";
-        text += "\n";
-    }
-    return text + "END_DATA\n";
-}
+using qf_test::measurement_text;
 
 // The effective capabilities that let root ignore file modes, dropped for a scope on this
 // thread, so that a read-only directory is read-only for the test as for any user.

@@ -460,23 +460,13 @@ TEST_F(profiles_dialog_test, close_hides_and_keeps_the_dialog)
 
 TEST_F(profiles_dialog_test, help_opens_the_manual_at_the_tabs_topic)
 {
-    const std::string script = env_->path("bin/browser");
-    ASSERT_TRUE(qf_test::write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" +
-                                                env_->path("browser.log") + "\"\n"));
-    chmod(script.c_str(), 0755);
-    ASSERT_EQ(0, g_os->set_help_browser(script.c_str()));
+    ASSERT_TRUE(qf_test::install_recording_browser(env_));
     open_dialog();
     auto *tabs = child<QTabWidget>("tabProfiles");
     for (int tab : {0, 1}) {
         tabs->setCurrentIndex(tab);
         child<QPushButton>("button_profiles_help")->click();
-        const size_t lines = size_t(tab + 1);
-        for (int i = 0; i < 1000; i++) {
-            const std::string log = qf_test::read_file(env_->path("browser.log"));
-            if (size_t(std::count(log.begin(), log.end(), '\n')) >= lines)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        qf_test::recorded_browser_lines(env_, size_t(tab + 1));
     }
     const std::string log = qf_test::read_file(env_->path("browser.log"));
     // Topics 20 and 21: pages 26 and 33 of the English manual.

@@ -268,23 +268,13 @@ TEST_F(screentestpage_test, maximum_ink_replaces_the_saturation)
 
 TEST_F(screentestpage_test, help_opens_the_manual_at_the_tests_topic)
 {
-    const std::string script = env_->path("bin/browser");
-    ASSERT_TRUE(qf_test::write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" +
-                                                env_->path("browser.log") + "\"\n"));
-    chmod(script.c_str(), 0755);
-    ASSERT_EQ(0, g_os->set_help_browser(script.c_str()));
+    ASSERT_TRUE(qf_test::install_recording_browser(env_));
     for (int kind : {0, 1}) {
         screentestpage_class d;
         d.init(store, &xx, kind);
         child<QPushButton>(d, "button_spt_help")->click();
         // The browser runs in the background: its line arrives when it has run.
-        const size_t lines = size_t(kind + 1);
-        for (int i = 0; i < 1000; i++) {
-            const std::string log = qf_test::read_file(env_->path("browser.log"));
-            if (size_t(std::count(log.begin(), log.end(), '\n')) >= lines)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        qf_test::recorded_browser_lines(env_, size_t(kind + 1));
     }
     const std::string log = qf_test::read_file(env_->path("browser.log"));
     // Topics 27 and 28: pages 77 and 79 of the English manual.
