@@ -29,14 +29,16 @@ inline const preview_geometry test_levels = [] {
     return g;
 }();
 
-// A sheet as a reader delivers it: one element showing a new 8 x 10 inch picture.
-inline page *delivered(int kind, int source_page, int flags = 0)
+// A sheet as a reader delivers it: one element showing a new 8 x 10 inch picture with the
+// resolution levels given.
+inline page *delivered(int kind, int source_page, int flags = 0,
+                       const preview_geometry *levels = &test_levels)
 {
     auto *img = new image();
     img->kind = kind;
     img->sourcePage = source_page;
     img->flags = flags;
-    img->pageInfo = &test_levels;
+    img->pageInfo = levels;
     img->pixmap = new QPixmap(80, 100);
     img->pixmap->fill(Qt::gray);
     img->pixWidth = 80;
@@ -46,7 +48,7 @@ inline page *delivered(int kind, int source_page, int flags = 0)
     img->sourcePixelWidth = 80;
     img->sourcePixelHeight = 100;
     img->dpiX = img->dpiY = img->initialWidth = img->initialHeight = 10;
-    img->tileCount = 4;
+    img->tileCount = levels->tile_count;
     auto *sheet = new page();
     sheet->width = 850;
     sheet->height = 1100;
@@ -70,14 +72,7 @@ inline int strip_rows(Main &m)
 class main_arrival_test : public main_test {
 protected:
     // A window without a job on the file printer, its blank sheet shown.
-    Main &blank_document(const char *driver = "Image_File")
-    {
-        open_store({{driver, "files-q"}});
-        Main &m = make_main();
-        EXPECT_EQ(0, m.initPrintjobClass(true, false)) << env_->log();
-        EXPECT_EQ(1, m.selectPrinter(true, true));
-        return m;
-    }
+    Main &blank_document(const char *driver = "Image_File") { return window_on_file_printer(driver); }
     // A window as for a job: no sheet until the job's pages come.
     Main &job_document()
     {

@@ -3,7 +3,7 @@
 // boxes (a new width keeps the crop and the proportion, the value shown changes nothing, the
 // coordinate that leaves the object in place), pasting read back from the layout file by
 // xmllint, and inserting and removing sheets with their undo.
-#include "mainwindow/main_fixture.h"
+#include "mainwindow/arrival_fixture.h"
 
 #include "common/cupsd_harness.h"
 #include "editor/FigureEditor.h"
@@ -28,8 +28,8 @@ namespace {
 
 using qf_test::main_test;
 
-// Resolution levels of the test pictures.
-const preview_geometry test_levels = [] {
+// Resolution levels of the test pictures: one of 10 dpi.
+const preview_geometry one_level = [] {
     preview_geometry g = {};
     g.level_count = 1;
     g.resolutions[0] = 10;
@@ -39,37 +39,10 @@ const preview_geometry test_levels = [] {
     return g;
 }();
 
-// A picture of 8 x 10 inches as the file reader delivers it for the shown sheet.
+// A picture of 8 x 10 inches as the file reader delivers it for the shown sheet (flag 1).
 page *picture_sheet(int index)
 {
-    auto *img = new image();
-    img->kind = image_kind_file;
-    img->sourcePage = index;
-    img->flags = 1;   // placed on the shown sheet
-    img->pageInfo = &test_levels;
-    img->pixmap = new QPixmap(80, 100);
-    img->pixmap->fill(Qt::gray);
-    img->pixWidth = 80;
-    img->pixHeight = 100;
-    img->baseWidth = 800;
-    img->baseHeight = 1000;
-    img->sourcePixelWidth = 80;
-    img->sourcePixelHeight = 100;
-    img->dpiX = img->dpiY = img->initialWidth = img->initialHeight = 10;
-    img->tileCount = 1;
-    auto *sheet = new page();
-    sheet->width = 850;
-    sheet->height = 1100;
-    sheet->offsetX = sheet->offsetY = 50;
-    auto *e = new page_element();
-    e->img = img;
-    e->pg = sheet;
-    e->width = e->fullWidth = 800;
-    e->height = e->fullHeight = 1000;
-    e->cropWidth = 8;
-    e->cropHeight = 10;
-    sheet->elements.append(e);
-    return sheet;
+    return qf_test::delivered(image_kind_file, index, 1, &one_level);
 }
 
 class main_edit_test : public main_test {
@@ -84,16 +57,8 @@ protected:
     Main &sheet_with_pictures(int count)
     {
         drop_main();
-        if (store) {
-            g_composer_prefs = nullptr;
-            store->close();
-            prefs_class::destroy(store);
-            store = nullptr;
-        }
-        open_store({{"Image_File", "files-q"}});
-        Main &m = make_main();
-        EXPECT_EQ(0, m.initPrintjobClass(true, false)) << env_->log();
-        EXPECT_EQ(1, m.selectPrinter(true, true));
+        close_store();
+        Main &m = window_on_file_printer();
         for (int i = 0; i < count; i++)
             m.got_new_sourcepage(picture_sheet(i), i, 0, nullptr);
         EXPECT_EQ(count, m.canvasItems().size());

@@ -95,13 +95,7 @@ protected:
         drop_main();
         // Watchers of modal windows that ended themselves inside a modal loop.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (store) {
-            if (g_composer_prefs == store)
-                g_composer_prefs = nullptr;
-            store->close();
-            prefs_class::destroy(store);
-            store = nullptr;
-        }
+        close_store();
         set_composer_pause(nullptr);
         spoolsystem_class::set_factory(nullptr);
         delete env_;
@@ -130,6 +124,27 @@ protected:
         ASSERT_EQ(0, store->open(1, 0, 0)) << env_->log();
         ASSERT_EQ((int)queues.size(), store->get_num_configs());
         g_composer_prefs = store;
+    }
+    // Closes and destroys the test's store, if one is open, and takes it from the composer.
+    void close_store()
+    {
+        if (!store)
+            return;
+        if (g_composer_prefs == store)
+            g_composer_prefs = nullptr;
+        store->close();
+        prefs_class::destroy(store);
+        store = nullptr;
+    }
+    // A window without a job on a store of one queue of the driver, the printer selected and
+    // the blank sheet shown.
+    Main &window_on_file_printer(const char *driver = "Image_File")
+    {
+        open_store({{driver, "files-q"}});
+        Main &m = make_main();
+        EXPECT_EQ(0, m.initPrintjobClass(true, false)) << env_->log();
+        EXPECT_EQ(1, m.selectPrinter(true, true));
+        return m;
     }
 
     env *env_ = nullptr;

@@ -177,12 +177,7 @@ TEST_F(main_hotfolder_test, TheFolderIsTheUserSettingOrElseTheInboxOrItsParent)
         recording_main &m = start_window();
         EXPECT_EQ(r.folder, m.hotfolderDirectory().toStdString());
         drop_main();
-        if (store) {
-            g_composer_prefs = nullptr;
-            store->close();
-            prefs_class::destroy(store);
-            store = nullptr;
-        }
+        close_store();
     }
 }
 

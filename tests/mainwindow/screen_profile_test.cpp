@@ -33,18 +33,7 @@ using qf_test::main_test;
 const char a98[] = "/usr/share/color/icc/ghostscript/a98.icc";
 const char romm[] = "/usr/share/color/icc/ghostscript/rommrgb.icc";
 
-std::string run(const std::string &command)
-{
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buf[512];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+using qf_test::shell_output;
 
 // What transicc makes of sRGB colours for a profile, perceptual, rounded to bytes.
 std::vector<std::array<int, 3>> transicc(const std::string &profile,
@@ -53,8 +42,8 @@ std::vector<std::array<int, 3>> transicc(const std::string &profile,
     std::string input;
     for (const auto &c : colours)
         input += std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + "\n";
-    const std::string out = run("printf '" + input + "' | transicc -i '*sRGB' -o '" + profile +
-                                "' -t 0 -n 2>/dev/null");
+    const std::string out = shell_output("printf '" + input + "' | transicc -i '*sRGB' -o '" +
+                                         profile + "' -t 0 -n 2>/dev/null");
     std::vector<std::array<int, 3>> result;
     std::istringstream lines(out);
     std::string line;
@@ -68,14 +57,6 @@ std::vector<std::array<int, 3>> transicc(const std::string &profile,
 
 class screen_profile_test : public main_test {
 protected:
-    Main &window_on_file_printer()
-    {
-        open_store({{"Image_File", "files-q"}});
-        Main &m = make_main();
-        EXPECT_EQ(0, m.initPrintjobClass(true, false)) << env_->log();
-        EXPECT_EQ(1, m.selectPrinter(true, true));
-        return m;
-    }
     // Opens the dialog and hands its form to inspect before closing it.
     void with_dialog(Main &m, std::function<void(Ui_dialog_screenicc *, QDialog *)> inspect)
     {

@@ -95,10 +95,7 @@ TEST_F(settings_panel_test, rows_show_their_items_and_hide_single_choices)
             EXPECT_EQ(may_hide && count < 2, label->isHidden());
         }
         drop_main();
-        g_composer_prefs = nullptr;
-        store->close();
-        prefs_class::destroy(store);
-        store = nullptr;
+        close_store();
     }
 }
 
@@ -240,10 +237,7 @@ TEST_F(settings_panel_test, changes_travel_between_the_panel_and_the_settings_di
     for (const char *driver : printers) {
         open_store({{driver, "panel-q"}});
         const int count = store->get_item_count(39);
-        g_composer_prefs = nullptr;
-        store->close();
-        prefs_class::destroy(store);
-        store = nullptr;
+        close_store();
         if (count >= 2) {
             found = driver;
             break;

@@ -17,14 +17,6 @@ using qf_test::main_test;
 
 class softproof_test : public main_test {
 protected:
-    Main &window_on_file_printer()
-    {
-        open_store({{"Image_File", "files-q"}});
-        Main &m = make_main();
-        EXPECT_EQ(0, m.initPrintjobClass(true, false)) << env_->log();
-        EXPECT_EQ(1, m.selectPrinter(true, true));
-        return m;
-    }
     void switch_proof(Main &m, bool on)
     {
         m.form().but_preview->setChecked(on);

@@ -25,18 +25,7 @@ namespace {
 
 using qf_test::main_test;
 
-std::string run(const std::string &command)
-{
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buf[512];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+using qf_test::shell_output;
 
 class window_settings_test : public main_test {
 protected:
@@ -48,7 +37,7 @@ protected:
         QCoreApplication::setApplicationName(QStringLiteral("quillforge"));
         file_ = Main::windowSettingsPath().toStdString();
         dir_ = file_.substr(0, file_.rfind('/'));
-        run("mkdir -p '" + dir_ + "'");
+        shell_output("mkdir -p '" + dir_ + "'");
     }
     void TearDown() override
     {
@@ -83,7 +72,7 @@ TEST_F(window_settings_test, every_key_and_group_round_trips)
     const QByteArray split1 = m.form().splitter->saveState();
 
     // Python's configparser reads the file and its groups.
-    const std::string groups = run(
+    const std::string groups = shell_output(
         "python3 -c \"import configparser,sys; c = configparser.RawConfigParser(); "
         "c.optionxform = str; c.read(sys.argv[1]); "
         "print(' '.join(c.sections())); print(c['activePresets']['Office%251'], '|', "
@@ -143,7 +132,7 @@ TEST_F(window_settings_test, a_file_written_by_another_program_loads)
         "c['lastMediaSize'] = {'Q': 'Letter'}\n"
         "c.write(open(sys.argv[1], 'w'))\n";
     ASSERT_TRUE(qf_test::write_file(env_->path("w.py"), script));
-    ASSERT_EQ("", run("python3 '" + env_->path("w.py") + "' '" + file_ + "' 2>&1"));
+    ASSERT_EQ("", shell_output("python3 '" + env_->path("w.py") + "' '" + file_ + "' 2>&1"));
 
     unitFactor = unit_factor_inch;
     Main &m = make_main();
@@ -178,8 +167,8 @@ TEST_F(window_settings_test, a_file_written_by_another_program_loads)
                         0, QString());
     ASSERT_EQ(0, m.saveWindowSettings());
     EXPECT_EQ("/a.icc, ,\n",
-              run("python3 -c \"import configparser,sys; c = configparser.RawConfigParser(); "
-                  "c.read(sys.argv[1]); print(c['General']['screenICCEntries'])\" '" + file_ + "'"));
+              shell_output("python3 -c \"import configparser,sys; c = configparser.RawConfigParser(); "
+                           "c.read(sys.argv[1]); print(c['General']['screenICCEntries'])\" '" + file_ + "'"));
 }
 
 TEST_F(window_settings_test, a_full_disk_keeps_the_old_file_and_says_so_once)
