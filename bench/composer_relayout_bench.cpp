@@ -1,43 +1,54 @@
-// The composer's relayout, offscreen, on jobs of 100 and 400 Letter pages as the job reader
-// delivers them (previews at 10 dpi) on the image printer: relayout_4up_ms, Ctrl+4 on 100
-// pages with its undo snapshot and the first sheet shown again, relayout_4up_400_ms the same
-// on 400 pages; paper_change_ms, a new paper (A4 and Letter in turn) with the objects of 100
-// sheets scaled; paper_rebuild_ms, the same with the sheets built anew.
+// The composer's relayout, offscreen, on PostScript jobs of 100 and 400 framed Letter pages
+// rendered by Ghostscript through the window's readers, on the demo's image printer:
+// relayout_4up_ms, Ctrl+4 on 100 pages with its undo snapshot and the first sheet shown again;
+// relayout_4up_400_ms the same on 400 pages; paper_change_ms, a new paper (A4 and Letter in
+// turn) with the objects of 100 sheets scaled; paper_rebuild_ms, the same with the sheets
+// built anew.
 #include <benchmark/benchmark.h>
-
-#include "bench_layer.h"
-#include "editor/image.h"
-#include "editor/myCanvas.h"
-#include "editor/page.h"
-#include "editor/page_element.h"
-#include "forms/forms_resources.h"
-#include "mainwindow/Main.h"
-#include "mainwindow/page_list.h"
-#include "prefs/pref_items.h"
-#include "prefs/prefs_class.h"
-#include "spool/spoolsystem_class.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QPixmap>
+#include <QEventLoop>
+#include <QTemporaryDir>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <string>
+
+#include "bench_layer.h"
+#include "demo_queue.h"
+#include "editor/myCanvas.h"
+#include "forms/forms_resources.h"
+#include "job/qffilter_args.h"
+#include "mainwindow/Main.h"
+#include "prefs/pref_items.h"
+#include "prefs/prefs_class.h"
+#include "support/result_codes.h"
 
 namespace {
 
-void offscreen_app()
+std::string build_path(const char *name) { return std::string(QF_BENCH_BUILD_DIR) + name; }
+
+bool offscreen_app()
 {
     static QApplication *app = nullptr;
-    if (app)
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "qf-bench-composer_relayout";
-    static char *argv[] = {name, nullptr};
-    app = new QApplication(argc, argv);
-    qf_forms_init_resources();
+    if (!app) {
+        if (!start_data_layer(build_path("/runtime/share")))
+            return false;
+        // The job reader's Ghostscript.
+        static std::string path;
+        const char *old = std::getenv("PATH");
+        path = build_path("/programs/gsmorv") + ":" + (old ? old : "/usr/bin:/bin");
+        setenv("PATH", path.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "qf-bench-composer_relayout";
+        static char *argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);   // left to the exit, as the window's threads are
+        qf_forms_init_resources();
+    }
+    return true;
 }
 
 double ms_since(std::chrono::steady_clock::time_point start)
@@ -45,148 +56,96 @@ double ms_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One queue on the image printer.
-class file_queue : public spoolsystem_class {
-public:
-    static spoolsystem_class *make(int) { return new file_queue(); }
-    int read_queues() override
-    {
-        int driver = -1;
-        for (int i = 0; i < prefs->get_num_drivers(); i++)
-            if (std::strcmp(prefs->get_driver(i)->name, "Image_File") == 0)
-                driver = i;
-        int index = -1;
-        if (driver < 0 || prefs->new_config(-1, driver, &index, nullptr) != 0)
-            return -1;
-        prefs->set_item_strval(QFI_SHORT, "files-q");
-        prefs->set_item_strval(QFI_NAME, "files-q (Quillforge)");
-        prefs->save_config(0);
-        return prefs->select_config(0);
+// Runs the event loop until done() holds or seconds pass; false on the timeout.
+template <class F> bool run_until(F done, int seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (ms_since(start) > seconds * 1000.0)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     }
-};
-
-// The composer's printer store, opened once.
-prefs_class *composer_store()
-{
-    static prefs_class *store = nullptr;
-    if (store)
-        return store;
-    if (!start_data_layer())
-        return nullptr;
-    spoolsystem_class::set_factory(file_queue::make);
-    prefs_class *p = prefs_class::create();
-    if (!p || p->open(1, 0, 0) != 0 || p->get_num_configs() != 1)
-        return nullptr;
-    g_composer_prefs = store = p;
-    return store;
+    return true;
 }
 
-const preview_geometry job_levels = [] {
-    preview_geometry g = {};
-    g.level_count = 2;
-    g.resolutions[0] = 10;
-    g.resolutions[1] = 150;
-    g.tile_count = 4;
-    g.width = 1275;
-    g.height = 1650;
-    return g;
-}();
-
-// A Letter job page as the job reader delivers it.
-page *job_page(int number)
-{
-    auto *img = new image();
-    img->kind = image_kind_job;
-    img->sourcePage = number;
-    img->pageInfo = &job_levels;
-    img->pixmap = new QPixmap(85, 110);
-    img->pixmap->fill(QColor(180, 200, 220));
-    img->pixWidth = 85;
-    img->pixHeight = 110;
-    img->baseWidth = 850;
-    img->baseHeight = 1100;
-    img->dpiX = img->dpiY = img->initialWidth = img->initialHeight = 10;
-    img->sourcePixelWidth = job_levels.width;
-    img->sourcePixelHeight = job_levels.height;
-    img->tileCount = 4;
-    auto *sheet = new page();
-    sheet->width = 850;
-    sheet->height = 1100;
-    auto *e = new page_element();
-    e->img = img;
-    e->pg = sheet;
-    e->width = e->fullWidth = 850;
-    e->height = e->fullHeight = 1100;
-    e->cropWidth = 8.5;
-    e->cropHeight = 11;
-    sheet->elements.append(e);
-    return sheet;
-}
-
-// A window on the image printer whose job delivered every one of count pages.
-struct job_window {
+// The window with a job of pages framed and numbered Letter pages, every page received.
+struct open_job {
+    QTemporaryDir dir;
+    std::string ps, ppd, out;
+    qffilter_args args = {};
     myCanvas scene;
     std::unique_ptr<Main> m;
 
-    explicit job_window(int count)
+    explicit open_job(int pages)
     {
-        m = std::make_unique<Main>(&scene, nullptr);
-        if (m->initPrintjobClass(true, false) != 0 || m->selectPrinter(true, true) != 1) {
+        for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+            setenv(var, dir.path().toLocal8Bit().constData(), 1);
+        spoolsystem_class::set_factory(demo_queue_spool::make);
+        ps = dir.filePath(QStringLiteral("job.ps")).toStdString();
+        ppd = build_path("/data/ppd/Image_TIFF.ppd");
+        out = dir.filePath(QStringLiteral("out.tif")).toStdString();
+        FILE *f = std::fopen(ps.c_str(), "w");
+        if (!f)
+            return;
+        std::fprintf(f, "%%!PS\n<< /PageSize [612 792] >> setpagedevice\n/Helvetica findfont 48 scalefont setfont\n"
+                        "1 1 %d { 4 setlinewidth 36 36 540 720 rectstroke 100 400 moveto 3 string cvs show showpage } for\n",
+                     pages);
+        std::fclose(f);
+        args.printer = "Image_TIFF";
+        args.queue = "0000";
+        args.jobname = "relayout";
+        args.user = "bench";
+        args.jobid = 1;
+        args.ppdfile = ppd.c_str();
+        args.psfile = ps.c_str();
+        args.options = "PageSize=Letter";
+        args.outprinter = "";
+        args.output_mode = QFOUT_FILE;
+        args.output_file = out.c_str();
+        args.outsocket = -1;
+        args.copies = 1;
+        m = std::make_unique<Main>(&scene, &args);
+        document &doc = m->composed();
+        if (m->initPrintjobClass(false, true) != QF_OK || m->initMainClass() != QF_OK ||
+            !run_until([&] { return doc.pages.size() >= pages && m->form().actionPrint->isEnabled(); }, 300)) {
             m.reset();
             return;
         }
-        document &doc = m->composed();
-        // As for a job: no sheet until the job's pages come.
-        doc.havePrintJob = true;
-        free_undo_pages(doc.undoStack.first());
-        doc.undoStack.clear();
-        m->removePageFromThumbnails(0);
-        free_page(doc.pages.takeFirst());
-        for (int n = 0; n < count; n++)
-            m->got_new_sourcepage(job_page(n), n, 0, nullptr);
-        m->slot_allPagesReceived(count, 0);
-        QCoreApplication::sendPostedEvents();
-        if (doc.pages.size() < count)
-            m.reset();
+        // The readers' first refinements end before anything is timed.
+        run_until([] { return false; }, 2);
     }
 };
 
-// Ctrl+4 and its undo (not timed), iterations times: the mean of the 4-up.
-double relayout_4up(Main &m, benchmark::State &state, int sheets)
+void relayout(benchmark::State &state)
 {
+    const int pages = (int)state.range(0);
+    if (!offscreen_app()) {
+        state.SkipWithError("no system layer");
+        return;
+    }
+    open_job job(pages);
+    if (!job.m) {
+        state.SkipWithError("the composer did not open the job");
+        return;
+    }
+    Main &m = *job.m;
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         m.relayoutAction(4)->trigger();
         const double ms = ms_since(start);
-        if (m.composed().pages.size() != sheets) {
+        if (m.composed().pages.size() != pages / 4) {
             state.SkipWithError("the 4-up did not make the sheets");
             break;
         }
         state.SetIterationTime(ms / 1000);
         total += ms;
+        // Back to one page a sheet, not timed.
         m.undo();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
-    return state.iterations() ? total / (double)state.iterations() : 0;
-}
-
-void relayout(benchmark::State &state)
-{
-    const int pages = (int)state.range(0);
-    offscreen_app();
-    if (!composer_store()) {
-        state.SkipWithError("no printer store");
-        return;
-    }
-    job_window job(pages);
-    if (!job.m) {
-        state.SkipWithError("the window did not take the job");
-        return;
-    }
-    const double ms = relayout_4up(*job.m, state, pages / 4);
-    state.counters[pages == 100 ? "relayout_4up_ms" : "relayout_4up_400_ms"] = ms;
+    if (state.iterations())
+        state.counters[pages == 100 ? "relayout_4up_ms" : "relayout_4up_400_ms"] = total / (double)state.iterations();
 }
 BENCHMARK(relayout)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
@@ -204,16 +163,19 @@ int size_with_id(prefs_class *store, int id)
 void paper_change(benchmark::State &state)
 {
     const int option = (int)state.range(0);
-    offscreen_app();
-    prefs_class *p = composer_store();
-    if (!p) {
-        state.SkipWithError("no printer store");
+    if (!offscreen_app()) {
+        state.SkipWithError("no system layer");
         return;
     }
-    job_window job(100);
+    open_job job(100);
+    prefs_class *p = g_composer_prefs;
+    if (!job.m || !p) {
+        state.SkipWithError("the composer did not open the job");
+        return;
+    }
     const int sizes[2] = {size_with_id(p, 1), size_with_id(p, 2)};   // A4, Letter
-    if (!job.m || sizes[0] < 0 || sizes[1] < 0) {
-        state.SkipWithError("the window did not take the job, or the printer lacks A4 or Letter");
+    if (sizes[0] < 0 || sizes[1] < 0) {
+        state.SkipWithError("the printer has no A4 or no Letter");
         return;
     }
     double total = 0;
@@ -224,8 +186,7 @@ void paper_change(benchmark::State &state)
         const double ms = ms_since(start);
         state.SetIterationTime(ms / 1000);
         total += ms;
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
     if (state.iterations())
         state.counters[option == 1 ? "paper_change_ms" : "paper_rebuild_ms"] = total / (double)state.iterations();
