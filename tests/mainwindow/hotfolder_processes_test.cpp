@@ -5,6 +5,7 @@
 #include "common/cupsd_harness.h"
 #include "common/test_env.h"
 #include "job/raster_fixture.h"
+#include "mainwindow/lock_holder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,11 +16,9 @@
 #include <fcntl.h>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -181,30 +180,8 @@ protected:
                 return dir.filePath(app + QLatin1Char('/') + name).toStdString();
         return "";
     }
-    // The process holding the folder's lock, -1 for none, read from the kernel's table of
-    // locks (a try of the lock would take it for a moment from a composer trying it).
-    pid_t lock_holder() const
-    {
-        struct stat st;
-        if (stat(org("hotfolderLock.lck").c_str(), &st) != 0)
-            return -1;
-        std::ifstream locks("/proc/locks");
-        std::string line;
-        while (std::getline(locks, line)) {
-            std::istringstream words(line);
-            std::string number, kind, mode, access, file;
-            long pid = -1;
-            words >> number >> kind;
-            if (kind == "->")
-                continue;
-            words >> mode >> access >> pid >> file;
-            const std::string::size_type colon = file.rfind(':');
-            if (kind == "FLOCK" && colon != std::string::npos &&
-                file.substr(colon + 1) == std::to_string(st.st_ino))
-                return (pid_t)pid;
-        }
-        return -1;
-    }
+    // The process holding the folder's lock, -1 for none.
+    pid_t lock_holder() const { return qf_test::lock_holder(org("hotfolderLock.lck")); }
     // A small real picture dropped into the hot folder: written under a hidden name, then
     // renamed, as a program dropping a finished file does.
     bool drop_picture(const std::string &name)

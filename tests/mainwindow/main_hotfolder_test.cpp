@@ -8,6 +8,7 @@
 #include "common/cupsd_suite.h"
 #include "job/raster_fixture.h"
 #include "mainwindow/composer_timer.h"
+#include "mainwindow/lock_holder.h"
 #include "mainwindow/recording_main.h"
 #include "sources/InputThread.h"
 
@@ -187,9 +188,8 @@ TEST_F(main_hotfolder_test, AFolderLockedByAnotherProcessIsLeftToItUntilItEnds)
     ASSERT_EQ(0, qf_test::run_program({"touch", org("hotfolderLock.lck")}));
     // The holder keeps its locked descriptor in its own process, whose end releases it.
     start_holder({"sh", "-c", "exec 9>>\"$0\" && flock -n 9 && exec sleep 600", org("hotfolderLock.lck")});
-    // The holder has its lock once a try of another fails.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return qf_test::run_program({"flock", "-n", org("hotfolderLock.lck"), "true"}) != 0; }, 30000));
+    // The holder has its lock once the kernel lists one on the file.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qf_test::lock_holder(org("hotfolderLock.lck")) > 0; }, 30000));
     ASSERT_TRUE(write_file(org("inbox/one.png"), "one"));
     recording_main &m = start_window();
     EXPECT_FALSE(m.acquireHotfolderLock());
@@ -251,13 +251,9 @@ TEST_F(hotfolder_two_composers, OnlyTheComposerHoldingTheLockTakesFiles)
                   "--ppdfile=" + std::string(QF_BUILD_DIR) + "/data/ppd/Image_TIFF.ppd", "--psfile=" + job,
                   "--jobname=inbox job", "--options=PageSize=Custom.2x2in Resolution=150x150dpi",
                   "--outsocket=-1"});
-    // The program holds the lock once a try of another process fails.
+    // The program holds the lock once the kernel lists it as the lock's holder.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return exists(org("hotfolderLock.lck")) &&
-                   qf_test::run_program({"flock", "-n", org("hotfolderLock.lck"), "true"}) != 0;
-        },
-        60000))
+        [&] { return qf_test::lock_holder(org("hotfolderLock.lck")) == holder_; }, 60000))
         << qf_test::read_file(said);
     recording_main &m = start_window();
     EXPECT_FALSE(m.acquireHotfolderLock());
