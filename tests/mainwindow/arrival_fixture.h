@@ -29,6 +29,17 @@ inline const preview_geometry test_levels = [] {
     return g;
 }();
 
+// Resolution levels of a picture read at 10 dpi only.
+inline const preview_geometry one_level = [] {
+    preview_geometry g = {};
+    g.level_count = 1;
+    g.resolutions[0] = 10;
+    g.tile_count = 1;
+    g.width = 80;
+    g.height = 100;
+    return g;
+}();
+
 // A sheet as a reader delivers it: one element showing a new 8 x 10 inch picture with the
 // resolution levels given.
 inline page *delivered(int kind, int source_page, int flags = 0,

@@ -28,21 +28,10 @@ namespace {
 
 using qf_test::main_test;
 
-// Resolution levels of the test pictures: one of 10 dpi.
-const preview_geometry one_level = [] {
-    preview_geometry g = {};
-    g.level_count = 1;
-    g.resolutions[0] = 10;
-    g.tile_count = 1;
-    g.width = 80;
-    g.height = 100;
-    return g;
-}();
-
 // A picture of 8 x 10 inches as the file reader delivers it for the shown sheet (flag 1).
 page *picture_sheet(int index)
 {
-    return qf_test::delivered(image_kind_file, index, 1, &one_level);
+    return qf_test::delivered(image_kind_file, index, 1, &qf_test::one_level);
 }
 
 class main_edit_test : public main_test {

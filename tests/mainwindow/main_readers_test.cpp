@@ -5,7 +5,7 @@
 // and comes back as a sheet; the canvas's undo requests reach the one undo stack; the sheet
 // thumbnails of a job show its pages as Poppler draws them, and a refined tile is the band
 // MuPDF and Poppler draw at its resolution.
-#include "mainwindow/main_fixture.h"
+#include "mainwindow/composer_print_fixture.h"
 
 #include "common/cupsd_harness.h"
 #include "editor/FigureEditor.h"
@@ -29,8 +29,6 @@
 
 namespace {
 
-using qf_test::main_test;
-
 // Generous bounds: the readers are waited for, never timed.
 constexpr int wait_ms = 180000;
 
@@ -53,17 +51,8 @@ std::vector<std::string> child_processes()
     return found;
 }
 
-class main_readers_test : public main_test {
+class main_readers_test : public qf_test::composer_print_test {
 protected:
-    void SetUp() override
-    {
-        main_test::SetUp();
-        ASSERT_TRUE(qf_test::install_test_profiles(env_->path("share/profiles")));
-        ASSERT_EQ(0, qf_test::run_program({"cp", std::string(QF_TEST_DATA_DIR) + "/config/quillforge.cfg",
-                                           env_->path("config/quillforge.cfg")}));
-        const char *old = std::getenv("PATH");
-        path_.set((std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + (old ? old : "/usr/bin:/bin")).c_str());
-    }
 
     // The daemon's hand-over of a job for the image printer: the controller opens it and
     // starts its readers.
@@ -165,7 +154,6 @@ protected:
     const std::string ppd_ = std::string(QF_BUILD_DIR) + "/data/ppd/Image_TIFF.ppd";
     std::string job_;
     qffilter_args args_ = {};
-    qf_test::scoped_env path_{"PATH"};
 };
 
 TEST_F(main_readers_test, ThePhotoJobArrivesOnItsPaperAndTheReadersEndWithTheWindow)

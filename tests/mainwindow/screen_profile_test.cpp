@@ -2,7 +2,7 @@
 // profiles from Debian's packages, a slot whose file is gone falling back to sRGB, a file that
 // is no profile, and patches of known sRGB painted through a picture item whose bytes equal
 // what Little CMS's own transicc computes, taken from the cache until the profile changes.
-#include "mainwindow/main_fixture.h"
+#include "mainwindow/arrival_fixture.h"
 
 #include "editor/ImageItem.h"
 #include "editor/image.h"
@@ -190,18 +190,9 @@ TEST_F(screen_profile_test, painted_patches_equal_transicc_and_come_from_the_cac
             for (int x = 0; x < 40; x++)
                 patches.setPixel((q % 2) * 40 + x, (q / 2) * 50 + y,
                                  qRgb(colours[q][0], colours[q][1], colours[q][2]));
-    static preview_geometry levels = [] {
-        preview_geometry g = {};
-        g.level_count = 1;
-        g.resolutions[0] = 10;
-        g.tile_count = 1;
-        g.width = 80;
-        g.height = 100;
-        return g;
-    }();
     auto *img = new image();
     img->kind = image_kind_file;
-    img->pageInfo = &levels;
+    img->pageInfo = &qf_test::one_level;
     img->pixmap = new QPixmap(QPixmap::fromImage(patches));
     img->pixWidth = 80;
     img->pixHeight = 100;

@@ -78,6 +78,18 @@ protected:
         });
         return wizard->run();
     }
+    // Makes a profile named name with the wizard, its entries filled and both pages passed:
+    // the result of run.
+    int create_profile(const char *name)
+    {
+        return run([&](QDialog *d) {
+            fill_entries(d);
+            child<QLineEdit>(d, "entry_color_profilename")->setText(name);
+            press(d, "button_color_continue");
+            press(d, "button_color_continue");
+            press(d, "button_color_ok");
+        });
+    }
     template <class T> static T *child(QDialog *d, const char *name)
     {
         T *w = d->findChild<T *>(name);
@@ -399,13 +411,7 @@ TEST_F(new_profile_wizard_test, cancel_reselects_the_shown_profile)
 {
     // Two user profiles made by the wizard, the first of them shown.
     for (const char *name : {"First", "Second"}) {
-        ASSERT_EQ(1, run([&](QDialog *d) {
-            fill_entries(d);
-            child<QLineEdit>(d, "entry_color_profilename")->setText(name);
-            press(d, "button_color_continue");
-            press(d, "button_color_continue");
-            press(d, "button_color_ok");
-        })) << env_->log();
+        ASSERT_EQ(1, create_profile(name)) << env_->log();
     }
     store->set_item_value(QFI_PAPER, store->get_item_count(QFI_PAPER) - 2);
     host->fillProfileCombo();
@@ -431,16 +437,7 @@ TEST_F(new_profile_wizard_test, cancel_reselects_the_shown_profile)
 // the profile shown before stays selected instead of the last paper of the list.
 TEST_F(new_profile_wizard_test, a_profile_not_created_is_reported)
 {
-    auto create = [&](const char *name) {
-        return run([&](QDialog *d) {
-            fill_entries(d);
-            child<QLineEdit>(d, "entry_color_profilename")->setText(name);
-            press(d, "button_color_continue");
-            press(d, "button_color_continue");
-            press(d, "button_color_ok");
-        });
-    };
-    ASSERT_EQ(1, create("Kept"));
+    ASSERT_EQ(1, create_profile("Kept"));
     const int shown = host->shownProfileChoice();
     ASSERT_GE(shown, 0);
     // The list's place is taken by a directory.
@@ -475,16 +472,7 @@ TEST_F(new_profile_wizard_test, a_profile_not_created_is_reported)
 // A printer with 100 papers takes no further one: the wizard says so with the store's code.
 TEST_F(new_profile_wizard_test, a_full_paper_list_is_reported)
 {
-    auto create = [&](const char *name) {
-        return run([&](QDialog *d) {
-            fill_entries(d);
-            child<QLineEdit>(d, "entry_color_profilename")->setText(name);
-            press(d, "button_color_continue");
-            press(d, "button_color_continue");
-            press(d, "button_color_ok");
-        });
-    };
-    ASSERT_EQ(1, create("Kept"));
+    ASSERT_EQ(1, create_profile("Kept"));
     // The list entry copied under further ids until the printer has 100 papers.
     const std::string path = store->get_profiles_list_path(0);
     const std::string list = qf_test::read_file(path);
