@@ -33,17 +33,7 @@ constexpr int wait_ms = 180000;
 class main_addfiles_test : public main_test {
 protected:
     // A window of a new document on the file printer, not yet started up.
-    recording_main &window()
-    {
-        open_store({{"Image_File", "files-q"}});
-        drop_main();
-        scene_ = new myCanvas();
-        auto *m = new recording_main(scene_, nullptr);
-        main_.reset(m);
-        EXPECT_EQ(0, m->initPrintjobClass(true, false)) << env_->log();
-        EXPECT_EQ(1, m->selectPrinter(true, true));
-        return *m;
-    }
+    recording_main &window() { return window_on_file_printer<recording_main>(); }
     // A PostScript file of count pages made into PDF or EPS by Ghostscript.
     std::string made_by_ghostscript(const char *device, const char *name, int count)
     {

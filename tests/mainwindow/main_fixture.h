@@ -100,13 +100,14 @@ protected:
         spoolsystem_class::set_factory(nullptr);
         delete env_;
     }
-    // A controller over a fresh scene, without a job.
-    Main &make_main()
+    // A controller (of the class M) over a fresh scene, without a job.
+    template <class M = Main> M &make_main()
     {
         drop_main();
         scene_ = new myCanvas();
-        main_.reset(new Main(scene_, nullptr));
-        return *main_;
+        auto *m = new M(scene_, nullptr);
+        main_.reset(m);
+        return *m;
     }
     // Destroys the controller and its scene.
     void drop_main()
@@ -138,10 +139,10 @@ protected:
     }
     // A window without a job on a store of one queue of the driver, the printer selected and
     // the blank sheet shown.
-    Main &window_on_file_printer(const char *driver = "Image_File")
+    template <class M = Main> M &window_on_file_printer(const char *driver = "Image_File")
     {
         open_store({{driver, "files-q"}});
-        Main &m = make_main();
+        M &m = make_main<M>();
         EXPECT_EQ(0, m.initPrintjobClass(true, false)) << env_->log();
         EXPECT_EQ(1, m.selectPrinter(true, true));
         return m;

@@ -81,15 +81,9 @@ protected:
     // The window of a new document on the file printer, started as far as the hot folder.
     recording_main &start_window()
     {
-        open_store({{"Image_File", "files-q"}});
-        drop_main();
-        scene_ = new myCanvas();
-        auto *m = new recording_main(scene_, nullptr);
-        main_.reset(m);
-        EXPECT_EQ(0, m->initPrintjobClass(true, false)) << env_->log();
-        EXPECT_EQ(1, m->selectPrinter(true, true));
-        EXPECT_EQ(0, m->initMainClass());
-        return *m;
+        recording_main &m = window_on_file_printer<recording_main>();
+        EXPECT_EQ(0, m.initMainClass());
+        return m;
     }
     // The organisation's directory in the user's cache location.
     std::string org(const std::string &rel = "") const

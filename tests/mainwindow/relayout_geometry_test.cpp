@@ -3,6 +3,7 @@
 // which object goes to which sheet and when each sheet's button comes, the factor of a scaled
 // paper change, lengths typed in a unit, the wizard's size check with its messages, the
 // built-in layout presets and the rule for preset names.
+#include "composer/editor/sheet_fixture.h"
 #include "editor/editor_units.h"
 #include "editor/image.h"
 #include "editor/page.h"
@@ -18,18 +19,7 @@
 
 namespace {
 
-page sheet(double w, double h, double left, double top, double right, double bottom, bool borderless = false)
-{
-    page p;
-    p.width = w;
-    p.height = h;
-    p.left = left;
-    p.top = top;
-    p.right = right;
-    p.bottom = bottom;
-    p.borderless = borderless;
-    return p;
-}
+using qf_test::sheet;
 
 // 9 x 13 cm in hundredths of an inch.
 constexpr double cm9 = 900 / 2.54, cm13 = 1300 / 2.54;

@@ -2,6 +2,7 @@
 // sheets, turning to the place's orientation, the whole sheet against the printable area, the
 // borderless widening, the fit against the margins of the n-up target sheet, and cells with
 // turning, cropping equally on both sides and centring.
+#include "composer/editor/sheet_fixture.h"
 #include "editor/cellGrid.h"
 #include "editor/document.h"
 #include "editor/image.h"
@@ -47,17 +48,7 @@ struct source {
     }
 };
 
-page sheet(double w, double h, double left, double top, double right, double bottom)
-{
-    page p;
-    p.width = w;
-    p.height = h;
-    p.left = left;
-    p.top = top;
-    p.right = right;
-    p.bottom = bottom;
-    return p;
-}
+using qf_test::sheet;
 
 struct box {
     double x, y, w, h;
