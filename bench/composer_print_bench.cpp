@@ -13,10 +13,10 @@
 #include <cstring>
 #include <string>
 
+#include "bench_composer.h"
 #include "bench_layer.h"
-#include "demo_queue.h"
+#include "bench_photo_job.h"
 #include "editor/myCanvas.h"
-#include "forms/forms_resources.h"
 #include "job/qffilter_args.h"
 #include "mainwindow/Main.h"
 #include "mainwindow/layout_fixture.h"
@@ -72,39 +72,6 @@ BENCHMARK(layout_write)->Unit(benchmark::kMillisecond);
 
 namespace {
 
-std::string build_path(const char *name) { return std::string(QF_BENCH_BUILD_DIR) + name; }
-
-// One offscreen application with the forms' resources, kept for the program.
-void offscreen_app()
-{
-    static QApplication *app = nullptr;
-    if (app)
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "qf-bench-composer_print";
-    static char *argv[] = {name, nullptr};
-    app = new QApplication(argc, argv);
-    qf_forms_init_resources();
-}
-
-double ms_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Runs the event loop until done() holds or seconds pass; false on the timeout.
-template <class F> bool run_until(F done, int seconds)
-{
-    const auto start = std::chrono::steady_clock::now();
-    while (!done()) {
-        if (ms_since(start) > seconds * 1000.0)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 // The composer printing a layout of four sheets of the bundled photo (A4, image-file printer)
 // into a file, from Print to the print path's final report (composer_ms), against the print
 // job engine printing the same layout file without a window (engine_ms: the job's output set
@@ -115,32 +82,14 @@ void print_overhead(benchmark::State &state)
         state.SkipWithError("no system layer");
         return;
     }
-    offscreen_app();
+    offscreen_composer_app("qf-bench-composer_print");
     QTemporaryDir dir;
-    for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
-        setenv(var, dir.path().toLocal8Bit().constData(), 1);
-    spoolsystem_class::set_factory(demo_queue_spool::make);
-    const std::string photo = build_path("/runtime/share/samples/photo.pdf");
-    const std::string ppd = build_path("/data/ppd/Image_TIFF.ppd");
-    const std::string out = dir.filePath(QStringLiteral("composer.tif")).toStdString();
+    photo_job job(dir, QStringLiteral("composer.tif"));
     const std::string engine_out = dir.filePath(QStringLiteral("engine.tif")).toStdString();
     const std::string layout_copy = dir.filePath(QStringLiteral("layout.xml")).toStdString();
     std::snprintf(qffilter_layout_xml_path, sizeof qffilter_layout_xml_path, "%s",
                   dir.filePath(QStringLiteral("qf_bench.tmp.xml")).toLocal8Bit().constData());
-    qffilter_args args = {};
-    args.printer = "Image_TIFF";
-    args.queue = "0000";
-    args.jobname = "bench";
-    args.user = "bench";
-    args.jobid = 1;
-    args.ppdfile = ppd.c_str();
-    args.psfile = photo.c_str();
-    args.options = "PageSize=A4";
-    args.outprinter = "";
-    args.output_mode = QFOUT_FILE;
-    args.output_file = out.c_str();
-    args.outsocket = -1;
-    args.copies = 1;
+    qffilter_args &args = job.args;
 
     myCanvas scene;
     Main *m = new Main(&scene, &args);

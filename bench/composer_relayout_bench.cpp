@@ -16,10 +16,10 @@
 #include <memory>
 #include <string>
 
+#include "bench_composer.h"
 #include "bench_layer.h"
 #include "demo_queue.h"
 #include "editor/myCanvas.h"
-#include "forms/forms_resources.h"
 #include "job/qffilter_args.h"
 #include "mainwindow/Main.h"
 #include "prefs/pref_items.h"
@@ -41,29 +41,8 @@ bool offscreen_app()
         const char *old = std::getenv("PATH");
         path = build_path("/programs/gsmorv") + ":" + (old ? old : "/usr/bin:/bin");
         setenv("PATH", path.c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "qf-bench-composer_relayout";
-        static char *argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);   // left to the exit, as the window's threads are
-        qf_forms_init_resources();
-    }
-    return true;
-}
-
-double ms_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Runs the event loop until done() holds or seconds pass; false on the timeout.
-template <class F> bool run_until(F done, int seconds)
-{
-    const auto start = std::chrono::steady_clock::now();
-    while (!done()) {
-        if (ms_since(start) > seconds * 1000.0)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        // Left to the exit, as the window's threads are.
+        app = &offscreen_composer_app("qf-bench-composer_relayout");
     }
     return true;
 }
@@ -107,12 +86,12 @@ struct open_job {
         m = std::make_unique<Main>(&scene, &args);
         document &doc = m->composed();
         if (m->initPrintjobClass(false, true) != QF_OK || m->initMainClass() != QF_OK ||
-            !run_until([&] { return doc.pages.size() >= pages && m->form().actionPrint->isEnabled(); }, 300)) {
+            !run_until([&] { return doc.pages.size() >= pages && m->form().actionPrint->isEnabled(); }, 300, 100)) {
             m.reset();
             return;
         }
         // The readers' first refinements end before anything is timed.
-        run_until([] { return false; }, 2);
+        run_until([] { return false; }, 2, 100);
     }
 };
 

@@ -12,14 +12,15 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "bench_composer.h"
 #include "bench_layer.h"
-#include "demo_queue.h"
+#include "bench_photo_job.h"
 #include "editor/FigureEditor.h"
 #include "editor/ImageItem.h"
 #include "editor/myCanvas.h"
-#include "forms/forms_resources.h"
 #include "job/qffilter_args.h"
 #include "mainwindow/Main.h"
 #include "prefs/pref_items.h"
@@ -28,70 +29,28 @@
 
 namespace {
 
-std::string build_path(const char *name) { return std::string(QF_BENCH_BUILD_DIR) + name; }
-
-double ms_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-template <class F> bool run_until(F done, int seconds)
-{
-    const auto start = std::chrono::steady_clock::now();
-    while (!done()) {
-        if (ms_since(start) > seconds * 1000.0)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
 // The composer with the bundled photo as its job, kept for the program.
 struct photo_window {
     QTemporaryDir dir;
     myCanvas *scene = nullptr;
     Main *main = nullptr;
-    std::string photo, ppd, out;
-    qffilter_args args = {};
+    std::unique_ptr<photo_job> job;
     bool ok = false;
 
     photo_window()
     {
         if (!start_data_layer(build_path("/runtime/share")))
             return;
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "qf-bench-composer_softproof";
-        static char *argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-        qf_forms_init_resources();
-        for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
-            setenv(var, dir.path().toLocal8Bit().constData(), 1);
-        spoolsystem_class::set_factory(demo_queue_spool::make);
-        photo = build_path("/runtime/share/samples/photo.pdf");
-        ppd = build_path("/data/ppd/Image_TIFF.ppd");
-        out = dir.filePath(QStringLiteral("out.tif")).toStdString();
-        args.printer = "Image_TIFF";
-        args.queue = "0000";
-        args.jobname = "bench";
-        args.user = "bench";
-        args.jobid = 1;
-        args.ppdfile = ppd.c_str();
-        args.psfile = photo.c_str();
-        args.options = "PageSize=A4";
-        args.outprinter = "";
-        args.output_mode = QFOUT_FILE;
-        args.output_file = out.c_str();
-        args.outsocket = -1;
-        args.copies = 1;
+        offscreen_composer_app("qf-bench-composer_softproof");
+        job = std::make_unique<photo_job>(dir, QStringLiteral("out.tif"));
         scene = new myCanvas();
-        main = new Main(scene, &args);
+        main = new Main(scene, &job->args);
         main->mainWindow().resize(1200, 900);
         document &doc = main->composed();
         ok = main->initPrintjobClass(false, true) == QF_OK && main->initMainClass() == QF_OK &&
-             run_until([&] { return !doc.pages.isEmpty() && main->form().actionPrint->isEnabled(); }, 300);
+             run_until([&] { return !doc.pages.isEmpty() && main->form().actionPrint->isEnabled(); }, 300, 50);
         if (ok)
-            run_until([] { return false; }, 2);
+            run_until([] { return false; }, 2, 50);
     }
 };
 
@@ -134,7 +93,7 @@ void softproof_change(benchmark::State &state)
     }
     m.form().but_preview->setChecked(true);
     m.on_button_preview_clicked();
-    if (!run_until([&] { return m.softproofState() == 0 && doc.softproofDoneId >= doc.softproofRequestId; }, 120)) {
+    if (!run_until([&] { return m.softproofState() == 0 && doc.softproofDoneId >= doc.softproofRequestId; }, 120, 50)) {
         state.SkipWithError("the first soft proof did not end");
         return;
     }
@@ -145,7 +104,7 @@ void softproof_change(benchmark::State &state)
         p->set_item_id(QFI_COLORMODE, (flip++ & 1) ? modes.first : modes.second);
         m.printSettingsChanged(QFI_COLORMODE);
         const int32_t wanted = doc.softproofRequestId;
-        if (!run_until([&] { return m.softproofState() == 0 && doc.softproofDoneId >= wanted; }, 120)) {
+        if (!run_until([&] { return m.softproofState() == 0 && doc.softproofDoneId >= wanted; }, 120, 50)) {
             state.SkipWithError("a rebuild did not end");
             break;
         }

@@ -3,10 +3,10 @@
 // snapshot of 1000 sheets with 4 objects each.
 #include <benchmark/benchmark.h>
 
+#include "bench_composer.h"
 #include "editor/myCanvas.h"
 #include "editor/page.h"
 #include "editor/page_element.h"
-#include "forms/forms_resources.h"
 #include "mainwindow/Main.h"
 
 #include <QApplication>
@@ -22,17 +22,7 @@ extern char **environ;
 
 namespace {
 
-QApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "qf-bench-composer_start";
-    static char *argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication a(argc, argv);
-    static bool resources = (qf_forms_init_resources(), true);
-    (void)resources;
-    return a;
-}
+QApplication &app() { return offscreen_composer_app("qf-bench-composer_start"); }
 
 // Starts the window-up program once: the milliseconds it reports, or -1.
 double window_up_once(const std::string &home)

@@ -11,15 +11,15 @@
 // building the strip of 100 and of 500 sheets again.
 #include <benchmark/benchmark.h>
 
+#include "bench_composer.h"
 #include "bench_layer.h"
-#include "demo_queue.h"
+#include "bench_photo_job.h"
 #include "editor/FigureEditor.h"
 #include "editor/ImageItem.h"
 #include "editor/image.h"
 #include "editor/myCanvas.h"
 #include "editor/page.h"
 #include "editor/page_element.h"
-#include "forms/forms_resources.h"
 #include "job/qffilter_args.h"
 #include "mainwindow/Main.h"
 #include "support/result_codes.h"
@@ -43,35 +43,7 @@ extern char **environ;
 
 namespace {
 
-QApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "qf-bench-composer_view";
-    static char *argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication a(argc, argv);
-    static bool resources = (qf_forms_init_resources(), true);
-    (void)resources;
-    return a;
-}
-
-std::string build_path(const char *name) { return std::string(QF_BENCH_BUILD_DIR) + name; }
-
-double ms_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-template <class F> bool run_until(F done, int seconds)
-{
-    const auto start = std::chrono::steady_clock::now();
-    while (!done()) {
-        if (ms_since(start) > seconds * 1000.0)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
+QApplication &app() { return offscreen_composer_app("qf-bench-composer_view"); }
 
 // The settings, caches and print system of the photo job: a fresh home of the program's own.
 struct job_home {
@@ -167,9 +139,7 @@ BENCHMARK(first_page)->Iterations(5)->Unit(benchmark::kMillisecond);
 struct photo_window {
     myCanvas *scene = nullptr;
     Main *main = nullptr;
-    std::string photo = build_path("/runtime/share/samples/photo.pdf");
-    std::string ppd = build_path("/data/ppd/Image_TIFF.ppd");
-    qffilter_args args = {};
+    photo_job job{"/dev/null"};
     bool ok = false;
 
     photo_window()
@@ -178,25 +148,12 @@ struct photo_window {
             return;
         home();
         app();
-        args.printer = "Image_TIFF";
-        args.queue = "0000";
-        args.jobname = "bench";
-        args.user = "bench";
-        args.jobid = 1;
-        args.ppdfile = ppd.c_str();
-        args.psfile = photo.c_str();
-        args.options = "PageSize=A4";
-        args.outprinter = "";
-        args.output_mode = QFOUT_FILE;
-        args.output_file = "/dev/null";
-        args.outsocket = -1;
-        args.copies = 1;
         scene = new myCanvas();
-        main = new Main(scene, &args);
+        main = new Main(scene, &job.args);
         main->mainWindow().resize(1200, 900);
         document &doc = main->composed();
         ok = main->initPrintjobClass(false, true) == QF_OK && main->initMainClass() == QF_OK &&
-             run_until([&] { return !doc.pages.isEmpty() && main->highestHiresPage() >= 0; }, 300);
+             run_until([&] { return !doc.pages.isEmpty() && main->highestHiresPage() >= 0; }, 300, 20);
     }
     ~photo_window()
     {
@@ -268,7 +225,7 @@ void sharp_400(benchmark::State &state)
                         return false;
                 return true;
             },
-            120);
+            120, 20);
         const double ms = ms_since(start);
         if (!sharp) {
             state.SkipWithError("the shown bands did not reach the top level");
