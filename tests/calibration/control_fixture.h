@@ -18,6 +18,7 @@
 
 #include "calibration/control.h"
 #include "common/cupsd_harness.h"
+#include "prefs/configfile_class.h"
 #include "prefs/prefs_fixture.h"
 
 namespace control_test {
@@ -130,6 +131,19 @@ protected:
         ASSERT_GE(progress_fd_, 0);
         // Children of the test process that were there before (a test's own scheduler).
         children_before_ = children();
+    }
+    // The configuration becomes one driven by the system's driver, described by the image
+    // printer's description.
+    void make_system_driver_printer()
+    {
+        if (store->get_item_value(QFI_DESCRIPTIONREDIRECTED))
+            return;
+        printer_config rec = *store->get_working_config();
+        support::safe_strncpy(rec.driver, "Universal_Windows", sizeof(rec.driver));
+        support::safe_strncpy(rec.redirect_queue, "Image_TIFF", sizeof(rec.redirect_queue));
+        ASSERT_EQ(0, store->get_configs()->set_config(0, &rec, 0));
+        ASSERT_EQ(0, store->select_config(0)) << env_->log();
+        ASSERT_EQ(1, store->get_item_value(QFI_DESCRIPTIONREDIRECTED));
     }
     void TearDown() override
     {

@@ -479,12 +479,7 @@ TEST_F(composer_output_test, AFullDiskStopsThePrintAndKeepsTheLayoutForAnotherTr
     const int undo = doc.undoStack.size();
     jobPrinted = false;
     QString shown;
-    qf_test::answer_next_modal([&](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        ASSERT_NE(nullptr, box);
-        shown = box->text();
-        box->button(QMessageBox::Ok)->click();
-    });
+    qf_test::press_ok_on_next_box(&shown);
     disk.hold();
     press_print();
     disk.release();

@@ -15,7 +15,9 @@
 #include "prefs/prefs_class.h"
 #include "spool/spoolsystem_class.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -65,6 +67,17 @@ inline QTimer *answer_next_modal(std::function<void(QWidget *)> answer)
     });
     timer->start();
     return timer;
+}
+
+// Presses OK on the message box that opens next, its text kept in text.
+inline QTimer *press_ok_on_next_box(QString *text)
+{
+    return answer_next_modal([text](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_NE(nullptr, box);
+        *text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
 }
 
 class main_test : public ::testing::Test {

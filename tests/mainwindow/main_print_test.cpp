@@ -227,12 +227,7 @@ TEST_F(main_test, NothingChosenOrAnUnwritableLayoutFilePrintsNothingAndKeepsTheL
         m.form().edit_printrange->setText(QString::fromLatin1(c.range));
         jobPrinted = false;
         QString shown;
-        qf_test::answer_next_modal([&](QWidget *modal) {
-            auto *box = qobject_cast<QMessageBox *>(modal);
-            ASSERT_NE(nullptr, box);
-            shown = box->text();
-            box->button(QMessageBox::Ok)->click();
-        });
+        qf_test::press_ok_on_next_box(&shown);
         m.on_but_print_clicked(14);
         EXPECT_EQ(c.text, shown.toStdString());
         EXPECT_FALSE(jobPrinted);

@@ -120,19 +120,6 @@ protected:
                (child<QPushButton>(d, "button_color_back")->isEnabled() ? 4 : 0) |
                (child<QPushButton>(d, "button_color_continue")->isVisibleTo(d) ? 8 : 0);
     }
-    // The configuration becomes one driven by the system's driver, described by the image
-    // printer's description.
-    void make_system_driver_printer()
-    {
-        if (store->get_item_value(QFI_DESCRIPTIONREDIRECTED))
-            return;
-        printer_config rec = *store->get_working_config();
-        support::safe_strncpy(rec.driver, "Universal_Windows", sizeof(rec.driver));
-        support::safe_strncpy(rec.redirect_queue, "Image_TIFF", sizeof(rec.redirect_queue));
-        ASSERT_EQ(0, store->get_configs()->set_config(0, &rec, 0));
-        ASSERT_EQ(0, store->select_config(0)) << env_->log();
-        ASSERT_EQ(1, store->get_item_value(QFI_DESCRIPTIONREDIRECTED));
-    }
     static std::string label(QDialog *d, const char *name)
     {
         return child<QLabel>(d, name)->text().toStdString();

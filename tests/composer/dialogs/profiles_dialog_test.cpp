@@ -432,12 +432,7 @@ TEST_F(profiles_dialog_test, verify_shows_for_a_printer_driven_by_the_systems_dr
 {
     // The configuration driven by the system's driver, described by the image printer's
     // description (the other tests show the verify button hidden).
-    printer_config rec = *store->get_working_config();
-    support::safe_strncpy(rec.driver, "Universal_Windows", sizeof(rec.driver));
-    support::safe_strncpy(rec.redirect_queue, "Image_TIFF", sizeof(rec.redirect_queue));
-    ASSERT_EQ(0, store->get_configs()->set_config(0, &rec, 0));
-    ASSERT_EQ(0, store->select_config(0)) << env_->log();
-    ASSERT_EQ(1, store->get_item_value(QFI_DESCRIPTIONREDIRECTED));
+    make_system_driver_printer();
     open_dialog();
     ASSERT_EQ(1, store->get_item_value(QFI_DESCRIPTIONREDIRECTED));
     auto *verify = child<QPushButton>("button_profiles_verify");
