@@ -9,6 +9,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 #include "forms/forms_resources.h"
 
@@ -49,6 +57,44 @@ template <class F> bool run_until(F done, int seconds, int slice_ms = 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Starts the program of words[0] with the arguments after it and QF_BENCH_T0 set to the
+// monotonic clock's nanoseconds at the start, and reads the milliseconds it reports on its
+// standard output: those, or -1 when it could not be started or reported nothing.
+inline double reported_start_ms(std::vector<std::string> words)
+{
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    setenv("QF_BENCH_T0", std::to_string((long long)now.tv_sec * 1000000000LL + now.tv_nsec).c_str(), 1);
+    pid_t pid;
+    const int r = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (r != 0) {
+        close(fds[0]);
+        return -1;
+    }
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return out.empty() ? -1 : std::atof(out.c_str());
 }
 
 #endif

@@ -12,13 +12,7 @@
 #include <QApplication>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -27,38 +21,8 @@ QApplication &app() { return offscreen_composer_app("qf-bench-composer_start"); 
 // Starts the window-up program once: the milliseconds it reports, or -1.
 double window_up_once(const std::string &home)
 {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long long t0 = (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
-    setenv("QF_BENCH_T0", std::to_string(t0).c_str(), 1);
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string exe = QF_BENCH_WINDOW_UP;
-    char arg1[] = "--jobid=-1";
-    char *argv[] = {exe.data(), arg1, nullptr};
-    pid_t pid;
-    int r = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (r != 0) {
-        close(fds[0]);
-        return -1;
-    }
-    std::string out;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof(buf))) > 0)
-        out.append(buf, (size_t)n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
     (void)home;
-    return out.empty() ? -1 : std::atof(out.c_str());
+    return reported_start_ms({QF_BENCH_WINDOW_UP, "--jobid=-1"});
 }
 
 void window_up(benchmark::State &state)

@@ -32,14 +32,8 @@
 #include <cmath>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -79,37 +73,7 @@ double first_page_once()
                                       "--options=PageSize=A4",
                                       "--copies=1",
                                       "--output=/dev/null"};
-    std::vector<char *> argv;
-    for (std::string &w : words)
-        argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    setenv("QF_BENCH_T0", std::to_string((long long)now.tv_sec * 1000000000LL + now.tv_nsec).c_str(), 1);
-    pid_t pid;
-    const int r = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (r != 0) {
-        close(fds[0]);
-        return -1;
-    }
-    std::string out;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        out.append(buf, (size_t)n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return out.empty() ? -1 : std::atof(out.c_str());
+    return reported_start_ms(words);
 }
 
 void first_page(benchmark::State &state)
