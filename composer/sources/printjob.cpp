@@ -12,6 +12,8 @@
 #include "job/layout.h"
 #include "job/pagerender_class.h"
 #include "job/render_class.h"
+#include "prefs/pref_items.h"
+#include "prefs/prefs_class.h"
 #include "support/result_codes.h"
 #include "system/os_class.h"
 
@@ -91,11 +93,12 @@ int printjob::reinit_from_prefs()
     return engine_->set_output_from_config();
 }
 
-void printjob::apply_option_string()
+bool printjob::apply_option_string()
 {
     std::string options = engine_->build_option_string();
     if (!options.empty())
         engine_->set_additional_options(options.c_str());
+    return !options.empty();
 }
 
 int printjob::print_setup_job(const qffilter_args *args, int *jobid)
@@ -110,7 +113,14 @@ int printjob::print_setup_job(const qffilter_args *args, int *jobid)
         engine_->set_output(args->output_mode, args->outprinter, args->output_file,
                             args->outsocket);
     }
-    apply_option_string();
+    if (!apply_option_string() && !from_prefs_ && job_prefs_) {
+        // The job keeps its own options; only a listed paper chosen in the window replaces
+        // its page size, so the sheets print on the paper they show.
+        const bool changed = job_prefs_->get_item_id(QFI_PAGESIZE) != job_paper_id_;
+        const std::string paper =
+            changed ? engine_->build_page_size_option(job_prefs_) : std::string();
+        engine_->set_additional_options(paper.c_str());
+    }
     if ((r = engine_->reinit_job()) != QF_OK)
         return r;
     job_options_ = engine_->get_job_settings();
@@ -261,7 +271,16 @@ const preview_geometry *printjob::get_page_info()
     return cache_ ? &cache_->get_geometry() : nullptr;
 }
 
-prefs_class *printjob::get_prefs() { return engine_ ? engine_->get_prefs_class() : nullptr; }
+prefs_class *printjob::get_prefs()
+{
+    prefs_class *prefs = engine_ ? engine_->get_prefs_class() : nullptr;
+    if (prefs && prefs != job_prefs_ && !from_prefs_) {
+        job_prefs_ = prefs;
+        job_paper_id_ = prefs->get_item_id(QFI_PAGESIZE);
+    }
+    return prefs;
+}
+
 
 const char *printjob::get_status_file_path()
 {
@@ -311,4 +330,5 @@ void printjob::cleanup()
         engine_ = nullptr;
     }
     job_options_ = nullptr;
+    job_prefs_ = nullptr;
 }

@@ -82,8 +82,9 @@ public:
     bool composed_from_prefs() const { return from_prefs_; }
 
 private:
-    // The option string of the current settings, given to the engine when there is one.
-    void apply_option_string();
+    // The option string of the current settings, given to the engine when there is one
+    // (true then).
+    bool apply_option_string();
 
     qffilter_class *engine_;
     qfpreview_class *cache_;
@@ -91,6 +92,10 @@ private:
     std::string job_path_;
     std::string status_path_;
     bool from_prefs_;
+    // The received job's store and the id of its page size as the job brought it; a print
+    // after the window chose another goes on the window's paper.
+    prefs_class *job_prefs_ = nullptr;
+    int32_t job_paper_id_ = 0;
     // The soft-proof request recorded by setup_softproof.
     mutable std::mutex softproof_lock_;
     int softproof_mode_ = 0, softproof_black_ = 0, softproof_white_ = 0;

@@ -1,6 +1,6 @@
 // The job engine's option string for the composer: the print options of the dialog's
 // configuration as "name=value" words, followed by the colour spaces, intent, collation and
-// custom page size the composer's own print goes through.
+// custom page size the composer's own print goes through; and the words of the page size alone.
 #include "job/qffilter_class.h"
 
 #include <string>
@@ -37,4 +37,19 @@ std::string qffilter_class::build_option_string()
     }
     g_os->printlog_text(out.c_str());
     return out;
+}
+
+std::string qffilter_class::build_page_size_option(prefs_class *prefs)
+{
+    if (!prefs)
+        return std::string();
+    const int32_t id = prefs->get_item_id(QFI_PAGESIZE);
+    bool listed = false;
+    for (int i = 0; descr_ && i < descr_->pagesize_count; i++)
+        listed = listed || descr_->pagesizes[i].id == id;
+    if (!listed)
+        return std::string();
+    // The size by its id (the names live only while the description is read); the job's own
+    // custom size gives way to it.
+    return "PageSize=Custom" + std::to_string(id) + " CustomPageSize=none";
 }

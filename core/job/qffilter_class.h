@@ -206,6 +206,10 @@ public:
     // print options, then the colour spaces, intent, collation and custom page size; the
     // empty text without a window store.
     std::string build_option_string();
+    // The listed page size the given store holds as option words for a received job:
+    // "PageSize=Custom" with its id and "CustomPageSize=none"; the empty text for the custom
+    // size (id 0) or a size the printer does not list.
+    std::string build_page_size_option(prefs_class *prefs);
     // Profile file names of the configuration's colour spaces into a 260-byte buffer: the
     // result of the driver data reader; for the CMYK input profile outside the CMYK modes the
     // colour mode with its bit 1 cleared; -999 without a store.

@@ -1,8 +1,9 @@
 // Relayouts printed from the window through the real print path into TIFF at 150 dpi, measured
 // with libtiff and ImageMagick: the 4-up (from the menu, and as Ctrl+4 pressed in the shown
 // window) on a job of six pages in six colours puts each page in its quarter, cells of
-// 9 x 13 cm crop solid netpbm pictures to the cells, and a paper change before a print to
-// standard output leaves that stream a clean TIFF.
+// 9 x 13 cm crop solid netpbm pictures to the cells, a paper change before a print to
+// standard output leaves that stream a clean TIFF, and a received job prints on the paper the
+// sheets show: the job's own without a change, the one chosen in the window after one.
 #include "mainwindow/composer_print_fixture.h"
 #include "mainwindow/main_fixture.h"
 
@@ -114,6 +115,14 @@ protected:
     {
         EXPECT_EQ(0, sh("tiffinfo out.tif > info.txt 2>&1"));
         return qf_test::read_file(work("info.txt"));
+    }
+    // The index of the store's page size whose text holds name.
+    static int page_size_index(prefs_class *p, const char *name)
+    {
+        for (int n = 0; n < p->get_item_count(QFI_PAGESIZE); n++)
+            if (std::string(p->get_itemval_text(QFI_PAGESIZE, n)).find(name) != std::string::npos)
+                return n;
+        return -1;
     }
     static size_t count(const std::string &text, const std::string &what)
     {
@@ -253,9 +262,69 @@ TEST_F(relayout_print_test, APrintToStandardOutputAfterAPaperChangeIsAPlainTiff)
     EXPECT_EQ(std::string("II*\0", 4), data.substr(0, 4));
     ASSERT_EQ(0, sh("tiffinfo stdout.tif > info.txt 2>&1"));
     const std::string info = qf_test::read_file(work("info.txt"));
-    // Six sheets, one TIFF page each.
+    // Six sheets, one TIFF page each, on the Letter paper they show.
     EXPECT_EQ(6u, count(info, "TIFF Directory at offset")) << info;
+    EXPECT_EQ(6u, count(info, "Image Width: 1275 Image Length: 1650")) << info;
     EXPECT_NE(std::string::npos, env_->log().find("Neues Format: Breit=850, Höhe = 1100"));
+}
+
+TEST_F(relayout_print_test, AReceivedJobPrintsOnThePaperTheSheetsShow)
+{
+    // The job's paper, the window's choice (none: no change) and the size of the printed
+    // sheets at 150 dpi.
+    struct paper_case {
+        const char *options;
+        const char *chosen;
+        const char *printed;
+    };
+    const paper_case cases[] = {
+        {"PageSize=A4", nullptr, "Image Width: 1240 Image Length: 1754"},
+        {"PageSize=Letter", nullptr, "Image Width: 1275 Image Length: 1650"},
+        {"PageSize=Custom.4x6in", nullptr, "Image Width: 600 Image Length: 900"},
+        {"PageSize=A4", "Letter", "Image Width: 1275 Image Length: 1650"},
+        {"PageSize=Letter", "A4", "Image Width: 1240 Image Length: 1754"},
+        {"PageSize=Custom.4x6in", "Letter", "Image Width: 1275 Image Length: 1650"},
+        // Chosen again, the job's own paper prints as the job asks.
+        {"PageSize=Letter", "Letter", "Image Width: 1275 Image Length: 1650"},
+    };
+    for (const paper_case &c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " then " + (c.chosen ? c.chosen : "no change"));
+        // The job record keeps the options text for the run.
+        const std::string options = std::string(c.options) + " Resolution=150x150dpi";
+        Main &m = open_job("%!PS\n0 0 1 setrgbcolor 0 0 72 72 rectfill showpage\n"
+                           "0 0 1 setrgbcolor 0 0 72 72 rectfill showpage\n",
+                           options.c_str(), QFOUT_FILE, 2);
+        prefs_class *p = g_composer_prefs;
+        ASSERT_NE(nullptr, p);
+        if (c.chosen) {
+            const int size = page_size_index(p, c.chosen);
+            ASSERT_GE(size, 0);
+            m.on_comboPapersize_activated(size, 1);
+        }
+        print_all(m);
+        EXPECT_EQ(2u, count(tiff_info(), c.printed)) << tiff_info();
+    }
+}
+
+TEST_F(relayout_print_test, APaperChosenBackPrintsTheJobsOwnAgain)
+{
+    // Two prints of one job: after A4 was chosen, and after its own Letter was chosen again.
+    Main &m = open_job("%!PS\nshowpage\n", "PageSize=Letter Resolution=150x150dpi", QFOUT_FILE, 1);
+    prefs_class *p = g_composer_prefs;
+    ASSERT_NE(nullptr, p);
+    const struct {
+        const char *chosen;
+        const char *printed;
+    } steps[] = {{"A4", "Image Width: 1240 Image Length: 1754"},
+                 {"Letter", "Image Width: 1275 Image Length: 1650"}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.chosen);
+        const int size = page_size_index(p, step.chosen);
+        ASSERT_GE(size, 0);
+        m.on_comboPapersize_activated(size, 1);
+        print_all(m);
+        EXPECT_EQ(1u, count(tiff_info(), step.printed)) << tiff_info();
+    }
 }
 
 } // namespace
