@@ -65,6 +65,34 @@ std::string fill(chunk_ring &ring, int k)
 
 class chunk_ring_test : public env_test {};
 
+// Aborts a page while the consumer holds chunk 0 (`first`, already filled): chunks 1 and 2
+// are queued behind it and, with `producer_filling`, chunk 3 is being filled. Only `first`
+// is consumed, and the end of the page sends nothing more.
+void abort_while_held(chunk_ring &ring, chunk_log &log, const std::string &first,
+                      bool producer_filling)
+{
+    ring.hand_over();
+    while (log.entered.load() == 0)
+        std::this_thread::yield();
+    fill(ring, 1);
+    ring.hand_over();
+    fill(ring, 2);
+    ring.hand_over();
+    if (producer_filling)
+        fill(ring, 3);
+    std::thread aborting([&ring] { ring.discard(); });
+    // discard leaves only the chunk in hand, then waits for it
+    while (ring.pending() != 1)
+        std::this_thread::yield();
+    log.open();
+    aborting.join();
+    EXPECT_EQ(ring.pending(), 0);
+    EXPECT_EQ(log.chunks, std::vector<std::string>{first});
+    // the producer's chunk was emptied with the rest: the end of the page sends nothing
+    EXPECT_EQ(ring.drain(), QF_OK);
+    EXPECT_EQ(log.chunks.size(), 1u);
+}
+
 // The threads of the process once a ring's thread ran (a sanitizer starts a thread of its own
 // with the first thread of the process).
 int threads_at_rest()
@@ -142,26 +170,7 @@ TEST_F(chunk_ring_test, AnAbortedPageDropsTheQueuedChunks)
         ASSERT_EQ(ring.begin_page(0), QF_OK);
         log.gate_closed = true;
         // chunk 0 in the consumer's hands, 1 and 2 queued, 3 being filled
-        std::string first = fill(ring, 0);
-        ring.hand_over();
-        while (log.entered.load() == 0)
-            std::this_thread::yield();
-        fill(ring, 1);
-        ring.hand_over();
-        fill(ring, 2);
-        ring.hand_over();
-        fill(ring, 3);
-        std::thread aborting([&ring] { ring.discard(); });
-        // discard leaves only the chunk in hand, then waits for it
-        while (ring.pending() != 1)
-            std::this_thread::yield();
-        log.open();
-        aborting.join();
-        EXPECT_EQ(ring.pending(), 0);
-        EXPECT_EQ(log.chunks, std::vector<std::string>{first});
-        // the producer's chunk was emptied with the rest: the end of the page sends nothing
-        EXPECT_EQ(ring.drain(), QF_OK);
-        EXPECT_EQ(log.chunks.size(), 1u);
+        abort_while_held(ring, log, fill(ring, 0), true);
         // records: a chunk takes at most `most` of them, or what fits; an empty chunk grows
         // to a record larger than it
         ASSERT_EQ(ring.begin_page(0), QF_OK);
@@ -255,23 +264,7 @@ TEST_F(chunk_ring_test, AnEarlyPassWorksOnEveryChunkBeforeItsConsumer)
         ASSERT_EQ(ring.reserve(8), QF_OK);
         ASSERT_EQ(ring.begin_page(0), QF_OK);
         log.gate_closed = true;
-        std::string first = upper(fill(ring, 0));
-        ring.hand_over();
-        while (log.entered.load() == 0)
-            std::this_thread::yield();
-        fill(ring, 1);
-        ring.hand_over();
-        fill(ring, 2);
-        ring.hand_over();
-        std::thread aborting([&ring] { ring.discard(); });
-        while (ring.pending() != 1)
-            std::this_thread::yield();
-        log.open();
-        aborting.join();
-        EXPECT_EQ(ring.pending(), 0);
-        EXPECT_EQ(log.chunks, std::vector<std::string>{first});
-        EXPECT_EQ(ring.drain(), QF_OK);
-        EXPECT_EQ(log.chunks.size(), 1u);
+        abort_while_held(ring, log, upper(fill(ring, 0)), false);
         ASSERT_EQ(ring.begin_page(0), QF_OK);
         for (int k = 0; k < 3; k++) {
             fill(ring, k);
