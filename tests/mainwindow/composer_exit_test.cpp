@@ -5,6 +5,7 @@
 #include "common/cupsd_harness.h"
 #include "common/test_env.h"
 #include "job/raster_fixture.h"
+#include "mainwindow/composer_env.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -38,18 +39,7 @@ protected:
     int run(const std::string &exe, const std::vector<std::string> &args,
             const std::vector<std::string> &vars, std::string *out)
     {
-        const char *path = std::getenv("PATH");
-        std::vector<std::string> argv = {
-            "env",
-            "QUILLFORGE_SYSTEM_CONFIG=" + env_->path("system.cfg"),
-            "HOME=" + env_->path("home"),
-            "XDG_CACHE_HOME=" + env_->path("home/.cache"),
-            "XDG_DATA_HOME=" + env_->path("home/.local/share"),
-            "XDG_CONFIG_HOME=" + env_->path("home/.config"),
-            "XDG_RUNTIME_DIR=" + env_->path("home"),
-            "QT_QPA_PLATFORM=offscreen",
-            "PATH=" + build_dir + "/programs/gsmorv:" + (path ? path : "/usr/bin:/bin"),
-        };
+        std::vector<std::string> argv = qf_test::composer_env_words(*env_);
         argv.insert(argv.end(), vars.begin(), vars.end());
         argv.push_back(exe);
         argv.insert(argv.end(), args.begin(), args.end());

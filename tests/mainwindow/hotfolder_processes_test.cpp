@@ -5,6 +5,7 @@
 #include "common/cupsd_harness.h"
 #include "common/test_env.h"
 #include "job/raster_fixture.h"
+#include "mainwindow/composer_env.h"
 #include "mainwindow/lock_holder.h"
 
 #include <QDir>
@@ -118,29 +119,20 @@ protected:
     // Starts a composer with the daemon's arguments for a job on Image_TIFF: its process id.
     pid_t start_composer(int job)
     {
-        const char *path = std::getenv("PATH");
-        std::vector<std::string> words = {
-            "env",
-            "QUILLFORGE_SYSTEM_CONFIG=" + env_->path("system.cfg"),
-            "HOME=" + env_->path("home"),
-            "XDG_CACHE_HOME=" + env_->path("home/.cache"),
-            "XDG_DATA_HOME=" + env_->path("home/.local/share"),
-            "XDG_CONFIG_HOME=" + env_->path("home/.config"),
-            "XDG_RUNTIME_DIR=" + env_->path("home"),
-            "QT_QPA_PLATFORM=offscreen",
-            "PATH=" + build_dir + "/programs/gsmorv:" + (path ? path : "/usr/bin:/bin"),
-            composer,
-            "--printer=Image_TIFF",
-            "--queue=000" + std::to_string(job),
-            "--jobname=hot folder " + std::to_string(job),
-            "--jobid=" + std::to_string(job),
-            "--user=tester",
-            "--ppdfile=" + build_dir + "/data/ppd/Image_TIFF.ppd",
-            "--psfile=" + env_->path("job.ps"),
-            "--options=PageSize=A4",
-            "--copies=1",
-            "--output=" + env_->path("job" + std::to_string(job) + ".tif"),
-        };
+        std::vector<std::string> words = qf_test::composer_env_words(*env_);
+        words.insert(words.end(), {
+                composer,
+                "--printer=Image_TIFF",
+                "--queue=000" + std::to_string(job),
+                "--jobname=hot folder " + std::to_string(job),
+                "--jobid=" + std::to_string(job),
+                "--user=tester",
+                "--ppdfile=" + build_dir + "/data/ppd/Image_TIFF.ppd",
+                "--psfile=" + env_->path("job.ps"),
+                "--options=PageSize=A4",
+                "--copies=1",
+                "--output=" + env_->path("job" + std::to_string(job) + ".tif"),
+        });
         std::vector<char *> argv;
         for (std::string &w : words)
             argv.push_back(&w[0]);
