@@ -75,6 +75,22 @@ inline page *delivered(int kind, int source_page, int flags = 0,
     return sheet;
 }
 
+// A blank 8.5 x 11 inch sheet with one element showing img at width x height, its full and
+// crop sizes the same.
+inline page *blank_sheet_showing(image *img, double width, double height)
+{
+    auto *sheet = new page();
+    sheet->width = 850;
+    sheet->height = 1100;
+    auto *e = new page_element();
+    e->img = img;
+    e->pg = sheet;
+    e->width = e->fullWidth = e->cropWidth = width;
+    e->height = e->fullHeight = e->cropHeight = height;
+    sheet->elements.append(e);
+    return sheet;
+}
+
 inline int strip_rows(Main &m)
 {
     return m.form().thumbListView->model()->rowCount();

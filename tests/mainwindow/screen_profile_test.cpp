@@ -202,16 +202,7 @@ TEST_F(screen_profile_test, painted_patches_equal_transicc_and_come_from_the_cac
     img->sourcePixelHeight = 100;
     img->tileCount = 1;
     img->dpiX = img->dpiY = img->initialWidth = img->initialHeight = 10;
-    auto *sheet = new page();
-    sheet->width = 850;
-    sheet->height = 1100;
-    auto *e = new page_element();
-    e->img = img;
-    e->pg = sheet;
-    e->width = e->fullWidth = e->cropWidth = 800;
-    e->height = e->fullHeight = e->cropHeight = 1000;
-    sheet->elements.append(e);
-    m.got_new_sourcepage(sheet, 0, 0, nullptr);
+    m.got_new_sourcepage(qf_test::blank_sheet_showing(img, 800, 1000), 0, 0, nullptr);
     ASSERT_FALSE(m.canvasItems().isEmpty());
     ImageItem *item = m.canvasItems().first();
 

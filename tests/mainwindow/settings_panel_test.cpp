@@ -3,7 +3,7 @@
 // colour modes, connections made once however often the panel is read again, what each
 // changed item does (request ids, tiles released), the way between the panel and the driver
 // settings dialog, and the printing preset buttons.
-#include "mainwindow/main_fixture.h"
+#include "mainwindow/arrival_fixture.h"
 
 #include "dialogs/config.h"
 #include "dialogs/halftone_presets.h"
@@ -166,16 +166,7 @@ TEST_F(settings_panel_test, a_changed_item_raises_the_request_and_releases_what_
         img->pixmap = new QPixmap(8, 10);
         img->dpiX = img->dpiY = img->initialWidth = img->initialHeight = 10;
         img->tileCount = 1;
-        auto *sheet = new page();
-        sheet->width = 850;
-        sheet->height = 1100;
-        auto *e = new page_element();
-        e->img = img;
-        e->pg = sheet;
-        e->width = e->fullWidth = e->cropWidth = 80;
-        e->height = e->fullHeight = e->cropHeight = 100;
-        sheet->elements.append(e);
-        m.got_new_sourcepage(sheet, n, 0, nullptr);
+        m.got_new_sourcepage(qf_test::blank_sheet_showing(img, 80, 100), n, 0, nullptr);
     }
     auto give_tiles = [&] {
         for (int n = 0; n < 4; n++) {
