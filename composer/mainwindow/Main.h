@@ -354,6 +354,8 @@ private:
     // The active preferences store (the own one or the job engine's).
     prefs_class *prefs() const;
     void clearCanvasItems();
+    // Hides the canvas's measure widget and leaves no element selected.
+    void dropSelection();
     void restorePageSize(const undoEntry &entry);
     // N-up relayout; push: one undo snapshot at the end.
     void relayoutNup(int nup, const paperDimensions *paper, bool push);

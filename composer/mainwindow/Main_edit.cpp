@@ -114,11 +114,7 @@ void Main::deleteSelectedObjects()
             doomed.append(item);
     for (ImageItem *item : doomed)
         removeOneItem(item);
-    if (scene) {
-        if (scene->measureWidget)
-            scene->measureWidget->hide();
-        scene->selectedElement = nullptr;
-    }
+    dropSelection();
     pushUndoCurrent(doc);
     redrawPageThumbnail(currentPage);
 }
@@ -126,11 +122,7 @@ void Main::deleteSelectedObjects()
 void Main::on_signalRemoveItem(ImageItem *item)
 {
     removeOneItem(item);
-    if (scene) {
-        if (scene->measureWidget)
-            scene->measureWidget->hide();
-        scene->selectedElement = nullptr;
-    }
+    dropSelection();
     pushUndoCurrent(doc);
     redrawShownPageThumbnail();
 }

@@ -62,11 +62,7 @@ void Main::relayoutNup(int nup, const paperDimensions *paper, bool push)
         return;
     if (nup != 2 && nup != 4)
         nup = 1;
-    if (scene) {
-        if (scene->measureWidget)
-            scene->measureWidget->hide();
-        scene->selectedElement = nullptr;
-    }
+    dropSelection();
     clearCanvasItems();
     releaseDocumentPages();
 
@@ -134,11 +130,7 @@ void Main::on_relayoutImages_Cells(int count, double width, double height, doubl
         return;
     const cellGrid grid = make_cell_grid(*doc.pages.first(), doc.borderless_expand(), count, width,
                                          height, margin, rotate, crop);
-    if (scene) {
-        if (scene->measureWidget)
-            scene->measureWidget->hide();
-        scene->selectedElement = nullptr;
-    }
+    dropSelection();
     clearCanvasItems();
     releaseDocumentPages();
     page tmpl;

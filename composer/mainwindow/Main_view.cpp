@@ -54,11 +54,7 @@ QGraphicsRectItem *shaded(QGraphicsScene *scene, QGraphicsItem *parent, const QR
 
 void Main::showSheet(int index, bool scroll)
 {
-    if (scene) {
-        if (scene->measureWidget)
-            scene->measureWidget->hide();
-        scene->selectedElement = nullptr;
-    }
+    dropSelection();
     if (index < 0 || doc.pages.isEmpty())
         return;
     if (index >= doc.pages.size())
@@ -140,6 +136,15 @@ void Main::clearCanvasItems()
     pendingItem = nullptr;
     while (!refreshItems.isEmpty())
         delete refreshItems.takeFirst();
+}
+
+void Main::dropSelection()
+{
+    if (scene) {
+        if (scene->measureWidget)
+            scene->measureWidget->hide();
+        scene->selectedElement = nullptr;
+    }
 }
 
 void Main::repaintItems()
