@@ -114,9 +114,13 @@ int printjob::print_setup_job(const qffilter_args *args, int *jobid)
                             args->outsocket);
     }
     if (!apply_option_string() && !from_prefs_ && job_prefs_) {
-        // The job keeps its own options; only a listed paper chosen in the window replaces
-        // its page size, so the sheets print on the paper they show.
-        const bool changed = job_prefs_->get_item_id(QFI_PAGESIZE) != job_paper_id_;
+        // The job keeps its own options; only a paper chosen in the window (a listed one or
+        // a custom size typed there) replaces its page size, so the sheets print on the
+        // paper they show.
+        const int32_t id = job_prefs_->get_item_id(QFI_PAGESIZE);
+        const bool changed = id != job_paper_id_ ||
+                             (id == 0 && (job_prefs_->get_item_value(QFI_PAGEWIDTH) != job_paper_width_ ||
+                                          job_prefs_->get_item_value(QFI_PAGEHEIGHT) != job_paper_height_));
         const std::string paper =
             changed ? engine_->build_page_size_option(job_prefs_) : std::string();
         engine_->set_additional_options(paper.c_str());
@@ -277,6 +281,8 @@ prefs_class *printjob::get_prefs()
     if (prefs && prefs != job_prefs_ && !from_prefs_) {
         job_prefs_ = prefs;
         job_paper_id_ = prefs->get_item_id(QFI_PAGESIZE);
+        job_paper_width_ = prefs->get_item_value(QFI_PAGEWIDTH);
+        job_paper_height_ = prefs->get_item_value(QFI_PAGEHEIGHT);
     }
     return prefs;
 }

@@ -92,10 +92,12 @@ private:
     std::string job_path_;
     std::string status_path_;
     bool from_prefs_;
-    // The received job's store and the id of its page size as the job brought it; a print
-    // after the window chose another goes on the window's paper.
+    // The received job's store and the id and custom lengths of its page size as the job
+    // brought them; a print after the window chose another goes on the window's paper.
     prefs_class *job_prefs_ = nullptr;
     int32_t job_paper_id_ = 0;
+    int32_t job_paper_width_ = 0;
+    int32_t job_paper_height_ = 0;
     // The soft-proof request recorded by setup_softproof.
     mutable std::mutex softproof_lock_;
     int softproof_mode_ = 0, softproof_black_ = 0, softproof_white_ = 0;

@@ -44,6 +44,16 @@ std::string qffilter_class::build_page_size_option(prefs_class *prefs)
     if (!prefs)
         return std::string();
     const int32_t id = prefs->get_item_id(QFI_PAGESIZE);
+    if (id == 0) {
+        // The custom size: only an entry that holds typed dimensions gives them; the others
+        // report the printer's range, which is no paper.
+        const int32_t kind = prefs->get_item_value(QFI_PAGETYPE);
+        const int32_t width = prefs->get_item_value(QFI_PAGEWIDTH);
+        const int32_t height = prefs->get_item_value(QFI_PAGEHEIGHT);
+        if ((kind != 1 && kind != 2) || width <= 0 || height <= 0)
+            return std::string();
+        return "CustomPageSize=" + std::to_string(width) + "x" + std::to_string(height);
+    }
     bool listed = false;
     for (int i = 0; descr_ && i < descr_->pagesize_count; i++)
         listed = listed || descr_->pagesizes[i].id == id;

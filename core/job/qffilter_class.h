@@ -207,8 +207,9 @@ public:
     // empty text without a window store.
     std::string build_option_string();
     // The listed page size the given store holds as option words for a received job:
-    // "PageSize=Custom" with its id and "CustomPageSize=none"; the empty text for the custom
-    // size (id 0) or a size the printer does not list.
+    // "PageSize=Custom" with its id and "CustomPageSize=none"; for the custom size (id 0)
+    // "CustomPageSize=" with its width and height when its entry holds them; else the empty
+    // text, also for a size the printer does not list.
     std::string build_page_size_option(prefs_class *prefs);
     // Profile file names of the configuration's colour spaces into a 260-byte buffer: the
     // result of the driver data reader; for the CMYK input profile outside the CMYK modes the

@@ -327,4 +327,42 @@ TEST_F(relayout_print_test, APaperChosenBackPrintsTheJobsOwnAgain)
     }
 }
 
+TEST_F(relayout_print_test, ACustomSizeTypedInTheWindowPrintsOnThatSize)
+{
+    // The image printer's first page size holds a custom size of the user's own, as for the
+    // window's other tests; the job's paper, then 5 x 7 in typed in the window.
+    const std::string desc = env_->path("share/printers/Image_TIFF.qfp");
+    std::string text = qf_test::read_file(desc);
+    const std::string size0 = "[Size0]\nName=Custom\n";
+    ASSERT_NE(std::string::npos, text.find(size0));
+    text.replace(text.find(size0), size0.size(), size0 + "Custom=1\n");
+    ASSERT_TRUE(qf_test::write_file(desc, text));
+    const struct {
+        const char *options;
+        bool typed;
+        const char *printed;
+    } cases[] = {
+        {"PageSize=Letter", false, "Image Width: 1275 Image Length: 1650"},
+        {"PageSize=Custom.4x6in", false, "Image Width: 600 Image Length: 900"},
+        {"PageSize=Letter", true, "Image Width: 750 Image Length: 1050"},
+        {"PageSize=Custom.4x6in", true, "Image Width: 750 Image Length: 1050"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.options) + (c.typed ? " then 5 x 7 in" : " unchanged"));
+        const std::string options = std::string(c.options) + " Resolution=150x150dpi";
+        Main &m = open_job("%!PS\n0 0 1 setrgbcolor 0 0 72 72 rectfill showpage\n", options.c_str(),
+                           QFOUT_FILE, 1);
+        prefs_class *p = g_composer_prefs;
+        ASSERT_NE(nullptr, p);
+        if (c.typed) {
+            p->set_item_value(QFI_PAGESIZE, 0);
+            p->set_item_value(QFI_PAGEWIDTH, 5000);
+            p->set_item_value(QFI_PAGEHEIGHT, 7000);
+            m.on_comboPapersize_activated(0, 1);
+        }
+        print_all(m);
+        EXPECT_EQ(1u, count(tiff_info(), c.printed)) << tiff_info();
+    }
+}
+
 } // namespace
