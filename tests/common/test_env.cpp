@@ -27,6 +27,12 @@ std::string shell_output(const std::string &command)
     return out;
 }
 
+std::string gsmorv_search_path()
+{
+    const char *old = std::getenv("PATH");
+    return std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + (old ? old : "/usr/bin:/bin");
+}
+
 std::string read_file(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);

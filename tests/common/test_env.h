@@ -21,6 +21,9 @@ bool write_file(const std::string &path, const std::string &data);
 bool exists(const std::string &path);
 // What a shell command writes to its standard output; empty when it cannot be started.
 std::string shell_output(const std::string &command);
+// The search path with the build tree's gsmorv first, so that PostScript jobs reach our
+// Ghostscript front end; "/usr/bin:/bin" stands for an unset PATH.
+std::string gsmorv_search_path();
 // Removes a directory tree.
 void remove_tree(const std::string &path);
 // Creates a fresh private directory under TMPDIR (or /tmp).

@@ -15,7 +15,6 @@ namespace qf_test {
 // arguments.
 inline std::vector<std::string> composer_env_words(const env &e)
 {
-    const char *path = std::getenv("PATH");
     return {
         "env",
         "QUILLFORGE_SYSTEM_CONFIG=" + e.path("system.cfg"),
@@ -25,7 +24,7 @@ inline std::vector<std::string> composer_env_words(const env &e)
         "XDG_CONFIG_HOME=" + e.path("home/.config"),
         "XDG_RUNTIME_DIR=" + e.path("home"),
         "QT_QPA_PLATFORM=offscreen",
-        "PATH=" + std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + (path ? path : "/usr/bin:/bin"),
+        "PATH=" + gsmorv_search_path(),
     };
 }
 

@@ -23,8 +23,7 @@ protected:
         ASSERT_TRUE(qf_test::install_test_profiles(env_->path("share/profiles")));
         ASSERT_EQ(0, qf_test::run_program({"cp", std::string(QF_TEST_DATA_DIR) + "/config/quillforge.cfg",
                                            env_->path("config/quillforge.cfg")}));
-        const char *old = std::getenv("PATH");
-        path_.set((std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + (old ? old : "/usr/bin:/bin")).c_str());
+        path_.set(qf_test::gsmorv_search_path().c_str());
     }
     int sh(const std::string &command) { return std::system(("cd '" + env_->path("") + "' && " + command).c_str()); }
     std::string work(const std::string &name) { return env_->path(name); }

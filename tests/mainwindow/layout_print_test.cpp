@@ -51,8 +51,7 @@ protected:
         raster_test::SetUp();
         ASSERT_EQ("", qf_test::copy_bundled_share(env_));
         qf_test::qt_app();
-        const char *old = std::getenv("PATH");
-        path_.set((std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + (old ? old : "/usr/bin:/bin")).c_str());
+        path_.set(qf_test::gsmorv_search_path().c_str());
         ASSERT_TRUE(qf_test::install_test_profiles(work("share/profiles")));
     }
     qf_test::scoped_env path_{"PATH"};

@@ -248,8 +248,7 @@ TEST_F(main_addfiles_test, TheImportOptionsDialogGivesTheRangeAndTheOptionBits)
 TEST_F(main_addfiles_test, GhostscriptDocumentsComeThroughTheReadersIntoTheLayout)
 {
     qf_test::scoped_env path("PATH");
-    const char *old = std::getenv("PATH");
-    path.set((std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + (old ? old : "/usr/bin:/bin")).c_str());
+    path.set(qf_test::gsmorv_search_path().c_str());
     const std::string pdf = made_by_ghostscript("pdfwrite", "three.pdf", 3);
     const std::string eps = made_by_ghostscript("eps2write", "one.eps", 1);
     std::string info;

@@ -109,8 +109,7 @@ protected:
     {
         raster_test::SetUp();
         qf_test::qt_app();
-        const char *old = std::getenv("PATH");
-        path_.set((std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + (old ? old : "/usr/bin:/bin")).c_str());
+        path_.set(qf_test::gsmorv_search_path().c_str());
         const std::string cache = work("cache");
         mkdir(cache.c_str(), 0700);
         // Cache names as the image file source gives them: base name, counter, extension.

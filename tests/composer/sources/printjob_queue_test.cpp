@@ -47,8 +47,7 @@ protected:
             return;
         ASSERT_EQ("", qf_test::copy_bundled_share(env_));
         qf_test::qt_app();
-        const char *old = std::getenv("PATH");
-        path_.set((std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + (old ? old : "/usr/bin:/bin")).c_str());
+        path_.set(qf_test::gsmorv_search_path().c_str());
         ASSERT_TRUE(qf_test::install_test_profiles(work("share/profiles")));
         std::memset(&args_, 0, sizeof args_);
         args_.printer = "Image_TIFF";

@@ -100,8 +100,7 @@ TEST_F(printjob_test, RenderFormatsOfTheColourModels)
 TEST_F(printjob_test, EpsBecomesANewPdfOfItsBoundingBox)
 {
     qf_test::scoped_env path{"PATH"};
-    const char *old = std::getenv("PATH");
-    path.set((std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + (old ? old : "/usr/bin:/bin")).c_str());
+    path.set(qf_test::gsmorv_search_path().c_str());
     const std::string eps = env_->path("drawing.eps"), pdf = env_->path("drawing.pdf");
     ASSERT_TRUE(qf_test::write_file(eps, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 200 100\n"
                                          "0 0 1 setrgbcolor 10 10 180 80 rectfill showpage\n"));

@@ -69,8 +69,7 @@ protected:
         daemon().set_inks({{0, 800}, {3, 500}, {4, 300}, {5, 1000}});
         daemon().set_texts("Ready", "", "Photo paper", "");
         ASSERT_EQ("", copy_bundled_share(env_));
-        const char *old = std::getenv("PATH");
-        path_.set((std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + (old ? old : "/usr/bin:/bin")).c_str());
+        path_.set(qf_test::gsmorv_search_path().c_str());
         ASSERT_TRUE(install_test_profiles(work("share/profiles")));
         std::memset(&args_, 0, sizeof args_);
         args_.printer = "Image_TIFF";

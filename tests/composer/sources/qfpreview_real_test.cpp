@@ -21,8 +21,7 @@ protected:
     void SetUp() override
     {
         raster_test::SetUp();
-        const char *old = std::getenv("PATH");
-        path_.set((std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + (old ? old : "/usr/bin:/bin")).c_str());
+        path_.set(qf_test::gsmorv_search_path().c_str());
         ASSERT_TRUE(qf_test::install_test_profiles(work("share/profiles")));
     }
     void TearDown() override
