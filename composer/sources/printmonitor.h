@@ -37,6 +37,9 @@ public:
     void update_status();
     // Stops the print path and cancels the CUPS job once there is one.
     void cancel_job();
+    // Enables "Cancel" and asks the owner to start the print; the owner calls it once the
+    // dialog is shown. A plain method: the form has no print button to connect it to.
+    void on_but_print_clicked();
 
     // The CUPS job the print path created, with the owner's first kept text.
     void set_job_id(int32_t job_id, const QString &kept_text1);
@@ -63,8 +66,6 @@ signals:
     void signal_printdialog_finished(int status);
 
 public slots:
-    // Enables "Cancel" and asks the owner to start the print.
-    void on_but_print_clicked();
     // Asks, then cancels.
     void on_but_cancel_clicked();
     // Reports that the dialog is done.

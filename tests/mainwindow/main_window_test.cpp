@@ -1,6 +1,7 @@
 // Tests of the controller's window: its menus and widgets as the start leaves them, the page
 // range field, the about box and the manual on F1 and F2, and the discard warning.
 #include "mainwindow/main_fixture.h"
+#include "composer/qt_message_log.h"
 #include "editor/editor_units.h"
 #include "editor/page.h"
 
@@ -71,7 +72,10 @@ std::string widget_line(QWidget *window, const char *name)
 
 TEST_F(main_test, TheWindowStartsWithItsMenusAndHiddenFrames)
 {
+    qf_test::qt_message_log log;
     Main &m = make_main();
+    // Every slot named after a widget of the forms finds it.
+    EXPECT_EQ("", log.starting_with("QMetaObject::connectSlotsByName"));
     const std::vector<std::string> menus = {
         "[Settings]",
         "  Measurement units||-|-|enabled",

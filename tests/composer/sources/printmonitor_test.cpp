@@ -27,6 +27,7 @@
 #include "composer/sources/canned_ipp_server.h"
 #include "composer/sources/marking_translator.h"
 #include "composer/sources/monitor_host.h"
+#include "composer/qt_message_log.h"
 #include "composer/sources/qt_app.h"
 #include "composer/sources/status_daemon_world.h"
 #include "sources/inkframe.h"
@@ -173,7 +174,10 @@ protected:
 
 TEST_F(printmonitor_test, opens_on_the_queue_and_waits_for_the_print)
 {
+    qf_test::qt_message_log log;
     auto m = make();
+    // Every slot named after a widget of the form finds it.
+    EXPECT_EQ("", log.starting_with("QMetaObject::connectSlotsByName"));
     EXPECT_EQ("qfmon", m->windowTitle().toStdString());
     EXPECT_EQ("Preparing to print", progress_text(*m));
     EXPECT_EQ("Job: 'holiday <b>2026</b>'", m->form()->label_printername->text().toStdString());
