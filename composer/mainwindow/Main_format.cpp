@@ -151,6 +151,7 @@ void Main::on_comboPapersize_activated(int size, int rearrange)
     if (!p)
         return;
     p->set_item_value(QFI_PAGESIZE, size);
+    custom_size_in_range(p);
     paperDimensions paper = paper_from_items(p);
     lastMediaSizes[QString::fromUtf8(p->get_item_strval(QFI_SHORT))] =
         QString::fromUtf8(p->get_item_text(QFI_PAGESIZE));

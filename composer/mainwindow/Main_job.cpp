@@ -9,6 +9,7 @@
 #include "job/qffilter_args.h"
 #include "mainwindow/page_list.h"
 #include "mainwindow/preview_cache_dir.h"
+#include "mainwindow/relayout_geometry.h"
 #include "mainwindow/thumbsModel.h"
 #include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
@@ -254,6 +255,7 @@ int Main::selectPrinter(bool startup, bool skipDialog)
         lastPrinter = queue;
     }
 
+    custom_size_in_range(p);
     paperDimensions paper = doc.paper;
     paper.width = p->get_item_value(QFI_PAGEWIDTH);
     paper.height = p->get_item_value(QFI_PAGEHEIGHT);

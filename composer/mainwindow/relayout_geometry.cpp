@@ -1,5 +1,6 @@
 // The arithmetic of a relayout: cell and thumbnail grids, the walk over the source rows, a new
-// paper for a sheet and the factor of a scaled paper change.
+// paper for a sheet (the custom size kept within the printer's limits) and the factor of a
+// scaled paper change.
 #include "mainwindow/relayout_geometry.h"
 
 #include "editor/page.h"
@@ -147,6 +148,18 @@ paperDimensions paper_from_items(prefs_class *prefs)
     paper.bottom = prefs->get_item_value(QFI_MARGINBOTTOM) / 10;
     paper.borderless = prefs->get_item_value(QFI_BORDERLESS) != 0;
     return paper;
+}
+
+void custom_size_in_range(prefs_class *prefs)
+{
+    if (!prefs || prefs->get_item_value(QFI_PAGETYPE) != 1)
+        return;
+    for (int item : {QFI_PAGEWIDTH, QFI_PAGEHEIGHT}) {
+        const int32_t low = prefs->get_item_min(item), high = prefs->get_item_max(item);
+        const int32_t value = prefs->get_item_value(item);
+        if (low <= high && (value < low || value > high))
+            prefs->set_item_value(item, std::clamp(value, low, high));
+    }
 }
 
 void nup_target_sheet(const page &tmpl, int32_t nup, page &target)

@@ -56,6 +56,12 @@ void apply_paper(page &sheet, const paperDimensions &paper);
 // The job's paper from the page size items (1/1000 inch) in 1/100 inch (integer division).
 paperDimensions paper_from_items(prefs_class *prefs);
 
+// Brings the custom size of the configuration within the printer's limits (items 49 and 50
+// against their minimum and maximum), as the custom size fields would: a stored size, the
+// configuration's default of 5 x 7 in among them, may not fit a small printer's range.
+// Other page sizes are left alone.
+void custom_size_in_range(prefs_class *prefs);
+
 // The sheet an n-up page is fitted against: tmpl's values, for 2 and 4 up with top and
 // bottom margins both the larger of the two. No elements.
 void nup_target_sheet(const page &tmpl, int32_t nup, page &target);

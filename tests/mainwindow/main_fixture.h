@@ -86,13 +86,6 @@ protected:
     {
         env_ = new env();
         ASSERT_EQ("", copy_bundled_share(env_));
-        // The image printer's first page size becomes a custom size of the user's own.
-        const std::string desc = env_->path("share/printers/Image_File.qfp");
-        std::string text = read_file(desc);
-        const std::string size0 = "[Size0]\nName=Custom\n";
-        ASSERT_NE(std::string::npos, text.find(size0));
-        text.replace(text.find(size0), size0.size(), size0 + "Custom=1\n");
-        ASSERT_TRUE(write_file(desc, text));
         home_.set(env_->path("home").c_str());
         cache_.set(env_->path("home/.cache").c_str());
         data_.set(env_->path("home/.local/share").c_str());

@@ -1,7 +1,8 @@
 // Tests of the paper format in the window: the rearrange dialog with its custom size in the
 // dialog's own unit (kept for the run, limits following a switch, typed lengths rounded, the
 // user's decimal comma), cancelling it, going back to the old page size without a new
-// activation, and the window's measurement unit with its labels.
+// activation, a stored custom size brought within a small printer's range, and the window's
+// measurement unit with its labels.
 #include "mainwindow/arrival_fixture.h"
 #include "mainwindow/main_fixture.h"
 
@@ -233,6 +234,40 @@ TEST_F(main_format_test, ThePanelsPageSizeAsksForTheNewChoiceAndCancelGoesBack)
     EXPECT_EQ(393, doc.pages[0]->width);
     EXPECT_EQ(590, doc.pages[0]->height);
     EXPECT_EQ(snapshots + 1, doc.undoStack.size());
+}
+
+TEST_F(main_format_test, AStoredCustomSizeIsBroughtWithinTheRangeOfASmallPrinter)
+{
+    // The photo printer takes 2 x 3 to 4 x 6 inches; a new configuration's custom size is the
+    // default 5 x 7 in.
+    Main &m = blank_document("Canon_PhotoCard_1");
+    prefs_class *p = g_composer_prefs;
+    document &doc = m.composed();
+    ASSERT_EQ(0, p->set_item_value(QFI_PAGESIZE, 0));
+    ASSERT_EQ(5000, p->get_item_value(QFI_PAGEWIDTH));
+    ASSERT_EQ(7000, p->get_item_value(QFI_PAGEHEIGHT));
+    ASSERT_EQ(2000, p->get_item_min(QFI_PAGEWIDTH));
+    ASSERT_EQ(4000, p->get_item_max(QFI_PAGEWIDTH));
+    ASSERT_EQ(3000, p->get_item_min(QFI_PAGEHEIGHT));
+    ASSERT_EQ(6000, p->get_item_max(QFI_PAGEHEIGHT));
+    const struct {
+        int width, height;      // stored
+        int kept_w, kept_h;     // taken for the sheets and the print
+    } cases[] = {
+        {5000, 7000, 4000, 6000},
+        {1000, 8000, 2000, 6000},
+        {3500, 5000, 3500, 5000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        p->set_item_value(QFI_PAGEWIDTH, c.width);
+        p->set_item_value(QFI_PAGEHEIGHT, c.height);
+        m.on_comboPapersize_activated(0, 0);
+        EXPECT_EQ(c.kept_w, p->get_item_value(QFI_PAGEWIDTH));
+        EXPECT_EQ(c.kept_h, p->get_item_value(QFI_PAGEHEIGHT));
+        EXPECT_EQ(c.kept_w / 10, doc.pages[0]->width);
+        EXPECT_EQ(c.kept_h / 10, doc.pages[0]->height);
+    }
 }
 
 TEST_F(main_format_test, TheUnitMenuSetsTheUnitAndItsLabels)

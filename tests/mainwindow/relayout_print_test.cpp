@@ -3,7 +3,8 @@
 // window) on a job of six pages in six colours puts each page in its quarter, cells of
 // 9 x 13 cm crop solid netpbm pictures to the cells, a paper change before a print to
 // standard output leaves that stream a clean TIFF, and a received job prints on the paper the
-// sheets show: the job's own without a change, the one chosen in the window after one.
+// sheets show: the job's own without a change, the one chosen in the window after one, a
+// custom size typed into the window's fields for the shipped image printer.
 #include "mainwindow/composer_print_fixture.h"
 #include "mainwindow/main_fixture.h"
 
@@ -18,6 +19,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QRadioButton>
 #include <QPixmap>
 #include <QTest>
 
@@ -329,40 +334,58 @@ TEST_F(relayout_print_test, APaperChosenBackPrintsTheJobsOwnAgain)
 
 TEST_F(relayout_print_test, ACustomSizeTypedInTheWindowPrintsOnThatSize)
 {
-    // The image printer's first page size holds a custom size of the user's own, as for the
-    // window's other tests; the job's paper, then 5 x 7 in typed in the window.
-    const std::string desc = env_->path("share/printers/Image_TIFF.qfp");
-    std::string text = qf_test::read_file(desc);
-    const std::string size0 = "[Size0]\nName=Custom\n";
-    ASSERT_NE(std::string::npos, text.find(size0));
-    text.replace(text.find(size0), size0.size(), size0 + "Custom=1\n");
-    ASSERT_TRUE(qf_test::write_file(desc, text));
+    // The shipped description of the image printer: the job's paper, then 5 x 7 in set on the
+    // items, or typed into the custom size fields of the panel's page size choice; the sheets
+    // show what prints.
+    enum class typed { none, items, fields };
     const struct {
         const char *options;
-        bool typed;
+        typed how;
+        double sheet_width, sheet_height;
         const char *printed;
     } cases[] = {
-        {"PageSize=Letter", false, "Image Width: 1275 Image Length: 1650"},
-        {"PageSize=Custom.4x6in", false, "Image Width: 600 Image Length: 900"},
-        {"PageSize=Letter", true, "Image Width: 750 Image Length: 1050"},
-        {"PageSize=Custom.4x6in", true, "Image Width: 750 Image Length: 1050"},
+        {"PageSize=Letter", typed::none, 850, 1100, "Image Width: 1275 Image Length: 1650"},
+        {"PageSize=Custom.4x6in", typed::none, 400, 600, "Image Width: 600 Image Length: 900"},
+        {"PageSize=Letter", typed::items, 500, 700, "Image Width: 750 Image Length: 1050"},
+        {"PageSize=Custom.4x6in", typed::items, 500, 700, "Image Width: 750 Image Length: 1050"},
+        {"PageSize=Letter", typed::fields, 500, 700, "Image Width: 750 Image Length: 1050"},
+        {"PageSize=Custom.4x6in", typed::fields, 500, 700, "Image Width: 750 Image Length: 1050"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.options) + (c.typed ? " then 5 x 7 in" : " unchanged"));
+        SCOPED_TRACE(std::string(c.options) + (c.how == typed::none    ? " unchanged"
+                                               : c.how == typed::items ? " then 5 x 7 in on the items"
+                                                                       : " then 5 x 7 in typed"));
         const std::string options = std::string(c.options) + " Resolution=150x150dpi";
         Main &m = open_job("%!PS\n0 0 1 setrgbcolor 0 0 72 72 rectfill showpage\n", options.c_str(),
                            QFOUT_FILE, 1);
         prefs_class *p = g_composer_prefs;
         ASSERT_NE(nullptr, p);
-        if (c.typed) {
+        if (c.how == typed::items) {
             p->set_item_value(QFI_PAGESIZE, 0);
             p->set_item_value(QFI_PAGEWIDTH, 5000);
             p->set_item_value(QFI_PAGEHEIGHT, 7000);
             m.on_comboPapersize_activated(0, 1);
+        } else if (c.how == typed::fields) {
+            QComboBox *combo = m.setupPrintSetting(QFI_PAGESIZE);
+            ASSERT_NE(nullptr, combo);
+            qf_test::answer_next_modal([](QWidget *d) {
+                d->findChild<QRadioButton *>(QStringLiteral("cbUnitInch"))->click();
+                d->findChild<QDoubleSpinBox *>(QStringLiteral("spin_width"))->setValue(5);
+                d->findChild<QDoubleSpinBox *>(QStringLiteral("spin_height"))->setValue(7);
+                d->findChild<QRadioButton *>(QStringLiteral("radio_reposition"))->setChecked(true);
+                static_cast<QDialog *>(d)->accept();
+            });
+            combo->setCurrentIndex(0);
+            emit combo->activated(0);
         }
+        const page *sheet = m.composed().pages.first();
+        EXPECT_NEAR(c.sheet_width, sheet->width, 0.5);
+        EXPECT_NEAR(c.sheet_height, sheet->height, 0.5);
         print_all(m);
         EXPECT_EQ(1u, count(tiff_info(), c.printed)) << tiff_info();
     }
+    // The dialog's unit is kept for the run; the next test starts from the window's.
+    dialogUnitFactor = 0;
 }
 
 } // namespace

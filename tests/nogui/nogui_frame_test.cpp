@@ -709,6 +709,13 @@ const frame_case frame_cases[] = {
      "morvSettingA=1"},
     {"Image_TIFF", "tiff", "A4", 210, 297, "pdf", 2, "150x150dpi", 0, 0, 0},
     {"Image_TIFF", "tiff", "Custom.4x6in", 101.6, 152.4, "ps", 1, "150x150dpi", 0, 0, 0},
+    // The custom size by its width and height in thousandths of an inch, as the composer and
+    // the queue's saved options give it: 5 x 7 in, and 3.5 x 5 in within the photo printer's
+    // range of 2 x 3 to 4 x 6 in.
+    {"Image_TIFF", "tiff", "Custom", 127, 177.8, "ps", 1, "150x150dpi", 0, 0, 0, 1,
+     "CustomPageSize=5000x7000"},
+    {"Canon_PhotoCard_1", "selphy", "Custom", 88.9, 127, "pdf", 1, nullptr, 300, 0, 0, 1,
+     "CustomPageSize=3500x5000"},
 };
 
 std::string frame_case_name(const ::testing::TestParamInfo<frame_case> &info)

@@ -376,6 +376,43 @@ TEST_F(prefs_test, sizes_margins_and_page_kinds)
     EXPECT_EQ(10324, store->get_item_value(QFI_PAGESCALEY));
 }
 
+TEST_F(prefs_test, every_bundled_printer_holds_a_typed_custom_size)
+{
+    ASSERT_EQ(0, open_store());
+    ASSERT_GT(store->get_num_drivers(), 0);
+    for (int driver = 0; driver < store->get_num_drivers(); driver++) {
+        SCOPED_TRACE(store->get_driver(driver)->name);
+        int index = -1;
+        ASSERT_EQ(0, store->new_config(-1, driver, &index, nullptr));
+        ASSERT_EQ(0, store->set_item_value(QFI_PAGESIZE, 0));
+        ASSERT_EQ(0, store->get_item_id(QFI_PAGESIZE));
+        // The custom size: a new configuration's 5 x 7 in, within the range of the
+        // description's first size.
+        const desc_pagesize &range = store->get_description_record()->pagesizes[0];
+        EXPECT_EQ(1, store->get_item_value(QFI_PAGETYPE));
+        EXPECT_EQ(5000, store->get_item_value(QFI_PAGEWIDTH));
+        EXPECT_EQ(7000, store->get_item_value(QFI_PAGEHEIGHT));
+        EXPECT_EQ(range.min_width, store->get_item_min(QFI_PAGEWIDTH));
+        EXPECT_EQ(range.max_width, store->get_item_max(QFI_PAGEWIDTH));
+        EXPECT_EQ(range.min_height, store->get_item_min(QFI_PAGEHEIGHT));
+        EXPECT_EQ(range.max_height, store->get_item_max(QFI_PAGEHEIGHT));
+        // A size typed inside the range is the configuration's, not the description's.
+        const int width = (range.min_width + range.max_width) / 2;
+        const int height = (range.min_height + range.max_height) / 2;
+        env_->clear_log();
+        EXPECT_EQ(0, store->set_item_value(QFI_PAGEWIDTH, width));
+        EXPECT_EQ(0, store->set_item_value(QFI_PAGEHEIGHT, height));
+        EXPECT_FALSE(logged("no custom paper")) << env_->log();
+        EXPECT_EQ(width, store->get_item_value(QFI_PAGEWIDTH));
+        EXPECT_EQ(height, store->get_item_value(QFI_PAGEHEIGHT));
+        printer_config stored = {};
+        ASSERT_EQ(0, store->save_config(0));
+        ASSERT_EQ(0, store->get_configs()->get_config(index, &stored));
+        EXPECT_EQ(width, stored.custom_width);
+        EXPECT_EQ(height, stored.custom_height);
+    }
+}
+
 TEST_F(prefs_test, port_strings_and_their_labels_follow_the_port_type)
 {
     ASSERT_EQ(0, open_store());
