@@ -116,6 +116,14 @@ int qffilter_write_file(const void *data, int length, void *context)
     return QF_OK;
 }
 
+int qffilter_write_new_file(const void *data, int length, void *context)
+{
+    replace_file_class *file = static_cast<replace_file_class *>(context);
+    if (!file || length <= 0)
+        return QF_OK;
+    return file->write(data, (size_t)length) == QF_OK ? QF_OK : QF_WRITE_FAILED;
+}
+
 int qffilter_write_socket(const void *data, int length, void *context)
 {
     const int *fd = static_cast<const int *>(context);
@@ -331,6 +339,10 @@ void qffilter_class::get_output_callback(int preview, int (**callback)(const voi
     } else if (output_mode_ == QFOUT_SOCKET || output_mode_ == QFOUT_SOCKET_OR_PRINTER) {
         *callback = qffilter_write_socket;
         *context = &socket_;
+    } else if (out_file_) {
+        // a new file, written out by the system while the job goes on
+        *callback = qffilter_write_new_file;
+        *context = out_file_;
     } else {
         *callback = qffilter_write_file;
         *context = out_stream_;

@@ -38,6 +38,8 @@ int write_pipe_command(int socket_fd, const char *tag, const void *payload, uint
 // Output callbacks of the pipeline: data, length, context; 0 on success.
 int qffilter_null_output(const void *data, int length, void *context);
 int qffilter_write_file(const void *data, int length, void *context);
+// The same into the new version of an output file (context: its replace_file_class).
+int qffilter_write_new_file(const void *data, int length, void *context);
 int qffilter_write_socket(const void *data, int length, void *context);
 int qffilter_write_queue(const void *data, int length, void *context);
 

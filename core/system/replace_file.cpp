@@ -11,7 +11,8 @@
 
 #include "support/result_codes.h"
 
-replace_file_class::replace_file_class() : stream_(nullptr), failed_(0), errno_(0)
+replace_file_class::replace_file_class()
+    : stream_(nullptr), failed_(0), errno_(0), written_(0), started_(0)
 {
     path_[0] = 0;
     temp_path_[0] = 0;
@@ -117,6 +118,7 @@ int replace_file_class::open(const char *path, int mode, int follow_links)
         return QF_NOT_OPENED;
     }
     failed_ = 0;
+    written_ = started_ = 0;
     return QF_OK;
 }
 
@@ -133,7 +135,20 @@ int replace_file_class::write(const void *data, size_t n)
         return QF_WRITE_FAILED;
     if (n && std::fwrite(data, 1, n, stream_) != n)
         fail();
+    else
+        write_behind(n);
     return failed_ ? QF_WRITE_FAILED : QF_OK;
+}
+
+void replace_file_class::write_behind(size_t n)
+{
+    written_ += (int64_t)n;
+    // a step behind the one being written has left the stream's buffer; the request only
+    // starts the writing (a file system without it ignores it) and commit still flushes all
+    while (written_ - started_ >= 2 * write_behind_bytes) {
+        (void)sync_file_range(fileno(stream_), started_, write_behind_bytes, SYNC_FILE_RANGE_WRITE);
+        started_ += write_behind_bytes;
+    }
 }
 
 int replace_file_class::puts(const char *text)

@@ -4,10 +4,16 @@
 #define QF_SYSTEM_REPLACE_FILE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 class replace_file_class {
 public:
+    // Of a large file written through write, each step of these bytes is handed to the system
+    // for writing out once the step after it is written, so that commit waits for the last
+    // steps only.
+    static const int64_t write_behind_bytes = (int64_t)8 << 20;
+
     replace_file_class();
     // Discards the temporary file when commit was not reached.
     ~replace_file_class();
@@ -38,10 +44,14 @@ public:
 private:
     // Marks the new version failed, keeping the error number of the first failure.
     void fail();
+    // Counts n bytes written and starts the writing out of the steps written behind them.
+    void write_behind(size_t n);
 
     FILE *stream_;
     int failed_;
     int errno_;
+    int64_t written_;       // bytes written through write
+    int64_t started_;       // bytes from the start whose writing out has been started
     char path_[4096];
     char temp_path_[4096];
 };

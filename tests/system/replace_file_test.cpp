@@ -1,10 +1,14 @@
 // Tests of the temporary-file-and-rename writer: a failed write, close or rename leaves the
-// old file whole and no temporary file behind.
+// old file whole and no temporary file behind; a large file is written out while it is made.
 #include <csignal>
+#include <algorithm>
 #include <dirent.h>
+#include <linux/magic.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +26,26 @@ int count_entries(const std::string &dir)
             n++;
     closedir(d);
     return n;
+}
+
+// Pages of bytes 0 .. length - 1 of the open file fd that wait to be written out, or -1 where
+// the system cannot tell (no cachestat, or a file system in memory that writes nothing out).
+long dirty_pages(int fd, uint64_t length)
+{
+#ifdef SYS_cachestat
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0 || fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC)
+        return -1;
+    struct { uint64_t off, len; } range = {0, length};
+    struct { uint64_t cache, dirty, writeback, evicted, recently_evicted; } stat = {};
+    if (syscall(SYS_cachestat, fd, &range, &stat, 0) != 0)
+        return -1;
+    return (long)stat.dirty;
+#else
+    (void)fd;
+    (void)length;
+    return -1;
+#endif
 }
 
 } // namespace
@@ -134,5 +158,32 @@ TEST(replace_file, KeepsOwnerAndReplacesLinkTarget)
     replace_file_class loop;
     EXPECT_EQ(loop.open((dir + "/loop1").c_str()), -5);
     EXPECT_EQ(count_entries(dir), 5);
+    qf_test::remove_tree(dir);
+}
+
+// A file of several write-behind steps, written in pieces that end anywhere in a step, comes
+// out whole; before the commit, the steps behind the last two were handed to the system.
+TEST(replace_file, LargeFileIsWrittenOutWhileItIsMade)
+{
+    std::string dir = qf_test::make_temp_dir("qfrf");
+    std::string path = dir + "/job.prn";
+    const int64_t step = replace_file_class::write_behind_bytes;
+    std::string data((size_t)(4 * step + 4321), 0);
+    uint32_t r = 1;
+    for (char &c : data) {
+        r = r * 214013u + 2531011u;
+        c = (char)(r >> 16);
+    }
+    replace_file_class w;
+    ASSERT_EQ(w.open(path.c_str()), 0);
+    for (size_t at = 0, piece = 1; at < data.size(); at += piece, piece = piece * 7 % 1000003 + 1)
+        ASSERT_EQ(w.write(data.data() + at, std::min(piece, data.size() - at)), 0);
+    long dirty = dirty_pages(fileno(w.stream()), (uint64_t)(2 * step));
+    if (dirty >= 0) {
+        EXPECT_EQ(dirty, 0);
+    }
+    ASSERT_EQ(w.commit(), 0);
+    EXPECT_TRUE(qf_test::read_file(path) == data);
+    EXPECT_EQ(count_entries(dir), 1);
     qf_test::remove_tree(dir);
 }
