@@ -9,11 +9,16 @@
 #include "support/support.h"
 #include "system/os_class.h"
 
-chunk_ring::chunk_ring(consumer *target, const char *name, consumer *early)
-    : target_(target), early_(early), name_(name), thread_(0), early_thread_(0), prepared_(0),
-      early_busy_(0), filling_(0), head_(0), queued_(0), consuming_(0), stopping_(0), failure_(0),
-      failed_(0), bytes_sent_(0)
+chunk_ring::chunk_ring(consumer *target, const char *name, consumer *early, int early_threads,
+                       int chunks)
+    : target_(target), early_(early), name_(name),
+      count_(chunks < 2 ? 2 : chunks > most_chunks ? most_chunks : chunks),
+      early_count_(!early ? 0 : early_threads < 1 ? 1 : early_threads > most_early ? most_early : early_threads),
+      thread_(0), taken_(0), early_busy_(0), filling_(0), head_(0), queued_(0), consuming_(0),
+      stopping_(0), dropping_(0), failure_(0), failed_(0), bytes_sent_(0)
 {
+    std::memset(early_threads_, 0, sizeof early_threads_);
+    std::memset(prepared_, 0, sizeof prepared_);
     std::memset(chunks_, 0, sizeof chunks_);
 }
 
@@ -33,12 +38,13 @@ void chunk_ring::free_chunks()
 
 int chunk_ring::reserve(int64_t bytes)
 {
-    for (const chunk &c : chunks_)
-        if (c.capacity < bytes) {
+    for (int i = 0; i < count_; i++)
+        if (chunks_[i].capacity < bytes) {
             free_chunks();
             break;
         }
-    for (chunk &c : chunks_) {
+    for (int i = 0; i < count_; i++) {
+        chunk &c = chunks_[i];
         if (c.capacity >= bytes)
             continue;
         if (bytes > (int64_t)0x7FFFFFFF ||
@@ -86,13 +92,14 @@ uint8_t *chunk_ring::add_record(int64_t bytes, int most, int64_t least)
 int chunk_ring::begin_page(int64_t sent)
 {
     {
-        // the thread is idle between pages, but may wake to look at the ring
+        // the threads are idle between pages, but may wake to look at the ring
         std::lock_guard<std::mutex> hold(lock_);
         failure_ = 0;
         failed_.store(0);
         bytes_sent_.store(sent, std::memory_order_relaxed);
-        head_ = queued_ = filling_ = prepared_ = 0;
-        early_busy_ = 0;
+        head_ = queued_ = filling_ = taken_ = 0;
+        early_busy_ = dropping_ = 0;
+        std::memset(prepared_, 0, sizeof prepared_);
         for (chunk &c : chunks_) {
             c.used = 0;
             c.count = 0;
@@ -101,9 +108,9 @@ int chunk_ring::begin_page(int64_t sent)
     if (!thread_) {
         stopping_ = 0;
         thread_ = g_os->createthread(run, this);
-        if (thread_ && early_) {
-            early_thread_ = g_os->createthread(run_early, this);
-            if (!early_thread_)
+        for (int i = 0; thread_ && i < early_count_; i++) {
+            early_threads_[i] = g_os->createthread(run_early, this);
+            if (!early_threads_[i])
                 finish();
         }
         if (!thread_) {
@@ -119,13 +126,14 @@ int chunk_ring::begin_page(int64_t sent)
 void chunk_ring::hand_over()
 {
     std::unique_lock<std::mutex> hold(lock_);
+    prepared_[filling_] = 0;
     queued_++;
     if (early_)
         wake_early_.notify_one();
     else
         wake_.notify_one();
-    done_.wait(hold, [this] { return queued_ < chunk_count; });
-    filling_ = (head_ + queued_) % chunk_count;
+    done_.wait(hold, [this] { return queued_ < count_; });
+    filling_ = (head_ + queued_) % count_;
     chunks_[filling_].used = 0;
     chunks_[filling_].count = 0;
 }
@@ -155,19 +163,22 @@ void chunk_ring::work_early()
 {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        wake_early_.wait(hold, [this] { return stopping_ || prepared_ < queued_; });
-        if (prepared_ >= queued_ && stopping_)
+        wake_early_.wait(hold, [this] { return stopping_ || (!dropping_ && taken_ < queued_); });
+        if (stopping_ && (dropping_ || taken_ >= queued_))
             return;
-        const chunk &c = chunks_[(head_ + prepared_) % chunk_count];
+        // the next chunk not taken; another early thread may finish a later one first
+        const int at = (head_ + taken_) % count_;
+        taken_++;
+        const chunk &c = chunks_[at];
         const int skip = failure_ != QF_OK;
-        early_busy_ = 1;
+        early_busy_++;
         hold.unlock();
         int64_t sent = 0;
         if (!skip)
             early_->consume(c, &sent);
         hold.lock();
-        early_busy_ = 0;
-        prepared_++;
+        early_busy_--;
+        prepared_[at] = 1;
         wake_.notify_one();
         done_.notify_all();
     }
@@ -177,9 +188,10 @@ void chunk_ring::work()
 {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        // with an early pass, a chunk is ready once that pass is done with it
+        // with an early pass, the oldest chunk is ready once that pass is done with it
         wake_.wait(hold, [this] {
-            return (early_ ? prepared_ : queued_) > 0 || (stopping_ && queued_ == 0);
+            return (!dropping_ && queued_ > 0 && (!early_ || prepared_[head_])) ||
+                   (stopping_ && queued_ == 0);
         });
         if (queued_ == 0 && stopping_)
             return;
@@ -196,10 +208,11 @@ void chunk_ring::work()
             failure_ = r;
             failed_.store(r, std::memory_order_release);
         }
-        head_ = (head_ + 1) % chunk_count;
+        prepared_[head_] = 0;
+        head_ = (head_ + 1) % count_;
         queued_--;
         if (early_)
-            prepared_--;
+            taken_--;
         consuming_ = 0;
         done_.notify_all();
     }
@@ -222,12 +235,17 @@ void chunk_ring::discard()
         return;
     std::unique_lock<std::mutex> hold(lock_);
     // the chunk in the consumer's hands stays at the head until it is done; the others go,
-    // once the early pass holds none of them
+    // once the early pass holds none of them (meanwhile neither takes a new one)
+    dropping_ = 1;
     done_.wait(hold, [this] { return !early_busy_; });
     queued_ = consuming_ ? 1 : 0;
-    if (prepared_ > queued_)
-        prepared_ = queued_;
+    if (taken_ > queued_)
+        taken_ = queued_;
+    for (int i = 0; i < count_; i++)
+        if (!queued_ || i != head_)
+            prepared_[i] = 0;
     done_.wait(hold, [this] { return queued_ == 0; });
+    dropping_ = 0;
     filling_ = head_;
     chunks_[filling_].used = 0;
     chunks_[filling_].count = 0;
@@ -239,6 +257,25 @@ int chunk_ring::pending()
     return queued_;
 }
 
+void chunk_ring::join_early()
+{
+    int any = 0;
+    for (int i = 0; i < early_count_; i++)
+        any |= early_threads_[i] != 0;
+    if (!any)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = 1;
+        wake_early_.notify_all();
+    }
+    for (int i = 0; i < early_count_; i++)
+        if (early_threads_[i]) {
+            g_os->waitforthread(early_threads_[i]);
+            early_threads_[i] = 0;
+        }
+}
+
 void chunk_ring::finish()
 {
     if (thread_) {
@@ -246,19 +283,11 @@ void chunk_ring::finish()
             std::lock_guard<std::mutex> hold(lock_);
             stopping_ = 1;
             wake_.notify_one();
-            wake_early_.notify_one();
+            wake_early_.notify_all();
         }
         g_os->waitforthread(thread_);
         thread_ = 0;
     }
-    if (early_thread_) {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            stopping_ = 1;
-            wake_early_.notify_one();
-        }
-        g_os->waitforthread(early_thread_);
-        early_thread_ = 0;
-    }
+    join_early();
     free_chunks();
 }

@@ -10,8 +10,11 @@
 
 class chunk_ring {
 public:
-    // How many chunks the ring holds.
+    // How many chunks a ring holds unless told, and at the most.
     static const int chunk_count = 4;
+    static const int most_chunks = 16;
+    // Threads of the early pass at the most.
+    static const int most_early = 4;
 
     struct chunk {
         uint8_t *data;
@@ -29,9 +32,13 @@ public:
     };
 
     // name: the thread's and the chunks' name in messages. early: a pass over each chunk on
-    // a second thread of the ring's own before target consumes it (nullptr: none); its
-    // failures are not looked at.
-    chunk_ring(consumer *target, const char *name, consumer *early = nullptr);
+    // threads of the ring's own before target consumes it (nullptr: none); its failures are
+    // not looked at. early_threads: how many threads make that pass (1 .. most_early), each
+    // on the next chunk not taken yet, so that a chunk may be done before the one ahead of
+    // it, while target still gets them in order. chunks: the chunks of the ring (2 ..
+    // most_chunks).
+    chunk_ring(consumer *target, const char *name, consumer *early = nullptr,
+               int early_threads = 1, int chunks = chunk_count);
     ~chunk_ring();
 
     // Every chunk holds at least bytes (only while the thread is idle between pages): 0, or
@@ -43,8 +50,8 @@ public:
     // when it holds most records or lacks the room, and an empty chunk too small for the
     // record grows to it (to least bytes at the least). nullptr without memory.
     uint8_t *add_record(int64_t bytes, int most, int64_t least);
-    // Starts a page (the thread started with the first page): empty chunks, no failure, the
-    // progress figure sent. 0, or -4 when the thread cannot be started.
+    // Starts a page (the threads started with the first page): empty chunks, no failure, the
+    // progress figure sent. 0, or -4 when the threads cannot be started.
     int begin_page(int64_t sent);
     // The chunk the producer fills.
     chunk &filling() { return chunks_[filling_]; }
@@ -60,7 +67,7 @@ public:
     int drain();
     // Drops the chunks not yet consumed (an aborted page) and waits for the one in hand.
     void discard();
-    // Ends the thread and frees the chunks.
+    // Ends the threads and frees the chunks.
     void finish();
     // The progress figure after the last chunk consumed (or as noted).
     int64_t bytes_sent() const { return bytes_sent_.load(std::memory_order_relaxed); }
@@ -68,6 +75,8 @@ public:
     int running() const { return thread_ != 0; }
     // Chunks handed over and not yet consumed (the one in hand included).
     int pending();
+    // The chunks of the ring.
+    int chunks() const { return count_; }
 
 private:
     static void *run(void *arg);
@@ -75,23 +84,29 @@ private:
     void work();
     void work_early();
     void free_chunks();
+    // The early threads asked to end are joined.
+    void join_early();
 
     consumer *target_;
     consumer *early_;
     const char *name_;
+    int count_;                         // chunks of the ring
+    int early_count_;                   // threads of the early pass
     std::mutex lock_;
     std::condition_variable wake_;      // the thread: a chunk arrived, or the end
     std::condition_variable done_;      // the producer: a chunk is free again
     std::condition_variable wake_early_;    // the early pass: a chunk arrived, or the end
     uint64_t thread_;
-    uint64_t early_thread_;
-    int prepared_;                      // chunks from the head the early pass is done with
-    int early_busy_;                    // the early pass holds a chunk
-    chunk chunks_[chunk_count];
+    uint64_t early_threads_[most_early];
+    int taken_;                         // chunks from the head the early pass has taken
+    int early_busy_;                    // chunks the early pass holds
+    int prepared_[most_chunks];         // the early pass is done with the chunk
+    chunk chunks_[most_chunks];
     int filling_;                       // the chunk being filled (its index)
     int head_, queued_;                 // the oldest chunk handed over, and how many are
     int consuming_;                     // the thread holds the head chunk
     int stopping_;
+    int dropping_;                      // the producer drops the chunks not in hand
     int failure_;                       // under lock_
     std::atomic<int> failed_;           // failure_ as the producer reads it between records
     std::atomic<int64_t> bytes_sent_;

@@ -261,7 +261,7 @@ int qffilter_class::print_job(pagerender_class *composer, qffilter_progress_call
     }
 
     // The printing stage's thread runs from the first page to the end of the passes.
-    print_stage stage(worker_thread_count() > 1);
+    print_stage stage(worker_thread_count());
     int result = QF_OK;
     int aborted = cancel_class::requested() != 0;
     int pages_printed = 0;

@@ -32,8 +32,9 @@ const int64_t header_bytes = rounded((int64_t)sizeof(record));
 
 } // namespace
 
-print_screen::print_screen()
-    : pdrive_(nullptr), ring_(&screener_, "print_screen: line ring", &forecaster_)
+print_screen::print_screen(int forecasters)
+    : pdrive_(nullptr),
+      ring_(&screener_, "print_screen: line ring", &forecaster_, forecasters, chunk_count)
 {
     screener_.screen = this;
     forecaster_.screen = this;

@@ -1,7 +1,7 @@
 // print_screen: the screening of the driver's line path (screens, the ditherer) on a thread of
 // its own, behind the colour conversion: converted lines are copied into a bounded ring of
-// chunks (one lock per chunk, none per line) and screened strictly in order; a thread before
-// the screening's draws the ditherer's noise of the lines foreseen.
+// chunks (one lock per chunk, none per line) and screened strictly in order; threads before
+// the screening's draw the ditherer's noise of the lines foreseen.
 #ifndef QF_JOB_PRINT_SCREEN_H
 #define QF_JOB_PRINT_SCREEN_H
 
@@ -15,11 +15,13 @@ class pdrive_class;
 class print_screen : public screen_sink {
 public:
     // Bytes a chunk holds at first (a longer line makes its chunk grow), the most lines of a
-    // chunk.
-    static const int chunk_bytes = 2 << 20;
+    // chunk, and the chunks of the ring.
+    static const int chunk_bytes = 1 << 20;
     static const int chunk_lines = 64;
+    static const int chunk_count = 8;
 
-    print_screen();
+    // forecasters: the threads that draw the noise (1 .. chunk_ring::most_early).
+    explicit print_screen(int forecasters = 1);
     ~print_screen() override;
 
     // Starts a page whose lines the driver screens on the screening thread (started with the
@@ -43,7 +45,7 @@ private:
     };
 
 
-    // The thread before it: draws the noise of each foreseen line.
+    // The threads before it: each draws the noise of the foreseen lines of a chunk.
     struct forecaster : chunk_ring::consumer {
         print_screen *screen = nullptr;
         int consume(const chunk_ring::chunk &c, int64_t *sent) override;

@@ -23,8 +23,12 @@ public:
     // Most lines of a chunk.
     static const int chunk_lines = 64;
 
-    // threaded: print on a thread of the stage's own (started with the first page).
-    explicit print_stage(int threaded);
+    // Threads from which the noise of the screening is drawn by two threads.
+    static const int two_forecasters = 8;
+
+    // threads: the job's thread count; above 1 the stage prints on threads of its own
+    // (started with the first page).
+    explicit print_stage(int threads);
     ~print_stage();
 
     // Starts a page's lines: each is line_bytes long and printed as the line request of the

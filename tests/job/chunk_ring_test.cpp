@@ -3,10 +3,11 @@
 // consumer's or the producer's) drops the page's later chunks and is its result, an aborted
 // page drops exactly the queued chunks, records fill a chunk up to their most or its room
 // (an empty chunk grows to a larger one), and the thread ends with the ring; an early pass on
-// a second thread works on every chunk before the consumer gets it.
+// one or more threads of its own works on every chunk before the consumer gets it, in order.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -196,15 +197,46 @@ TEST_F(chunk_ring_test, AnAbortedPageDropsTheQueuedChunks)
 }
 
 // The early pass of a ring: upper-cases every chunk's records and answers with a failure,
-// which the ring does not look at.
+// which the ring does not look at. Told to hold the next chunk, its pass over that chunk
+// waits until another chunk was passed (on another thread), so that the chunk behind is ready
+// first.
 struct upper_pass : chunk_ring::consumer {
     std::atomic<int> chunks{0};
+    bool hold_first = false;
+    bool held_in_vain = false;
+    std::mutex lock;
+    std::condition_variable passed;
     int consume(const chunk_ring::chunk &c, int64_t *) override
     {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            if (hold_first) {
+                hold_first = false;
+                // a bound on the wait, so that a ring with one early thread fails instead of
+                // hanging
+                if (!passed.wait_for(hold, std::chrono::seconds(20),
+                                     [this] { return chunks.load() > 0; }))
+                    held_in_vain = true;
+            }
+        }
         for (int64_t i = 0; i < c.used; i++)
             c.data[i] = (uint8_t)(c.data[i] - 'a' + 'A');
-        chunks++;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            chunks++;
+        }
+        passed.notify_all();
         return QF_WRITE_FAILED;
+    }
+    void hold_next(bool on)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        hold_first = on;
+    }
+    bool waited_in_vain()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return held_in_vain;
     }
 };
 
@@ -221,25 +253,35 @@ TEST_F(chunk_ring_test, AnEarlyPassWorksOnEveryChunkBeforeItsConsumer)
     const int before = threads_at_rest();
     struct early_case {
         const char *name;
+        int early_threads;
+        int ring_chunks;
         int chunks;
         int consumer_fails;
+        bool second_done_first;     // the pass over the page's second chunk ends first
         int result;
     } cases[] = {
-        {"one chunk", 1, -1, QF_OK},
-        {"many times the ring", 60, -1, QF_OK},
-        {"the consumer fails in the middle", 40, 17, QF_WRITE_FAILED},
+        {"one chunk", 1, 4, 1, -1, false, QF_OK},
+        {"many times the ring", 1, 4, 60, -1, false, QF_OK},
+        {"the consumer fails in the middle", 1, 4, 40, 17, false, QF_WRITE_FAILED},
+        {"two early threads, one chunk", 2, 8, 1, -1, false, QF_OK},
+        {"two early threads, the second chunk ready first", 2, 8, 60, -1, true, QF_OK},
+        {"two early threads in a small ring", 2, 3, 50, -1, true, QF_OK},
+        {"two early threads, the consumer fails", 2, 8, 40, 17, true, QF_WRITE_FAILED},
+        {"four early threads", 4, 16, 90, -1, true, QF_OK},
     };
     for (const early_case &c : cases) {
         SCOPED_TRACE(c.name);
         chunk_log log;
         upper_pass early;
-        chunk_ring ring(&log, "chunk_ring_test", &early);
+        chunk_ring ring(&log, "chunk_ring_test", &early, c.early_threads, c.ring_chunks);
+        EXPECT_EQ(ring.chunks(), c.ring_chunks);
         ASSERT_EQ(ring.reserve(8), QF_OK);
         for (int page = 0; page < 2; page++) {
             log.chunks.clear();
             log.failing = page ? -1 : c.consumer_fails;
+            early.hold_next(!page && c.second_done_first);
             ASSERT_EQ(ring.begin_page(0), QF_OK);
-            EXPECT_EQ(thread_count(), before + 2);
+            EXPECT_EQ(thread_count(), before + 1 + c.early_threads);
             std::vector<std::string> expected;
             for (int k = 0; k < c.chunks; k++) {
                 expected.push_back(upper(fill(ring, k)));
@@ -251,27 +293,31 @@ TEST_F(chunk_ring_test, AnEarlyPassWorksOnEveryChunkBeforeItsConsumer)
                 expected.resize((size_t)c.consumer_fails + 1);
             EXPECT_EQ(log.chunks, expected);
             EXPECT_EQ(ring.pending(), 0);
+            EXPECT_FALSE(early.waited_in_vain());
         }
         ring.finish();
         EXPECT_EQ(thread_count(), before);
     }
     // an aborted page: the chunk in the consumer's hands is finished, the queued ones go
-    // unread, and the ring's end joins both threads with chunks left queued
-    chunk_log log;
-    upper_pass early;
-    {
-        chunk_ring ring(&log, "chunk_ring_test", &early);
-        ASSERT_EQ(ring.reserve(8), QF_OK);
-        ASSERT_EQ(ring.begin_page(0), QF_OK);
-        log.gate_closed = true;
-        abort_while_held(ring, log, upper(fill(ring, 0)), false);
-        ASSERT_EQ(ring.begin_page(0), QF_OK);
-        for (int k = 0; k < 3; k++) {
-            fill(ring, k);
-            ring.hand_over();
+    // unread, and the ring's end joins all threads with chunks left queued
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        chunk_log log;
+        upper_pass early;
+        {
+            chunk_ring ring(&log, "chunk_ring_test", &early, threads, 4 * threads);
+            ASSERT_EQ(ring.reserve(8), QF_OK);
+            ASSERT_EQ(ring.begin_page(0), QF_OK);
+            log.gate_closed = true;
+            abort_while_held(ring, log, upper(fill(ring, 0)), false);
+            ASSERT_EQ(ring.begin_page(0), QF_OK);
+            for (int k = 0; k < 3; k++) {
+                fill(ring, k);
+                ring.hand_over();
+            }
         }
+        EXPECT_EQ(thread_count(), before);
     }
-    EXPECT_EQ(thread_count(), before);
 }
 
 } // namespace
