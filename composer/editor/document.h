@@ -33,6 +33,7 @@ struct undoEntry {
     int32_t pageFormat = 0;      // paper size id when the snapshot was taken
     int32_t customWidth = 0;     // paper width and height then (1/1000 inch), so that an undo
     int32_t customHeight = 0;    // between two custom sizes gives back the older one
+    paperDimensions paper;       // the document's paper then: job pages arriving later take it
 };
 
 // What a reader copies of the source set to place new pages: the paper (1/1000 inch), the

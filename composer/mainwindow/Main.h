@@ -367,6 +367,14 @@ private:
     // Stores the job's paper (1/1000 inch), the job value of new sheets and the borderless
     // expansion in the document, under its lock: the readers place new pages on it.
     void setDocumentPaper(const paperDimensions &paper, int32_t jobValue, int32_t borderlessExpand);
+    // The document's paper after a paper change with rearrange option: the paper the change
+    // gives the sheets, on which the job page's object is kept (0), scaled as the sheets'
+    // objects are (1), or scaled and centred on the sheet (2); the sheets of job pages still
+    // to come take it.
+    void followPaperChange(int option);
+    // Set by the first paper change in the window: from then on a job page that lands takes
+    // the document's paper, also when its reader made it before the change.
+    bool paperChangedInWindow = false;
     // Shows the no-printer warning.
     void warnNoPrinter();
     // Title of the window's message boxes: "Quillforge" and the translated "Composer".

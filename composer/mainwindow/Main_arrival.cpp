@@ -12,6 +12,7 @@
 #include "editor/page_element.h"
 #include "job/job_settings.h"
 #include "mainwindow/page_list.h"
+#include "mainwindow/relayout_geometry.h"
 #include "sources/InputThread.h"
 #include "sources/page_delivery.h"
 #include "sources/printjob.h"
@@ -150,6 +151,10 @@ void Main::got_new_sourcepage(page *pg, int i, int refine, image *imgstruct)
         return;
     }
     if (!joined) {
+        // A page the reader made before a paper change in the window lands after it: it
+        // takes the paper the document holds now.
+        if (img->kind == image_kind_job && paperChangedInWindow)
+            put_on_job_paper(sheet, job_paper_from(doc.paper_copy()));
         doc.pages.append(sheet);
         if (img->kind == image_kind_pdf)
             pushUndo(doc, inserted_code + doc.pages.size() - 1, 0);
@@ -164,9 +169,17 @@ void Main::got_new_sourcepage(page *pg, int i, int refine, image *imgstruct)
         doc.set_first_sheet(sheet);
         pushUndoCurrent(doc);
     } else if (index > 0 && img->kind == image_kind_job) {
-        // A page that arrives late is in every earlier state, so that no undo loses it.
+        // A page that arrives late is in every earlier state, so that no undo loses it; in a
+        // state of another paper it is on that paper, as it would have arrived then.
+        document_paper placing = doc.paper_copy();
         for (undoEntry &entry : doc.undoStack) {
-            entry.pages.append(clone_page(*doc.pages.last()));
+            page *late = clone_page(*doc.pages.last());
+            if (!same_paper(entry.paper, placing.paper)) {
+                document_paper then = placing;
+                then.paper = entry.paper;
+                put_on_job_paper(late, job_paper_from(then));
+            }
+            entry.pages.append(late);
             entry.lastJobPage++;
         }
     }

@@ -1,7 +1,7 @@
 // Main: a new paper format for the job: the rearrange dialog with its custom size in the
-// dialog's own unit, the paper made from the page size items and laid out, going back to the
-// old page size, the custom size fields of the printer choice, and the window's measurement
-// unit.
+// dialog's own unit, the paper made from the page size items and laid out (and kept for the
+// job pages still to come), going back to the old page size, the custom size fields of the
+// printer choice, and the window's measurement unit.
 #include "mainwindow/Main.h"
 
 #include "dialogs/config.h"
@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSignalBlocker>
+
+#include <cmath>
 
 double dialogUnitFactor = 0;
 
@@ -163,6 +165,7 @@ void Main::on_comboPapersize_activated(int size, int rearrange)
     if (g_os)
         g_os->printlog("Main::on_comboPapersize_activated: Neues Format: Breit=%d, Höhe = %d Rand oben=%d",
                        (int)paper.width, (int)paper.height, (int)paper.top);
+    followPaperChange(rearrange);
     layoutNewPageSize(&paper, rearrange);
     if (configDialog)
         configDialog->refreshTiles();
@@ -194,6 +197,38 @@ void Main::on_comboPageFormat_activated(int index)
     s.spin_width->setMinimum(p->get_item_min(QFI_PAGEWIDTH) * u / 1000);
     s.spin_height->setMaximum(shown_limit(p->get_item_max(QFI_PAGEHEIGHT), u));
     s.spin_height->setMinimum(p->get_item_min(QFI_PAGEHEIGHT) * u / 1000);
+}
+
+void Main::followPaperChange(int option)
+{
+    prefs_class *p = prefs();
+    if (!p)
+        return;
+    // The paper the change gives the sheets (whole hundredths), kept in thousandths.
+    const paperDimensions sheets = paper_from_items(p);
+    const document_paper now = doc.paper_copy();
+    paperDimensions paper = now.paper;
+    paper.width = sheets.width * 10;
+    paper.height = sheets.height * 10;
+    paper.left = sheets.left * 10;
+    paper.top = sheets.top * 10;
+    paper.right = sheets.right * 10;
+    paper.bottom = sheets.bottom * 10;
+    paper.borderless = sheets.borderless;
+    if (option == 1 || option == 2) {
+        // The factor the sheets' objects are scaled by: from the sheets the readers made.
+        const double f = paper_scale_factor(now.paper.width / 10.0, now.paper.height / 10.0,
+                                            (double)sheets.width, (double)sheets.height);
+        for (int64_t &v : paper.extra)
+            v = std::llround((double)v * f);
+        // A rebuild fits each page into the middle of its sheet.
+        if (option == 2) {
+            paper.extra[2] += std::llround((paper.width - now.paper.width * f) / 2);
+            paper.extra[3] += std::llround((paper.height - now.paper.height * f) / 2);
+        }
+    }
+    setDocumentPaper(paper, now.jobValue, now.borderlessExpand);
+    paperChangedInWindow = true;
 }
 
 int Main::askRearrangeOption(int choice)

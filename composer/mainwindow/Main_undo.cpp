@@ -1,5 +1,5 @@
 // Main: the undo snapshots of the composed document (at most 25 complete copies of every
-// sheet), undoing the last step, and releasing the source images.
+// sheet, with the document's paper), undoing the last step, and releasing the source images.
 #include "mainwindow/Main.h"
 
 #include "editor/image.h"
@@ -7,6 +7,7 @@
 #include "editor/page.h"
 #include "editor/page_element.h"
 #include "mainwindow/page_list.h"
+#include "mainwindow/relayout_geometry.h"
 #include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
 
@@ -27,6 +28,7 @@ void Main::pushUndo(document &d, int32_t code, int32_t wholeDocument)
     entry.code = code;
     entry.wholeDocument = wholeDocument;
     entry.lastJobPage = d.lastJobPage;
+    entry.paper = d.paper_copy().paper;
     if (prefs_class *p = prefs()) {
         entry.pageFormat = p->get_item_id(QFI_PAGESIZE);
         entry.customWidth = p->get_item_value(QFI_PAGEWIDTH);
@@ -81,6 +83,11 @@ void Main::undo()
     if (inserted >= 0 && inserted >= limit)
         limit = inserted + 1;
     move_or_free_pages(current, &doc.pages, limit);
+
+    // The paper of the restored state is the one job pages still to come take.
+    const document_paper placing = doc.paper_copy();
+    if (!same_paper(placing.paper, previous.paper))
+        setDocumentPaper(previous.paper, placing.jobValue, placing.borderlessExpand);
 
     prefs_class *p = prefs();
     if (p && (p->get_item_id(QFI_PAGESIZE) != previous.pageFormat ||

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -160,6 +161,13 @@ void custom_size_in_range(prefs_class *prefs)
         if (low <= high && (value < low || value > high))
             prefs->set_item_value(item, std::clamp(value, low, high));
     }
+}
+
+bool same_paper(const paperDimensions &a, const paperDimensions &b)
+{
+    return a.width == b.width && a.height == b.height && a.left == b.left && a.top == b.top &&
+           a.right == b.right && a.bottom == b.bottom && a.borderless == b.borderless &&
+           std::equal(std::begin(a.extra), std::end(a.extra), std::begin(b.extra));
 }
 
 void nup_target_sheet(const page &tmpl, int32_t nup, page &target)

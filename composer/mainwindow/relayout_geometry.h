@@ -62,6 +62,10 @@ paperDimensions paper_from_items(prefs_class *prefs);
 // Other page sizes are left alone.
 void custom_size_in_range(prefs_class *prefs);
 
+// Whether two papers of the document (1/1000 inch) are the same: size, margins, borderless
+// state and the job page's element values.
+bool same_paper(const paperDimensions &a, const paperDimensions &b);
+
 // The sheet an n-up page is fitted against: tmpl's values, for 2 and 4 up with top and
 // bottom margins both the larger of the two. No elements.
 void nup_target_sheet(const page &tmpl, int32_t nup, page &target);

@@ -128,13 +128,19 @@ void describe_file_image(image *img, const source_preview *f)
     img->blankRight = fraction(f->right_margin, img->baseWidth);
 }
 
-// The element of a print-job page: the job page's element place and size.
-void place_job_element(page_element *e, const job_paper &paper, const preview_geometry *g)
+// The box of a print-job page's element on its paper.
+void place_job_box(page_element *e, const job_paper &paper)
 {
     e->fullWidth = e->width = paper.elementWidth;
     e->fullHeight = e->height = paper.elementHeight;
     e->fullX = e->x = paper.elementX;
     e->fullY = e->y = paper.elementY;
+}
+
+// The element of a print-job page: the job page's element place and size.
+void place_job_element(page_element *e, const job_paper &paper, const preview_geometry *g)
+{
+    place_job_box(e, paper);
     e->cropWidth = e->pg->width / 100;
     e->cropHeight = e->pg->height / 100;
     if (g && g->width > 0 && g->height > 0) {
@@ -215,6 +221,27 @@ void place_file_element(page_element *e, const delivered_preview &d, const docum
 
 } // namespace
 
+void put_on_job_paper(page *pg, const job_paper &paper)
+{
+    if (!pg)
+        return;
+    pg->width = paper.width;
+    pg->height = paper.height;
+    pg->top = paper.top;
+    pg->left = paper.left;
+    pg->right = paper.right;
+    pg->bottom = paper.bottom;
+    pg->borderless = paper.borderless;
+    pg->thumbHeight = paper.width >= 1
+                          ? static_cast<int32_t>(static_cast<int64_t>(pg->thumbWidth) *
+                                                 static_cast<int64_t>(paper.height) /
+                                                 static_cast<int64_t>(paper.width))
+                          : 0;
+    for (page_element *e : pg->elements)
+        if (e && e->img && e->img->kind == image_kind_job)
+            place_job_box(e, paper);
+}
+
 page *build_delivered_page(const delivered_preview &d, const job_paper &paper,
                            const document_paper &placing, document *doc)
 {
@@ -228,21 +255,10 @@ page *build_delivered_page(const delivered_preview &d, const job_paper &paper,
         describe_file_image(img, d.file);
 
     page *pg = new page();
-    pg->width = paper.width;
-    pg->height = paper.height;
-    pg->top = paper.top;
-    pg->left = paper.left;
-    pg->right = paper.right;
-    pg->bottom = paper.bottom;
-    pg->borderless = paper.borderless;
     pg->offsetX = paper.offsetX;
     pg->offsetY = paper.offsetY;
     pg->thumbWidth = paper.thumbWidth;
-    pg->thumbHeight = paper.width >= 1
-                          ? static_cast<int32_t>(static_cast<int64_t>(paper.thumbWidth) *
-                                                 static_cast<int64_t>(paper.height) /
-                                                 static_cast<int64_t>(paper.width))
-                          : 0;
+    put_on_job_paper(pg, paper);
     if (file && placing.firstSheet.valid) {
         const document_sheet &s = placing.firstSheet;
         pg->width = s.width;

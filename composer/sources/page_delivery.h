@@ -27,6 +27,10 @@ struct job_paper {
 // The job paper of a source set's copy (1/1000 inch).
 job_paper job_paper_from(const document_paper &p);
 
+// Puts a sheet on the job paper: its size, margins, borderless state and thumbnail height,
+// and the object of each print-job page on it where the paper's element values place it.
+void put_on_job_paper(page *pg, const job_paper &paper);
+
 // Soft-proof state of pages of the file sources, and the bit of a soft-proofed render.
 constexpr int32_t file_source_proof_state = 0x7FFF;
 constexpr int32_t proof_state_bit = 0x8000;

@@ -145,7 +145,11 @@ int32_t worker::deliver(const page_word_parts &parts, void *record)
     d.geometry = s->get_geometry(parts.index);
 
     if (refinePage.load() < 0) {
-        page *pg = build_delivered_page(d, paper, doc->paper_copy(), doc);
+        // The paper as the document holds it now: a paper change in the window applies to
+        // the pages still to come.
+        const document_paper placing = doc->paper_copy();
+        paper = job_paper_from(placing);
+        page *pg = build_delivered_page(d, paper, placing, doc);
         s->free_preview(preview);
         if (!pg)
             return answer;

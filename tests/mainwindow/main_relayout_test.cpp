@@ -1,7 +1,8 @@
 // Tests of relayout in the window: 1, 2 and 4 pages a sheet from the Edit menu, each one undo
 // step that undo takes back; page arrivals queued meanwhile land after it; a new paper that
 // keeps, scales or rebuilds the objects in one undo step, traced to the log and not to
-// standard output; the cell and thumbnail layouts of the wizard's entry points.
+// standard output, and that the job's pages still to come take until an undo; the cell and
+// thumbnail layouts of the wizard's entry points.
 #include "mainwindow/arrival_fixture.h"
 #include "mainwindow/main_fixture.h"
 
@@ -236,6 +237,71 @@ TEST_F(main_relayout_test, ACustomSizeIsRememberedAndComesBackWithUndo)
     EXPECT_EQ(6000, store->get_item_value(QFI_PAGEHEIGHT));
     EXPECT_EQ(400, doc.pages[1]->width);
     EXPECT_EQ(600, doc.pages[1]->height);
+}
+
+TEST_F(main_relayout_test, JobPagesArrivingAfterANewPaperTakeItUntilUndoBringsTheOldBack)
+{
+    Main &m = job_document();
+    document &doc = m.composed();
+    prefs_class *p = g_composer_prefs;
+    const int letter = size_with_id(p, 2), a4 = size_with_id(p, 1);
+    ASSERT_TRUE(letter >= 0 && a4 >= 0);
+    p->set_item_value(QFI_PAGESIZE, letter);
+    // The job's paper as the readers place its pages: Letter, the 8 x 10 in page at the corner.
+    document_paper job = doc.paper_copy();
+    job.paper = paperDimensions();
+    job.paper.width = 8500;
+    job.paper.height = 11000;
+    job.paper.extra[0] = 8000;
+    job.paper.extra[1] = 10000;
+    doc.set_paper(job);
+    int next = 0;
+    for (; next < 2; next++)
+        m.got_new_sourcepage(delivered(image_kind_job, next), next, 0, nullptr);
+    const double f = std::min(1169 / 1100.0, 826 / 850.0);
+    const struct {
+        const char *what;
+        int option;
+        double x, y, w, h;   // of the object of a page arriving on A4
+    } rows[] = {
+        {"option 0 keeps the object", 0, 0, 0, 800, 1000},
+        {"option 1 scales it as the sheets' objects", 1, 0, 0, 800 * f, 1000 * f},
+        {"option 2 fits it into the middle", 2, (826 - 850 * f) / 2, (1169 - 1100 * f) / 2, 800 * f,
+         1000 * f},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        m.on_comboPapersize_activated(a4, r.option);
+        // Pages of the job keep coming: each lands on the A4 sheet the others show, also the
+        // one its reader made before the change.
+        m.got_new_sourcepage(delivered(image_kind_job, next), next, 0, nullptr);
+        next++;
+        for (const page *sheet : doc.pages) {
+            EXPECT_EQ(826, sheet->width);
+            EXPECT_EQ(1169, sheet->height);
+        }
+        const page_element *e = doc.pages.last()->elements[0];
+        EXPECT_NEAR(r.x, e->x, 0.1);
+        EXPECT_NEAR(r.y, e->y, 0.1);
+        EXPECT_NEAR(r.w, e->width, 0.1);
+        EXPECT_NEAR(r.h, e->height, 0.1);
+
+        // Undo of the change: Letter for every sheet, the page that came meanwhile among them,
+        // and for the pages still to come.
+        m.undo();
+        EXPECT_EQ(2, p->get_item_id(QFI_PAGESIZE));
+        m.got_new_sourcepage(delivered(image_kind_job, next), next, 0, nullptr);
+        next++;
+        ASSERT_EQ(next, doc.pages.size());
+        for (const page *sheet : doc.pages) {
+            EXPECT_EQ(850, sheet->width);
+            EXPECT_EQ(1100, sheet->height);
+            const page_element *o = sheet->elements[0];
+            EXPECT_NEAR(0, o->x, 0.1);
+            EXPECT_NEAR(800, o->width, 0.1);
+            EXPECT_NEAR(1000, o->height, 0.1);
+        }
+    }
 }
 
 TEST_F(main_relayout_test, CellsAndThumbnailsFillSheetsAndNeverMakeEmptyObjects)
