@@ -1,8 +1,8 @@
 // Tests of the paper format in the window: the rearrange dialog with its custom size in the
 // dialog's own unit (kept for the run, limits following a switch, typed lengths rounded, the
-// user's decimal comma), cancelling it, going back to the old page size without a new
-// activation, a stored custom size brought within a small printer's range, and the window's
-// measurement unit with its labels.
+// user's decimal comma, set in the program or by the system's locale), cancelling it, going
+// back to the old page size without a new activation, a stored custom size brought within a
+// small printer's range, and the window's measurement unit with its labels.
 #include "mainwindow/arrival_fixture.h"
 #include "mainwindow/main_fixture.h"
 
@@ -20,6 +20,8 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cstdlib>
 
 namespace {
 
@@ -165,6 +167,38 @@ TEST_F(main_format_test, TheUsersDecimalCommaIsShownAndRead)
         EXPECT_EQ("0,01", child<QLabel>(d, "label_left")->text().toStdString());
         type_into(w, QStringLiteral("8,5"));
         type_into(h, QStringLiteral("11,25"));
+        static_cast<QDialog *>(d)->accept();
+    });
+    EXPECT_EQ(0, m.runChangeFormatDialog(0));
+    EXPECT_EQ(8500, p->get_item_value(QFI_PAGEWIDTH));
+    EXPECT_EQ(11250, p->get_item_value(QFI_PAGEHEIGHT));
+}
+
+// The locale the environment gives Qt and the C library (ctest runs this under a decimal-comma
+// and a decimal-point locale, and says which separator it must find): the custom size's limits
+// and lengths show in it, and lengths typed in it read right.
+TEST_F(main_format_test, TheSystemLocaleShowsAndReadsTheCustomSize)
+{
+    const QLocale system = QLocale::system();
+    if (const char *point = std::getenv("QF_TEST_DECIMAL_POINT")) {
+        ASSERT_EQ(QString::fromLatin1(point), QString(system.decimalPoint()))
+            << "the environment's locale is not in effect";
+    }
+    Main &m = blank_document();
+    prefs_class *p = g_composer_prefs;
+    p->set_item_value(QFI_PAGESIZE, 0);
+    dialogUnitFactor = unit_factor_cm;
+    qf_test::answer_next_modal([&system](QWidget *d) {
+        auto shown = [&system](double v) { return system.toString(v, 'f', 2).toStdString(); };
+        QDoubleSpinBox *w = child<QDoubleSpinBox>(d, "spin_width");
+        QDoubleSpinBox *h = child<QDoubleSpinBox>(d, "spin_height");
+        w->setValue(21.0);
+        h->setValue(29.7);
+        child<QRadioButton>(d, "cbUnitInch")->click();
+        EXPECT_EQ(shown(8.27), w->text().toStdString());
+        EXPECT_EQ("(max. " + shown(44.01) + ")", child<QLabel>(d, "label_maxwidth")->text().toStdString());
+        type_into(w, system.toString(8.5, 'f', 1));
+        type_into(h, system.toString(11.25, 'f', 2));
         static_cast<QDialog *>(d)->accept();
     });
     EXPECT_EQ(0, m.runChangeFormatDialog(0));

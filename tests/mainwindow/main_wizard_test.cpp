@@ -1,7 +1,7 @@
 // Tests of the layout wizard in the window: its widgets as it opens (names, classes, ranges,
 // texts from the preset table and the sheet), the preset buttons and saving into a preset with
 // the name dialog and its validator, the size check with its message and OK or Cancel, what is
-// kept on every close, and the layouts it starts.
+// kept on every close, the layouts it starts, and a cell size typed in the system's locale.
 #include "composer/forms/widget_dump.h"
 #include "mainwindow/arrival_fixture.h"
 #include "mainwindow/main_fixture.h"
@@ -21,6 +21,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+
+#include <cstdlib>
 
 namespace {
 
@@ -337,6 +339,34 @@ TEST_F(main_wizard_test, EveryCloseKeepsTheSizePageAndTheThumbnailPage)
         EXPECT_TRUE(d->isVisible());
         static_cast<QDialog *>(d)->reject();
     });
+}
+
+// A cell size typed in the locale the environment gives Qt and the C library (ctest runs this
+// under a decimal-comma and a decimal-point locale) reads right and is kept.
+TEST_F(main_wizard_test, ACellSizeTypedInTheSystemLocaleReadsRight)
+{
+    const QLocale system = QLocale::system();
+    if (const char *point = std::getenv("QF_TEST_DECIMAL_POINT")) {
+        ASSERT_EQ(QString::fromLatin1(point), QString(system.decimalPoint()))
+            << "the environment's locale is not in effect";
+    }
+    Main &m = job_document();
+    document &doc = m.composed();
+    for (int k = 0; k < 2; k++)
+        m.got_new_sourcepage(delivered(image_kind_job, k), k, 0, nullptr);
+    m.on_measureunit_triggered(m.form().actionInch);
+    run_wizard(m, [&system](QWidget *d) {
+        child<QTabWidget>(d, "tabWidget")->setCurrentIndex(1);
+        type_into(child<QDoubleSpinBox>(d, "doubleSpinWidth"), system.toString(3.5, 'f', 1));
+        type_into(child<QDoubleSpinBox>(d, "doubleSpinHeight"), system.toString(5.25, 'f', 2));
+        EXPECT_EQ(system.toString(3.5, 'f', 3).toStdString(),
+                  child<QDoubleSpinBox>(d, "doubleSpinWidth")->text().toStdString());
+        press_ok(d, "formatButtonBox");
+    });
+    EXPECT_EQ(3500, layoutPresets[0].width);
+    EXPECT_EQ(5250, layoutPresets[0].height);
+    ASSERT_EQ(1, doc.pages.size());
+    EXPECT_EQ(2, doc.pages[0]->elements.size());
 }
 
 TEST_F(main_wizard_test, AcceptedPagesLayTheJobOutAsThumbnailsOrCells)
