@@ -1,5 +1,6 @@
 // InputThread: a reader thread with its worker: the start work of its mode, then its event
-// loop; relays of the worker's results in the GUI thread.
+// loop; relays of the worker's results (new pages in the reader's own thread, so that they
+// reach the window before the end of the pages).
 #include "sources/InputThread.h"
 
 #include <QMetaMethod>
@@ -47,7 +48,9 @@ InputThread::InputThread(document *doc, printjob *job, int32_t mode)
     worker_->mode = mode;
     worker_->stop = 0;
     worker_->moveToThread(this);
-    connect(worker_, &worker::workerNewPage, this, &InputThread::emitNewPage);
+    // Passed on in the reader's thread: a page then travels to the window as the end of the
+    // pages does, and arrives before it.
+    connect(worker_, &worker::workerNewPage, this, &InputThread::emitNewPage, Qt::DirectConnection);
     connect(worker_, &worker::workerNewHiresPageReady, this, &InputThread::slot_emitNewHiresPage);
     connect(worker_, &worker::signal_progressCounter, this, &InputThread::slot_progressCounter,
             Qt::QueuedConnection);

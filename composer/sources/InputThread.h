@@ -31,6 +31,7 @@ signals:
     void reinit_softproof_done(int config_id);
 
 public slots:
+    // Passes a new page on as newPage; runs in the thread that delivered it.
     void emitNewPage(int sourceid, page *, int counter, int refine);
     void emitQueuedNewPage(int sourceid, void *, int counter, int refine);
     void slot_emitNewHiresPage(int sourceid, int pageno);

@@ -1,12 +1,16 @@
 // The three reader threads with real renders, received by the stand-in window controller: the
 // bundled photo PDF as a print job (base pages, higher levels announced, a refined tile, a
 // print into the job's TIFF file), a composer without a job that loads a TIFF and a PDF
-// document, and a PostScript job of twenty pages through the driver's Ghostscript front end.
+// document, and a PostScript job of twenty pages through the driver's Ghostscript front end,
+// every page in before the end of the pages.
 // Every pixmap that arrives equals its source's own read-back.
 #include <QImage>
 #include <QPixmap>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <tiffio.h>
 
 #include "common/store_fixture.h"
@@ -157,8 +161,23 @@ protected:
         for (size_t i = 1; i < threads_.size(); ++i)
             (threads_[i]->get_mode() == reader_mode_refine ? refine : hires) = threads_[i].get();
         sink_->connect_threads(input, hires, refine);
+        // The job reader's end, seen in its own thread before the GUI thread takes any of
+        // what it sent.
+        if (input)
+            QObject::connect(input, &InputThread::allPagesReceived, input, [this](int, int) {
+                std::lock_guard<std::mutex> hold(reader_lock_);
+                reader_ended_ = true;
+                reader_end_.notify_all();
+            }, Qt::DirectConnection);
         for (auto &t : threads_)
             t->start();
+    }
+    // Waits, without taking the GUI thread's events, until the job reader has read its
+    // last page.
+    bool reader_ended()
+    {
+        std::unique_lock<std::mutex> hold(reader_lock_);
+        return reader_end_.wait_for(hold, std::chrono::milliseconds(wait_ms), [this] { return reader_ended_; });
     }
     InputThread *thread(int32_t mode)
     {
@@ -189,6 +208,9 @@ protected:
     std::unique_ptr<printjob> job_;
     std::unique_ptr<Main> sink_;
     std::vector<std::unique_ptr<InputThread>> threads_;
+    std::mutex reader_lock_;
+    std::condition_variable reader_end_;
+    bool reader_ended_ = false;
 };
 
 TEST_F(reader_threads_test, PhotoJobArrivesRefinesAndPrints)
@@ -358,8 +380,12 @@ TEST_F(reader_threads_test, TwentyPostScriptPagesArriveInOrder)
     args_.options = "PageSize=Custom.1x1in Resolution=150x150dpi";
     open_job(work("twenty.ps"));
     start({reader_mode_job});
+    // Every page the reader sent is in before the end of the pages is: the window offers
+    // Print and the relayouts at that end.
+    ASSERT_TRUE(reader_ended()) << env_->log();
     ASSERT_TRUE(Main::wait_for([&] { return !sink_->all_pages.empty(); }, wait_ms)) << env_->log();
     EXPECT_EQ(20, sink_->all_pages[0].first);
+    EXPECT_EQ(20, sink_->pages_at_end[0]);
     ASSERT_TRUE(Main::wait_for([&] { return sink_->pages.size() == 20; }, wait_ms));
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);

@@ -64,7 +64,11 @@ bool Main::wait_for(const std::function<bool()> &done, int ms)
     return true;
 }
 
-void Main::slot_allPagesReceived(int numPages, int state) { all_pages.emplace_back(numPages, state); }
+void Main::slot_allPagesReceived(int numPages, int state)
+{
+    all_pages.emplace_back(numPages, state);
+    pages_at_end.push_back(pages.size());
+}
 
 void Main::got_new_sourcepage(page *pg, int i, int refine, image *imgstruct)
 {

@@ -36,6 +36,7 @@ public:
     QList<page *> pages;
     std::vector<arrival> arrivals;
     std::vector<std::pair<int, int>> all_pages;     // (numPages, state)
+    std::vector<int> pages_at_end;                  // pages taken in when all_pages came
     std::vector<std::pair<int, int>> hires_pages;   // (sourceid, pageno)
     std::vector<std::pair<int, int>> finished;      // (result, jobID)
     std::vector<int32_t> finished_phase;            // the source set's phase at each
