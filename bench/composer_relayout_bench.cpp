@@ -1,5 +1,5 @@
-// The composer's relayout, offscreen, on PostScript jobs of 100 and 400 framed Letter pages
-// rendered by Ghostscript through the window's readers, on the demo's image printer:
+// The composer's relayout, offscreen, on PDF jobs of 100 and 400 framed Letter pages (made by
+// Ghostscript's pdfwrite) rendered through the window's readers, on the demo's image printer:
 // relayout_4up_ms, Ctrl+4 on 100 pages with its undo snapshot and the first sheet shown again;
 // relayout_4up_400_ms the same on 400 pages; paper_change_ms, a new paper (A4 and Letter in
 // turn) with the objects of 100 sheets scaled; paper_rebuild_ms, the same with the sheets
@@ -47,10 +47,11 @@ bool offscreen_app()
     return true;
 }
 
-// The window with a job of pages framed and numbered Letter pages, every page received.
+// The window with a PDF job of framed and numbered Letter pages, every page received; why
+// it is not open otherwise.
 struct open_job {
     QTemporaryDir dir;
-    std::string ps, ppd, out;
+    std::string ps, pdf, ppd, out, failure;
     qffilter_args args = {};
     myCanvas scene;
     std::unique_ptr<Main> m;
@@ -70,13 +71,20 @@ struct open_job {
                         "1 1 %d { 4 setlinewidth 36 36 540 720 rectstroke 100 400 moveto 3 string cvs show showpage } for\n",
                      pages);
         std::fclose(f);
+        pdf = dir.filePath(QStringLiteral("job.pdf")).toStdString();
+        const std::string make = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile='" + pdf +
+                                 "' '" + ps + "'";
+        if (std::system(make.c_str()) != 0) {
+            failure = "Ghostscript did not make the PDF job";
+            return;
+        }
         args.printer = "Image_TIFF";
         args.queue = "0000";
         args.jobname = "relayout";
         args.user = "bench";
         args.jobid = 1;
         args.ppdfile = ppd.c_str();
-        args.psfile = ps.c_str();
+        args.psfile = pdf.c_str();
         args.options = "PageSize=Letter";
         args.outprinter = "";
         args.output_mode = QFOUT_FILE;
@@ -85,8 +93,16 @@ struct open_job {
         args.copies = 1;
         m = std::make_unique<Main>(&scene, &args);
         document &doc = m->composed();
-        if (m->initPrintjobClass(false, true) != QF_OK || m->initMainClass() != QF_OK ||
-            !run_until([&] { return doc.pages.size() >= pages && m->form().actionPrint->isEnabled(); }, 300, 100)) {
+        if (m->initPrintjobClass(false, true) != QF_OK || m->initMainClass() != QF_OK) {
+            failure = "the composer did not open the job";
+            m.reset();
+            return;
+        }
+        // Print is offered once the job's last page is in; every page must have come.
+        run_until([&] { return m->form().actionPrint->isEnabled(); }, 300, 100);
+        if (doc.pages.size() != pages) {
+            failure = "the job arrived with " + std::to_string(doc.pages.size()) + " of " + std::to_string(pages) +
+                      " pages";
             m.reset();
             return;
         }
@@ -104,7 +120,7 @@ void relayout(benchmark::State &state)
     }
     open_job job(pages);
     if (!job.m) {
-        state.SkipWithError("the composer did not open the job");
+        state.SkipWithError(job.failure.c_str());
         return;
     }
     Main &m = *job.m;
@@ -149,7 +165,7 @@ void paper_change(benchmark::State &state)
     open_job job(100);
     prefs_class *p = g_composer_prefs;
     if (!job.m || !p) {
-        state.SkipWithError("the composer did not open the job");
+        state.SkipWithError(job.m ? "the composer has no store" : job.failure.c_str());
         return;
     }
     const int sizes[2] = {size_with_id(p, 1), size_with_id(p, 2)};   // A4, Letter
