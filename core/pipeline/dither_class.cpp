@@ -46,9 +46,11 @@ dither_class::dither_class()
     for (auto &l : code_line_)
         l = nullptr;
     lane_block_ = aligned_block{nullptr, nullptr};
-    lane_error_in_ = lane_error_out_ = nullptr;
     lane_codes_ = nullptr;
     lane_pair_ = nullptr;
+    lane_line_block_ = aligned_block{nullptr, nullptr};
+    lane_line_ = nullptr;
+    lane_errors_current_ = channels_stale_ = 0;
     wide_walk_ = 1;
     halve_x_ = halve_y_ = parity_ = odd_start_ = 0;
     first_line_ = 1;
@@ -231,17 +233,21 @@ int dither_class::begin_page(int left_offset, int width)
         failed = alloc_block(code_block_[t], (uint32_t)width + 8, "dither_c::begin_p(code_line)");
     for (int t = 0; t < 4; t++)
         code_line_[t] = code_block_[t].data;
-    const uint32_t lane_errors = lane_chunk * 8 * sizeof(int16_t);
     if (!failed)
-        failed = alloc_block(lane_block_, 2 * lane_errors + lane_chunk * 8 +
-                                              lane_chunk * (uint32_t)sizeof(int32_t),
+        failed = alloc_block(lane_block_, lane_chunk * 8 + lane_chunk * (uint32_t)sizeof(int32_t),
                              "dither_c::begin_p(lane_buffers)");
     if (!failed) {
-        lane_error_in_ = reinterpret_cast<int16_t *>(lane_block_.data);
-        lane_error_out_ = reinterpret_cast<int16_t *>(lane_block_.data + lane_errors);
-        lane_codes_ = lane_block_.data + 2 * lane_errors;
+        lane_codes_ = lane_block_.data;
         lane_pair_ = reinterpret_cast<int32_t *>(lane_codes_ + lane_chunk * 8);
     }
+    // the entries of an error line, eight lanes each
+    const uint32_t entries = (uint32_t)error_line_size_ / (uint32_t)sizeof(int16_t);
+    if (!failed)
+        failed = alloc_block(lane_line_block_, entries * 8 * (uint32_t)sizeof(int16_t),
+                             "dither_c::begin_p(lane_error_line)");
+    if (!failed)
+        lane_line_ = reinterpret_cast<int16_t *>(lane_line_block_.data) + error_line_lead * 8;
+    lane_errors_current_ = channels_stale_ = 0;
     if (failed) {
         end_page();
         return QF_NO_MEMORY;
@@ -303,9 +309,11 @@ void dither_class::end_page()
     for (auto &l : code_line_)
         l = nullptr;
     free_block(lane_block_);
-    lane_error_in_ = lane_error_out_ = nullptr;
     lane_codes_ = nullptr;
     lane_pair_ = nullptr;
+    free_block(lane_line_block_);
+    lane_line_ = nullptr;
+    lane_errors_current_ = channels_stale_ = 0;
     for (auto &b : interp_block_)
         free_block(b);
     interpolation_buffer_ = interpolation_buffer2_ = nullptr;

@@ -81,7 +81,12 @@ public:
     const uint32_t *baselevelrest_table(int ch) const { return baselevelrest_[ch]; }
     const uint8_t *nextlevel_table(int ch) const { return nextlevel_[ch]; }
     const uint32_t *bitmap_masks(int ch) const { return bitmap_mask_[ch]; }
-    const int16_t *error_line(int ch) const { return error_[ch][0]; }
+    // The channel's error line (from entry -error_line_lead), brought up to date first.
+    const int16_t *error_line(int ch)
+    {
+        errors_to_channels();
+        return error_[ch][0];
+    }
     const uint16_t *pattern() const { return pattern_; }
     int pattern_capacity() const { return pattern_capacity_; }
     // The generator state of the diffusion's noise (runs on across lines and pages).
@@ -211,6 +216,17 @@ private:
     int diffuse_lanes(int quarter);
     int setup_lanes(void *setup, const uint16_t *in, span g, int dir, int ts, int quarter,
                     int *most_steps) const;
+    // Entries of an error line, error_line_lead of them before pixel 0.
+    int error_entries() const { return error_line_size_ / (int)sizeof(int16_t); }
+    // The channels' error lines brought up to the lanes' (before they are read).
+    void errors_to_channels();
+    // Before the channels' error lines change outside the wide walk: brought up to date, and
+    // the lanes' no longer hold the errors.
+    void channels_change()
+    {
+        errors_to_channels();
+        lane_errors_current_ = 0;
+    }
     uint32_t lane_starts(const uint16_t *in, span g, int pair, uint32_t r, uint32_t *rnd) const;
     // The pixels the wide walk handles at a time (its buffers hold one such chunk).
     static const int lane_chunk = 512;
@@ -268,11 +284,16 @@ private:
     aligned_block temp_block_[3];
     aligned_block code_block_[4];
     uint8_t *code_line_[4];     // the codes of up to four walks, a byte a pixel
-    aligned_block lane_block_;  // the wide walk's chunk: error entries in and out, codes and
-    int16_t *lane_error_in_;    // pair sums, eight lanes a pixel (pair sums one a pixel)
-    int16_t *lane_error_out_;
-    uint8_t *lane_codes_;
+    aligned_block lane_block_;  // the wide walk's chunk: codes, eight lanes a pixel, and pair
+    uint8_t *lane_codes_;       // sums, one a pixel
     int32_t *lane_pair_;
+    // The error lines of all channels, eight lanes a pixel from entry -error_line_lead on,
+    // which the wide walk reads and writes in place line after line: they hold the errors
+    // while lane_errors_current_; the channels' lines lag behind them while channels_stale_.
+    aligned_block lane_line_block_;
+    int16_t *lane_line_;        // pixel 0
+    int lane_errors_current_;
+    int channels_stale_;
     int wide_walk_;
     uint8_t *temp_plane_;
     uint8_t *temp_plane_2_;

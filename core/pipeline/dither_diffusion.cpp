@@ -236,6 +236,7 @@ void dither_class::reseed_error_lines(int ch, span now, span before, int had_bef
     }
     if (!nr)
         return;
+    channels_change();
     const channelinfo &info = info_.channel[ch];
     int h = channel_drop_size(const_cast<channelinfo &>(info), 1) * 32767 / 2000;
     int t = triangle_[ch], up = triangle_up_[ch];
@@ -307,6 +308,8 @@ void dither_class::diffuse_page_line()
             dir_colour_ ^= 1;
         return;
     }
+    // the walks below read and write the channels' error lines
+    channels_change();
     // 0: no walk (skipped or contone), 1: a single channel, 2: the first ink of the pair
     auto walk_kind = [this, n](int c) {
         const channelinfo &info = info_.channel[c];

@@ -712,12 +712,21 @@ int dither_class::diffuse_lanes(int quarter)
     const chunk_walk walk = walks[f ? 1 : 0][pair >= 0 ? pair % 4 + 1 : 0](most);
     const int step = dir ? -1 : 1;
     static_assert(lane_chunk == chunk_pixels, "the walk's chunk");
+    // the channels' error lines in lanes, unless they are there from the line before
+    if (!lane_errors_current_) {
+        gather_errors(e, n, -error_line_lead, error_entries() - error_line_lead,
+                      lane_line_ - error_line_lead * 8);
+        lane_errors_current_ = 1;
+    }
+    // the entry of the first pixel as each channel's start set it
+    const int first = dir ? end - 1 : g.start;
+    for (int c = 0; c < n; c++)
+        lane_line_[(ptrdiff_t)first * 8 + c] = e[c][first];
     const int lo = g.start / lane_chunk, hi = (end - 1) / lane_chunk;
     for (int k = 0; k <= hi - lo; k++) {
         int chunk = dir ? hi - k : lo + k;
         int a = chunk * lane_chunk > g.start ? chunk * lane_chunk : g.start;
         int b = (chunk + 1) * lane_chunk < end ? (chunk + 1) * lane_chunk : end;
-        gather_errors(e, n, a, b, lane_error_in_);
         const int32_t *sums = lane_pair_;
         const uint16_t *noise = nullptr;
         if (f) {
@@ -726,8 +735,9 @@ int dither_class::diffuse_lanes(int quarter)
         } else if (pair >= 0) {
             pair_sums(s, a, b, lane_pair_);
         }
-        walk(s, st, a, b, lane_error_in_, lane_error_out_, lane_codes_, sums, noise);
-        scatter_errors(e, n, step, a, b, lane_error_out_);
+        // the entries left behind each pixel go one pixel back, over the one read before
+        walk(s, st, a, b, lane_line_ + (ptrdiff_t)a * 8, lane_line_ + (ptrdiff_t)(a - step) * 8,
+             lane_codes_, sums, noise);
         // whole groups of sixteen two-bit codes in the vector, the rest one by one
         const int lo16 = (a + 15) & ~15, hi16 = b & ~15;
         const int from = any_two_bit && lo16 < hi16 ? lo16 : b, to = from < b ? hi16 : b;
@@ -746,15 +756,32 @@ int dither_class::diffuse_lanes(int quarter)
     }
     const int last = dir ? g.start : end - 1;
     for (int c = 0; c < n; c++) {
-        e[c][last] = sat16(st.behind[c]);
-        e[c][last + step] = sat16(st.here[c]);
+        lane_line_[(ptrdiff_t)last * 8 + c] = sat16(st.behind[c]);
+        lane_line_[(ptrdiff_t)(last + step) * 8 + c] = sat16(st.here[c]);
         finish_channel(c, g, out[c], bits[c]);
     }
+    channels_stale_ = 1;
     random_ = r;
     return 1;
 }
 
+void dither_class::errors_to_channels()
+{
+    if (!channels_stale_)
+        return;
+    channels_stale_ = 0;
+    int16_t *e[8];
+    for (int c = 0; c < numchannels_; c++)
+        e[c] = error_[c][0] + error_line_lead;
+    scatter_errors(e, numchannels_, 0, -error_line_lead, error_entries() - error_line_lead,
+                   lane_line_ - error_line_lead * 8);
+}
+
 #else
+
+void dither_class::errors_to_channels()
+{
+}
 
 int dither_class::wide_walk_available()
 {

@@ -462,51 +462,60 @@ std::vector<wide_case> wide_cases()
 
 // The wide walk prints what the walk of one or four channels prints, bit for bit, over lines
 // of several of its chunks: dot codes, error lines and the noise state, in both directions,
-// from every start offset the lines take.
+// from every start offset the lines take; also with lines of the narrow walks between its own,
+// the errors going between its lanes and the channels' lines (then looked at on some lines
+// only, so that a line reads what the one before left).
 TEST_F(DitherDiffusion, WideWalkPrintsAsTheNarrowOne)
 {
     if (!dither_class::wide_walk_available())
         GTEST_SKIP() << "no wide walk on this processor";
     const int width = 1300, lines = 24;
     for (const wide_case &wc : wide_cases()) {
-        SCOPED_TRACE(wc.name);
-        qf_test::ditherer wide, narrow;
-        narrow->set_wide_walk(0);
-        ASSERT_EQ(0, wide.begin(wc.set, wc.method, width));
-        ASSERT_EQ(0, narrow.begin(wc.set, wc.method, width));
-        wide->set_random_state(99);
-        narrow->set_random_state(99);
-        const int n = wc.set.numchannels;
-        uint32_t seed = 4242;
-        auto next = [&seed](int range) {
-            seed = seed * 1103515245u + 12345u;
-            return (int)((seed >> 8) % (uint32_t)range);
-        };
-        std::vector<uint16_t> line((size_t)width * n);
-        for (int y = 0; y < lines; y++) {
-            for (int c = 0; c < n; c++)
-                for (int x = 0; x < width;) {
-                    int run = 1 + next(200), kind = next(6), base = next(32768);
-                    for (int k = 0; k < run && x < width; k++, x++)
-                        line[(size_t)x * n + c] =
-                            (uint16_t)(kind == 0 ? 0
-                                       : kind == 1 ? 32767
-                                       : kind == 2 ? next(3000)
-                                                   : (base + next(2048)) % 32768);
+        for (int mixed : {0, 1}) {
+            SCOPED_TRACE(wc.name);
+            SCOPED_TRACE(mixed ? "lines of the narrow walks between" : "every line wide");
+            qf_test::ditherer wide, narrow;
+            narrow->set_wide_walk(0);
+            ASSERT_EQ(0, wide.begin(wc.set, wc.method, width));
+            ASSERT_EQ(0, narrow.begin(wc.set, wc.method, width));
+            wide->set_random_state(99);
+            narrow->set_random_state(99);
+            const int n = wc.set.numchannels;
+            uint32_t seed = 4242;
+            auto next = [&seed](int range) {
+                seed = seed * 1103515245u + 12345u;
+                return (int)((seed >> 8) % (uint32_t)range);
+            };
+            std::vector<uint16_t> line((size_t)width * n);
+            for (int y = 0; y < lines; y++) {
+                for (int c = 0; c < n; c++)
+                    for (int x = 0; x < width;) {
+                        int run = 1 + next(200), kind = next(6), base = next(32768);
+                        for (int k = 0; k < run && x < width; k++, x++)
+                            line[(size_t)x * n + c] =
+                                (uint16_t)(kind == 0 ? 0
+                                           : kind == 1 ? 32767
+                                           : kind == 2 ? next(3000)
+                                                       : (base + next(2048)) % 32768);
+                    }
+                int start = y % 4 == 0 ? 0 : next(40);
+                int count = y % 3 == 1 ? width - start : width - start - next(40);
+                if (mixed)
+                    wide->set_wide_walk(y % 3 != 2);
+                const ditheredline *a = wide->dither_line(line.data(), count, start);
+                const ditheredline *b = narrow->dither_line(line.data(), count, start);
+                for (int c = 0; c < n; c++) {
+                    SCOPED_TRACE("line " + std::to_string(y) + ", channel " + std::to_string(c));
+                    ASSERT_EQ(a->channel[c].len, b->channel[c].len);
+                    ASSERT_EQ(0, std::memcmp(a->channel[c].data, b->channel[c].data,
+                                             a->channel[c].len));
+                    if (!mixed || y % 4 == 3 || y == lines - 1) {
+                        ASSERT_EQ(0, std::memcmp(wide->error_line(c), narrow->error_line(c),
+                                                 sizeof(int16_t) * (width + 8)));
+                    }
                 }
-            int start = y % 4 == 0 ? 0 : next(40);
-            int count = y % 3 == 1 ? width - start : width - start - next(40);
-            const ditheredline *a = wide->dither_line(line.data(), count, start);
-            const ditheredline *b = narrow->dither_line(line.data(), count, start);
-            for (int c = 0; c < n; c++) {
-                SCOPED_TRACE("line " + std::to_string(y) + ", channel " + std::to_string(c));
-                ASSERT_EQ(a->channel[c].len, b->channel[c].len);
-                ASSERT_EQ(0, std::memcmp(a->channel[c].data, b->channel[c].data,
-                                         a->channel[c].len));
-                ASSERT_EQ(0, std::memcmp(wide->error_line(c), narrow->error_line(c),
-                                         sizeof(int16_t) * (width + 8)));
+                ASSERT_EQ(wide->random_state(), narrow->random_state());
             }
-            ASSERT_EQ(wide->random_state(), narrow->random_state());
         }
     }
 }
