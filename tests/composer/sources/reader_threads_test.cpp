@@ -2,13 +2,15 @@
 // bundled photo PDF as a print job (base pages, higher levels announced, a refined tile, a
 // print into the job's TIFF file), a composer without a job that loads a TIFF and a PDF
 // document, and a PostScript job of twenty pages through the driver's Ghostscript front end,
-// every page in before the end of the pages.
+// every page in before the end of the pages, and job pages on the paper the document holds
+// when they are made.
 // Every pixmap that arrives equals its source's own read-back.
 #include <QImage>
 #include <QPixmap>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <tiffio.h>
@@ -150,8 +152,9 @@ protected:
         doc_.sources[1] = new gfxFileSource(cache_dir_.c_str());
         doc_.sources[2] = new PDFSource(job_.get(), cache_dir_.c_str());
     }
-    // Creates, connects and starts threads of the modes, in that order.
-    void start(std::initializer_list<int32_t> modes)
+    // Creates, connects and starts threads of the modes, in that order; made runs between
+    // the threads' making and their start.
+    void start(std::initializer_list<int32_t> modes, const std::function<void()> &made = nullptr)
     {
         sink_.reset(new Main(&doc_));
         for (int32_t m : modes)
@@ -169,6 +172,8 @@ protected:
                 reader_ended_ = true;
                 reader_end_.notify_all();
             }, Qt::DirectConnection);
+        if (made)
+            made();
         for (auto &t : threads_)
             t->start();
     }
@@ -401,6 +406,33 @@ TEST_F(reader_threads_test, TwentyPostScriptPagesArriveInOrder)
     const QImage first = doc_.images[0]->pixmap->toImage(), last = doc_.images[19]->pixmap->toImage();
     EXPECT_NE(first.pixel(first.width() / 2, first.height() / 2),
               last.pixel(last.width() / 2, last.height() / 2));
+}
+
+TEST_F(reader_threads_test, JobPagesTakeThePaperTheDocumentHoldsWhenTheyAreMade)
+{
+    ASSERT_TRUE(qf_test::write_file(work("two.ps"), "%!PS\n<< /PageSize [72 72] >> setpagedevice\n"
+                                                    "0 0 72 72 rectfill showpage\n0 0 36 72 rectfill showpage\n"));
+    args_.options = "PageSize=Custom.1x1in Resolution=150x150dpi";
+    open_job(work("two.ps"));
+    // The window changes the paper after its readers were made: 4 x 6 in with the page's
+    // object of 3 x 3 in at (0.5, 1) in.
+    document_paper changed = doc_.paper_copy();
+    changed.paper.width = 4000;
+    changed.paper.height = 6000;
+    changed.paper.extra[0] = changed.paper.extra[1] = 3000;
+    changed.paper.extra[2] = 500;
+    changed.paper.extra[3] = 1000;
+    start({reader_mode_job}, [&] { doc_.set_paper(changed); });
+    ASSERT_TRUE(Main::wait_for([&] { return sink_->pages.size() == 2; }, wait_ms)) << env_->log();
+    for (const page *sheet : sink_->pages) {
+        EXPECT_DOUBLE_EQ(400, sheet->width);
+        EXPECT_DOUBLE_EQ(600, sheet->height);
+        const page_element *e = sheet->elements[0];
+        EXPECT_DOUBLE_EQ(300, e->width);
+        EXPECT_DOUBLE_EQ(300, e->height);
+        EXPECT_DOUBLE_EQ(50, e->x);
+        EXPECT_DOUBLE_EQ(100, e->y);
+    }
 }
 
 } // namespace
