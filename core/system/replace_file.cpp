@@ -143,9 +143,9 @@ int replace_file_class::write(const void *data, size_t n)
 void replace_file_class::write_behind(size_t n)
 {
     written_ += (int64_t)n;
-    // a step behind the one being written has left the stream's buffer; the request only
-    // starts the writing (a file system without it ignores it) and commit still flushes all
-    while (written_ - started_ >= 2 * write_behind_bytes) {
+    // the step has left the stream's buffer; the request only starts the writing (a file
+    // system without it ignores it) and commit still flushes all
+    while (written_ - started_ >= write_behind_bytes + write_behind_bytes / 8) {
         (void)sync_file_range(fileno(stream_), started_, write_behind_bytes, SYNC_FILE_RANGE_WRITE);
         started_ += write_behind_bytes;
     }

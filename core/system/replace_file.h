@@ -10,9 +10,9 @@
 class replace_file_class {
 public:
     // Of a large file written through write, each step of these bytes is handed to the system
-    // for writing out once the step after it is written, so that commit waits for the last
-    // steps only.
-    static const int64_t write_behind_bytes = (int64_t)8 << 20;
+    // for writing out once an eighth of the step after it is written (far past the stream's
+    // buffer), so that commit waits for the last step only.
+    static const int64_t write_behind_bytes = (int64_t)4 << 20;
 
     replace_file_class();
     // Discards the temporary file when commit was not reached.

@@ -28,11 +28,17 @@ int count_entries(const std::string &dir)
     return n;
 }
 
+// The system call of a file's page cache figures (the same number on every architecture,
+// from Linux 6.5 on), for C libraries that do not name it yet.
+#ifndef SYS_cachestat
+#define SYS_cachestat 451
+#endif
+
 // Pages of bytes 0 .. length - 1 of the open file fd that wait to be written out, or -1 where
-// the system cannot tell (no cachestat, or a file system in memory that writes nothing out).
+// the system cannot tell (an older kernel, or a file system in memory that writes nothing
+// out).
 long dirty_pages(int fd, uint64_t length)
 {
-#ifdef SYS_cachestat
     struct statfs fs;
     if (fstatfs(fd, &fs) != 0 || fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC)
         return -1;
@@ -41,11 +47,6 @@ long dirty_pages(int fd, uint64_t length)
     if (syscall(SYS_cachestat, fd, &range, &stat, 0) != 0)
         return -1;
     return (long)stat.dirty;
-#else
-    (void)fd;
-    (void)length;
-    return -1;
-#endif
 }
 
 } // namespace
@@ -162,7 +163,7 @@ TEST(replace_file, KeepsOwnerAndReplacesLinkTarget)
 }
 
 // A file of several write-behind steps, written in pieces that end anywhere in a step, comes
-// out whole; before the commit, the steps behind the last two were handed to the system.
+// out whole; before the commit, the steps before the last were handed to the system.
 TEST(replace_file, LargeFileIsWrittenOutWhileItIsMade)
 {
     std::string dir = qf_test::make_temp_dir("qfrf");
@@ -178,7 +179,7 @@ TEST(replace_file, LargeFileIsWrittenOutWhileItIsMade)
     ASSERT_EQ(w.open(path.c_str()), 0);
     for (size_t at = 0, piece = 1; at < data.size(); at += piece, piece = piece * 7 % 1000003 + 1)
         ASSERT_EQ(w.write(data.data() + at, std::min(piece, data.size() - at)), 0);
-    long dirty = dirty_pages(fileno(w.stream()), (uint64_t)(2 * step));
+    long dirty = dirty_pages(fileno(w.stream()), (uint64_t)(3 * step));
     if (dirty >= 0) {
         EXPECT_EQ(dirty, 0);
     }
