@@ -179,9 +179,11 @@ TEST(replace_file, LargeFileIsWrittenOutWhileItIsMade)
     ASSERT_EQ(w.open(path.c_str()), 0);
     for (size_t at = 0, piece = 1; at < data.size(); at += piece, piece = piece * 7 % 1000003 + 1)
         ASSERT_EQ(w.write(data.data() + at, std::min(piece, data.size() - at)), 0);
+    // Handing a step over does not wait for the system's own writer, which may hold a page
+    // for a moment; without the hand-over all three steps would still wait.
     long dirty = dirty_pages(fileno(w.stream()), (uint64_t)(3 * step));
     if (dirty >= 0) {
-        EXPECT_EQ(dirty, 0);
+        EXPECT_LT(dirty, (long)(step / sysconf(_SC_PAGESIZE)));
     }
     ASSERT_EQ(w.commit(), 0);
     EXPECT_TRUE(qf_test::read_file(path) == data);
