@@ -3,6 +3,9 @@
 #include "support/support.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "system/os_class.h"
 
@@ -474,6 +477,79 @@ struct pixel_masks {
 template <int bits>
 constexpr pixel_masks<bits> pixel_mask_table{};
 
+#if defined(__SSE2__)
+// Eight bytes of 2-bit pixels with dots in A only (B empty), while the share lies in 0..100:
+// the walk in closed form. The error starts at most 100 and each dot adds gain (0..100), so the
+// r-th dot from here brings the running sum to e + r x gain and moves when the sum passes one
+// more hundred than the dots before had (floor((sum - 1) / 100) rises, counted from 1 at 101).
+// So each pixel is worked out on its own, 32 side by side, none waiting for the one before.
+// Returns the bits of the pixels that move to B and leaves the error after the bytes in e.
+static inline uint64_t a_only_moves(uint64_t wa, int &e, int gain)
+{
+    const __m128i zero = _mm_setzero_si128();
+    // each byte spread over four 16-bit lanes, pixel 0 of byte 0 in lane 0
+    const __m128i w = _mm_cvtsi64_si128((long long)wa);
+    const __m128i b8 = _mm_unpacklo_epi8(w, w);
+    const __m128i lo = _mm_unpacklo_epi16(b8, b8), hi = _mm_unpackhi_epi16(b8, b8);
+    const __m128i pixel[4] = {_mm_unpacklo_epi32(lo, lo), _mm_unpackhi_epi32(lo, lo),
+                              _mm_unpacklo_epi32(hi, hi), _mm_unpackhi_epi32(hi, hi)};
+    const __m128i field = _mm_setr_epi16(0xC0, 0x30, 0x0C, 0x03, 0xC0, 0x30, 0x0C, 0x03);
+    const __m128i one = _mm_set1_epi16(1), g = _mm_set1_epi16((short)gain);
+    // sum + 199 keeps the quotient's argument positive (the error is at least -100); its
+    // quotient by 100 is 2 up to a sum of 100, and a move is a rise above max(that, 2)
+    const __m128i base = _mm_set1_epi16((short)(e + 199));
+    // x / 100 is x * 5243 >> 19 for x below 13300 (here at most 3499)
+    const __m128i two = _mm_set1_epi16(2), by100 = _mm_set1_epi16(5243);
+    __m128i before = zero, moves[4];
+    for (int c = 0; c < 4; c++) {
+        const __m128i empty = _mm_cmpeq_epi16(_mm_and_si128(pixel[c], field), zero);
+        __m128i r = _mm_add_epi16(empty, one);   // ordinal of each dotted pixel in the block
+        r = _mm_add_epi16(r, _mm_slli_si128(r, 2));
+        r = _mm_add_epi16(r, _mm_slli_si128(r, 4));
+        r = _mm_add_epi16(r, _mm_slli_si128(r, 8));
+        r = _mm_add_epi16(r, before);
+        before = _mm_shufflehi_epi16(r, 0xFF);
+        before = _mm_unpackhi_epi64(before, before);
+        const __m128i after = _mm_add_epi16(_mm_mullo_epi16(r, g), base);
+        const __m128i q1 = _mm_srli_epi16(_mm_mulhi_epu16(after, by100), 3);
+        const __m128i q0 = _mm_srli_epi16(_mm_mulhi_epu16(_mm_sub_epi16(after, g), by100), 3);
+        moves[c] = _mm_andnot_si128(empty, _mm_cmpgt_epi16(q1, _mm_max_epi16(q0, two)));
+    }
+    const uint32_t moved =
+        (uint32_t)_mm_movemask_epi8(_mm_packs_epi16(moves[0], moves[1])) |
+        (uint32_t)_mm_movemask_epi8(_mm_packs_epi16(moves[2], moves[3])) << 16;
+    const int sum = e + _mm_extract_epi16(before, 0) * gain;
+    e = sum > 100 ? sum - 100 * ((sum - 1) / 100) : sum;
+    // bit p of a byte's four (pixel p) -> that pixel's two bits
+    static const unsigned char fields[16] = {0x00, 0xC0, 0x30, 0xF0, 0x0C, 0xCC, 0x3C, 0xFC,
+                                             0x03, 0xC3, 0x33, 0xF3, 0x0F, 0xCF, 0x3F, 0xFF};
+    uint64_t f = 0;
+    for (int i = 0; i < 8; i++)
+        f |= (uint64_t)fields[(moved >> (4 * i)) & 15] << (8 * i);
+    return f;
+}
+
+// One byte of a_only_moves, k dotted pixels: which of them move (bit r for the (r + 1)-th).
+static inline unsigned a_only_byte(int k, int &e, int gain)
+{
+    const unsigned base = (unsigned)(e + 199);
+    unsigned q = base / 100, moved = 0;
+    for (int r = 0; r < 4; r++) {
+        const unsigned next = (base + (unsigned)((r + 1) * gain)) / 100;
+        moved |= (unsigned)(r < k && next > (q > 2 ? q : 2)) << r;
+        q = next;
+    }
+    const int sum = e + k * gain;
+    e = sum > 100 ? sum - 100 * ((sum - 1) / 100) : sum;
+    return moved;
+}
+static const bool closed_form = true;
+#else
+static const bool closed_form = false;
+static inline uint64_t a_only_moves(uint64_t, int &, int) { return 0; }
+static inline unsigned a_only_byte(int, int &, int) { return 0; }
+#endif
+
 // The walk of balance_pixel over whole bytes, eight empty bytes skipped at a time and the
 // moves of a byte applied at once.
 //
@@ -481,7 +557,8 @@ constexpr pixel_masks<bits> pixel_mask_table{};
 // 100 and takes 100 off past 100; one in B the other way round). So for bytes with dots in A
 // only (the partner line of an overlap is still empty) the walk is looked up: per error and
 // count of such pixels, the error after them and which of them move, made once for a long
-// line; a short line walks them.
+// line; a short line walks them. For 2-bit pixels no table is made: eight such bytes in a row
+// are worked out at once (a_only_moves), and one among others on its own (a_only_byte).
 template <int bits>
 static void balance_bytes(int share, int count, unsigned char *a, unsigned char *b, int error)
 {
@@ -489,7 +566,8 @@ static void balance_bytes(int share, int count, unsigned char *a, unsigned char 
     const pixel_masks<bits> &t = pixel_mask_table<bits>;
     const int gain = 100 - share;
     const bool runs = per <= 4 && share >= 0 && share <= 100;
-    const bool looked_up = runs && count >= 256;
+    const bool closed = closed_form && bits == 2 && runs;   // a_only_moves / a_only_byte
+    const bool looked_up = runs && count >= 256 && !closed;
     signed char error_after[4][201];
     unsigned char moved_after[4][201];   // bit r: the (r + 1)-th pixel moves
     if (looked_up) {
@@ -519,7 +597,9 @@ static void balance_bytes(int share, int count, unsigned char *a, unsigned char 
         if (runs && !mb) {
             const int k = t.count[va];
             unsigned moved = 0;
-            if (looked_up && (unsigned)(e + 100) <= 200u) {
+            if (closed) {
+                moved = a_only_byte(k, e, gain);
+            } else if (looked_up && (unsigned)(e + 100) <= 200u) {
                 moved = moved_after[k - 1][e + 100];
                 e = error_after[k - 1][e + 100];
             } else {
@@ -575,6 +655,14 @@ static void balance_bytes(int share, int count, unsigned char *a, unsigned char 
         std::memcpy(&wb, b + i, sizeof(wb));
         if (!(wa | wb))
             continue;
+        if (closed && !wb) {
+            const uint64_t to_b = a_only_moves(wa, e, gain);
+            wb = wa & to_b;
+            wa &= ~to_b;
+            std::memcpy(a + i, &wa, sizeof(wa));
+            std::memcpy(b + i, &wb, sizeof(wb));
+            continue;
+        }
         for (int k = 0; k < 8; k++)
             step(i + k);
     }

@@ -514,4 +514,75 @@ TEST_F(Layout, ExchangeOutputIsPinned)
     EXPECT_EQ(h, 5924957794891198039ull);
 }
 
+// The balancing of 2-bit pixels walked one pixel at a time from the start error: each pixel
+// set in one plane only adds to the error (A: 100 - share, B: -share) and moves when the
+// error passes +-100; a pixel set in both resets it.
+void walk_two_bit_pixels(int share, int error, bytes &a, bytes &b)
+{
+    for (size_t i = 0; i < a.size(); i++)
+        for (int shift = 6; shift >= 0; shift -= 2) {
+            const unsigned m = 3u << shift, pa = a[i] & m, pb = b[i] & m;
+            if (pa && pb) {
+                error = 0;
+            } else if (pa) {
+                error += 100 - share;
+                if (error > 100) {
+                    error -= 100;
+                    a[i] = (unsigned char)(a[i] & ~m);
+                    b[i] = (unsigned char)(b[i] | pa);
+                }
+            } else if (pb) {
+                error -= share;
+                if (error < -100) {
+                    error += 100;
+                    b[i] = (unsigned char)(b[i] & ~m);
+                    a[i] = (unsigned char)(a[i] | pb);
+                }
+            }
+        }
+}
+
+// Lines of an overlap whose partner line is empty or nearly so are balanced many pixels at a
+// time; the dots must be those of the walk pixel by pixel, from the first to the last byte.
+TEST_F(Layout, ExchangeOfTwoBitPixelsIsThePixelWalk)
+{
+    struct line_case {
+        const char *name;
+        int count;
+        int a_empty_in, b_dotted_in;   // one byte in n is empty in A / dotted in B (0: none)
+        bool full;                     // A's dotted bytes hold four dots
+    };
+    static const line_case cases[] = {
+        {"full A, B empty", 1445, 0, 0, true},
+        {"random A, B empty", 1445, 9, 0, false},
+        {"sparse A, B empty", 999, 2, 0, false},
+        {"one block", 8, 0, 0, true},
+        {"shorter than a block", 7, 0, 0, false},
+        {"random A, a few B", 1203, 7, 53, false},
+        {"random A, B every few bytes", 301, 9, 5, false},
+        {"both planes random", 260, 0, 1, false},
+    };
+    static const int shares[] = {0, 1, 37, 50, 99, 100, -30, 130};
+    std::mt19937 rng(4604);
+    uint32_t state = 0;
+    for (const line_case &c : cases)
+        for (int share : shares) {
+            SCOPED_TRACE(std::string(c.name) + ", share " + std::to_string(share));
+            bytes a(c.count, 0), b(c.count, 0);
+            for (int i = 0; i < c.count; i++) {
+                const unsigned r = rng();
+                if (!c.a_empty_in || r % c.a_empty_in)
+                    a[i] = c.full ? 0xFF : (unsigned char)(r >> 8);
+                if (c.b_dotted_in && (r >> 16) % c.b_dotted_in == 0)
+                    b[i] = (unsigned char)(r >> 24);
+            }
+            state = next_state(state);
+            bytes want_a(a), want_b(b);
+            walk_two_bit_pixels(share, (int)((state >> 16) & 0x7FFF) % 100 - 50, want_a, want_b);
+            g_support->exchange_bits(2, share, c.count, a.data(), b.data());
+            EXPECT_EQ(a, want_a);
+            EXPECT_EQ(b, want_b);
+        }
+}
+
 } // namespace
