@@ -9,7 +9,8 @@
 #include "system/os_class.h"
 
 pdf_band_pool::pdf_band_pool()
-    : slots_(nullptr), slot_count_(0), thread_count_(0), width_(0), height_(0), line_bytes_(0),
+    : slots_(nullptr), slot_count_(0), thread_count_(0), slots_wanted_(0), growing_(0),
+      width_(0), height_(0), line_bytes_(0),
       paint_(nullptr), owner_(nullptr), stopping_(0), page_open_(0), bands_(0), next_(0),
       reading_(0), drawing_(0)
 {
@@ -40,19 +41,18 @@ int pdf_band_pool::start(pdf_instance *pdf, int threads, int slots, int width, i
     if (!slots_)
         return QF_NO_MEMORY;
     std::memset(slots_, 0, sizeof(slot) * slots);
-    for (slot_count_ = 0; slot_count_ < slots; slot_count_++) {
-        slot &s = slots_[slot_count_];
-        s.buffer = (unsigned char *)g_support->memalloc((uint32_t)((int64_t)line_bytes * height),
-                                                        "renderpdf band_pixmap");
-        if (!s.buffer)
-            break;
-        s.band = -1;
-        s.state = slot_free;
-    }
-    if (slot_count_ < 1) {
+    // The first buffer is made here; the workers make the others while the first band is
+    // drawn (a buffer is tens of megabytes to write), so that the first band starts sooner.
+    slots_[0].buffer = new_buffer();
+    if (!slots_[0].buffer) {
         release();
         return QF_NO_MEMORY;
     }
+    slots_[0].band = -1;
+    slots_[0].state = slot_free;
+    slot_count_ = 1;
+    slots_wanted_ = slots;
+    growing_ = 0;
     for (int i = 0; i < threads; i++) {
         worker &w = workers_[thread_count_];
         w.pool = this;
@@ -85,15 +85,46 @@ void *pdf_band_pool::run_worker(void *arg)
     return nullptr;
 }
 
+unsigned char *pdf_band_pool::new_buffer() const
+{
+    return (unsigned char *)g_support->memalloc((uint32_t)((int64_t)line_bytes_ * height_),
+                                                "renderpdf band_pixmap");
+}
+
 void pdf_band_pool::work(worker *w)
 {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        wake_workers_.wait(hold, [this] {
-            return stopping_ || (page_open_ && next_ < bands_ && next_ < reading_ + slot_count_);
-        });
+        auto may_draw = [this] {
+            return page_open_ && next_ < bands_ && next_ < reading_ + slot_count_;
+        };
+        auto may_grow = [this] { return page_open_ && slot_count_ + growing_ < slots_wanted_; };
+        wake_workers_.wait(hold, [&] { return stopping_ || may_draw() || may_grow(); });
         if (stopping_)
             return;
+        if (!may_draw()) {
+            // No band to draw yet: make one more buffer. It joins the ring only while every
+            // band handed out so far lies below the ring's size, so that each band keeps its
+            // buffer (band % slots) when the ring grows; otherwise the ring stays as it is.
+            growing_++;
+            hold.unlock();
+            unsigned char *buffer = new_buffer();
+            hold.lock();
+            growing_--;
+            if (buffer && next_ <= slot_count_ && slot_count_ < slots_wanted_) {
+                slot &s = slots_[slot_count_++];
+                s.buffer = buffer;
+                s.band = -1;
+                s.state = slot_free;
+                wake_workers_.notify_all();
+                band_ready_.notify_all();
+            } else {
+                if (buffer)
+                    g_support->memfree(buffer);
+                slots_wanted_ = slot_count_ + growing_;
+            }
+            continue;
+        }
         const int band = next_++;
         slot &s = slots_[band % slot_count_];
         s.band = band;
@@ -137,8 +168,12 @@ int pdf_band_pool::get_band(int band, unsigned char **buffer, int *premultiplied
         bands_ = band + 1;
     reading_ = band;
     wake_workers_.notify_all();
-    slot &s = slots_[band % slot_count_];
-    band_ready_.wait(hold, [&s, band] { return s.band == band && s.state == slot_done; });
+    // the ring may grow while the band is awaited: its buffer is looked up on every wake
+    band_ready_.wait(hold, [this, band] {
+        const slot &s = slots_[band % slot_count_];
+        return s.band == band && s.state == slot_done;
+    });
+    const slot &s = slots_[band % slot_count_];
     *buffer = s.buffer;
     *premultiplied = s.premultiplied;
     return s.result;

@@ -21,7 +21,9 @@ public:
 
     // Starts `threads` workers for the instance over `slots` band buffers of `height` lines
     // of `line_bytes` (`width` pixels of the pixel format): 0, or -4 when not one worker and
-    // its buffers could be made (fewer threads run when only some could be started).
+    // the first buffer could be made (fewer threads run when only some could be started). The
+    // workers make the other buffers once the first band is handed out; the ring has as many
+    // as memory allows.
     int start(pdf_instance *pdf, int threads, int slots, int width, int height, int line_bytes,
               int format, paint_fn paint, void *owner);
     // Lets the workers draw bands 0 .. bands - 1 of a page made ready (pdfPrepareBands).
@@ -56,6 +58,8 @@ private:
 
     static void *run_worker(void *arg);
     void work(worker *w);
+    // A band buffer, or none without memory.
+    unsigned char *new_buffer() const;
     // Frees what start made (threads already joined).
     void release();
 
@@ -65,6 +69,8 @@ private:
     worker workers_[qf_max_worker_threads];
     slot *slots_;
     int slot_count_, thread_count_;
+    int slots_wanted_;   // the ring's size once the workers have made its buffers
+    int growing_;        // buffers being made by workers
     int width_, height_, line_bytes_;
     paint_fn paint_;
     void *owner_;

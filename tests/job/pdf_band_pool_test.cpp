@@ -1,13 +1,16 @@
 // Tests of the band threads of the PDF render object: bands handed out strictly in order
-// through a ring smaller than the page, a failing band failing only itself, a page ended or a
-// pool stopped while bands are drawn, and no thread left behind.
+// through a ring smaller than the page (made by the workers, as far as memory allows), a
+// failing band failing only itself, a page ended or a pool stopped while bands are drawn, and
+// no thread left behind.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "common/child_as_user.h"
 #include "common/test_env.h"
@@ -144,6 +147,113 @@ TEST_F(band_pool_test, EndingAPageOrThePoolWhileBandsAreDrawn)
         p.stop = 1;
     }
     EXPECT_EQ(thread_count(), before);
+}
+
+// Buffers of the ring the test lets be made (below 0: all).
+std::atomic<int> buffers_left{-1};
+
+bool refuse_buffer(uint32_t, const char *owner)
+{
+    return std::strcmp(owner, "renderpdf band_pixmap") == 0 && buffers_left.fetch_sub(1) <= 0;
+}
+
+TEST_F(band_pool_test, TheWorkersMakeTheRingWhileTheFirstBandIsDrawn)
+{
+    const int before = threads_at_rest(pdf);
+    struct ring_case {
+        int threads, slots, buffers, ring;   // buffers that can be made (-1: all); ring made
+    } cases[] = {
+        {2, 3, -1, 3}, {4, 5, -1, 5}, {4, 5, 2, 2}, {3, 4, 1, 1},
+    };
+    for (const ring_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.slots << " slots, "
+                                        << c.buffers << " buffers");
+        const int live = g_support->live_blocks();
+        buffers_left = c.buffers;
+        if (c.buffers >= 0)
+            g_support->set_alloc_refusal(refuse_buffer);
+        painter p;
+        {
+            pdf_band_pool pool;
+            ASSERT_EQ(pool.start(pdf, c.threads, c.slots, band_width, band_height, line_bytes,
+                                 pdf_pixels_grey, paint, &p),
+                      0);
+            const int bands = 12;
+            pool.begin_page(bands);
+            unsigned char *first = nullptr;
+            int premultiplied = 0;
+            ASSERT_EQ(pool.get_band(0, &first, &premultiplied), 1);
+            // While the reader holds band 0, the workers draw ahead into every other buffer
+            // they make, and into no more.
+            for (int i = 0; i < 2000 && p.painted.load() < c.ring; i++)
+                usleep(1000);
+            usleep(20000);
+            EXPECT_EQ(p.painted.load(), c.ring);
+            EXPECT_EQ(first[0], 1);
+            EXPECT_EQ(first[line_bytes * band_height - 1], 1);
+            std::vector<unsigned char *> seen = {first};
+            for (int k = 1; k < bands; k++) {
+                unsigned char *buffer = nullptr;
+                ASSERT_EQ(pool.get_band(k, &buffer, &premultiplied), 1) << "band " << k;
+                EXPECT_EQ(buffer[0], k + 1) << "band " << k;
+                EXPECT_EQ(buffer[line_bytes * band_height - 1], k + 1) << "band " << k;
+                if (std::find(seen.begin(), seen.end(), buffer) == seen.end())
+                    seen.push_back(buffer);
+            }
+            EXPECT_EQ((int)seen.size(), c.ring);
+            pool.end_page();
+            EXPECT_EQ(p.painted.load(), bands);
+        }
+        g_support->set_alloc_refusal(nullptr);
+        EXPECT_EQ(g_support->live_blocks(), live);
+        EXPECT_EQ(thread_count(), before);
+    }
+}
+
+// The band the reader of the test got last.
+std::atomic<int> reader_at{-1};
+
+// Every buffer after the first is made only once the reader has got band 3.
+bool late_buffer(uint32_t, const char *owner)
+{
+    if (std::strcmp(owner, "renderpdf band_pixmap") == 0 && buffers_left.fetch_sub(1) <= 0)
+        for (int i = 0; i < 2000 && reader_at.load() < 3; i++)
+            usleep(1000);
+    return false;
+}
+
+TEST_F(band_pool_test, ABufferMadeAfterTheReaderMovedOnIsGivenBack)
+{
+    painter p;
+    buffers_left = 1;
+    reader_at = -1;
+    g_support->set_alloc_refusal(late_buffer);
+    const int live = g_support->live_blocks();
+    {
+        pdf_band_pool pool;
+        ASSERT_EQ(pool.start(pdf, 2, 2, band_width, band_height, line_bytes, pdf_pixels_grey,
+                             paint, &p),
+                  0);
+        // Bands 0 .. 3 go through the one buffer; the second, made then, would take band 4's
+        // or 5's place from under it: the ring stays one buffer.
+        const int bands = 12;
+        pool.begin_page(bands);
+        std::vector<unsigned char *> seen;
+        for (int k = 0; k < bands; k++) {
+            unsigned char *buffer = nullptr;
+            int premultiplied = 0;
+            ASSERT_EQ(pool.get_band(k, &buffer, &premultiplied), 1) << "band " << k;
+            reader_at = k;
+            EXPECT_EQ(buffer[0], k + 1) << "band " << k;
+            if (std::find(seen.begin(), seen.end(), buffer) == seen.end())
+                seen.push_back(buffer);
+        }
+        EXPECT_EQ(seen.size(), 1u);
+        pool.end_page();
+    }
+    g_support->set_alloc_refusal(nullptr);
+    EXPECT_EQ(p.painted.load(), 12);
+    EXPECT_EQ(g_support->live_blocks(), live);
 }
 
 } // namespace
