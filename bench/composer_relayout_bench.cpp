@@ -18,17 +18,14 @@
 
 #include "bench_composer.h"
 #include "bench_layer.h"
-#include "demo_queue.h"
+#include "bench_photo_job.h"
 #include "editor/myCanvas.h"
-#include "job/qffilter_args.h"
 #include "mainwindow/Main.h"
 #include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
 #include "support/result_codes.h"
 
 namespace {
-
-std::string build_path(const char *name) { return std::string(QF_BENCH_BUILD_DIR) + name; }
 
 bool offscreen_app()
 {
@@ -51,19 +48,14 @@ bool offscreen_app()
 // it is not open otherwise.
 struct open_job {
     QTemporaryDir dir;
-    std::string ps, pdf, ppd, out, failure;
-    qffilter_args args = {};
+    photo_job job{dir, QStringLiteral("out.tif")};   // its PDF given below
+    std::string ps, pdf, failure;
     myCanvas scene;
     std::unique_ptr<Main> m;
 
     explicit open_job(int pages)
     {
-        for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
-            setenv(var, dir.path().toLocal8Bit().constData(), 1);
-        spoolsystem_class::set_factory(demo_queue_spool::make);
         ps = dir.filePath(QStringLiteral("job.ps")).toStdString();
-        ppd = build_path("/data/ppd/Image_TIFF.ppd");
-        out = dir.filePath(QStringLiteral("out.tif")).toStdString();
         FILE *f = std::fopen(ps.c_str(), "w");
         if (!f)
             return;
@@ -78,20 +70,10 @@ struct open_job {
             failure = "Ghostscript did not make the PDF job";
             return;
         }
-        args.printer = "Image_TIFF";
-        args.queue = "0000";
-        args.jobname = "relayout";
-        args.user = "bench";
-        args.jobid = 1;
-        args.ppdfile = ppd.c_str();
-        args.psfile = pdf.c_str();
-        args.options = "PageSize=Letter";
-        args.outprinter = "";
-        args.output_mode = QFOUT_FILE;
-        args.output_file = out.c_str();
-        args.outsocket = -1;
-        args.copies = 1;
-        m = std::make_unique<Main>(&scene, &args);
+        job.args.jobname = "relayout";
+        job.args.psfile = pdf.c_str();
+        job.args.options = "PageSize=Letter";
+        m = std::make_unique<Main>(&scene, &job.args);
         document &doc = m->composed();
         if (m->initPrintjobClass(false, true) != QF_OK || m->initMainClass() != QF_OK) {
             failure = "the composer did not open the job";
