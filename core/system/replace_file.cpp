@@ -148,6 +148,8 @@ void replace_file_class::write_behind(size_t n)
     while (written_ - started_ >= write_behind_bytes + write_behind_bytes / 8) {
         (void)sync_file_range(fileno(stream_), started_, write_behind_bytes, SYNC_FILE_RANGE_WRITE);
         started_ += write_behind_bytes;
+        if (started_ % flush_behind_bytes == 0)
+            flusher_.request(fileno(stream_));
     }
 }
 
@@ -162,6 +164,11 @@ int replace_file_class::commit()
         return QF_WRITE_FAILED;
     if (std::fflush(stream_) != 0 || std::ferror(stream_))
         fail();
+    const int behind = flusher_.stop();
+    if (behind && !failed_) {
+        errno = behind;
+        fail();
+    }
     if (!failed_ && fsync(fileno(stream_)) != 0 && errno != EINVAL)
         fail();
     if (std::fclose(stream_) != 0)
@@ -180,6 +187,7 @@ int replace_file_class::commit()
 
 void replace_file_class::discard()
 {
+    flusher_.stop();
     if (stream_) {
         std::fclose(stream_);
         stream_ = nullptr;

@@ -7,12 +7,17 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "system/file_flusher.h"
+
 class replace_file_class {
 public:
     // Of a large file written through write, each step of these bytes is handed to the system
     // for writing out once an eighth of the step after it is written (far past the stream's
     // buffer), so that commit waits for the last step only.
     static const int64_t write_behind_bytes = (int64_t)4 << 20;
+    // And every this many bytes handed over, a thread of the file's own makes them durable
+    // while the writing goes on, so that the commit's final flush has only the rest to do.
+    static const int64_t flush_behind_bytes = 4 * write_behind_bytes;
 
     replace_file_class();
     // Discards the temporary file when commit was not reached.
@@ -33,13 +38,15 @@ public:
     int write(const void *data, size_t n);
     // Writes a text; 0 or -9.
     int puts(const char *text);
-    // Flushes, closes and renames over the old file: 0, or -9 when any write, the close or the
-    // rename failed (the old file is then left whole and the temporary file removed).
+    // Flushes (to the disk), closes and renames over the old file: 0, or -9 when any write, a
+    // flush, the close or the rename failed (the old file is then left whole and the temporary file removed).
     int commit();
     // Drops the new version; the old file stays as it was.
     void discard();
     // The system's error number of the first failure of open, write or commit (0 when none).
     int error_number() const { return errno_; }
+    // Whether the thread that flushes behind the writing runs (for checks).
+    bool flushing_behind() const { return flusher_.running(); }
 
 private:
     // Marks the new version failed, keeping the error number of the first failure.
@@ -52,6 +59,7 @@ private:
     int errno_;
     int64_t written_;       // bytes written through write
     int64_t started_;       // bytes from the start whose writing out has been started
+    file_flusher flusher_;
     char path_[4096];
     char temp_path_[4096];
 };

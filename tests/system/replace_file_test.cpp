@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/child_as_user.h"
 #include "common/test_env.h"
 #include "system/replace_file.h"
 
@@ -47,6 +48,25 @@ long dirty_pages(int fd, uint64_t length)
     if (syscall(SYS_cachestat, fd, &range, &stat, 0) != 0)
         return -1;
     return (long)stat.dirty;
+}
+
+// Bytes of a generator's sequence, so that a misplaced piece shows.
+std::string pattern_bytes(size_t n)
+{
+    std::string data(n, 0);
+    uint32_t r = 1;
+    for (char &c : data) {
+        r = r * 214013u + 2531011u;
+        c = (char)(r >> 16);
+    }
+    return data;
+}
+
+// Writes data from byte at to byte end in pieces that end anywhere in a step.
+void write_pieces(replace_file_class &w, const std::string &data, size_t at, size_t end)
+{
+    for (size_t piece = 1; at < end; at += piece, piece = piece * 7 % 1000003 + 1)
+        ASSERT_EQ(w.write(data.data() + at, std::min(piece, end - at)), 0);
 }
 
 } // namespace
@@ -169,16 +189,10 @@ TEST(replace_file, LargeFileIsWrittenOutWhileItIsMade)
     std::string dir = qf_test::make_temp_dir("qfrf");
     std::string path = dir + "/job.prn";
     const int64_t step = replace_file_class::write_behind_bytes;
-    std::string data((size_t)(4 * step + 4321), 0);
-    uint32_t r = 1;
-    for (char &c : data) {
-        r = r * 214013u + 2531011u;
-        c = (char)(r >> 16);
-    }
+    std::string data = pattern_bytes((size_t)(4 * step + 4321));
     replace_file_class w;
     ASSERT_EQ(w.open(path.c_str()), 0);
-    for (size_t at = 0, piece = 1; at < data.size(); at += piece, piece = piece * 7 % 1000003 + 1)
-        ASSERT_EQ(w.write(data.data() + at, std::min(piece, data.size() - at)), 0);
+    write_pieces(w, data, 0, data.size());
     // Handing a step over does not wait for the system's own writer, which may hold a page
     // for a moment; without the hand-over all three steps would still wait.
     long dirty = dirty_pages(fileno(w.stream()), (uint64_t)(3 * step));
@@ -188,5 +202,41 @@ TEST(replace_file, LargeFileIsWrittenOutWhileItIsMade)
     ASSERT_EQ(w.commit(), 0);
     EXPECT_TRUE(qf_test::read_file(path) == data);
     EXPECT_EQ(count_entries(dir), 1);
+    qf_test::remove_tree(dir);
+}
+
+// A file longer than a flush step is made durable behind its writing by a thread of its own,
+// which starts only then and is gone after the commit or a discard; the file comes out
+// whole, and a discard leaves the old file as it was.
+TEST(replace_file, LongFileIsFlushedBehindItsWriting)
+{
+    std::string dir = qf_test::make_temp_dir("qfrf");
+    std::string path = dir + "/job.prn";
+    const size_t flush = (size_t)replace_file_class::flush_behind_bytes;
+    const size_t step = (size_t)replace_file_class::write_behind_bytes;
+    std::string data = pattern_bytes(2 * flush + 777);
+    const int before = qf_test::thread_count();
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "commit" : "discard");
+        replace_file_class w;
+        ASSERT_EQ(w.open(path.c_str()), 0);
+        // up to the hand-over of the step that completes the first flush step
+        write_pieces(w, data, 0, flush);
+        EXPECT_FALSE(w.flushing_behind());
+        EXPECT_EQ(qf_test::thread_count(), before);
+        write_pieces(w, data, flush, flush + step / 8 + 1);
+        EXPECT_TRUE(w.flushing_behind());
+        EXPECT_EQ(qf_test::thread_count(), before + 1);
+        write_pieces(w, data, flush + step / 8 + 1, data.size());
+        if (keep) {
+            ASSERT_EQ(w.commit(), 0);
+        } else {
+            w.discard();
+        }
+        EXPECT_FALSE(w.flushing_behind());
+        EXPECT_EQ(qf_test::thread_count(), before);
+        EXPECT_EQ(count_entries(dir), 1);
+        EXPECT_TRUE(qf_test::read_file(path) == data);
+    }
     qf_test::remove_tree(dir);
 }
