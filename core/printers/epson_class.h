@@ -179,6 +179,16 @@ struct epson_headbuffer {
 };
 
 class buffer_list;
+class fork_join_pool;
+
+// A balancing of two pass rows found in order and done later: the other pass's row, the share,
+// the bytes and the phase drawn for it (no bytes: none).
+struct epson_row_exchange {
+    uint8_t *other;
+    int32_t share;
+    int32_t count;
+    int32_t error;
+};
 
 class epson_class : public printer_class {
 public:
@@ -220,6 +230,18 @@ public:
     bool is_model(const char *name) const;
     // The model id is one of a list ending with nullptr.
     bool is_model_in(const char *const *names) const;
+
+    // The helper threads that balance and compress the rows of a head pass beside the
+    // generator's thread, instead of those the job's thread count gives (read at the document
+    // start; tests): -1 none and no pool, the rows one after another as they are written;
+    // rows_from_job the job's again.
+    static const int rows_from_job = -2;
+    void set_row_helpers(int helpers) { row_helpers_wanted_ = helpers; }
+    // Helpers of the pass rows at a job thread count: none up to two threads.
+    static int row_helpers_for(int threads);
+    // Bytes that one compressed pass row of lines of line_bytes takes at the most, its zero
+    // runs to the pass width included.
+    static uint32_t packed_row_bytes(uint32_t line_bytes);
 
 protected:
     int driver_document_start() override;
@@ -285,7 +307,10 @@ private:
     // the buffers placed anew into *placed.
     int schedule_passes(int32_t done_line, int *placed);
     int flush_passes();
-    void exchange_overlap(epson_headbuffer *a);
+    // Balances the rows of the buffer with those of the later passes over the same lines;
+    // with later given, only the lines are made ready and the phases drawn, in order, and
+    // row i's balancing left in later[i].
+    void exchange_overlap(epson_headbuffer *a, epson_row_exchange *later);
     void colour_shift(int colour, int line, int *shift, int *max_shift) const;
     int virtual_colour(int colour, int line) const;
 
@@ -296,6 +321,25 @@ private:
     void put_escp_header();
     int put_escpr_settings();
     int print_headbuffer(epson_headbuffer *b);
+    // Row i of the buffer in PackBits with zero runs up to width into out: its bytes.
+    int pack_row(const epson_headbuffer *b, int i, uint32_t width, uint8_t *out) const;
+    // The balancings left by exchange_overlap and the compression of every row of the buffer
+    // that holds dots, on the row pool, into the page's packed rows.
+    void pack_rows(epson_headbuffer *b, uint32_t width);
+    // The buffer and width of a pack_rows.
+    struct pack_job {
+        epson_class *generator;
+        epson_headbuffer *buffer;
+        uint32_t width;
+    };
+    // One row of pack_rows (a pool item).
+    static void pack_pool_row(void *context, int item);
+    int alloc_row_buffers();
+    void free_row_buffers();
+    // The row pool of the job with its page buffers, when the job has helpers for it (else,
+    // or without memory, none); the pool and its threads end with the document.
+    void start_row_pool();
+    void end_row_pool();
     int send_pass_group(int last);
     int put_feed(int32_t units);
     int escpr_line(const ditheredline *line);
@@ -323,6 +367,18 @@ private:
     uint8_t *escpr_compressed_;
     int32_t exchange_tries_;
     int32_t exchange_pause_ms_;
+    // the pass rows' pool (none at one thread) and its page buffers: per nozzle the packed
+    // row and its bytes, the balancing left for it, and the rows of the pass in work; per
+    // head buffer the last row balanced with it
+    int32_t row_helpers_wanted_;
+    int32_t row_helpers_;
+    fork_join_pool *row_pool_;
+    uint8_t *packed_rows_;
+    uint32_t packed_row_bytes_;
+    int32_t *packed_length_;
+    epson_row_exchange *row_exchange_;
+    int32_t *row_work_;
+    int32_t *exchange_last_;
 };
 
 #endif

@@ -1,9 +1,11 @@
 // The Epson ESC/P page: page start, the page header, one head pass with its feed and raster
 // blocks, the page and document end, and the exit and abort sequences.
 #include <cstring>
+#include <new>
 
 #include "printers/epson_class.h"
 #include "printers/epson_stream.h"
+#include "support/fork_join_pool.h"
 #include "support/result_codes.h"
 #include "support/support.h"
 #include "system/os_class.h"
@@ -289,7 +291,16 @@ void epson_class::put_escp_header()
 int epson_class::print_headbuffer(epson_headbuffer *b)
 {
     epson_weave &w = weave_;
-    exchange_overlap(b);
+    // with the row pool the rows are balanced and compressed beforehand, side by side, and
+    // written below in the same order as without it
+    const bool packed = row_pool_ && packed_rows_;
+    exchange_overlap(b, packed ? row_exchange_ : nullptr);
+    uint32_t width = 1;
+    for (int i = 0; i < head_.total_nozzles; i++)
+        if (b->length[i] > width)
+            width = b->length[i];
+    if (packed)
+        pack_rows(b, width);
     int32_t f = (b->top - w.last_head_top) * info_.y_pixel_units;
     if (info_.y_double) {
         int32_t sum = f + w.feed_carry;
@@ -304,10 +315,6 @@ int epson_class::print_headbuffer(epson_headbuffer *b)
     int rc = put_feed(f);
     if (rc != QF_OK)
         return rc;
-    uint32_t width = 1;
-    for (int i = 0; i < head_.total_nozzles; i++)
-        if (b->length[i] > width)
-            width = b->length[i];
     const int32_t x = b->pass < 0 ? 0
                                   : (int32_t)((int64_t)b->pass * info_.unit_x /
                                               ((int64_t)w.x_dpi_per_pass * w.x_pass_count));
@@ -391,25 +398,38 @@ int epson_class::print_headbuffer(epson_headbuffer *b)
         for (int i = 0; i < head_.total_nozzles; i++) {
             if (nozzle_[i].color != id)
                 continue;
-            int n = 0;
             if (b->length[i] && !b->line[i])
                 g_os->printerror("epson::print_headbuffer: length =%d but no buffer allocated!",
                                  (int)b->length[i]);
-            else if (b->length[i])
-                n = byterun1compress((int)b->length[i], b->line[i], out);
-            const uint32_t have = b->line[i] ? b->length[i] : 0;
-            if (have < width)
-                n += byterun1_zeros((int)(width - have), out + n);
+            const uint8_t *row = out;
+            int n;
+            if (packed && b->line[i] && b->length[i]) {
+                row = packed_rows_ + (size_t)i * packed_row_bytes_;
+                n = packed_length_[i];
+            } else {
+                n = pack_row(b, i, width, out);
+            }
             if ((uint32_t)n > w.line_bytes && (uint32_t)n > pass_buffer_bytes_) {
                 g_os->printerror("epson::print_headbuffer: buffer overflow is=%d max=%d", n,
                                  (int)w.line_bytes);
                 return QF_FAILED;
             }
-            if ((rc = write_pass(0, out, (uint32_t)n)) != QF_OK)
+            if ((rc = write_pass(0, row, (uint32_t)n)) != QF_OK)
                 return rc;
         }
     }
     return QF_OK;
+}
+
+int epson_class::pack_row(const epson_headbuffer *b, int i, uint32_t width, uint8_t *out) const
+{
+    int n = 0;
+    if (b->length[i] && b->line[i])
+        n = byterun1compress((int)b->length[i], b->line[i], out);
+    const uint32_t have = b->line[i] ? b->length[i] : 0;
+    if (have < width)
+        n += byterun1_zeros((int)(width - have), out + n);
+    return n;
 }
 
 int epson_class::driver_page_start()
@@ -427,6 +447,7 @@ int epson_class::driver_page_start()
             free_page_buffers();
             return rc;
         }
+        start_row_pool();
     }
     if (info_.page_count == 0 && (info_.command_level > 19 || (info_.feature_set & 0x1)))
         put_remote_header();
@@ -445,8 +466,28 @@ int epson_class::driver_page_start()
     return rc;
 }
 
+void epson_class::start_row_pool()
+{
+    if (row_helpers_ < 0)
+        return;
+    if (!row_pool_ && (row_pool_ = new (std::nothrow) fork_join_pool()) != nullptr)
+        row_pool_->start(row_helpers_);
+    // without the pool or its buffers the rows are compressed as they are written
+    if (row_pool_ && alloc_row_buffers() != QF_OK) {
+        delete row_pool_;
+        row_pool_ = nullptr;
+    }
+}
+
+void epson_class::end_row_pool()
+{
+    delete row_pool_;
+    row_pool_ = nullptr;
+}
+
 void epson_class::free_page_buffers()
 {
+    free_row_buffers();
     free_pass_buffers();
     free_head_buffers();
     // buffers of a page that never had them (a page not begun, the other protocol) stay null
@@ -542,8 +583,10 @@ int epson_class::driver_document_end()
                 rc = write_buffer(0);
             }
             driver_page_end();
-            if (rc != QF_OK)
+            if (rc != QF_OK) {
+                end_row_pool();
                 return rc;
+            }
         }
     }
     if (info_.escpr) {
@@ -563,6 +606,7 @@ int epson_class::driver_document_end()
         static const uint8_t leave[] = {0x1B, 0x00, 0x00, 0x00};
         buffers(leave, (int)sizeof(leave));
     }
+    end_row_pool();
     return write_buffer(0);
 }
 
@@ -591,4 +635,5 @@ epson_class::~epson_class()
 {
     // a page the page loop did not end keeps its buffers until here
     free_page_buffers();
+    end_row_pool();
 }

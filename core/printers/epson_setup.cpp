@@ -6,6 +6,7 @@
 #include "support/result_codes.h"
 #include "support/support.h"
 #include "system/os_class.h"
+#include "system/worker_threads.h"
 
 namespace {
 
@@ -50,6 +51,15 @@ epson_class::epson_class()
     pass_buffer_bytes_ = 0;
     exchange_tries_ = 60;
     exchange_pause_ms_ = 1000;
+    row_helpers_wanted_ = rows_from_job;
+    row_helpers_ = -1;
+    row_pool_ = nullptr;
+    packed_rows_ = nullptr;
+    packed_row_bytes_ = 0;
+    packed_length_ = nullptr;
+    row_exchange_ = nullptr;
+    row_work_ = nullptr;
+    exchange_last_ = nullptr;
 }
 
 int epson_class::driver_document_start()
@@ -60,6 +70,8 @@ int epson_class::driver_document_start()
     g_os->printlog("command level=%d feature set=%d duplex=%d", info_.command_level,
                    info_.feature_set, info_.duplex_flag);
     info_.page_count = 0;
+    row_helpers_ = row_helpers_wanted_ != rows_from_job ? row_helpers_wanted_
+                                                         : row_helpers_for(worker_thread_count());
     if (buffer_capacity < 1024 && alloc_buffer(1024) != QF_OK)
         return QF_NO_MEMORY;
     if (info_.command_level <= 18) {

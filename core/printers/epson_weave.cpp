@@ -6,6 +6,7 @@
 
 #include "printers/epson_class.h"
 #include "support/buffer_list.h"
+#include "support/fork_join_pool.h"
 #include "support/result_codes.h"
 #include "support/support.h"
 #include "system/os_class.h"
@@ -488,8 +489,11 @@ int epson_class::alloc_pass_buffers()
             return QF_NO_MEMORY;
         }
     }
+    // a row of the longest lines the weave takes, compressed, fits whatever its bytes
+    const uint32_t packed = packed_row_bytes(weave_.line_bytes);
     overlap_buffer_ = static_cast<uint8_t *>(
-        g_support->memalloc(pass_buffer_bytes_, "epson_c::alloc_pass_buf(overlap_buff)"));
+        g_support->memalloc(packed > pass_buffer_bytes_ ? packed : pass_buffer_bytes_,
+                            "epson_c::alloc_pass_buf(overlap_buff)"));
     if (!overlap_buffer_) {
         g_os->printerror("epson::alloc_pass_buffers: no memory");
         return QF_NO_MEMORY;
@@ -506,6 +510,61 @@ int epson_class::alloc_pass_buffers()
         }
     }
     return QF_OK;
+}
+
+uint32_t epson_class::packed_row_bytes(uint32_t line_bytes)
+{
+    // PackBits adds a count byte to each literal run of 128 bytes and to each run that
+    // follows a repeat of three or more (which saves a byte); zero runs of 128 bytes take 2
+    return line_bytes + 2 * ((line_bytes + 127) / 128) + 4;
+}
+
+int epson_class::row_helpers_for(int threads)
+{
+    // the screening, the band threads and the conversion keep the others busy
+    static const int most = 3;
+    if (threads < 4)
+        return -1;
+    const int helpers = (threads - 2) / 2;
+    return helpers < most ? helpers : most;
+}
+
+int epson_class::alloc_row_buffers()
+{
+    const uint32_t rows = head_.total_nozzles ? head_.total_nozzles : 1;
+    packed_row_bytes_ = packed_row_bytes(weave_.line_bytes);
+    packed_rows_ = static_cast<uint8_t *>(
+        g_support->memalloc(rows * packed_row_bytes_, "epson_c::alloc_row_buf(packed rows)"));
+    packed_length_ = static_cast<int32_t *>(
+        g_support->memalloc(rows * (uint32_t)sizeof(int32_t), "epson_c::alloc_row_buf(lengths)"));
+    row_exchange_ = static_cast<epson_row_exchange *>(g_support->memalloc(
+        rows * (uint32_t)sizeof(epson_row_exchange), "epson_c::alloc_row_buf(exchanges)"));
+    row_work_ = static_cast<int32_t *>(
+        g_support->memalloc(rows * (uint32_t)sizeof(int32_t), "epson_c::alloc_row_buf(work)"));
+    exchange_last_ = static_cast<int32_t *>(g_support->memalloc(
+        (weave_.num_headbuffers ? weave_.num_headbuffers : 1) * (uint32_t)sizeof(int32_t),
+        "epson_c::alloc_row_buf(last rows)"));
+    if (!packed_rows_ || !packed_length_ || !row_exchange_ || !row_work_ || !exchange_last_) {
+        // the rows are then printed one after another as they are written
+        g_os->printlog("epson::alloc_row_buffers: no memory for the packed rows");
+        free_row_buffers();
+        return QF_NO_MEMORY;
+    }
+    return QF_OK;
+}
+
+void epson_class::free_row_buffers()
+{
+    for (void *p : {(void *)packed_rows_, (void *)packed_length_, (void *)row_exchange_,
+                    (void *)row_work_, (void *)exchange_last_})
+        if (p)
+            g_support->memfree(p);
+    packed_rows_ = nullptr;
+    packed_length_ = nullptr;
+    row_exchange_ = nullptr;
+    row_work_ = nullptr;
+    exchange_last_ = nullptr;
+    packed_row_bytes_ = 0;
 }
 
 void epson_class::free_pass_buffers()
@@ -858,10 +917,16 @@ int epson_class::flush_passes()
     return QF_OK;
 }
 
-void epson_class::exchange_overlap(epson_headbuffer *a)
+void epson_class::exchange_overlap(epson_headbuffer *a, epson_row_exchange *later)
 {
     const epson_weave &w = weave_;
+    bool deferred = later != nullptr;
+    if (later)
+        for (int j = 0; j < w.num_headbuffers; j++)
+            exchange_last_[j] = -1;
     for (int i = 0; i < head_.total_nozzles; i++) {
+        if (later)
+            later[i].count = 0;
         const epson_nozzle &z = nozzle_[i];
         const int32_t L = (int32_t)z.row * w.unit_pixels + a->top;
         int shift, last_shift;
@@ -899,11 +964,53 @@ void epson_class::exchange_overlap(epson_headbuffer *a)
         uint32_t m = a->length[i] > g->length[k] ? a->length[i] : g->length[k];
         std::memset(a->line[i] + a->length[i], 0, m - a->length[i]);
         std::memset(g->line[k] + g->length[k], 0, m - g->length[k]);
-        if (m) {
-            g_support->exchange_bits(info_.bits_per_pixel, share, (int)m, a->line[i], g->line[k]);
-            a->length[i] = g->length[k] = m;
+        if (!m)
+            continue;
+        // Row i of this buffer is balanced with row k of g alone, and k grows with i for
+        // each g: the balancings left for later touch rows of their own and may run side by
+        // side. Were a row of g met twice, the balancings so far are done now, in order.
+        const int gi = (int)(g - headbuffer_);
+        if (deferred && k <= exchange_last_[gi]) {
+            for (int r = 0; r < i; r++)
+                if (later[r].count) {
+                    g_support->exchange_bits_from(info_.bits_per_pixel, later[r].share,
+                                                  later[r].count, a->line[r], later[r].other,
+                                                  later[r].error);
+                    later[r].count = 0;
+                }
+            deferred = false;
         }
+        if (deferred) {
+            exchange_last_[gi] = k;
+            later[i] = {g->line[k], share, (int32_t)m, g_support->exchange_error()};
+        } else {
+            g_support->exchange_bits(info_.bits_per_pixel, share, (int)m, a->line[i], g->line[k]);
+        }
+        a->length[i] = g->length[k] = m;
     }
+}
+
+void epson_class::pack_pool_row(void *context, int item)
+{
+    const pack_job &job = *static_cast<const pack_job *>(context);
+    epson_class *e = job.generator;
+    const int i = e->row_work_[item];
+    epson_row_exchange &x = e->row_exchange_[i];
+    if (x.count)
+        g_support->exchange_bits_from(e->info_.bits_per_pixel, x.share, x.count,
+                                      job.buffer->line[i], x.other, x.error);
+    e->packed_length_[i] =
+        e->pack_row(job.buffer, i, job.width, e->packed_rows_ + (size_t)i * e->packed_row_bytes_);
+}
+
+void epson_class::pack_rows(epson_headbuffer *b, uint32_t width)
+{
+    int count = 0;
+    for (int i = 0; i < head_.total_nozzles; i++)
+        if (b->line[i] && b->length[i])
+            row_work_[count++] = i;
+    pack_job job = {this, b, width};
+    row_pool_->run(count, pack_pool_row, &job);
 }
 
 int epson_class::driver_print_line()

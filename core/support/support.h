@@ -138,6 +138,13 @@ public:
     // Balances pixels (bits each) set in only one of two planes of count bytes so that about
     // share percent of them end up in plane a, with a random phase per call.
     void exchange_bits(int bits, int share, int count, unsigned char *a, unsigned char *b);
+    // The random phase of the next exchange_bits call (-50 .. 49), drawn from the process's
+    // generator as that call would draw it.
+    int exchange_error();
+    // exchange_bits from a phase drawn before (exchange_error): calls whose phases were drawn
+    // in order may then run on other threads, each on planes of its own.
+    void exchange_bits_from(int bits, int share, int count, unsigned char *a, unsigned char *b,
+                            int error);
     // Interleaves depth (2 or 4) planes of count bytes of 1-bit pixels into count x depth
     // bytes of chunky pixels, plane j giving bit j of each pixel.
     void planar2chunky(int depth, int count, const unsigned char *const *planes,

@@ -670,13 +670,23 @@ static void balance_bytes(int share, int count, unsigned char *a, unsigned char 
         step(i);
 }
 
-void support::exchange_bits(int bits, int share, int count, unsigned char *a, unsigned char *b)
+int support::exchange_error()
 {
     uint32_t state = exchange_state_.load(std::memory_order_relaxed), next;
     do {
         next = state * 214013u + 2531011u;
     } while (!exchange_state_.compare_exchange_weak(state, next, std::memory_order_relaxed));
-    int error = (int)((next >> 16) & 0x7FFFu) % 100 - 50;
+    return (int)((next >> 16) & 0x7FFFu) % 100 - 50;
+}
+
+void support::exchange_bits(int bits, int share, int count, unsigned char *a, unsigned char *b)
+{
+    exchange_bits_from(bits, share, count, a, b, exchange_error());
+}
+
+void support::exchange_bits_from(int bits, int share, int count, unsigned char *a,
+                                 unsigned char *b, int error)
+{
     if (bits < 1 || bits > 8 || count <= 0)
         return;
     unsigned mask = (1u << bits) - 1;

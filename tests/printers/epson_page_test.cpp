@@ -16,6 +16,8 @@
 #include "printer_stream_fixture.h"
 #include "printers/epson_class.h"
 #include "support/buffer_list.h"
+#include "support/result_codes.h"
+#include "support/support.h"
 
 namespace qf_test {
 namespace {
@@ -470,6 +472,88 @@ TEST_F(EpsonPage, BundledPrintersWeaveTheirModes)
         }
         const int bits = channels.channel[0].bits;
         check_weave(test_lines(count, 6, pixels, bits, 3), bits, channels, c.layout);
+    }
+}
+
+// The rows of a head pass balanced and compressed on the row pool, beside the generator's
+// thread: the bytes without the pool, for pools of 0, 1 and 3 helpers. On each page the
+// passes overlap: a phase drawn ahead changes the bytes, so rows of it were balanced.
+TEST_F(EpsonPage, PassRowsOnTheRowPoolWriteTheBytesOfOneThread)
+{
+    struct pool_case {
+        const char *name;
+        const char *model;
+        int x_dpi, y_dpi, nozzles, spacing_dpi, weave, bits;
+        void (*adjust)(docinfo &, pageinfo &, channelset &);
+    } cases[] = {
+        {"spacing 2", "PS6C", 720, 720, 16, 360, 0x11, 2, nullptr},
+        {"spacing 8, two passes", "PS6C", 1440, 720, 32, 90, 0x21, 2, nullptr},
+        {"spacing 3, four passes", "PS6C", 1440, 360, 24, 120, 0x41, 1, nullptr},
+        {"spacing 6, package 3", "PS6C", 720, 720, 30, 120, 0x11, 1, nullptr},
+        {"borderless", "PS6C", 720, 720, 40, 180, 0x11, 2,
+         [](docinfo &, pageinfo &p, channelset &) {
+             p.margin_left = p.margin_right = p.margin_top = p.margin_bottom = 0;
+             p.min_margin_left = p.min_margin_right = p.min_margin_top = p.min_margin_bottom = 0;
+         }},
+        // zero rows ahead of the shifted colours' rows
+        {"dtf", "PS6C", 720, 720, 32, 180, 0x11, 2,
+         [](docinfo &, pageinfo &p, channelset &c) {
+             c.dtf = 1;
+             c.channel[2].dtf = c.channel[3].dtf = 1;
+             p.dtf_on_top = 0;
+         }},
+        {"twin heads", "T3100", 720, 720, 16, 180, 0x11, 2, nullptr},
+        {"staggered columns", "R800", 720, 720, 16, 180, 0x11, 2, nullptr},
+    };
+    for (const pool_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const lines_t lines = test_lines(c.y_dpi * 1800 / 1000 - 20, 4, pixels, c.bits, 13);
+        auto print_with = [&](int helpers, bool shifted) {
+            TearDown();
+            SetUp();
+            setup(c.x_dpi, c.y_dpi, c.nozzles, c.spacing_dpi, c.weave, c.bits, 4);
+            std::strcpy(doc.id, c.model);
+            if (c.adjust)
+                c.adjust(doc, page, channels);
+            printer->set_row_helpers(helpers);
+            if (shifted)
+                g_support->exchange_error();
+            EXPECT_EQ(print_page(lines), 0) << env_->log();
+            return out;
+        };
+        const std::string one = print_with(-1, false);
+        EXPECT_GT(one.size(), 1000u);
+        EXPECT_TRUE(print_with(-1, true) != one) << "no rows balanced";
+        for (int helpers : {0, 1, 3})
+            EXPECT_TRUE(print_with(helpers, false) == one) << helpers << " helpers";
+    }
+}
+
+// A row that compresses to more than a pass row holds (lines longer than the page's, of
+// bytes that do not repeat) fails the page with the same message and bytes with and without
+// the row pool, and nothing is written past the row's buffer.
+TEST_F(EpsonPage, ARowTooLongForThePassFailsThePage)
+{
+    std::string one;
+    for (int helpers : {-1, 0, 3}) {
+        SCOPED_TRACE(std::to_string(helpers) + " helpers");
+        TearDown();
+        SetUp();
+        setup(360, 360, 16, 360, 0x11, 2, 4);
+        printer->set_row_helpers(helpers);
+        // 48 pixels of 2 bits: 12 bytes, a weave line of 16, 17 once compressed
+        std::string row(16, '\0');
+        for (size_t i = 0; i < row.size(); i++)
+            row[i] = (char)(0x11 * (i % 15 + 1) + i / 15);
+        const lines_t lines(100, std::vector<std::string>(4, row));
+        EXPECT_EQ(print_page(lines), QF_FAILED);
+        EXPECT_NE(env_->log().find("epson::print_headbuffer: buffer overflow is=17 max=16"),
+                  std::string::npos)
+            << env_->log();
+        if (helpers < 0)
+            one = out;
+        EXPECT_GT(one.size(), 100u);
+        EXPECT_TRUE(out == one);
     }
 }
 
