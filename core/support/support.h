@@ -145,6 +145,11 @@ public:
     // in order may then run on other threads, each on planes of its own.
     void exchange_bits_from(int bits, int share, int count, unsigned char *a, unsigned char *b,
                             int error);
+    // Paths of exchange_bits for 2-bit pixels, narrowest first; all move the same dots.
+    enum { balance_walk = 0, balance_sse2 = 1, balance_avx2 = 2 };
+    // Test seam: exchange_bits balances no wider than `widest` (the processor's widest to
+    // begin with); returns the path now in use.
+    int set_balance_path(int widest);
     // Interleaves depth (2 or 4) planes of count bytes of 1-bit pixels into count x depth
     // bytes of chunky pixels, plane j giving bit j of each pixel.
     void planar2chunky(int depth, int count, const unsigned char *const *planes,
@@ -249,6 +254,8 @@ private:
     layout_table32 expand32_;
     // Generator of exchange_bits, shared by every caller of the process.
     std::atomic<uint32_t> exchange_state_{0};
+    // The path of exchange_bits the test seam left, -1 for the widest.
+    std::atomic<int> balance_path_{-1};
     const unsigned char *order_table(int kind);
     const uint16_t *expand16_table();
     const uint32_t *expand32_table();

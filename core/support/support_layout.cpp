@@ -6,6 +6,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QF_BALANCE_AVX2 1
+#include <immintrin.h>
+#define QF_AVX2 __attribute__((target("avx2")))
+#endif
 
 #include "system/os_class.h"
 
@@ -550,6 +555,88 @@ static inline uint64_t a_only_moves(uint64_t, int &, int) { return 0; }
 static inline unsigned a_only_byte(int, int &, int) { return 0; }
 #endif
 
+#if defined(QF_BALANCE_AVX2) && defined(__SSE2__)
+// Sixteen bytes of a_only_moves at a time (64 pixels), a 16-bit lane a byte: pixel c of every
+// byte in its own vector, the byte's count of dots summed over the lanes before it, so the
+// ordinal of each dotted pixel comes from one prefix sum. Returns the bits of the pixels that
+// move to B and leaves the error after the bytes in e.
+QF_AVX2 static inline __m128i a_only_moves16(__m128i wa, int &e, int gain)
+{
+    const __m256i v = _mm256_cvtepu8_epi16(wa);
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1);
+    const __m256i g = _mm256_set1_epi16((short)gain);
+    __m256i field[4], empty[4], dots[4];
+    for (int c = 0; c < 4; c++) {
+        field[c] = _mm256_set1_epi16((short)(0xC0 >> 2 * c));
+        empty[c] = _mm256_cmpeq_epi16(_mm256_and_si256(v, field[c]), zero);
+        dots[c] = _mm256_add_epi16(empty[c], one);
+    }
+    const __m256i count = _mm256_add_epi16(_mm256_add_epi16(dots[0], dots[1]),
+                                           _mm256_add_epi16(dots[2], dots[3]));
+    // dots up to and with each byte: within each half, then the low half's sum to the high
+    __m256i upto = _mm256_add_epi16(count, _mm256_slli_si256(count, 2));
+    upto = _mm256_add_epi16(upto, _mm256_slli_si256(upto, 4));
+    upto = _mm256_add_epi16(upto, _mm256_slli_si256(upto, 8));
+    __m256i low = _mm256_permute2x128_si256(upto, upto, 0x08);
+    low = _mm256_shufflehi_epi16(low, 0xFF);
+    upto = _mm256_add_epi16(upto, _mm256_unpackhi_epi64(low, low));
+    // as a_only_moves: a move is a rise of (sum + 199) / 100 above max(the one before, 2),
+    // the sum (+ 199) growing by gain at each dotted pixel of the byte
+    const __m256i two = _mm256_set1_epi16(2), by100 = _mm256_set1_epi16(5243);
+    __m256i after = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(upto, count), g),
+                                     _mm256_set1_epi16((short)(e + 199)));
+    __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(after, by100), 3), to_b = zero;
+    for (int c = 0; c < 4; c++) {
+        after = _mm256_add_epi16(after, _mm256_andnot_si256(empty[c], g));
+        const __m256i before = _mm256_max_epi16(q, two);
+        q = _mm256_srli_epi16(_mm256_mulhi_epu16(after, by100), 3);
+        const __m256i moves = _mm256_andnot_si256(empty[c], _mm256_cmpgt_epi16(q, before));
+        to_b = _mm256_or_si256(to_b, _mm256_and_si256(moves, field[c]));
+    }
+    const int sum = e + _mm256_extract_epi16(upto, 15) * gain;
+    e = sum > 100 ? sum - 100 * ((sum - 1) / 100) : sum;
+    const __m256i bytes = _mm256_packus_epi16(to_b, to_b);   // each half's eight bytes twice
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08));
+}
+
+// a_only_moves16 over the 16-byte blocks from i on while B is empty in them (blocks empty in
+// A as well are passed over); returns where it stopped: a block with dots in B, or fewer
+// than 16 bytes before count.
+QF_AVX2 static int a_only_blocks(unsigned char *a, unsigned char *b, int i, int count, int &e,
+                                 int gain)
+{
+    for (; i + 16 <= count; i += 16) {
+        const __m128i wb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+        if (!_mm_testz_si128(wb, wb))
+            break;
+        const __m128i wa = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
+        if (_mm_testz_si128(wa, wa))
+            continue;
+        const __m128i to_b = a_only_moves16(wa, e, gain);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(a + i), _mm_andnot_si128(to_b, wa));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i), _mm_and_si128(to_b, wa));
+    }
+    return i;
+}
+
+static int widest_balance_path()
+{
+    static const int widest =
+        __builtin_cpu_supports("avx2") ? support::balance_avx2 : support::balance_sse2;
+    return widest;
+}
+#else
+static int a_only_blocks(unsigned char *, unsigned char *, int i, int, int &, int)
+{
+    return i;
+}
+
+static int widest_balance_path()
+{
+    return closed_form ? support::balance_sse2 : support::balance_walk;
+}
+#endif
+
 // The walk of balance_pixel over whole bytes, eight empty bytes skipped at a time and the
 // moves of a byte applied at once.
 //
@@ -558,15 +645,19 @@ static inline unsigned a_only_byte(int, int &, int) { return 0; }
 // only (the partner line of an overlap is still empty) the walk is looked up: per error and
 // count of such pixels, the error after them and which of them move, made once for a long
 // line; a short line walks them. For 2-bit pixels no table is made: eight such bytes in a row
-// are worked out at once (a_only_moves), and one among others on its own (a_only_byte).
+// are worked out at once (a_only_moves), sixteen on the AVX2 path (a_only_blocks), and one
+// among others on its own (a_only_byte). path is one of support's balance paths.
 template <int bits>
-static void balance_bytes(int share, int count, unsigned char *a, unsigned char *b, int error)
+static void balance_bytes(int share, int count, unsigned char *a, unsigned char *b, int error,
+                          int path)
 {
     constexpr int per = 8 / bits;
     const pixel_masks<bits> &t = pixel_mask_table<bits>;
     const int gain = 100 - share;
     const bool runs = per <= 4 && share >= 0 && share <= 100;
-    const bool closed = closed_form && bits == 2 && runs;   // a_only_moves / a_only_byte
+    // a_only_moves / a_only_byte, and a_only_blocks on the AVX2 path
+    const bool closed = closed_form && bits == 2 && runs && path >= support::balance_sse2;
+    const bool wide = closed && path >= support::balance_avx2;
     const bool looked_up = runs && count >= 256 && !closed;
     signed char error_after[4][201];
     unsigned char moved_after[4][201];   // bit r: the (r + 1)-th pixel moves
@@ -649,22 +740,29 @@ static void balance_bytes(int share, int count, unsigned char *a, unsigned char 
         }
     };
     int i = 0;
-    for (; i + 8 <= count; i += 8) {
+    while (i + 8 <= count) {
         uint64_t wa, wb;
         std::memcpy(&wa, a + i, sizeof(wa));
         std::memcpy(&wb, b + i, sizeof(wb));
-        if (!(wa | wb))
-            continue;
         if (closed && !wb) {
-            const uint64_t to_b = a_only_moves(wa, e, gain);
-            wb = wa & to_b;
-            wa &= ~to_b;
-            std::memcpy(a + i, &wa, sizeof(wa));
-            std::memcpy(b + i, &wb, sizeof(wb));
-            continue;
+            // a run of such blocks sixteen bytes at a time where the processor can
+            const int to = wide && wa ? a_only_blocks(a, b, i, count, e, gain) : i;
+            if (to > i) {
+                i = to;
+                continue;
+            }
+            if (wa) {
+                const uint64_t to_b = a_only_moves(wa, e, gain);
+                wb = wa & to_b;
+                wa &= ~to_b;
+                std::memcpy(a + i, &wa, sizeof(wa));
+                std::memcpy(b + i, &wb, sizeof(wb));
+            }
+        } else if (wa | wb) {
+            for (int k = 0; k < 8; k++)
+                step(i + k);
         }
-        for (int k = 0; k < 8; k++)
-            step(i + k);
+        i += 8;
     }
     for (; i < count; i++)
         step(i);
@@ -692,12 +790,13 @@ void support::exchange_bits_from(int bits, int share, int count, unsigned char *
     unsigned mask = (1u << bits) - 1;
 
     // whole pixels to a byte: one walker per pixel size
-    typedef void (*byte_walker)(int, int, unsigned char *, unsigned char *, int);
+    typedef void (*byte_walker)(int, int, unsigned char *, unsigned char *, int, int);
     static const byte_walker walkers[9] = {nullptr,          balance_bytes<1>, balance_bytes<2>,
                                            nullptr,          balance_bytes<4>, nullptr,
                                            nullptr,          nullptr,          balance_bytes<8>};
     if (walkers[bits]) {
-        walkers[bits](share, count, a, b, error);
+        const int path = balance_path_.load(std::memory_order_relaxed);
+        walkers[bits](share, count, a, b, error, path < 0 ? widest_balance_path() : path);
         return;
     }
 
@@ -728,4 +827,12 @@ void support::exchange_bits_from(int bits, int share, int count, unsigned char *
             b[at + 1] = (unsigned char)wb;
         }
     }
+}
+
+int support::set_balance_path(int widest)
+{
+    const int best = widest_balance_path();
+    const int path = widest < balance_walk ? balance_walk : widest > best ? best : widest;
+    balance_path_.store(path, std::memory_order_relaxed);
+    return path;
 }

@@ -543,7 +543,8 @@ void walk_two_bit_pixels(int share, int error, bytes &a, bytes &b)
 }
 
 // Lines of an overlap whose partner line is empty or nearly so are balanced many pixels at a
-// time; the dots must be those of the walk pixel by pixel, from the first to the last byte.
+// time; the dots must be those of the walk pixel by pixel, from the first to the last byte, on
+// every path of the processor.
 TEST_F(Layout, ExchangeOfTwoBitPixelsIsThePixelWalk)
 {
     struct line_case {
@@ -561,13 +562,20 @@ TEST_F(Layout, ExchangeOfTwoBitPixelsIsThePixelWalk)
         {"random A, a few B", 1203, 7, 53, false},
         {"random A, B every few bytes", 301, 9, 5, false},
         {"both planes random", 260, 0, 1, false},
+        {"two blocks of sixteen and a half", 40, 0, 0, true},
+        {"long random A, B rare", 4000, 5, 300, false},
     };
     static const int shares[] = {0, 1, 37, 50, 99, 100, -30, 130};
     std::mt19937 rng(4604);
     uint32_t state = 0;
+    // every path the processor has: the pixel walk, SSE2, AVX2
+    const int widest = g_support->set_balance_path(support::balance_avx2);
+    for (int path = support::balance_walk; path <= widest; path++)
     for (const line_case &c : cases)
         for (int share : shares) {
-            SCOPED_TRACE(std::string(c.name) + ", share " + std::to_string(share));
+            ASSERT_EQ(g_support->set_balance_path(path), path);
+            SCOPED_TRACE(std::string(c.name) + ", share " + std::to_string(share) + ", path " +
+                         std::to_string(path));
             bytes a(c.count, 0), b(c.count, 0);
             for (int i = 0; i < c.count; i++) {
                 const unsigned r = rng();
@@ -583,6 +591,7 @@ TEST_F(Layout, ExchangeOfTwoBitPixelsIsThePixelWalk)
             EXPECT_EQ(a, want_a);
             EXPECT_EQ(b, want_b);
         }
+    g_support->set_balance_path(widest);
 }
 
 } // namespace
