@@ -88,6 +88,11 @@ public:
     // ---- row compressors (caller's buffers of at least the method's bound) ----
     // PackBits: bytes written, 0 for an empty row.
     static int byterun1compress(int length, const uint8_t *in, uint8_t *out);
+    // Row scans of byterun1compress, narrowest first; all give the same bytes.
+    enum { packbits_scan_words = 0, packbits_scan_sse2 = 1, packbits_scan_avx2 = 2 };
+    // Test seam: byterun1compress scans no wider than `widest` (the processor's widest at
+    // start); returns the scan now in use.
+    static int set_packbits_scan(int widest);
     static int byterun1_bound(int length) { return length * 128 / 127 + 4; }
     // A run of count zero bytes in PackBits form: bytes written.
     static int byterun1_zeros(int count, uint8_t *out);

@@ -2,9 +2,16 @@
 // groups and PCL delta-row compression, with their worst-case bounds in the class header.
 #include "pipeline/printer_class.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "system/os_class.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QF_PACKBITS_MASKS 1
+#include <immintrin.h>
+#define QF_AVX2 __attribute__((target("avx2")))
+#endif
 
 // The run choice of PackBits and PWG, on units of `unit` bytes: a repeat run of up to 128
 // units where two equal units start with no literal run open, or three inside one; literal
@@ -116,15 +123,10 @@ static int next_triple(const uint8_t *in, int from, int n)
     return n;
 }
 
-int printer_class::byterun1compress(int length, const uint8_t *in, uint8_t *out)
+// The run choice of run_code on single bytes, a word at a time: a repeat run where two equal
+// bytes start with no literal run open; a literal run goes on until three equal bytes start.
+static int byterun1_words(int n, const uint8_t *in, uint8_t *out)
 {
-    if (length <= 0) {
-        g_os->printerror("printer::byterun1compress: length of 0");
-        return 0;
-    }
-    // The run choice of run_code on single bytes: a repeat run where two equal bytes start
-    // with no literal run open; a literal run goes on until three equal bytes start.
-    const int n = length;
     int o = 0, i = 0;
     while (i < n) {
         if (i + 1 < n && in[i] == in[i + 1]) {
@@ -144,6 +146,238 @@ int printer_class::byterun1compress(int length, const uint8_t *in, uint8_t *out)
         }
     }
     return o;
+}
+
+// ---- PackBits on bytes from bit masks of the row ----
+//
+// The same run choice from two masks of the row, bit j of a word for byte c0 + 64 k + j: pairs
+// (the byte equals the next) and triples (it equals the next two). A repeat run is then the
+// count of pairs from its first byte, a literal run the distance to the next triple, each one
+// count of trailing zeros, so the walk goes from run to run without looking at bytes between.
+
+#if defined(QF_PACKBITS_MASKS)
+namespace {
+
+// Words of masks made at a time: 2048 bytes of the row, on the stack.
+constexpr int mask_words = 32;
+
+// The masks of 64 x mask_words bytes from c0 on, and a word of zeros behind them.
+struct row_masks {
+    uint64_t pairs[mask_words + 1];
+    uint64_t triples[mask_words + 1];
+    int c0;
+};
+
+// Pair bits of words k (from c0 on) up to mask_words inclusive; bytes past n - 1 pair with
+// nothing. The vector forms take the words whose 65 bytes lie inside the row.
+typedef void (*pair_fn)(const uint8_t *in, int n, int c0, uint64_t *pairs);
+
+void pair_bytes(const uint8_t *in, int n, int c0, int k, uint64_t *pairs)
+{
+    for (; k <= mask_words; k++) {
+        const int b = c0 + 64 * k;
+        uint64_t m = 0;
+        for (int j = 0; j < 64 && b + j + 1 < n; j++)
+            m |= uint64_t(in[b + j] == in[b + j + 1]) << j;
+        pairs[k] = m;
+    }
+}
+
+void pairs_sse2(const uint8_t *in, int n, int c0, uint64_t *pairs)
+{
+    int k = 0;
+    for (; k <= mask_words && c0 + 64 * k + 65 <= n; k++) {
+        const uint8_t *p = in + c0 + 64 * k;
+        uint64_t m = 0;
+        for (int j = 0; j < 64; j += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + j));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + j + 1));
+            m |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)))) << j;
+        }
+        pairs[k] = m;
+    }
+    pair_bytes(in, n, c0, k, pairs);
+}
+
+QF_AVX2 void pairs_avx2(const uint8_t *in, int n, int c0, uint64_t *pairs)
+{
+    int k = 0;
+    for (; k <= mask_words && c0 + 64 * k + 65 <= n; k++) {
+        const uint8_t *p = in + c0 + 64 * k;
+        uint64_t m = 0;
+        for (int j = 0; j < 64; j += 32) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + j));
+            const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + j + 1));
+            m |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y)))) << j;
+        }
+        pairs[k] = m;
+    }
+    pair_bytes(in, n, c0, k, pairs);
+}
+
+// Makes the masks from c0 on; a triple is a pair followed by a pair.
+void make_masks(row_masks &m, pair_fn pairs_of, const uint8_t *in, int n, int c0)
+{
+    uint64_t p[mask_words + 1];
+    pairs_of(in, n, c0, p);
+    for (int k = 0; k < mask_words; k++) {
+        m.pairs[k] = p[k];
+        m.triples[k] = p[k] & (p[k] >> 1 | p[k + 1] << 63);
+    }
+    m.pairs[mask_words] = m.triples[mask_words] = 0;
+    m.c0 = c0;
+}
+
+// The 64 mask bits from bit `at` of the words on.
+inline uint64_t bits_from(const uint64_t *w, int at)
+{
+    const int k = at >> 6, s = at & 63;
+    return s ? (w[k] >> s) | (w[k + 1] << (64 - s)) : w[k];
+}
+
+// First triple at or after j (the masks end before it), or n.
+int far_triple(row_masks &m, pair_fn pairs_of, const uint8_t *in, int n, int j)
+{
+    while (j < n - 2) {
+        make_masks(m, pairs_of, in, n, j & ~63);
+        for (int k = 0; k < mask_words; k++) {
+            const int at = 64 * k + (k ? 0 : j & 63);
+            const uint64_t t = bits_from(m.triples, at);
+            if (t)
+                return m.c0 + at + __builtin_ctzll(t);
+        }
+        j = m.c0 + 64 * mask_words;
+    }
+    return n;
+}
+
+// count bytes from s to d, exactly those
+inline void copy_literal(uint8_t *d, const uint8_t *s, int count)
+{
+    if (count >= 16) {
+        int k = 0;
+        for (; k + 16 < count; k += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + k),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + k)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + count - 16),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + count - 16)));
+    } else if (count >= 8) {
+        uint64_t x, y;
+        std::memcpy(&x, s, 8);
+        std::memcpy(&y, s + count - 8, 8);
+        std::memcpy(d, &x, 8);
+        std::memcpy(d + count - 8, &y, 8);
+    } else if (count >= 4) {
+        uint32_t x, y;
+        std::memcpy(&x, s, 4);
+        std::memcpy(&y, s + count - 4, 4);
+        std::memcpy(d, &x, 4);
+        std::memcpy(d + count - 4, &y, 4);
+    } else {
+        d[0] = s[0];
+        d[count >> 1] = s[count >> 1];
+        d[count - 1] = s[count - 1];
+    }
+}
+
+// The walk of byterun1_words over the masks. Each step looks at most 192 bytes ahead, so the
+// masks move on before that passes their end.
+int byterun1_masks(int n, const uint8_t *in, uint8_t *out, pair_fn pairs_of)
+{
+    row_masks m;
+    make_masks(m, pairs_of, in, n, 0);
+    int o = 0, i = 0;
+    while (i < n) {
+        if (i + 192 > m.c0 + 64 * mask_words)
+            make_masks(m, pairs_of, in, n, i & ~63);
+        int at = i - m.c0;
+        if (!((m.pairs[at >> 6] >> (at & 63)) & 1)) {
+            // a literal run up to the next triple, which then starts a repeat run
+            const uint64_t t = bits_from(m.triples, at + 1);
+            int end;
+            if (t) {
+                end = i + 1 + __builtin_ctzll(t);
+            } else {
+                const uint64_t t2 = bits_from(m.triples, at + 65);
+                end = t2 ? i + 65 + __builtin_ctzll(t2) : far_triple(m, pairs_of, in, n, i + 129);
+            }
+            while (i < end) {
+                const int count = end - i < 128 ? end - i : 128;
+                out[o++] = uint8_t(count - 1);
+                copy_literal(out + o, in + i, count);
+                o += count;
+                i += count;
+            }
+            if (i >= n)
+                break;
+            if (i + 192 > m.c0 + 64 * mask_words)
+                make_masks(m, pairs_of, in, n, i & ~63);
+            at = i - m.c0;
+        }
+        const uint64_t gaps = ~bits_from(m.pairs, at);
+        int run = 128;
+        if (gaps) {
+            run = __builtin_ctzll(gaps) + 1;
+        } else {
+            // 65 equal bytes or more
+            const uint64_t more = ~bits_from(m.pairs, at + 64);
+            if (more)
+                run = 65 + __builtin_ctzll(more);
+        }
+        out[o++] = uint8_t(1 - run);
+        out[o++] = in[i];
+        i += run;
+    }
+    return o;
+}
+
+} // namespace
+#endif
+
+// The widest row scan of the processor, and the one in use (the test seam may narrow it).
+static int widest_packbits_scan()
+{
+#if defined(QF_PACKBITS_MASKS)
+    return __builtin_cpu_supports("avx2") ? printer_class::packbits_scan_avx2
+                                          : printer_class::packbits_scan_sse2;
+#else
+    return printer_class::packbits_scan_words;
+#endif
+}
+
+static std::atomic<int> &packbits_scan()
+{
+    static std::atomic<int> scan{widest_packbits_scan()};
+    return scan;
+}
+
+int printer_class::set_packbits_scan(int widest)
+{
+    const int best = widest_packbits_scan();
+    const int scan = widest < packbits_scan_words ? packbits_scan_words
+                     : widest > best              ? best
+                                                  : widest;
+    packbits_scan().store(scan, std::memory_order_relaxed);
+    return scan;
+}
+
+int printer_class::byterun1compress(int length, const uint8_t *in, uint8_t *out)
+{
+    if (length <= 0) {
+        g_os->printerror("printer::byterun1compress: length of 0");
+        return 0;
+    }
+#if defined(QF_PACKBITS_MASKS)
+    switch (packbits_scan().load(std::memory_order_relaxed)) {
+    case packbits_scan_avx2:
+        return byterun1_masks(length, in, out, pairs_avx2);
+    case packbits_scan_sse2:
+        return byterun1_masks(length, in, out, pairs_sse2);
+    default:
+        break;
+    }
+#endif
+    return byterun1_words(length, in, out);
 }
 
 int printer_class::byterun1_zeros(int count, uint8_t *out)

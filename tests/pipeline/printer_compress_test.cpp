@@ -5,6 +5,7 @@
 #include <cups/raster.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -168,6 +169,119 @@ TEST_F(CompressTest, PackBitsOutputIsPinned)
     }
     EXPECT_EQ(total, 49953u);
     EXPECT_EQ(h, 5772896693744024856ull);
+}
+
+// n bytes, byte j from a random number and j.
+row_t bytewise(std::mt19937 &rng, int n, unsigned (*byte)(unsigned random, int j))
+{
+    row_t r(static_cast<size_t>(n));
+    for (int j = 0; j < n; j++)
+        r[size_t(j)] = uint8_t(byte(unsigned(rng()), j));
+    return r;
+}
+
+// PackBits as the printers' run choice states it, one byte at a time: a repeat run (up to 128)
+// where two equal bytes start outside a literal run; a literal run up to the next three equal
+// bytes, in pieces of up to 128.
+row_t reference_packbits(const row_t &in)
+{
+    const size_t n = in.size();
+    row_t out;
+    size_t i = 0;
+    while (i < n) {
+        if (i + 1 < n && in[i] == in[i + 1]) {
+            size_t run = 1;
+            while (run < 128 && i + run < n && in[i + run] == in[i])
+                run++;
+            out.push_back(uint8_t(1 - int(run)));
+            out.push_back(in[i]);
+            i += run;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end + 2 < n && !(in[end] == in[end + 1] && in[end] == in[end + 2]))
+            end++;
+        if (end + 2 >= n)
+            end = n;
+        while (i < end) {
+            const size_t count = std::min<size_t>(end - i, 128);
+            out.push_back(uint8_t(count - 1));
+            out.insert(out.end(), in.begin() + long(i), in.begin() + long(i + count));
+            i += count;
+        }
+    }
+    return out;
+}
+
+// Every row scan of byterun1compress (word at a time, SSE2, AVX2, as far as the processor has
+// them) gives the reference's bytes and writes nothing past them: rows of every length up to
+// 300 and long ones, with runs of 2 and 3 across the 64-byte words the scans look at, runs of
+// 128, 129 and 257 (whose last byte opens a literal run), literal runs past 128 and past the
+// 2048 bytes scanned at a time, and zero tails.
+TEST_F(CompressTest, PackBitsScansMatchTheReference)
+{
+    struct row_kind {
+        const char *name;
+        row_t (*make)(std::mt19937 &, int n);
+    };
+    static const row_kind kinds[] = {
+        {"random",
+         [](std::mt19937 &g, int n) { return bytewise(g, n, [](unsigned r, int) { return r; }); }},
+        {"two values",
+         [](std::mt19937 &g, int n) { return bytewise(g, n, [](unsigned r, int) { return r & 1; }); }},
+        {"three values",
+         [](std::mt19937 &g, int n) { return bytewise(g, n, [](unsigned r, int) { return r % 3; }); }},
+        {"all equal", [](std::mt19937 &, int n) { return row_t(static_cast<size_t>(n), 0x55); }},
+        {"alternating",
+         [](std::mt19937 &g, int n) {
+             return bytewise(g, n, [](unsigned, int j) { return j & 1 ? 0xAAu : 0x55u; });
+         }},
+        {"runs of 2 and 3 at word ends", [](std::mt19937 &g, int n) {
+             row_t r = bytewise(g, n, [](unsigned, int j) { return unsigned(j); });
+             for (int end = 64; end < n + 64; end += 64) {
+                 const int len = 2 + int(g() % 2), at = end - int(g() % 4);
+                 for (int k = 0; k < len && at + k < n; k++)
+                     r[size_t(at + k)] = 0xEE;
+             }
+             return r;
+         }},
+        {"runs of 128k + 1 among pairs", [](std::mt19937 &g, int n) {
+             static const int lens[] = {128, 129, 130, 257, 2, 2, 1, 3};
+             row_t r;
+             while (int(r.size()) < n)
+                 r.insert(r.end(), size_t(lens[g() % 8]), uint8_t(g()));
+             r.resize(size_t(n));
+             return r;
+         }},
+        {"dots with a zero tail", [](std::mt19937 &g, int n) {
+             row_t r = bytewise(g, n, [](unsigned r, int) { return r % 4 ? r >> 8 : 0; });
+             std::fill(r.begin() + n * 2 / 3, r.end(), 0);
+             return r;
+         }},
+        {"short runs", [](std::mt19937 &g, int n) { return run_row(g, n); }},
+    };
+    std::vector<int> lengths;
+    for (int n = 1; n <= 300; n++)
+        lengths.push_back(n);
+    for (int n : {511, 1445, 2047, 2048, 2049, 2240, 5000})
+        lengths.push_back(n);
+    const int widest = printer_class::set_packbits_scan(printer_class::packbits_scan_avx2);
+    std::mt19937 rng(4602);
+    for (int scan = printer_class::packbits_scan_words; scan <= widest; scan++) {
+        ASSERT_EQ(printer_class::set_packbits_scan(scan), scan);
+        for (const row_kind &k : kinds)
+            for (int n : lengths) {
+                const row_t in = k.make(rng, n);
+                const row_t want = reference_packbits(in);
+                row_t out(size_t(printer_class::byterun1_bound(n)) + 8, 0xC3);
+                const int len = printer_class::byterun1compress(n, in.data(), out.data());
+                ASSERT_EQ(row_t(out.begin(), out.begin() + len), want)
+                    << k.name << ", " << n << " bytes, scan " << scan;
+                ASSERT_EQ(std::count(out.begin() + len, out.end(), 0xC3), long(out.size()) - len)
+                    << k.name << ", " << n << " bytes, scan " << scan;
+            }
+    }
+    printer_class::set_packbits_scan(widest);
 }
 
 TEST_F(CompressTest, DeltaRowEdgeCases)
