@@ -1,74 +1,138 @@
-// Speed of PackBits on rows like the Epson photo page's: 1445-byte rows of 2-bit dots whose
-// density drifts along the row and from row to row, for each row scan
-// of byterun1compress (0 word at a time, 1 SSE2, 2 AVX2; a scan the processor lacks is skipped).
+// Speed of PackBits on the rows of the photo job: quillforge-nogui prints the bundled A4 PDF
+// photo to the six-ink Epson printer at 1440 x 720 dpi (one thread) into a file once, and the
+// head rows read back from its raster commands are compressed again by byterun1compress, for
+// each row scan (0 word at a time, 1 SSE2, 2 AVX2; a scan the processor lacks is skipped).
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
-#include <random>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "pipeline/printer_class.h"
 
 namespace {
 
-const int row_bytes = 1445;   // 5780 pixels of 2 bits: an A4 head pass row at 720 dpi
-const int rows = 180;         // one pass of a head colour
+const std::string build_dir = QF_BENCH_BUILD_DIR;
+const std::string output = build_dir + "/bench/printer_compress_bench.prn";
 
-// The rows, made once: pixel p of row r is dotted with a density of 0-100 % that varies
-// smoothly along the row and from row to row, a small dot (1) four times in five, else a
-// medium one (2). About 90 runs a row, four fifths of the bytes in literal runs, as the photo
-// page's rows.
-std::vector<uint8_t> photo_rows()
+// The photo job into `output`; true when it ran.
+bool print_photo()
 {
-    std::vector<uint8_t> out(size_t(rows) * row_bytes);
-    std::mt19937 rng(1445);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    for (int r = 0; r < rows; r++)
-        for (int b = 0; b < row_bytes; b++) {
-            unsigned v = 0;
-            for (int p = 0; p < 4; p++) {
-                const double x = double(4 * b + p) / (4 * row_bytes);
-                const double density = 0.5 + 0.5 * std::sin(6.283 * (0.6 * x + 0.013 * r));
-                const unsigned dot = unit(rng) < density ? (unit(rng) < 0.8 ? 1 : 2) : 0;
-                v = v << 2 | dot;
-            }
-            out[size_t(r) * row_bytes + size_t(b)] = uint8_t(v);
-        }
-    return out;
+    std::string program = build_dir + "/programs/nogui/quillforge-nogui";
+    std::string ppd = "--ppdfile=" + build_dir + "/data/ppd/Epson_PhotoStudio_6C.ppd";
+    std::string pdf = "--psfile=" + build_dir + "/runtime/share/samples/photo.pdf";
+    std::string out = "--output=" + output;
+    std::string options = "--options=Resolution=1440x720dpi MediaType=PlainPaper";
+    std::string nogui = "--nogui";
+    std::vector<char *> argv = {&program[0], &nogui[0], &ppd[0], &pdf[0], &options[0],
+                                &out[0], nullptr};
+    std::string config = build_dir + "/data/system.cfg";
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("QUILLFORGE_SYSTEM_CONFIG", config.c_str(), 1);
+        setenv("QUILLFORGE_THREADS", "1", 1);
+        std::freopen("/dev/null", "w", stderr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
-void BM_PackBitsPhotoRows(benchmark::State &state)
+// The rows of the file's raster commands (ESC i: colour, compression, bits, bytes a row and
+// rows, 16 bits each little-endian, then the rows in PackBits), every seventh row that holds
+// a dot; rows of another width than the first are left out. Empty when the file is unreadable.
+std::vector<uint8_t> job_rows(int *width)
+{
+    std::vector<uint8_t> data, rows;
+    if (FILE *f = std::fopen(output.c_str(), "rb")) {
+        uint8_t chunk[1 << 16];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+            data.insert(data.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    *width = 0;
+    size_t i = 0, seen = 0;
+    std::vector<uint8_t> row;
+    while (i + 9 <= data.size()) {
+        if (data[i] != 0x1B) {
+            i++;
+        } else if (data[i + 1] == '(') {
+            i += 5 + (data[i + 3] | data[i + 4] << 8);
+        } else if (data[i + 1] == 'i' && data[i + 3] == 1) {
+            const int w = data[i + 5] | data[i + 6] << 8, count = data[i + 7] | data[i + 8] << 8;
+            if (!*width)
+                *width = w;
+            i += 9;
+            for (int r = 0; r < count && i < data.size(); r++) {
+                row.clear();
+                while (int(row.size()) < w && i + 1 < data.size()) {
+                    const int h = data[i++];
+                    if (h < 128) {
+                        const size_t len = std::min(size_t(h + 1), data.size() - i);
+                        row.insert(row.end(), data.begin() + long(i), data.begin() + long(i + len));
+                        i += len;
+                    } else {
+                        row.insert(row.end(), size_t(257 - h), data[i++]);
+                    }
+                }
+                bool dotted = false;
+                for (uint8_t b : row)
+                    dotted = dotted || b;
+                if (w == *width && int(row.size()) == w && dotted && seen++ % 7 == 0)
+                    rows.insert(rows.end(), row.begin(), row.end());
+            }
+        } else {
+            i += 2;
+        }
+    }
+    return rows;
+}
+
+void BM_PackBitsJobRows(benchmark::State &state)
 {
     const int scan = int(state.range(0));
+    static int width = 0;
+    static const std::vector<uint8_t> rows = print_photo() ? job_rows(&width) : std::vector<uint8_t>();
+    if (rows.empty() || width <= 0) {
+        state.SkipWithError("the photo job gave no raster rows");
+        return;
+    }
     if (printer_class::set_packbits_scan(scan) != scan) {
         state.SkipWithError("the processor lacks this row scan");
         printer_class::set_packbits_scan(printer_class::packbits_scan_avx2);
         return;
     }
-    static const std::vector<uint8_t> in = photo_rows();
-    std::vector<uint8_t> out(size_t(printer_class::byterun1_bound(row_bytes)));
+    const size_t count = rows.size() / size_t(width);
+    std::vector<uint8_t> out(size_t(printer_class::byterun1_bound(width)));
     int64_t packed = 0;
     for (auto _ : state) {
-        for (int r = 0; r < rows; r++)
-            packed += printer_class::byterun1compress(row_bytes, &in[size_t(r) * row_bytes],
-                                                      out.data());
+        for (size_t r = 0; r < count; r++)
+            packed += printer_class::byterun1compress(width, &rows[r * size_t(width)], out.data());
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     printer_class::set_packbits_scan(printer_class::packbits_scan_avx2);
-    state.SetBytesProcessed(state.iterations() * rows * row_bytes);
-    state.counters["ns_per_byte"] = benchmark::Counter(
-        double(state.iterations()) * rows * row_bytes / 1e9,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["packed_ratio"] =
-        double(packed) / (double(state.iterations()) * rows * row_bytes);
+    const double bytes = double(state.iterations()) * double(rows.size());
+    state.SetBytesProcessed(int64_t(bytes));
+    state.counters["rows"] = double(count);
+    state.counters["ns_per_byte"] =
+        benchmark::Counter(bytes / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["packed_ratio"] = double(packed) / bytes;
 }
-BENCHMARK(BM_PackBitsPhotoRows)
+BENCHMARK(BM_PackBitsJobRows)
     ->ArgName("scan")
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -215,8 +215,10 @@ QF_AVX2 void pairs_avx2(const uint8_t *in, int n, int c0, uint64_t *pairs)
     pair_bytes(in, n, c0, k, pairs);
 }
 
-// Makes the masks from c0 on; a triple is a pair followed by a pair.
-void make_masks(row_masks &m, pair_fn pairs_of, const uint8_t *in, int n, int c0)
+// Makes the masks from c0 on; a triple is a pair followed by a pair. Kept out of the walk,
+// which it would only make longer.
+__attribute__((noinline)) void make_masks(row_masks &m, pair_fn pairs_of, const uint8_t *in, int n,
+                                          int c0)
 {
     uint64_t p[mask_words + 1];
     pairs_of(in, n, c0, p);
@@ -228,27 +230,28 @@ void make_masks(row_masks &m, pair_fn pairs_of, const uint8_t *in, int n, int c0
     m.c0 = c0;
 }
 
-// The 64 mask bits from bit `at` of the words on.
+// The 64 mask bits from bit `at` of the words on (two shifts for the second word, so that a
+// shift of 0 needs no branch).
 inline uint64_t bits_from(const uint64_t *w, int at)
 {
     const int k = at >> 6, s = at & 63;
-    return s ? (w[k] >> s) | (w[k + 1] << (64 - s)) : w[k];
+    return (w[k] >> s) | (w[k + 1] << 1 << (63 - s));
 }
 
-// First triple at or after j (the masks end before it), or n.
+// First triple at or after j, or n: on through the walk's masks, then from their end on.
 int far_triple(row_masks &m, pair_fn pairs_of, const uint8_t *in, int n, int j)
 {
-    while (j < n - 2) {
-        make_masks(m, pairs_of, in, n, j & ~63);
-        for (int k = 0; k < mask_words; k++) {
-            const int at = 64 * k + (k ? 0 : j & 63);
-            const uint64_t t = bits_from(m.triples, at);
+    for (;;) {
+        const int stop = m.c0 + 64 * mask_words;
+        for (; j < stop && j < n - 2; j = (j | 63) + 1) {
+            const uint64_t t = bits_from(m.triples, j - m.c0);
             if (t)
-                return m.c0 + at + __builtin_ctzll(t);
+                return j + __builtin_ctzll(t);
         }
-        j = m.c0 + 64 * mask_words;
+        if (j >= n - 2)
+            return n;
+        make_masks(m, pairs_of, in, n, stop);
     }
-    return n;
 }
 
 // count bytes from s to d, exactly those
@@ -281,15 +284,28 @@ inline void copy_literal(uint8_t *d, const uint8_t *s, int count)
 }
 
 // The walk of byterun1_words over the masks. Each step looks at most 192 bytes ahead, so the
-// masks move on before that passes their end.
+// masks move on before that passes their end. The runs go to a block on the stack first, where
+// a short literal run is copied as 64 bytes without a branch on its length, and from there to
+// out: out receives the PackBits bytes and nothing past them.
 int byterun1_masks(int n, const uint8_t *in, uint8_t *out, pair_fn pairs_of)
 {
+    constexpr int stage_bytes = 4096;
+    uint8_t stage[stage_bytes + 160];   // one run more: 1 + 128 bytes, or 1 + 64 copied
+    int done = 0, s = 0;
+    auto flush = [&]() {
+        if (s > stage_bytes) {
+            std::memcpy(out + done, stage, size_t(s));
+            done += s;
+            s = 0;
+        }
+    };
     row_masks m;
     make_masks(m, pairs_of, in, n, 0);
-    int o = 0, i = 0;
+    int i = 0;
     while (i < n) {
         if (i + 192 > m.c0 + 64 * mask_words)
             make_masks(m, pairs_of, in, n, i & ~63);
+        flush();
         int at = i - m.c0;
         if (!((m.pairs[at >> 6] >> (at & 63)) & 1)) {
             // a literal run up to the next triple, which then starts a repeat run
@@ -301,11 +317,20 @@ int byterun1_masks(int n, const uint8_t *in, uint8_t *out, pair_fn pairs_of)
                 const uint64_t t2 = bits_from(m.triples, at + 65);
                 end = t2 ? i + 65 + __builtin_ctzll(t2) : far_triple(m, pairs_of, in, n, i + 129);
             }
+            if (end - i <= 64 && i + 64 <= n) {
+                stage[s] = uint8_t(end - i - 1);
+                for (int k = 0; k < 64; k += 16)
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(stage + s + 1 + k),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + k)));
+                s += 1 + end - i;
+                i = end;
+            }
             while (i < end) {
+                flush();
                 const int count = end - i < 128 ? end - i : 128;
-                out[o++] = uint8_t(count - 1);
-                copy_literal(out + o, in + i, count);
-                o += count;
+                stage[s++] = uint8_t(count - 1);
+                copy_literal(stage + s, in + i, count);
+                s += count;
                 i += count;
             }
             if (i >= n)
@@ -324,11 +349,13 @@ int byterun1_masks(int n, const uint8_t *in, uint8_t *out, pair_fn pairs_of)
             if (more)
                 run = 65 + __builtin_ctzll(more);
         }
-        out[o++] = uint8_t(1 - run);
-        out[o++] = in[i];
+        stage[s] = uint8_t(1 - run);
+        stage[s + 1] = in[i];
+        s += 2;
         i += run;
     }
-    return o;
+    std::memcpy(out + done, stage, size_t(s));
+    return done + s;
 }
 
 } // namespace
