@@ -560,7 +560,8 @@ static inline unsigned a_only_byte(int, int &, int) { return 0; }
 // byte in its own vector, the byte's count of dots summed over the lanes before it, so the
 // ordinal of each dotted pixel comes from one prefix sum. Returns the bits of the pixels that
 // move to B and leaves the error after the bytes in e.
-QF_AVX2 static inline __m128i a_only_moves16(__m128i wa, int &e, int gain)
+QF_AVX2 __attribute__((always_inline)) static inline __m128i a_only_moves16(__m128i wa, int &e,
+                                                                            int gain)
 {
     const __m256i v = _mm256_cvtepu8_epi16(wa);
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1);
@@ -602,9 +603,10 @@ QF_AVX2 static inline __m128i a_only_moves16(__m128i wa, int &e, int gain)
 // a_only_moves16 over the 16-byte blocks from i on while B is empty in them (blocks empty in
 // A as well are passed over); returns where it stopped: a block with dots in B, or fewer
 // than 16 bytes before count.
-QF_AVX2 static int a_only_blocks(unsigned char *a, unsigned char *b, int i, int count, int &e,
+QF_AVX2 static int a_only_blocks(unsigned char *a, unsigned char *b, int i, int count, int &error,
                                  int gain)
 {
+    int e = error;   // in a register: the stores to the planes could reach a referenced int
     for (; i + 16 <= count; i += 16) {
         const __m128i wb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
         if (!_mm_testz_si128(wb, wb))
@@ -616,6 +618,7 @@ QF_AVX2 static int a_only_blocks(unsigned char *a, unsigned char *b, int i, int 
         _mm_storeu_si128(reinterpret_cast<__m128i *>(a + i), _mm_andnot_si128(to_b, wa));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i), _mm_and_si128(to_b, wa));
     }
+    error = e;
     return i;
 }
 
