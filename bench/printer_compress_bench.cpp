@@ -101,7 +101,11 @@ void BM_PackBitsJobRows(benchmark::State &state)
 {
     const int scan = int(state.range(0));
     static int width = 0;
-    static const std::vector<uint8_t> rows = print_photo() ? job_rows(&width) : std::vector<uint8_t>();
+    static const std::vector<uint8_t> rows = [] {
+        std::vector<uint8_t> r = print_photo() ? job_rows(&width) : std::vector<uint8_t>();
+        std::remove(output.c_str());   // 150 MB that nothing else reads
+        return r;
+    }();
     if (rows.empty() || width <= 0) {
         state.SkipWithError("the photo job gave no raster rows");
         return;
