@@ -6,14 +6,14 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
+
+#include "bench_epson_job.h"
 
 namespace {
 
@@ -30,32 +30,14 @@ struct job_run {
     long bytes = 0;
 };
 
-// Runs the program once with the thread count given; its exit status.
+// Runs the job once with the thread count given; its exit status.
 int run_job(int threads, job_run *run)
 {
-    std::string program = build_dir + "/programs/nogui/quillforge-nogui";
-    std::string ppd = "--ppdfile=" + build_dir + "/data/ppd/Epson_PhotoStudio_6C.ppd";
-    std::string pdf = "--psfile=" + build_dir + "/runtime/share/samples/photo.pdf";
-    std::string out = "--output=" + output;
-    std::string options = "--options=Resolution=1440x720dpi MediaType=PlainPaper";
-    std::string nogui = "--nogui";
-    std::vector<char *> argv = {&program[0], &nogui[0], &ppd[0], &pdf[0], &options[0],
-                                &out[0], nullptr};
-    std::string config = build_dir + "/data/system.cfg";
-    std::string count = std::to_string(threads);
     std::remove(output.c_str());
     auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("QUILLFORGE_SYSTEM_CONFIG", config.c_str(), 1);
-        setenv("QUILLFORGE_THREADS", count.c_str(), 1);
-        std::freopen("/dev/null", "w", stderr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
     struct rusage usage = {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
+    const int status = run_epson_photo_job(output, threads, &usage);
+    if (status < 0)
         return -1;
     run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     run->peak_kib = usage.ru_maxrss;
@@ -63,7 +45,7 @@ int run_job(int threads, job_run *run)
                        (double)usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     struct stat st = {};
     run->bytes = stat(output.c_str(), &st) == 0 ? (long)st.st_size : 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
 }
 
 // The thread count of all cores: the environment's QUILLFORGE_THREADS when set (a run on a

@@ -4,9 +4,6 @@
 // each row scan (0 word at a time, 1 SSE2, 2 AVX2; a scan the processor lacks is skipped).
 #include <benchmark/benchmark.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -14,37 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_epson_job.h"
 #include "pipeline/printer_class.h"
 
 namespace {
 
-const std::string build_dir = QF_BENCH_BUILD_DIR;
-const std::string output = build_dir + "/bench/printer_compress_bench.prn";
-
-// The photo job into `output`; true when it ran.
-bool print_photo()
-{
-    std::string program = build_dir + "/programs/nogui/quillforge-nogui";
-    std::string ppd = "--ppdfile=" + build_dir + "/data/ppd/Epson_PhotoStudio_6C.ppd";
-    std::string pdf = "--psfile=" + build_dir + "/runtime/share/samples/photo.pdf";
-    std::string out = "--output=" + output;
-    std::string options = "--options=Resolution=1440x720dpi MediaType=PlainPaper";
-    std::string nogui = "--nogui";
-    std::vector<char *> argv = {&program[0], &nogui[0], &ppd[0], &pdf[0], &options[0],
-                                &out[0], nullptr};
-    std::string config = build_dir + "/data/system.cfg";
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("QUILLFORGE_SYSTEM_CONFIG", config.c_str(), 1);
-        setenv("QUILLFORGE_THREADS", "1", 1);
-        std::freopen("/dev/null", "w", stderr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
+const std::string output = std::string(QF_BENCH_BUILD_DIR) + "/bench/printer_compress_bench.prn";
 
 // The rows of the file's raster commands (ESC i: colour, compression, bits, bytes a row and
 // rows, 16 bits each little-endian, then the rows in PackBits), every seventh row that holds
@@ -102,7 +74,7 @@ void BM_PackBitsJobRows(benchmark::State &state)
     const int scan = int(state.range(0));
     static int width = 0;
     static const std::vector<uint8_t> rows = [] {
-        std::vector<uint8_t> r = print_photo() ? job_rows(&width) : std::vector<uint8_t>();
+        std::vector<uint8_t> r = run_epson_photo_job(output, 1, nullptr) == 0 ? job_rows(&width) : std::vector<uint8_t>();
         std::remove(output.c_str());   // 150 MB that nothing else reads
         return r;
     }();

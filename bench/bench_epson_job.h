@@ -1,0 +1,46 @@
+// The photo job of the job benchmarks: quillforge-nogui prints the bundled one-page A4 PDF
+// photo to the six-ink Epson printer at 1440 x 720 dpi (plain paper) into a file, as a child
+// process with a thread count of its own (needs QF_BENCH_BUILD_DIR).
+#ifndef QF_BENCH_BENCH_EPSON_JOB_H
+#define QF_BENCH_BENCH_EPSON_JOB_H
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// Starts the job into the file output with QUILLFORGE_THREADS=threads, its error output to
+// /dev/null, and waits for it; the child's resource use in *usage. Returns its exit status,
+// -1 when it did not start or end normally.
+inline int run_epson_photo_job(const std::string &output, int threads, struct rusage *usage)
+{
+    const std::string build_dir = QF_BENCH_BUILD_DIR;
+    std::string program = build_dir + "/programs/nogui/quillforge-nogui";
+    std::string ppd = "--ppdfile=" + build_dir + "/data/ppd/Epson_PhotoStudio_6C.ppd";
+    std::string pdf = "--psfile=" + build_dir + "/runtime/share/samples/photo.pdf";
+    std::string out = "--output=" + output;
+    std::string options = "--options=Resolution=1440x720dpi MediaType=PlainPaper";
+    std::string nogui = "--nogui";
+    std::vector<char *> argv = {&program[0], &nogui[0], &ppd[0], &pdf[0], &options[0],
+                                &out[0], nullptr};
+    std::string config = build_dir + "/data/system.cfg";
+    std::string count = std::to_string(threads);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("QUILLFORGE_SYSTEM_CONFIG", config.c_str(), 1);
+        setenv("QUILLFORGE_THREADS", count.c_str(), 1);
+        std::freopen("/dev/null", "w", stderr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || wait4(pid, &status, 0, usage) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+#endif
