@@ -17,7 +17,7 @@ public:
     static const int64_t write_behind_bytes = (int64_t)4 << 20;
     // And every this many bytes handed over, a thread of the file's own makes them durable
     // while the writing goes on, so that the commit's final flush has only the rest to do.
-    static const int64_t flush_behind_bytes = 4 * write_behind_bytes;
+    static const int64_t flush_behind_bytes = 2 * write_behind_bytes;
 
     replace_file_class();
     // Discards the temporary file when commit was not reached.
