@@ -4,17 +4,15 @@
 #include <cstring>
 
 #include "pipeline/dither_class.h"
+#include "support/cpu_vector.h"
 #include "support/support.h"
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(QF_X86_VECTORS)
 #define QF_WIDE_WALK 1
-#include <immintrin.h>
 #endif
 
 #if defined(QF_WIDE_WALK)
 namespace {
-
-#define QF_AVX2 __attribute__((target("avx2")))
 
 // The pixels of one chunk of the walk (dither_class::lane_chunk).
 constexpr int chunk_pixels = 512;
@@ -489,8 +487,7 @@ chunk_walk walk_for(int steps)
 
 int dither_class::wide_walk_available()
 {
-    static const int available = __builtin_cpu_supports("avx2") ? 1 : 0;
-    return available;
+    return qf_cpu_has_avx2() ? 1 : 0;
 }
 
 int dither_class::wide_pair_addends(const int32_t *v1, const int32_t *v2, const int32_t *w,

@@ -5,12 +5,11 @@
 #include <atomic>
 #include <cstring>
 
+#include "support/cpu_vector.h"
 #include "system/os_class.h"
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(QF_X86_VECTORS)
 #define QF_PACKBITS_MASKS 1
-#include <immintrin.h>
-#define QF_AVX2 __attribute__((target("avx2")))
 #endif
 
 // The run choice of PackBits and PWG, on units of `unit` bytes: a repeat run of up to 128
@@ -365,7 +364,7 @@ int byterun1_masks(int n, const uint8_t *in, uint8_t *out, pair_fn pairs_of)
 static int widest_packbits_scan()
 {
 #if defined(QF_PACKBITS_MASKS)
-    return __builtin_cpu_supports("avx2") ? printer_class::packbits_scan_avx2
+    return qf_cpu_has_avx2() ? printer_class::packbits_scan_avx2
                                           : printer_class::packbits_scan_sse2;
 #else
     return printer_class::packbits_scan_words;

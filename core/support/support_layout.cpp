@@ -6,10 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include "support/cpu_vector.h"
+#if defined(QF_X86_VECTORS)
 #define QF_BALANCE_AVX2 1
-#include <immintrin.h>
-#define QF_AVX2 __attribute__((target("avx2")))
 #endif
 
 #include "system/os_class.h"
@@ -624,9 +623,7 @@ QF_AVX2 static int a_only_blocks(unsigned char *a, unsigned char *b, int i, int 
 
 static int widest_balance_path()
 {
-    static const int widest =
-        __builtin_cpu_supports("avx2") ? support::balance_avx2 : support::balance_sse2;
-    return widest;
+    return qf_cpu_has_avx2() ? support::balance_avx2 : support::balance_sse2;
 }
 #else
 static int a_only_blocks(unsigned char *, unsigned char *, int i, int, int &, int)
