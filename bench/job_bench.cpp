@@ -45,6 +45,8 @@ int run_job(int threads, job_run *run)
                        (double)usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     struct stat st = {};
     run->bytes = stat(output.c_str(), &st) == 0 ? (long)st.st_size : 0;
+    // the print file is 150 MB: measured, it goes
+    std::remove(output.c_str());
     return status;
 }
 
