@@ -1,6 +1,6 @@
 // Print jobs streamed into a CUPS queue: one job with one document, of the format
-// "application/vnd.cups-raw" unless another is named, filled block by block over libcups'
-// default connection.
+// "application/vnd.cups-raw" unless another is named, filled block by block over a connection
+// of the job's own; one job open at a time in a process, written from any thread.
 #ifndef QF_SPOOL_CUPS_RAW_JOB_H
 #define QF_SPOOL_CUPS_RAW_JOB_H
 
@@ -10,10 +10,10 @@ namespace cups {
 // document format (nullptr: the raw format, so that the queue's filter does not run; another
 // format goes through the queue's filters). The job id (also in *job_id when given), or 0 when
 // no job could be created or its document not started (nothing must be written then), or when
-// this thread's previous job is still open.
+// the process's previous job is still open.
 int create_raw_job(const char *queue, const char *title, int *job_id, const char *format = nullptr);
 
-// 1 when the last create_raw_job of this thread failed because no print server answered.
+// 1 when the last create_raw_job failed because no print server answered.
 int raw_job_no_server();
 
 // Sends length bytes of the open document: 0 when the server answered "continue", else 1 (also

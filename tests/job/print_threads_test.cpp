@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/child_as_user.h"
+#include "common/printer_data.h"
 #include "engine_fixture.h"
 #include "job/pagerender_class.h"
 #include "job/renderpdf_class.h"
@@ -47,17 +48,6 @@ std::vector<std::string> bundled_printers(const std::string &dir)
     closedir(d);
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// The printer data with the dates and times of the job commands blanked (Canon job tickets,
-// HP job attributes).
-std::string without_dates(std::string data)
-{
-    for (const std::string tag : {"<ivec:datetime>", "JobAcct4=", "TIMESTAMP = \""})
-        for (size_t at = data.find(tag); at != std::string::npos; at = data.find(tag, at + 1))
-            for (size_t i = at + tag.size(); i < data.size() && std::isdigit((unsigned char)data[i]); i++)
-                data[i] = '0';
-    return data;
 }
 
 class print_threads_test : public engine_test {

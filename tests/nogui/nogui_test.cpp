@@ -23,6 +23,7 @@
 
 #include "common/cupsd_harness.h"
 #include "common/cupsd_suite.h"
+#include "common/printer_data.h"
 #include "common/store_fixture.h"
 #include "common/test_env.h"
 #include "job/raster_fixture.h"
@@ -556,6 +557,52 @@ TEST_F(nogui_queue_test, QueueJobEqualsTheFileOutput)
 
     r = run(job_words("--outprinter=Refusing"));
     EXPECT_EQ(r.status, 1);
+}
+
+// One printer of each family prints the two box pages into the queue as it writes them into a
+// file, with the print path on the job's thread and on its helper threads: the queue job is
+// opened on one thread and written from the printing thread.
+TEST_F(nogui_queue_test, EveryFamilyPrintsIntoTheQueueOnOneAndManyThreads)
+{
+    struct family_case {
+        const char *printer;
+        const char *options; // a small page at a low resolution
+    } cases[] = {
+        {"Image_TIFF", "PageSize=Custom.2x2in Resolution=150x150dpi"},
+        {"HP_InkDesk_D500", "PageSize=Custom.3x5in Resolution=300x300dpi"},
+        {"HP_LaserDesk_M100", "PageSize=Custom.3x5in Resolution=600x600dpi"},
+        {"Epson_PhotoStudio_6C", "PageSize=Custom.3.5x5in Resolution=360x360dpi"},
+        {"Quill_ColorLaser_CL600", "PageSize=Custom.3x5in Resolution=600x600dpi"},
+        {"Quill_PageStudio_PS800", "PageSize=Custom.3x5in Resolution=600x600dpi"},
+        {"Canon_PixelJet_P9", "PageSize=Custom.3.5x5in Resolution=600x600dpi"},
+        {"Canon_PosterJet_L2", "PageSize=Custom.8x8in Resolution=600x600dpi"},
+        {"Canon_PhotoCard_1", "PageSize=Custom.2x3in Resolution=300x300dpi"},
+    };
+    for (const family_case &c : cases) {
+        for (const char *threads : {"1", "4"}) {
+            SCOPED_TRACE(std::string(c.printer) + " on " + threads + " threads");
+            scoped_env thread_count("QUILLFORGE_THREADS", threads);
+            std::vector<std::string> words = {"--nogui", "--ppdfile=" + ppd_dir + "/" + c.printer + ".ppd",
+                                              "--psfile=" + job_, std::string("--options=") + c.options,
+                                              "--logfile=" + work("nogui.log")};
+            std::vector<std::string> to_file = words;
+            to_file.push_back("--output=" + work("family.prn"));
+            run_result r = run(to_file);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string want = without_dates(read_file(work("family.prn")));
+            ASSERT_FALSE(want.empty());
+            std::remove(cupsd_->output_path("Raw").c_str());
+            words.push_back("--outprinter=Raw");
+            r = run(words);
+            ASSERT_EQ(r.status, 0) << r.err;
+            ASSERT_TRUE(cupsd_->wait_idle("Raw"));
+            const int job = cupsd_->newest_job("Raw");
+            EXPECT_NE(cupsd_harness::job_attributes(job).find("job-state=completed\n"),
+                      std::string::npos);
+            EXPECT_TRUE(without_dates(queue_output()) == want)
+                << queue_output().size() << " bytes against " << want.size();
+        }
+    }
 }
 
 // The id of the newest job of a queue (0 when it has none).
