@@ -3,6 +3,8 @@
 // the blank back page of an odd duplex pass. The first failure ends the job.
 #include "job/qffilter_class.h"
 
+#include <cstdio>
+
 #include "job/pagerender_class.h"
 #include "job/print_stage.h"
 #include "pipeline/pdrive_class.h"
@@ -285,6 +287,11 @@ int qffilter_class::print_job(pagerender_class *composer, qffilter_progress_call
                                                cycle_mode, pages_printed, queue_job_ != 0);
             pages_printed += page.printed;
             pass_pages += page.printed;
+            // Printer data on standard output is a print system filter's: it counts the
+            // pages by these lines, as it does for its own filters.
+            if (page.printed && output_mode_ == QFOUT_STDOUT)
+                std::fprintf(stderr, "PAGE: %d %d\n", pages_printed,
+                             pdrive_->docinfo_rec.copies > 0 ? (int)pdrive_->docinfo_rec.copies : 1);
             aborted = page.aborted;
             result = page.result;
         } while (result == QF_OK && !aborted && !composer->all_pages_done());

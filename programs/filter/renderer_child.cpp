@@ -1,5 +1,6 @@
 // The renderer child of the filter and its reader thread, which waits on the child's standard
-// output and standard error together so that neither pipe can fill and stop the child.
+// output and standard error together so that neither pipe can fill and stop the child; the
+// child's page lines go on to the print system.
 #include "renderer_child.h"
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "job/filter_class.h"
 #include "system/cmdproc.h"
 #include "system/os_class.h"
+#include "system/write_all.h"
 
 namespace cupsfilter {
 
@@ -24,11 +26,36 @@ namespace {
 // What the reader thread reports back: whether the output refused data.
 std::atomic<int> output_failed{0};
 
+// The renderer's page lines ("PAGE: " and the page's number and copies) go on to the print
+// system, which counts the job's pages by them; its other lines go to the log. Whole lines of
+// the text are taken off its front, with the rest too at the end of the stream.
+void pass_error_lines(filter_class *job, std::string *text, bool at_end)
+{
+    static const char page_line[] = "PAGE: ";
+    size_t start = 0;
+    while (start < text->size()) {
+        size_t end = text->find('\n', start);
+        if (end == std::string::npos) {
+            if (!at_end)
+                break;
+            end = text->size() - 1;
+        }
+        const std::string line = text->substr(start, end + 1 - start);
+        start = end + 1;
+        if (line.compare(0, sizeof(page_line) - 1, page_line) == 0)
+            write_all(STDERR_FILENO, line.data(), line.size());
+        else if (job->verbosity >= 2)
+            g_os->writelogfile(line.c_str());
+    }
+    text->erase(0, start);
+}
+
 void *filter_read_thread(void *arg)
 {
     filter_class *job = static_cast<filter_class *>(arg);
     g_os->printlog("filter_read_thread: started");
     char buf[4096 + 1];
+    std::string errors;
     struct pollfd fds[2] = {{job->renderer->get_output_fd(), POLLIN, 0},
                             {job->renderer->get_error_fd(), POLLIN, 0}};
     int open_ends = (fds[0].fd >= 0) + (fds[1].fd >= 0);
@@ -59,12 +86,13 @@ void *filter_read_thread(void *arg)
                 // so that the renderer can end.
                 if (!output_failed && write_output(job, buf, (size_t)n) != QF_OK)
                     output_failed = 1;
-            } else if (job->verbosity >= 2) {
-                buf[n] = 0;
-                g_os->writelogfile(buf);
+            } else {
+                errors.append(buf, (size_t)n);
+                pass_error_lines(job, &errors, false);
             }
         }
     }
+    pass_error_lines(job, &errors, true);
     g_os->printlog("filter_read_thread: ended");
     return nullptr;
 }

@@ -183,6 +183,93 @@ TEST_F(filter_cups_test, DocumentsPrintAsTheRendererPrintsThem)
     EXPECT_NE(record.find("Result=\"Ok\""), std::string::npos) << record;
 }
 
+// The colour of the box on each page of a TIFF file (read by libtiff): 'R' red, 'B' blue,
+// '?' neither.
+std::string page_colours(const std::string &path)
+{
+    std::string colours;
+    TIFF *t = TIFFOpen(path.c_str(), "r");
+    if (!t)
+        return colours;
+    do {
+        uint32_t w = 0, h = 0;
+        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+        std::vector<uint32_t> abgr((size_t)w * h);
+        int red = 0, blue = 0;
+        if (!abgr.empty() && TIFFReadRGBAImage(t, w, h, abgr.data(), 0))
+            for (uint32_t p : abgr) {
+                const int r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+                red += r > 200 && g < 80 && b < 80;
+                blue += b > 200 && r < 80 && g < 80;
+            }
+        colours += red > 100 && blue == 0 ? 'R' : blue > 100 && red == 0 ? 'B' : '?';
+    } while (TIFFReadDirectory(t));
+    TIFFClose(t);
+    return colours;
+}
+
+// Copies and collation asked of the queue come out once: the print system's filters make the
+// collated copies, the driver the uncollated ones. Every page sent is counted by the print
+// system, in its page log and in the job's completed impressions.
+TEST_F(filter_cups_test, CopiesComeOutOnceAndEveryPageIsCounted)
+{
+    const std::string ps = work("boxes.ps"), pdf = work("boxes.pdf");
+    ASSERT_TRUE(write_file(ps, "%!PS\n<< /PageSize [144 144] >> setpagedevice\n"
+                               "1 0 0 setrgbcolor 20 30 50 60 rectfill showpage\n"
+                               "0 0 1 setrgbcolor 60 10 70 40 rectfill showpage\n"));
+    ASSERT_EQ(run_program({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                           "-sOutputFile=" + pdf, ps}),
+              0);
+    chmod(ps.c_str(), 0644);
+    chmod(pdf.c_str(), 0644);
+    const std::string small = "PageSize=Custom.2x2in Resolution=150x150dpi morvBorderlessExpand=0";
+    struct copies_case {
+        const char *name;
+        std::string file;
+        std::vector<std::string> copies;
+        std::string pages; // the boxes of the pages the back end gets, in order
+    } cases[] = {
+        {"PDF, 2 collated", pdf, {"-n", "2", "-o", "collate=true"}, "RBRB"},
+        {"PDF, 2 uncollated", pdf, {"-n", "2", "-o", "collate=false"}, "RRBB"},
+        {"PDF, 3 collated", pdf, {"-n", "3", "-o", "collate=true"}, "RBRBRB"},
+        {"PostScript, 2 collated", ps, {"-n", "2", "-o", "collate=true"}, "RBRB"},
+        {"PostScript, 2 uncollated", ps, {"-n", "2"}, "RRBB"},
+        {"PDF, one copy", pdf, {}, "RB"},
+    };
+    for (const copies_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> words = c.copies;
+        words.insert(words.end(), {"-o", small, c.file});
+        int id = lp(words);
+        ASSERT_GT(id, 0);
+        ASSERT_EQ(wait_job(id), "completed");
+        EXPECT_EQ(page_colours(cupsd_->job_output_path("tiffq", id)), c.pages);
+        // The page log: one line per PAGE line of the job, with the page's copies.
+        int logged = 0;
+        std::string log = read_file(cupsd_->dir() + "/log/page_log");
+        for (size_t at = 0; at < log.size();) {
+            size_t end = log.find('\n', at);
+            std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            at = end == std::string::npos ? log.size() : end + 1;
+            std::vector<std::string> fields;
+            for (size_t f = 0; f < line.size();) {
+                size_t blank = line.find(' ', f);
+                fields.push_back(line.substr(f, blank == std::string::npos ? std::string::npos : blank - f));
+                f = blank == std::string::npos ? line.size() : blank + 1;
+            }
+            // printer user job-id [date zone] page copies ...
+            if (fields.size() >= 7 && fields[0] == "tiffq" && fields[2] == std::to_string(id))
+                logged += std::atoi(fields[6].c_str());
+        }
+        EXPECT_EQ(logged, (int)c.pages.size()) << log;
+        EXPECT_NE(cupsd_harness::job_attributes(id).find("job-impressions-completed=" +
+                                                         std::to_string(c.pages.size()) + "\n"),
+                  std::string::npos)
+            << cupsd_harness::job_attributes(id);
+    }
+}
+
 TEST_F(filter_cups_test, RawDataAndContainers)
 {
     std::string printer_data = "\x1b%-12345X@PJL JOB\r\n" + std::string(5000, 'z');
