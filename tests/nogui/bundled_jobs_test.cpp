@@ -595,6 +595,62 @@ TEST_P(bundled_jobs_test, PrintsThePage)
     EXPECT_LE(c.across, 1.1) << "down " << c.down;
 }
 
+// The large-format Canon's grey modes: the PWG page declares black ink (ColorSpace 3) and
+// carries it, so libcups' reader finds a white page of no ink with its black frame full.
+using canon_large_grey_test = bundled_jobs_test;
+TEST_F(canon_large_grey_test, GreyModesSendTheBlackTheirHeaderDeclares)
+{
+    const std::string ppd = ppd_dir + "/Canon_PosterJet_L2.ppd";
+    const std::string in = env_->path("page.ps"), out = env_->path("page.out");
+    ASSERT_TRUE(write_file(in, framed_page));
+    for (const char *model : {"Gray", "Black"}) {
+        SCOPED_TRACE(model);
+        std::string err;
+        ASSERT_EQ(run(ppd, std::string("PageSize=Custom.576x576 ColorModel=") + model, in, out,
+                      &err),
+                  0)
+            << err;
+        std::string data = read_file(out), raster;
+        for (size_t p = 0, end; p < data.size() && (end = data.find("</cmd>", p)) !=
+                                                        std::string::npos;) {
+            std::string doc = data.substr(p, end + 6 - p);
+            p = end + 6;
+            size_t a = doc.find("<ivec:datasize>");
+            if (doc.find("SendData") != std::string::npos && a != std::string::npos) {
+                size_t n = (size_t)std::atol(doc.c_str() + a + 15);
+                raster += data.substr(p, n);
+                p += n;
+            }
+        }
+        std::string path = env_->path("page.pwg");
+        ASSERT_TRUE(write_file(path, raster));
+        int fd = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        cups_raster_t *ras = cupsRasterOpen(fd, CUPS_RASTER_READ);
+        cups_page_header2_t h;
+        ASSERT_TRUE(ras && cupsRasterReadHeader2(ras, &h));
+        EXPECT_EQ(h.cupsColorSpace, CUPS_CSPACE_K);
+        ASSERT_EQ(h.cupsBitsPerPixel, 8u);
+        std::vector<unsigned char> line(h.cupsBytesPerLine);
+        size_t none = 0, full = 0;
+        for (unsigned y = 0; y < h.cupsHeight; y++) {
+            ASSERT_EQ(cupsRasterReadPixels(ras, line.data(), h.cupsBytesPerLine),
+                      h.cupsBytesPerLine);
+            for (unsigned char v : line) {
+                none += v == 0;
+                full += v >= 250;
+            }
+        }
+        cupsRasterClose(ras);
+        close(fd);
+        const double pixels = (double)h.cupsWidth * h.cupsHeight;
+        // The sheet is white but for its frame and ramp (under a tenth of it); the head's
+        // black line is full ink.
+        EXPECT_GT(none / pixels, 0.9);
+        EXPECT_GT(full, (size_t)h.cupsWidth);
+    }
+}
+
 // One test a job: printer, then the paper and resolution (or the defaults).
 INSTANTIATE_TEST_SUITE_P(printers, bundled_jobs_test, ::testing::ValuesIn(all_jobs()),
                          [](const ::testing::TestParamInfo<job> &info) {

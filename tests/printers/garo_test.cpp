@@ -231,7 +231,9 @@ TEST_F(garo_test, pwg_page_reads_back_through_libcups)
         for (const std::string &d : s.documents)
             xml_quality |= d.find("<ivec:printquality>3</ivec:printquality>") != std::string::npos;
         EXPECT_TRUE(xml_quality);
-        const std::string white(600 * pixel, f.channels == 4 ? '\0' : '\xff');
+        // White is no ink in the ink spaces (CMYK, and black for grey), full light in RGB.
+        const bool ink_space = f.channels == 4 || f.channels == 1;
+        const std::string white(600 * pixel, ink_space ? '\0' : '\xff');
         ASSERT_EQ(p.lines.size(), 300u);
         for (int y = 0; y < 300; y++) {
             std::string want = white;
@@ -249,7 +251,7 @@ TEST_F(garo_test, pwg_page_reads_back_through_libcups)
                                 v = ((unsigned char *)&s16)[b];
                             } else {
                                 v = (unsigned char)lines[y - 120][c][x];
-                                if (f.channels != 4)
+                                if (!ink_space)
                                     v = (unsigned char)~v;
                             }
                             want[(120 + x) * pixel + c * bps + b] = (char)v;
@@ -308,6 +310,50 @@ TEST_F(garo_test, borderless_geometry_and_empty_page)
     for (const std::string &d : s.documents)
         borderless |= d.find("<ivec:borderlessprint>ON</ivec:borderlessprint>") != std::string::npos;
     EXPECT_TRUE(borderless);
+}
+
+TEST_F(garo_test, borderless_a2_raster_fits_the_page_it_declares)
+{
+    // The bundled A2 borderless size at 100 dpi: its raster of 1675 x 2366 pixels reaches past
+    // the 420 x 594 mm sheet (1191 x 1684 points) the header names; the page keeps the middle.
+    page.width = 16753;
+    page.height = 23662;
+    page.min_margin_left = page.min_margin_right = page.min_margin_top = 0;
+    page.min_margin_bottom = 0;
+    page.printer_dpi_x = page.printer_dpi_y = page.dither_dpi_x = page.dither_dpi_y = 100;
+    page.printer_width = 1675;
+    page.printer_height = 2366;
+    page.color_mode = 1;
+    set_channels(1, 8);
+    std::vector<std::vector<std::string>> lines;
+    for (int y = 0; y < 2366; y++) {
+        std::string l(1675, '\0');
+        for (int x = 0; x < 1675; x++)
+            l[x] = (char)((x + 3 * y) % 251 + 1);
+        lines.push_back({l});
+    }
+    ASSERT_EQ(print(lines), 0) << env_->log();
+    garo_stream s = split_stream(out);
+    ASSERT_EQ(s.payloads.size(), 1u);
+    pwg_page p = read_pwg(s.payloads[0], *env_);
+    ASSERT_TRUE(p.ok);
+    const cups_page_header2_t &h = p.header;
+    EXPECT_EQ(h.PageSize[0], 1191u);
+    EXPECT_EQ(h.PageSize[1], 1684u);
+    EXPECT_LE(h.cupsWidth * 72, h.PageSize[0] * h.HWResolution[0]);
+    EXPECT_LE(h.cupsHeight * 72, h.PageSize[1] * h.HWResolution[1]);
+    EXPECT_EQ(h.cupsWidth, 1654u);
+    EXPECT_EQ(h.cupsHeight, 2338u);
+    EXPECT_EQ(h.cupsInteger[5], 1654u);     // ImageBoxRight, ImageBoxBottom
+    EXPECT_EQ(h.cupsInteger[6], 2338u);
+    ASSERT_EQ(p.lines.size(), 2338u);
+    // 21 columns and 28 lines left out, split between the sides.
+    for (int y : {0, 1, 1169, 2337}) {
+        std::string want(1654, '\0');
+        for (int x = 0; x < 1654; x++)
+            want[x] = (char)((x + 10 + 3 * (y + 14)) % 251 + 1);
+        EXPECT_EQ(p.lines[y], want) << "line " << y;
+    }
 }
 
 TEST_F(garo_test, sixteen_bit_grey_is_refused)

@@ -30,6 +30,10 @@ struct garo_info {
     int32_t raster_width, raster_height;
     // Generation 2: the PWG page covers the whole sheet, the raster at pwg_left, pwg_top.
     int32_t pwg_width, pwg_height, pwg_left, pwg_top;
+    // Generation 2 borderless: the raster's pixels and lines left out on each side so that
+    // the page holds no more than the size its header declares; the raster pixels and lines
+    // the page keeps.
+    int32_t crop_left, crop_top, pwg_columns, pwg_lines;
     int32_t line_bytes;
     int64_t page_bytes;
     // page settings by type
@@ -45,6 +49,16 @@ public:
 
     // Size of the PWG page header.
     static const int pwg_header_size = 1796;
+    // A length in 1/100 mm rounded to points, as the PWG header gives page sizes.
+    static int32_t to_points(int64_t hmm)
+    {
+        return (int32_t)((hmm * 72 + (hmm >= 0 ? 1270 : -1270)) / 2540);
+    }
+    // The pixels at dpi of a length in 1/100 mm, through the points the header declares.
+    static int64_t pwg_page_pixels(int64_t hmm, int64_t dpi)
+    {
+        return (int64_t)to_points(hmm) * dpi / 72;
+    }
 
 protected:
     int driver_control(control_record *record, int length) override;

@@ -186,6 +186,18 @@ int garo_class::setup_printer_info()
     g.pwg_width = g.raster_width;
     g.pwg_height = g.raster_height;
     g.pwg_left = g.pwg_top = 0;
+    g.crop_left = g.crop_top = 0;
+    if (g.generation == 2 && g.no_margins && p.printer_dpi_y > 0) {
+        // The borderless raster reaches past the sheet its header names: the page keeps the
+        // middle of it, as many pixels as that sheet's size in points holds.
+        const int64_t w = pwg_page_pixels(g.paper_width, p.printer_dpi_x);
+        const int64_t h = pwg_page_pixels(g.paper_height, p.printer_dpi_y);
+        g.pwg_width = (int32_t)std::min<int64_t>(g.raster_width, w);
+        g.pwg_height = (int32_t)std::min<int64_t>(g.raster_height, h);
+        g.crop_left = (g.raster_width - g.pwg_width) / 2;
+        g.crop_top = (g.raster_height - g.pwg_height) / 2;
+        g.line_bytes = (int32_t)(((int64_t)g.pwg_width * g.bits_per_pixel + 7) / 8);
+    }
     if (g.generation == 2 && !g.no_margins && p.printer_dpi_y > 0) {
         // A PWG page is the whole sheet in pixels; the printable raster lies inside it.
         const int64_t rx = p.printer_dpi_x, ry = p.printer_dpi_y;
@@ -197,6 +209,8 @@ int garo_class::setup_printer_info()
                                                   (int64_t)g.pwg_top + g.raster_height);
         g.line_bytes = g.pwg_width * g.bytes_per_pixel;
     }
+    g.pwg_columns = std::min(g.raster_width - g.crop_left, g.pwg_width - g.pwg_left);
+    g.pwg_lines = std::min(g.raster_height - g.crop_top, g.pwg_height - g.pwg_top);
     g.page_bytes = (int64_t)g.line_bytes * g.raster_height;
     g.print_purpose = -1;      // none unless a page setting names one
     for (int i = 0; i < QF_PAGE_SETTINGS; i++)

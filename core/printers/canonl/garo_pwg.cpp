@@ -29,12 +29,6 @@ void put_word(uint8_t *h, int offset, uint32_t v)
     memcpy(h + offset, &v, 4);
 }
 
-// Rounds hundredths of a millimetre to points.
-int32_t to_points(int64_t hmm)
-{
-    return (int32_t)((hmm * 72 + (hmm >= 0 ? 1270 : -1270)) / 2540);
-}
-
 // Writes all of data to the descriptor; false on a failed or short write.
 bool write_fd(int fd, const void *data, size_t n)
 {
@@ -89,10 +83,10 @@ int garo_class::initialize_pwg_header()
         box[3] = g.paper_height - g.area_top;
     }
     for (int i = 0; i < 4; i++)
-        put_word(h, PWG_BOUNDING_BOX + 4 * i, (uint32_t)to_points(box[i]));
+        put_word(h, PWG_BOUNDING_BOX + 4 * i, (uint32_t)garo_class::to_points(box[i]));
     put_word(h, PWG_NUM_COPIES, 1);
-    put_word(h, PWG_PAGE_SIZE, (uint32_t)to_points(g.paper_width));
-    put_word(h, PWG_PAGE_SIZE + 4, (uint32_t)to_points(g.paper_height));
+    put_word(h, PWG_PAGE_SIZE, (uint32_t)garo_class::to_points(g.paper_width));
+    put_word(h, PWG_PAGE_SIZE + 4, (uint32_t)garo_class::to_points(g.paper_height));
     // The lines cover the whole sheet; the image box is the printable raster in its pixels.
     put_word(h, PWG_WIDTH, (uint32_t)g.pwg_width);
     put_word(h, PWG_HEIGHT, (uint32_t)g.pwg_height);
@@ -107,8 +101,8 @@ int garo_class::initialize_pwg_header()
     put_word(h, PWG_FEED_TRANSFORM, 1);
     put_word(h, PWG_IMAGE_BOX, (uint32_t)g.pwg_left);
     put_word(h, PWG_IMAGE_BOX + 4, (uint32_t)g.pwg_top);
-    put_word(h, PWG_IMAGE_BOX + 8, (uint32_t)(g.pwg_left + g.raster_width));
-    put_word(h, PWG_IMAGE_BOX + 12, (uint32_t)(g.pwg_top + g.raster_height));
+    put_word(h, PWG_IMAGE_BOX + 8, (uint32_t)(g.pwg_left + g.pwg_columns));
+    put_word(h, PWG_IMAGE_BOX + 12, (uint32_t)(g.pwg_top + g.pwg_lines));
     put_word(h, PWG_ALTERNATE_PRIMARY, 0xFFFFFF);
     // The quality the job configuration names (3 draft, 4 normal, 5 high), else the default.
     put_word(h, PWG_PRINT_QUALITY,
@@ -164,40 +158,51 @@ int garo_class::flush_pwg_line()
     return QF_OK;
 }
 
-// The white of a PWG line: no ink for the ink channels, full light for the others.
+// The white of a PWG line: no ink for the ink channels (and the black of the grey modes),
+// full light for the RGB ones.
 static uint8_t white_byte(const garo_info &g)
 {
-    return g.cmyk ? 0 : 0xFF;
+    return g.cmyk || g.colours == 1 ? 0 : 0xFF;
+}
+
+// The pixels a channel line holds for the page from its first kept pixel on.
+static int kept_pixels(const channelline &c, int bytes, const garo_info &g)
+{
+    int n = (int)(c.len / (uint32_t)bytes) - g.crop_left;
+    return std::max(0, std::min(n, g.pwg_columns));
 }
 
 int garo_class::pwg_print_line(const channelline *ch, int count)
 {
     const garo_info &g = info;
-    const int w = g.raster_width;
-    // The page holds the lines its header declares: a line below the raster is not sent.
+    // The page holds the lines its header declares: a line below the raster, or one that a
+    // borderless page leaves out, is not sent.
     if (lines_done >= g.raster_height)
         return QF_OK;
-    lines_done++;
+    const int line = lines_done++;
     if (g.colour == 0 && g.rgb_contone_mode == 16) {
         g_os->printerror("garo_class::pwg_print_line: print mode not yet implemented");
         return QF_FAILED;
     }
+    if (line < g.crop_top || line >= g.crop_top + g.pwg_lines)
+        return QF_OK;
     memset(line_buffer, white_byte(g), (size_t)g.line_bytes);
     uint8_t *l = line_buffer + (size_t)g.pwg_left * g.bytes_per_pixel;
     if (g.colours == 1) {
-        if (ch) {
-            int n = std::min<int>((int)ch[0].len, w);
-            for (int x = 0; x < n; x++)
-                l[x] = (uint8_t)~ch[0].data[x];
+        // ColorSpace 3 (black): the grey modes send their black ink as it is.
+        if (ch && ch[0].data) {
+            int n = kept_pixels(ch[0], 1, g);
+            memcpy(l, ch[0].data + g.crop_left, (size_t)n);
         }
     } else if (g.rgb_contone_mode == 16) {
         for (int c = 0; ch && c < 3 && c < count; c++) {
             if (!ch[c].data)
                 continue;
-            int n = std::min<int>((int)ch[c].len / 2, w);
+            const uint8_t *src = ch[c].data + 2 * (size_t)g.crop_left;
+            int n = kept_pixels(ch[c], 2, g);
             for (int x = 0; x < n; x++) {
                 uint16_t v;
-                memcpy(&v, ch[c].data + 2 * x, 2);
+                memcpy(&v, src + 2 * x, 2);
                 v = (uint16_t)~v;
                 l[6 * x + 2 * c] = (uint8_t)(v >> 8);
                 l[6 * x + 2 * c + 1] = (uint8_t)v;
@@ -207,17 +212,19 @@ int garo_class::pwg_print_line(const channelline *ch, int count)
         for (int c = 0; ch && c < g.colours && c < count; c++) {
             if (!ch[c].data)
                 continue;
-            int n = std::min<int>((int)ch[c].len, w);
+            const uint8_t *src = ch[c].data + g.crop_left;
+            int n = kept_pixels(ch[c], 1, g);
             for (int x = 0; x < n; x++)
-                l[g.colours * x + c] = ch[c].data[x];
+                l[g.colours * x + c] = src[x];
         }
     } else {
         for (int c = 0; ch && c < 3 && c < count; c++) {
             if (!ch[c].data)
                 continue;
-            int n = std::min<int>((int)ch[c].len, w);
+            const uint8_t *src = ch[c].data + g.crop_left;
+            int n = kept_pixels(ch[c], 1, g);
             for (int x = 0; x < n; x++)
-                l[3 * x + c] = (uint8_t)~ch[c].data[x];
+                l[3 * x + c] = (uint8_t)~src[x];
         }
     }
     return pwg_add_line(line_buffer);
@@ -253,7 +260,7 @@ int garo_class::pwg_page_end()
     while (lines_done < info.raster_height && rc == QF_OK)
         rc = pwg_print_line(nullptr, 0);
     if (rc == QF_OK)
-        rc = pwg_white_lines(info.pwg_height - info.pwg_top - info.raster_height);
+        rc = pwg_white_lines(info.pwg_height - info.pwg_top - info.pwg_lines);
     if (rc == QF_OK)
         rc = flush_pwg_line();
     if (rc == QF_OK)
