@@ -255,6 +255,7 @@ Main::Main(myCanvas *page_scene, const qffilter_args *args)
     ui.edit_printrange->installEventFilter(this);
 
     loadWindowSettings();
+    set_unit_label();
     loadStartupScreenProfile();
 
     refreshTimer.setSingleShot(true);

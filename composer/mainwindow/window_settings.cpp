@@ -55,8 +55,6 @@ void Main::loadWindowSettings()
     const bool inch = s.value(QStringLiteral("measure"), metric).toString() == QLatin1String("inch");
     (inch ? actionUnitInch : actionUnitCm)->setChecked(true);
     unitFactor = inch ? unit_factor_inch : unit_factor_cm;
-    if (editor && editor->cornerLabel)
-        editor->cornerLabel->setText(inch ? QStringLiteral("in") : QStringLiteral("cm"));
 
     lastPrinter = s.value(QStringLiteral("lastPrinter")).toString();
     lastCustomPageWidth = s.value(QStringLiteral("lastCustomPageWidth"), 0).toInt();

@@ -89,7 +89,9 @@ TEST_F(window_settings_test, every_key_and_group_round_trips)
     Main &back = make_main();
     EXPECT_TRUE(back.form().actionInch->isChecked());
     EXPECT_EQ(unit_factor_inch, unitFactor);
-    EXPECT_EQ("in", back.pageEditor()->cornerLabel->text().toStdString());
+    // The measure boxes' unit and the rulers' corner name it from the start.
+    EXPECT_EQ("inch", back.form().label_unit->text().toStdString());
+    EXPECT_EQ("inch", back.pageEditor()->cornerLabel->text().toStdString());
     EXPECT_EQ("Office%1", back.lastPrinterName().toStdString());
     EXPECT_EQ(8268, back.lastCustomWidth());
     EXPECT_EQ(11693, back.lastCustomHeight());
@@ -138,6 +140,8 @@ TEST_F(window_settings_test, a_file_written_by_another_program_loads)
     Main &m = make_main();
     EXPECT_TRUE(m.form().actionCM->isChecked());
     EXPECT_EQ(unit_factor_cm, unitFactor);
+    EXPECT_EQ("cm", m.form().label_unit->text().toStdString());
+    EXPECT_EQ("cm", m.pageEditor()->cornerLabel->text().toStdString());
     EXPECT_EQ("Q", m.lastPrinterName().toStdString());
     EXPECT_EQ(1, m.screenProfileIndex());
     // Labels and directories are no profile paths; three slots at most.
@@ -204,6 +208,8 @@ TEST_F(window_settings_test, the_first_run_takes_the_unit_of_the_locale)
     const bool inch = locale.rfind("en_US", 0) == 0;
     EXPECT_EQ(inch, m.form().actionInch->isChecked()) << locale;
     EXPECT_EQ(inch ? unit_factor_inch : unit_factor_cm, unitFactor);
+    EXPECT_EQ(inch ? "inch" : "cm", m.form().label_unit->text().toStdString());
+    EXPECT_EQ(inch ? "inch" : "cm", m.pageEditor()->cornerLabel->text().toStdString());
 }
 
 } // namespace
