@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/support.h"
@@ -349,7 +350,11 @@ int render_class::convert_eps_to_pdf(const char *eps_path, const char *pdf_path)
     log_command(argv, 9);
     g_os->get_bin_dir(bin);
     cmdproc proc;
-    proc.set_workdirs(bin);
+    // Ghostscript runs in the program directory when there is one: a configured directory that
+    // was never made would keep it from starting at all (both paths are absolute here).
+    struct stat dir;
+    if (stat(bin, &dir) == 0 && S_ISDIR(dir.st_mode))
+        proc.set_workdirs(bin);
     char out[4096], err[256];
     int r = proc.execute(argv, out, sizeof out, err, sizeof err);
     if (r != 0) {

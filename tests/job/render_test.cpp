@@ -463,6 +463,24 @@ TEST_F(render_test, OneBitPagesAsGreyAndEpsToPdf)
     EXPECT_EQ(sh("mutool info f.pdf > /dev/null 2>&1"), 0);
 }
 
+// The EPS conversion runs in the program directory when it exists, and still runs when the
+// configured directory was never made (the bundled configuration names one no build creates).
+TEST_F(render_test, EpsToPdfWithAndWithoutTheProgramDirectory)
+{
+    qf_test::write_file(work("d.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 30\n"
+                                       "0 setgray 0 0 40 30 rectfill showpage\n");
+    for (bool made : {true, false}) {
+        SCOPED_TRACE(made ? "program directory made" : "program directory missing");
+        if (!made) {
+            ASSERT_EQ(rmdir(work("bin").c_str()), 0);
+        }
+        const std::string pdf = work(made ? "d1.pdf" : "d2.pdf");
+        render_class e;
+        EXPECT_EQ(e.convert_eps_to_pdf(work("d.eps").c_str(), pdf.c_str()), 0) << env_->log();
+        EXPECT_EQ(sh("mutool info " + pdf + " > /dev/null 2>&1"), 0);
+    }
+}
+
 // A source depth wider than the output line's pixels: copy_scanline fills the destination
 // line and never writes past it (the buffer is exactly one output line on the heap).
 TEST_F(render_test, CopyScanlineStaysInsideItsLine)
