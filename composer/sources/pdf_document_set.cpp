@@ -144,9 +144,16 @@ int32_t pdf_document_set::open_document(QString &filename, loadimage_callback co
     if (!doc)
         return QF_NO_MEMORY;
     doc->given_path = filename;
-    const QString suffix = QFileInfo(filename).suffix().toLower();
+    // Pages show the name the file was added under, also when a conversion stands behind it;
+    // a file taken from the hot folder loses the counter ("_000") it got there.
+    const QFileInfo given(filename);
+    doc->display_name = given.fileName();
+    const int suffix_length = given.suffix().size() + 1;
+    if ((mode & 2) && doc->display_name.size() > suffix_length + 4)
+        doc->display_name.remove(doc->display_name.size() - suffix_length - 4, 4);
+    const QString suffix = given.suffix().toLower();
     if (suffix == "ps" || suffix == "eps") {
-        const QString name = QFileInfo(filename).fileName();
+        const QString name = given.fileName();
         const QString target = namer_ ? namer_(filename, "pdf") : QString();
         if (counter)
             counter(name, 1, user);
@@ -169,11 +176,6 @@ int32_t pdf_document_set::open_document(QString &filename, loadimage_callback co
         doc->path = target;
         filename = target;
     }
-    // A converted file's name loses its counter ("_000") with mode bit 1.
-    doc->display_name = QFileInfo(filename).fileName();
-    const int suffix_length = QFileInfo(filename).suffix().size() + 1;
-    if ((mode & 2) && doc->display_name.size() > suffix_length + 4)
-        doc->display_name.remove(doc->display_name.size() - suffix_length - 4, 4);
     doc->last_image_index = last_image_index;
     documents_.push_back(doc);
     doc->document_id = (int32_t)documents_.size();

@@ -331,9 +331,11 @@ TEST_F(pdf_document_set_test, OutputIntentDescriptionsAreKeptUpTo127Bytes)
 
 TEST_F(pdf_document_set_test, PostScriptAndEpsAreConvertedIntoTheCache)
 {
-    ASSERT_TRUE(qf_test::write_file(work("Art.EPS"), "%!PS-Adobe-3.0 EPSF-3.0\n"
-                                                     "%%BoundingBox: 0 0 200 100\n"
-                                                     "0 0 1 setrgbcolor 10 10 180 80 rectfill\n"));
+    const std::string eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 200 100\n"
+                            "0 0 1 setrgbcolor 10 10 180 80 rectfill\n";
+    // The user's file, and one the hot folder took in and numbered.
+    ASSERT_TRUE(qf_test::write_file(work("Art.EPS"), eps));
+    ASSERT_TRUE(qf_test::write_file(work("drop_000.eps"), eps));
     qf_test::write_file(work("sheet.ps"), sizes_ps);
     struct convert_case {
         const char *file;
@@ -342,8 +344,9 @@ TEST_F(pdf_document_set_test, PostScriptAndEpsAreConvertedIntoTheCache)
         int pages;
         double width;   // of page 1, 1/100 inch
     } cases[] = {
-        {"Art.EPS", 2, "Art.pdf", 1, 200 / 0.72},
-        {"sheet.ps", 0, "sheet_000.pdf", 6, 595.28 / 0.72},
+        {"Art.EPS", 0, "Art.EPS", 1, 200 / 0.72},
+        {"sheet.ps", 0, "sheet.ps", 6, 595.28 / 0.72},
+        {"drop_000.eps", 2, "drop.eps", 1, 200 / 0.72},
     };
     for (const convert_case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -371,8 +374,8 @@ TEST_F(pdf_document_set_test, PostScriptAndEpsAreConvertedIntoTheCache)
         ASSERT_EQ(set_->page_info(doc, 0, &info), 0);
         EXPECT_NEAR(info.physical_width, c.width, 0.01);
     }
-    EXPECT_EQ(set_->count(), 2);
-    EXPECT_EQ(set_->document(2)->document_id, 2);
+    EXPECT_EQ(set_->count(), 3);
+    EXPECT_EQ(set_->document(3)->document_id, 3);
     EXPECT_EQ(set_->document(0), nullptr);
     EXPECT_TRUE(seen_.errors.empty());
 }

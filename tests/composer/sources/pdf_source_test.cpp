@@ -183,7 +183,7 @@ TEST_F(pdf_source_test, ATileAtTheHighestLevelMatchesMutool)
     EXPECT_LE(worst, 3);
 }
 
-TEST_F(pdf_source_test, AConvertedEpsShowsItsBaseName)
+TEST_F(pdf_source_test, AConvertedEpsShowsTheNameItWasAddedUnder)
 {
     ASSERT_TRUE(qf_test::write_file(work("Logo.EPS"), "%!PS-Adobe-3.0 EPSF-3.0\n"
                                                       "%%BoundingBox: 0 0 144 72\n"
@@ -198,7 +198,7 @@ TEST_F(pdf_source_test, AConvertedEpsShowsItsBaseName)
         << env_->log();
     EXPECT_EQ(QFileInfo(doc->path).fileName().toStdString(), "Logo_000.pdf");
     EXPECT_EQ(QFileInfo(doc->path).absolutePath().toStdString(), cache_);
-    EXPECT_EQ(doc->display_name.toStdString(), "Logo.pdf");
+    EXPECT_EQ(doc->display_name.toStdString(), "Logo.EPS");
     ASSERT_EQ(source_->slot_read_pdf_document(doc->document_id, 1, 1), 0);
     ASSERT_EQ(seen_.words.size(), 1u);
 }
