@@ -39,26 +39,28 @@ wizard_size check_wizard_size(int32_t width, int32_t height, int32_t margin, con
 
 void wizard_size_message(const wizard_size &size, QString *text, QString *informative)
 {
-    auto tr = [](const char *source, const char *disambiguation = nullptr) {
-        return QCoreApplication::translate("Main", source, disambiguation);
-    };
-    QString t = tr("Attention! ");
+    // Every text literally in its call, so that lupdate finds it in the context "Main".
+    QString t = QCoreApplication::translate("Main", "Attention! ");
     const bool both = size.widthChanged && size.heightChanged;
     // The sentence on the size stands only when a side was too big; a margin alone is told
     // by the informative text.
     if (size.widthChanged || size.heightChanged) {
         if (size.widthChanged)
-            t += tr("Width ");
+            t += QCoreApplication::translate("Main", "Width ");
         if (both)
-            t += tr("and ");
+            t += QCoreApplication::translate("Main", "and ");
         if (size.heightChanged)
-            t += tr("Height ");
-        t += both ? tr("are ") : tr("is ");
-        t += tr("too big and ");
-        t += tr("will be ", both ? "plural" : "singular");
-        t += tr("adjusted!");
+            t += QCoreApplication::translate("Main", "Height ");
+        t += both ? QCoreApplication::translate("Main", "are ")
+                  : QCoreApplication::translate("Main", "is ");
+        t += QCoreApplication::translate("Main", "too big and ");
+        t += both ? QCoreApplication::translate("Main", "will be ", "plural")
+                  : QCoreApplication::translate("Main", "will be ", "singular");
+        t += QCoreApplication::translate("Main", "adjusted!");
     }
     *text = t;
-    *informative = size.marginReduced ? tr("Margin is reduced so that the image fits on the page!")
-                                      : QString();
+    *informative = size.marginReduced
+                       ? QCoreApplication::translate(
+                             "Main", "Margin is reduced so that the image fits on the page!")
+                       : QString();
 }

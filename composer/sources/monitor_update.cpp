@@ -41,8 +41,6 @@ int32_t first_match(const flag_row *rows, size_t count, int32_t flags, int32_t o
     return otherwise;
 }
 
-QString tr(const char *text) { return QCoreApplication::translate("printmonitor", text); }
-
 } // namespace
 
 monitor_outcome monitor_decide(const monitor_inputs &in)
@@ -83,7 +81,9 @@ monitor_outcome monitor_decide(const monitor_inputs &in)
     }
 
     if (out.state == MONITOR_STATE_SPOOLING)
-        out.text = tr("Spooling page %1/%2").arg(in.current_page + 1).arg(in.page_count);
+        out.text = QCoreApplication::translate("printmonitor", "Spooling page %1/%2")
+                       .arg(in.current_page + 1)
+                       .arg(in.page_count);
 
     // A job without pages has nothing to divide.
     if (out.state == MONITOR_STATE_SPOOLING && in.page_count > 0) {
@@ -91,14 +91,17 @@ monitor_outcome monitor_decide(const monitor_inputs &in)
         out.percent = (int32_t)((float)in.page_progress * step / 100.0f + (float)in.current_page * step);
     }
 
-    if (out.reason != MONITOR_REASON_NONE)
-        out.text += QStringLiteral(" - %1").arg(out.reason == MONITOR_REASON_CANCELLED
-                                                    ? QString()
-                                                    : tr(reason_texts[out.reason]));
+    if (out.reason != MONITOR_REASON_NONE) {
+        const QString reason = out.reason == MONITOR_REASON_CANCELLED
+                                   ? QString()
+                                   : QCoreApplication::translate("printmonitor",
+                                                                 reason_texts[out.reason]);
+        out.text += QStringLiteral(" - %1").arg(reason);
+    }
     out.set_bar = out.state == MONITOR_STATE_SPOOLING || out.state == MONITOR_STATE_PRINTING ||
                   out.percent > 0.5;
     if (in.error_code != 0) {
-        out.text = tr("ERROR: printing failed!");
+        out.text = QCoreApplication::translate("printmonitor", "ERROR: printing failed!");
         out.failed = true;
     }
     return out;

@@ -1,7 +1,8 @@
-// The forms' translation catalogues: the compiled-in catalogues read back by Qt's own
-// lconvert (message counts per context, the telling rows, the French no-break spaces), the
-// forms built with each catalogue and Qt's own (every translated shortcut gives the English
-// key), and the language chosen from the system locale at start.
+// The forms' translation catalogues: complete against the sources by Qt's own lupdate, the
+// compiled-in catalogues read back by Qt's own lconvert (message counts per context, the
+// telling rows, the French no-break spaces), the forms built with each catalogue and Qt's own
+// (every translated shortcut gives the English key), and the language chosen from the system
+// locale at start.
 #include "composer/forms/forms_app.h"
 #include "mainwindow/myMainWindow.h"
 #include "mainwindow/translation_setup.h"
@@ -92,7 +93,7 @@ const telling_row rows[] = {
     {"MainWindow", "Reverse Page Order",
      {"Seitenreihenfolge\nrückwärts", "Inverser l’ordre\ndes pages", "Invertir orden \nde páginas"}},
     {"MainWindow", "Printer :", {"Drucker: ", "Imprimante\u00a0:", "Impresora:"}},
-    {"dialog_screenicc", "(empty)", {"(leer)", "", ""}},
+    {"dialog_screenicc", "(empty)", {"(leer)", "(vide)", "(vac\u00edo)"}},
     {"dialog_screenicc", "sRGB (standard)", {"sRGB (Standard)", "", "sRGB (estándar)"}},
     // German keeps these English.
     {"MainWindow", "+", {"", "+", "+"}},
@@ -172,6 +173,61 @@ TEST(catalogue_read_back, french_no_break_spaces_stand_before_the_colons_named_a
     EXPECT_NE(std::string::npos, header.find("  'abcdef'")) << header;
     EXPECT_EQ(std::string::npos, header.find("   'abcdef'")) << header;
 }
+
+// The messages of one catalogue, brought up to date with the composer's sources and forms by
+// Qt's own lupdate (into a copy), that are left unfinished or have vanished from the sources:
+// one line each, "state: context / source".
+std::string catalogue_gaps(const char *language)
+{
+    QTemporaryDir dir;
+    const QString ts = dir.filePath(QStringLiteral("catalogue.ts"));
+    const QString committed =
+        QStringLiteral(QF_SOURCE_ROOT "/composer/forms/translations/preview_%1.ts")
+            .arg(QLatin1String(language));
+    if (!QFile::copy(committed, ts))
+        return "no catalogue " + committed.toStdString();
+    QFile::setPermissions(ts, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QProcess lupdate;
+    lupdate.start(QStringLiteral(QF_LUPDATE),
+                  {QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
+                   QStringLiteral(QF_SOURCE_ROOT "/composer"), QStringLiteral("-ts"), ts});
+    if (!lupdate.waitForFinished(120000) || lupdate.exitCode() != 0)
+        return "lupdate failed: " + lupdate.readAllStandardError().toStdString();
+    QFile file(ts);
+    if (!file.open(QIODevice::ReadOnly))
+        return "lupdate wrote nothing";
+    std::string gaps, context, source;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("name")) {
+            context = xml.readElementText().toStdString();
+        } else if (xml.name() == QLatin1String("source")) {
+            source = xml.readElementText().toStdString();
+        } else if (xml.name() == QLatin1String("translation")) {
+            const std::string state =
+                xml.attributes().value(QLatin1String("type")).toString().toStdString();
+            if (!state.empty())
+                gaps += state + ": " + context + " / " + source + "\n";
+        }
+    }
+    if (xml.hasError())
+        gaps += "unreadable catalogue: " + xml.errorString().toStdString() + "\n";
+    return gaps;
+}
+
+class catalogue_complete : public ::testing::TestWithParam<int> {};
+
+// Every text the composer's sources and forms hand to the translator has its translation, and
+// the catalogue keeps no message the sources no longer have.
+TEST_P(catalogue_complete, no_message_is_unfinished_or_vanished)
+{
+    EXPECT_EQ("", catalogue_gaps(languages[GetParam()]));
+}
+
+INSTANTIATE_TEST_SUITE_P(forms, catalogue_complete, ::testing::Values(0, 1, 2),
+                         [](const auto &info) { return std::string(languages[info.param]); });
 
 // The form built with a catalogue and Qt's own catalogue of that language installed.
 struct translated_window {
