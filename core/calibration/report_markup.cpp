@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <strings.h>
 
+#include <cctype>
 #include <cstdio>
 
 #include <cstring>
@@ -31,6 +32,30 @@ const struct {
     char c;
     const char *reference;
 } escapes[] = {{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&#39;"}};
+
+// The length of the character or entity reference at p ("&name;", "&#123;", "&#x1F;"), 0 when
+// the "&" there starts none.
+size_t reference_length(const char *p)
+{
+    size_t n = 1;
+    if (p[n] == '#') {
+        n++;
+        const bool hex = p[n] == 'x' || p[n] == 'X';
+        if (hex)
+            n++;
+        const size_t digits = n;
+        while (hex ? isxdigit((unsigned char)p[n]) : isdigit((unsigned char)p[n]))
+            n++;
+        if (n == digits)
+            return 0;
+    } else {
+        if (!isalpha((unsigned char)p[n]) && p[n] != '_')
+            return 0;
+        while (isalnum((unsigned char)p[n]) || p[n] == '_' || p[n] == '-' || p[n] == '.')
+            n++;
+    }
+    return p[n] == ';' ? n + 1 : 0;
+}
 
 } // namespace
 
@@ -62,6 +87,10 @@ size_t label_markup(const char *label, char *out, size_t size)
         if (strncasecmp(p, br, sizeof br - 1) == 0) {
             append(empty_br, sizeof empty_br - 1, out, size, &at);
             p += sizeof br - 1;
+        } else if (*p == '&' && reference_length(p) == 0) {
+            // A translated label may hold a bare "&": it becomes a reference of its own.
+            append("&amp;", 5, out, size, &at);
+            p++;
         } else {
             append(p++, 1, out, size, &at);
         }

@@ -11,8 +11,9 @@ namespace report_markup {
 // references; returns the length the full result needs, without its terminator.
 size_t escape_text(const char *text, char *out, size_t size);
 
-// Copies a label into out (size bytes, always terminated), its entities and tags kept, with
-// every "<br>" written as the empty element "<br />"; returns the length the full result needs.
+// Copies a label into out (size bytes, always terminated), its entities and tags kept, every
+// "&" that starts no reference written as "&amp;" and every "<br>" as the empty element
+// "<br />"; returns the length the full result needs.
 size_t label_markup(const char *label, char *out, size_t size);
 
 // Formats a value as "%3.1f" with a point as the decimal mark whatever the user's locale;

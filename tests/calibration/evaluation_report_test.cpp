@@ -323,9 +323,9 @@ TEST_F(evaluation_report_test, TextsMarkupAndValidity)
     EXPECT_EQ(page.find("<script>"), std::string::npos);
     EXPECT_NE(page.find("Inks &amp; &quot;Co&quot; / it&#39;s &lt;b&gt;"), std::string::npos);
     EXPECT_NE(page.find("P&amp;P / Glossy"), std::string::npos);
-    // The locale's label (markup of our own: its "&" stands as written), in both places of its
-    // key; the other labels keep their defaults, with empty line-break elements.
-    EXPECT_EQ(count_of(page, "Referenz & Quelle"), 2);
+    // The locale's label (markup of our own, its bare "&" escaped), in both places of its key;
+    // the other labels keep their defaults, with empty line-break elements.
+    EXPECT_EQ(count_of(page, "Referenz &amp; Quelle"), 2);
     EXPECT_NE(page.find("<b>Toleranz<br />empfohlen</b>"), std::string::npos);
     EXPECT_NE(page.find("<b>Tolerance<br />Standard</b>"), std::string::npos);
     EXPECT_EQ(page.find("<br>"), std::string::npos);
@@ -338,14 +338,9 @@ TEST_F(evaluation_report_test, TextsMarkupAndValidity)
                                       std::regex("<td align=\"left\">1\\.[0-9] </td>")))
             << criterion_row(page, "Average &Delta;E");
     }
-    // The label's bare "&" is no entity: the locale text this test gave is not well-formed, so
-    // the checks against the DTD run on a report with well-formed labels.
+    // The page with the label's "&" is checked against the DTD.
     if (access("/usr/bin/xmllint", X_OK) != 0 || access(xhtml_catalog, R_OK) != 0)
         GTEST_SKIP() << "xmllint or the XHTML DTDs are not installed";
-    write_locale(qf_test::locale_text() +
-                 "[qfcfg_profiles_evaluation]\nlabel_eval_recommended=\"Toleranz<br>empfohlen\"\n");
-    reader_.close();
-    ASSERT_FALSE(report(measured_xyz(), store).empty());
     const std::string out = env_->path("xmllint.txt");
     const std::string lint = std::string("XML_CATALOG_FILES='") + xhtml_catalog + "' xmllint --nonet ";
     EXPECT_EQ(std::system((lint + "--loaddtd --noout '" + report_path() + "' > '" + out + "' 2>&1").c_str()), 0);

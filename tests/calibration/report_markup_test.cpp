@@ -19,7 +19,12 @@ TEST(report_markup_test, EscapesUserTextsAndKeepsLabelMarkup)
     } cases[] = {
         {"<script>alert(\"x\")</script>", "&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;",
          "<script>alert(\"x\")</script>"},
-        {"Tom & Jerry's", "Tom &amp; Jerry&#39;s", "Tom & Jerry's"},
+        {"Tom & Jerry's", "Tom &amp; Jerry&#39;s", "Tom &amp; Jerry's"},
+        // References stand as written; an "&" that starts none is escaped.
+        {"&Delta;E &#916; &#x394; &amp;", "&amp;Delta;E &amp;#916; &amp;#x394; &amp;amp;",
+         "&Delta;E &#916; &#x394; &amp;"},
+        {"a&b &c d& &;e &# &#x; &Delta", "a&amp;b &amp;c d&amp; &amp;;e &amp;# &amp;#x; &amp;Delta",
+         "a&amp;b &amp;c d&amp; &amp;;e &amp;# &amp;#x; &amp;Delta"},
         {"Tolerance<br>Standard", "Tolerance&lt;br&gt;Standard", "Tolerance<br />Standard"},
         {"a<BR>b<br>c<br />", "a&lt;BR&gt;b&lt;br&gt;c&lt;br /&gt;", "a<br />b<br />c<br />"},
         {"Max. &Delta;E", "Max. &amp;Delta;E", "Max. &Delta;E"},
