@@ -23,7 +23,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "dialogs/config.h"
 #include "dialogs/locale_widget_text.h"
@@ -148,6 +150,52 @@ TEST_F(screentestpage_test, form_texts_without_translations)
     EXPECT_NE(std::string::npos,
               setup_string(&de, "message_screeninkvolume_completed", "").toStdString().find(
                   "gedruckt.\nTrocknet"));
+    de.close();
+}
+
+// The bundled French and Spanish texts: every key of the German sections the dialogs read,
+// and the dialog built with them.
+TEST_F(screentestpage_test, bundled_french_and_spanish_texts)
+{
+    localefile_class de;
+    ASSERT_EQ(0, de.open("de", 0));
+    const struct {
+        const char *language;
+        const char *title, *headline, *back, *insert;
+    } rows[] = {
+        {"fr", "Tintwell - Page de test s\u00e9rigraphie",
+         "Page de test s\u00e9rigraphie - \u00c9talonnage", "Pr\u00e9c\u00e9dent",
+         "Veuillez ins\u00e9rer"},
+        {"es", "Tintwell - P\u00e1gina de prueba de serigraf\u00eda",
+         "P\u00e1gina de prueba de serigraf\u00eda - Calibraci\u00f3n", "Atr\u00e1s",
+         "Introduzca en la impresora"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.language);
+        localefile_class texts;
+        ASSERT_EQ(0, texts.open(row.language, 0));
+        for (const char *section :
+             {"qfcfg_screentestpage", "qfcfg_profiles2_widgets", "xqfsetup_strings"}) {
+            ASSERT_EQ(0, de.select_section(section)) << section;
+            ASSERT_EQ(0, texts.select_section(section)) << section;
+            std::vector<std::string> keys;
+            for (const char *key = de.first_item(); key; key = de.next_item())
+                keys.push_back(key);
+            EXPECT_FALSE(keys.empty()) << section;
+            for (const std::string &key : keys) {
+                const char *text = texts.get_text(key.c_str(), nullptr);
+                EXPECT_TRUE(text && *text) << section << " / " << key;
+            }
+        }
+        screentestpage_class d;
+        d.init(store, &texts, 1);
+        EXPECT_EQ(row.title, d.windowTitle().toStdString());
+        EXPECT_EQ(row.headline,
+                  child<QLabel>(d, "label_screentestpage_headline")->text().toStdString());
+        EXPECT_EQ(row.back, child<QPushButton>(d, "button_spt_back")->text().toStdString());
+        EXPECT_EQ(0u, setup_string(&texts, "message_insert_film", "").toStdString().find(row.insert));
+        texts.close();
+    }
     de.close();
 }
 
