@@ -42,6 +42,8 @@ int qffile_class::complete_docinfo(docinfo *doc)
         doc->driver_param[i] = i < n ? values[i] : 0;
     doc->printer_copies = 0;
     opt_number(c, "PrinterCopies", &doc->printer_copies);
+    // Only the job engine asks a printer to collate, once it knows the printer's language.
+    doc->collate = 0;
 
     char section[32];
     std::snprintf(section, sizeof(section), "duplex%d", doc->duplex);

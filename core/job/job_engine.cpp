@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "driverdata/qffile_class.h"
 #include "pipeline/pdrive_class.h"
@@ -160,6 +161,20 @@ int qffilter_class::port_output(const void *data, uint32_t length, void *engine,
     return QF_OK;
 }
 
+// The printer families whose language makes collated copies of a document sent once (the
+// PJL job quantity), when their printer makes copies itself.
+static const char *const collating_modules[] = {"PCLXL", "Postscript"};
+
+static bool language_collates(const docinfo &d)
+{
+    if (d.printer_copies == 0)
+        return false;
+    for (const char *m : collating_modules)
+        if (strcasecmp(d.module, m) == 0)
+            return true;
+    return false;
+}
+
 int qffilter_class::open_printer_driver(int preview)
 {
     close_printer_driver();
@@ -186,6 +201,11 @@ int qffilter_class::open_printer_driver(int preview)
         g_os->printfatal("qffilter_class::open_printer_driver: begin_access_callback failed - "
                          "printer driver not found?");
         return r;
+    }
+    if (collate_ && copies_ > 1 && language_collates(d)) {
+        // The printer's language carries collated copies: the document is sent once.
+        d.copies = copies_;
+        d.collate = 1;
     }
     r = pdrive_->begin_document();
     if (r != QF_OK) {

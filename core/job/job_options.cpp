@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "driverdata/qffile_class.h"
 #include "settings/ini_class.h"
@@ -36,6 +37,18 @@ static bool read_int(const char *text, int32_t *value, const char **end = nullpt
     if (end)
         *end = stop;
     return true;
+}
+
+// The words of an option value that switch it off ("Collate=False", as the print system
+// writes it); any other word switches it on.
+static const char *const false_words[] = {"false", "no", "off"};
+
+static bool is_false_word(const char *text)
+{
+    for (const char *w : false_words)
+        if (strcasecmp(text, w) == 0)
+            return true;
+    return false;
 }
 
 // A page length as options give it: positive and at most 10^7 (1/1000 inch).
@@ -676,7 +689,7 @@ void qffilter_class::option_values(ini_class *store)
         copies_ = n;
     const char *collate = get_option("collate", store);
     if (collate)
-        collate_ = read_int(collate, &n) ? n : 1;
+        collate_ = read_int(collate, &n) ? n : !is_false_word(collate);
     else if (get_option("nocollate", store))
         collate_ = 0;
 

@@ -117,6 +117,8 @@ public:
     int get_profile_list(profile_list_result *result);
 
     // ---- the page loop ----
+    // Starts a pass over the pages; in cycle mode every pass after the first (a collated
+    // copy) reads the documents again from their first page.
     int open();
     int open_page();
     pixmap_header *get_info() { return &page_header_; }
@@ -158,6 +160,8 @@ private:
     int next_cycle_page_is_past_documents() const;
     int known_document_pages(int document_id) const;
     void close_render(render_class *r, const char *why);
+    // Cycle mode: drops the renderers of the last pass and goes back to the first page.
+    void restart_cycle();
     void note_failure(int code, int document_id);
     void clear_line();
     void fill_span(int from, int to, int value);
@@ -170,6 +174,8 @@ private:
     int page_has_content_;
     int eps_black_white_, plain_rgb_source_;
     int page_offset_, page_step_, page_offset_from_end_;
+    // The passes begun by open and the page offsets the first one started at.
+    int passes_, first_page_offset_, first_page_offset_from_end_;
     int next_document_id_, next_object_id_, next_render_id_, next_page_number_;
     int pages_done_;
     int current_scanline_;

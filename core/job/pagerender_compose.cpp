@@ -160,8 +160,31 @@ void pagerender_class::cleanup_render()
     }
 }
 
+void pagerender_class::restart_cycle()
+{
+    for (int i = 0; i < renders_.count; i++) {
+        if (renders_[i]->options.is_open)
+            renders_[i]->close();
+        delete renders_[i];
+    }
+    renders_.count = 0;
+    open_renders_ = 0;
+    next_render_id_ = 0;
+    for (int i = 0; i < objects_.count; i++)
+        objects_[i].render_id = -1;
+    page_offset_ = first_page_offset_;
+    page_offset_from_end_ = first_page_offset_from_end_;
+}
+
 int pagerender_class::open()
 {
+    if (passes_ == 0) {
+        first_page_offset_ = page_offset_;
+        first_page_offset_from_end_ = page_offset_from_end_;
+    } else if (cycle_mode_) {
+        restart_cycle();
+    }
+    passes_++;
     first_page_pending_ = 1;
     pages_done_ = 0;
     active_page_ = -1;

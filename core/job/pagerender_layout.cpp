@@ -57,6 +57,7 @@ pagerender_class::pagerender_class()
     : max_open_renders_(0), open_renders_(0), total_renders_(0), first_page_pending_(0),
       cycle_mode_(0), stdin_mode_(0), page_has_content_(0), eps_black_white_(0),
       plain_rgb_source_(0), page_offset_(0), page_step_(0), page_offset_from_end_(0),
+      passes_(0), first_page_offset_(0), first_page_offset_from_end_(0),
       next_document_id_(0), next_object_id_(0), next_render_id_(0), next_page_number_(0),
       pages_done_(0), current_scanline_(0), active_page_(-1), line_buffer_(nullptr), line_bytes_(0),
       color_management_(1), failure_(0), failure_document_(-1)

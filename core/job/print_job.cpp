@@ -235,10 +235,14 @@ int qffilter_class::print_job(pagerender_class *composer, qffilter_progress_call
         g_os->printlog("qffilter::print_job: initialize_job_options() failed");
         return r;
     }
-    // One page or a template page cycled over the documents: the printer makes the copies.
+    // One page needs no collating. A template page cycled over the documents collates by
+    // reading them again for every copy, which standard input cannot give: the printer (or
+    // the pipeline) makes those copies page by page.
     int cycle_mode = 0, stdin_mode = 0;
     composer->get_mode(&cycle_mode, &stdin_mode);
-    if (cycle_mode || composer->get_page_count() == 1)
+    if (collate_ && cycle_mode && stdin_mode && copies_ > 1)
+        g_os->printerror("qffilter::print_job: a job read from standard input is not collated");
+    if ((cycle_mode && stdin_mode) || (!cycle_mode && composer->get_page_count() == 1))
         collate_ = 0;
     r = preflight(composer);
     if (r != QF_OK) {
@@ -255,7 +259,10 @@ int qffilter_class::print_job(pagerender_class *composer, qffilter_progress_call
     set_info_paths(user_.c_str(), printer_.c_str(), jobname_.c_str(), info_job_);
 
     int passes = 1;
-    if (collate_ == 1) {
+    if (pdrive_->docinfo_rec.collate) {
+        g_os->printlog("copies=%d collect_copies=%d actual_copies=%d (collated by the printer)",
+                       copies_, collate_, pdrive_->docinfo_rec.copies);
+    } else if (collate_ == 1) {
         g_os->printlog("copies=%d collect_copies=%d actual_copies=%d", copies_, 1, copies_);
         passes = copies_ > 0 ? copies_ : 0;
     } else {

@@ -34,6 +34,7 @@ struct docinfo {
     int32_t driver_param[4];
     int32_t duplex_param[4];
     int16_t dump_mode;
+    int32_t collate;           // the printer makes the copies as whole documents (1 2 1 2)
 };
 
 // A printer control (maintenance) command of a job (copied at begin_control).

@@ -30,6 +30,7 @@ void pdrive_class::init()
     d.copies = 1;
     d.copies_extra = d.duplex = d.duplex_adjust = d.doc_flags = 0;
     d.dump_mode = 0;
+    d.collate = 0;
     pageinfo &p = pageinfo_rec;
     p.media_id[0] = p.size_id[0] = p.feed_id[0] = 0;
     p.page = p.mirror = p.flip = p.color_mode = p.paper_mirror = 0;

@@ -46,7 +46,13 @@ int pjl_job_lines(char *out, size_t size, const docinfo &doc, const pageinfo &pa
     s.add("@PJL JOB\n");
     s.add("@PJL SET JOBNAME = \"%s\"\n", name);
     s.add("@PJL SET USERNAME = \"%s\"\n", user);
-    s.add("@PJL SET COPIES=%d\n", doc.copies);
+    if (doc.collate) {
+        // Collated copies are the job's quantity; each page is printed once a copy.
+        s.add("@PJL SET COPIES=1\n");
+        s.add("@PJL SET QTY=%d\n", doc.copies);
+    } else {
+        s.add("@PJL SET COPIES=%d\n", doc.copies);
+    }
     s.add("@PJL SET RENDERMODE=%s\n", colour ? "COLOR" : "GRAYSCALE");
     s.add("@PJL SET RESOLUTION=%d\n", resolution);
     s.add("@PJL SET BITSPERPIXEL=%d\n", page.cartridge_param[1] != 0 ? 8 : 1);

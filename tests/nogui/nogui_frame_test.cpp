@@ -537,6 +537,13 @@ int printer_copies(const std::string &job)
     return 1;
 }
 
+// The collated copies a job asks the printer itself to make: the PJL job quantity.
+int printer_quantity(const std::string &job)
+{
+    size_t at = job.find("@PJL SET QTY=");
+    return at == std::string::npos ? 1 : std::atoi(job.c_str() + at + 13);
+}
+
 // One printer, sheet, document and copy count, and how its stream is read back.
 struct frame_case {
     const char *driver;
@@ -585,6 +592,30 @@ protected:
                   0);
         return out;
     }
+    // The job's pages as its family's reader finds them.
+    std::vector<printed_page> read_pages(const std::string &job, const frame_case &c)
+    {
+        const std::string reader = c.reader;
+        if (reader == "postscript")
+            return postscript_pages(env_, job);
+        if (reader == "tiff")
+            return tiff_pages(env_, job);
+        if (reader == "image")   // the file's own format: TIFF or PGM/PPM
+            return job.compare(0, 1, "P") == 0 ? pnm_pages(job, c.dpi) : tiff_pages(env_, job);
+        if (reader == "epson")
+            return epson_pages(decode_epson(job), c.left);
+        if (reader == "escpr")
+            return escpr_pages(decode_epson(job));
+        if (reader == "canon")
+            return canon_pages(job);
+        if (reader == "selphy")
+            return selphy_pages(job, c.dpi);
+        if (reader == "canon-large")
+            return canon_large_pages(env_, job);
+        if (reader == "pclxl")
+            return pclxl_pages(job, c.dpi, c.left, c.top);
+        return pcl_pages(job, reader == "pcl-rgb", c.dpi, c.left, c.top);
+    }
 };
 
 TEST_P(nogui_frame_test, FramePagePrintsWhereThePaperHasIt)
@@ -609,28 +640,7 @@ TEST_P(nogui_frame_test, FramePagePrintsWhereThePaperHasIt)
         &log);
     ASSERT_EQ(status, 0) << log;
     std::string job = read_file(out);
-    std::vector<printed_page> pages;
-    const std::string reader = c.reader;
-    if (reader == "postscript")
-        pages = postscript_pages(env_, job);
-    else if (reader == "tiff")
-        pages = tiff_pages(env_, job);
-    else if (reader == "image")   // the file's own format: TIFF or PGM/PPM
-        pages = job.compare(0, 1, "P") == 0 ? pnm_pages(job, c.dpi) : tiff_pages(env_, job);
-    else if (reader == "epson")
-        pages = epson_pages(decode_epson(job), c.left);
-    else if (reader == "escpr")
-        pages = escpr_pages(decode_epson(job));
-    else if (reader == "canon")
-        pages = canon_pages(job);
-    else if (reader == "selphy")
-        pages = selphy_pages(job, c.dpi);
-    else if (reader == "canon-large")
-        pages = canon_large_pages(env_, job);
-    else if (reader == "pclxl")
-        pages = pclxl_pages(job, c.dpi, c.left, c.top);
-    else
-        pages = pcl_pages(job, reader == "pcl-rgb", c.dpi, c.left, c.top);
+    std::vector<printed_page> pages = read_pages(job, c);
     ASSERT_FALSE(pages.empty());
     // A one-page document printed on both sides: each copy a sheet with a blank back.
     EXPECT_EQ((int)pages.size() * printer_copies(job), c.copies * c.sides);
@@ -732,6 +742,87 @@ std::string frame_case_name(const ::testing::TestParamInfo<frame_case> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundled, nogui_frame_test, ::testing::ValuesIn(frame_cases),
+                         frame_case_name);
+
+// Copies of a two-page document (a frame 15 mm inside the sheet, then one 25 mm inside) come
+// out in document order with Collate=True, page by page without it, on every family: the
+// sheets as printed, or as the printer makes them from the copies and the job quantity its
+// language carries.
+class nogui_collate_test : public nogui_frame_test {};
+
+TEST_P(nogui_collate_test, CopiesComeOutInTheirOrder)
+{
+    const frame_case &c = GetParam();
+    ppdfile_class writer;
+    std::string ppd = env_->path(std::string(c.driver) + ".ppd");
+    ASSERT_EQ(writer.write_driver_ppd(c.driver, ppd.c_str(), 0), 0) << env_->log();
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "%%!PS\n/mm { 72 mul 25.4 div } def\n"
+                  "<< /PageSize [%.2f mm %.2f mm] >> setpagedevice\n"
+                  "0 setgray 1 mm setlinewidth\n"
+                  "15.5 mm 15.5 mm %.2f mm %.2f mm rectstroke showpage\n"
+                  "25.5 mm 25.5 mm %.2f mm %.2f mm rectstroke showpage\n",
+                  c.w, c.h, c.w - 31, c.h - 31, c.w - 51, c.h - 51);
+    std::string doc = env_->path("two.ps");
+    write_file(doc, text);
+    for (bool collate : {true, false}) {
+        SCOPED_TRACE(collate ? "Collate=True" : "Collate=False");
+        std::string options = std::string("PageSize=") + c.size +
+                              (collate ? " Collate=True" : " Collate=False");
+        if (c.resolution)
+            options += std::string(" Resolution=") + c.resolution;
+        if (c.more)
+            options += std::string(" ") + c.more;
+        std::string out = env_->path("two.out"), log;
+        ASSERT_EQ(run_program({"env",
+                               std::string(QF_SYSTEM_CONFIG_ENV) + "=" + env_->path("system.cfg"),
+                               "PATH=" + std::string(QF_BUILD_DIR) + "/programs/gsmorv:" +
+                                   std::getenv("PATH"),
+                               nogui, "--nogui", "--ppdfile=" + ppd, "--psfile=" + doc,
+                               "--options=" + options, "--copies=" + std::to_string(c.copies),
+                               "--output=" + out},
+                              &log),
+                  0)
+            << log;
+        std::string job = read_file(out);
+        std::vector<printed_page> pages = read_pages(job, c);
+        // The frames' insets in the order the sheets leave the printer.
+        std::vector<int> order;
+        for (int q = 0; q < printer_quantity(job); q++)
+            for (const printed_page &pg : pages)
+                for (int k = 0; k < printer_copies(job); k++)
+                    order.push_back((int)std::lround(frame_edges(pg, c.w, c.h).left));
+        const std::vector<int> want = collate ? std::vector<int>{15, 25, 15, 25}
+                                              : std::vector<int>{15, 15, 25, 25};
+        EXPECT_EQ(order, want);
+    }
+}
+
+// A printer of each family, two copies.
+const frame_case collate_cases[] = {
+    {"Quill_PageStudio_PS800", "postscript", "Custom.4x6in", 101.6, 152.4, "ps", 2, nullptr, 0,
+     0, 0},
+    {"Quill_ColorLaser_CL600", "pclxl", "Custom.4x6in", 101.6, 152.4, "ps", 2, nullptr, 600,
+     4.24, 4.24},
+    {"HP_InkDesk_D500", "pcl", "Custom.4x6in", 101.6, 152.4, "ps", 2, "300x300dpi", 300, 3.175,
+     3.175},
+    {"HP_LaserDesk_M100", "pcl", "Custom.4x6in", 101.6, 152.4, "ps", 2, nullptr, 600, 4.24,
+     4.24, 1, "Duplex=None"},
+    {"HP_DesignRoll_R44", "pcl-rgb", "Custom.6x8in", 152.4, 203.2, "ps", 2, "300x300dpi", 600,
+     5.08, 5.08},
+    {"Epson_PhotoStudio_6C", "epson", "Custom.4x6in", 101.6, 152.4, "ps", 2, nullptr, 0, 3.048,
+     0},
+    {"Epson_EcoTank_ET22", "escpr", "Custom.4x6in", 101.6, 152.4, "ps", 2, nullptr, 0, 0, 0},
+    {"Canon_PixelJet_P9", "canon", "Custom.4x6in", 101.6, 152.4, "ps", 2, nullptr, 0, 0, 0},
+    {"Canon_PhotoCard_1", "selphy", "Custom.4x6in", 101.6, 152.4, "ps", 2, nullptr, 300, 0, 0},
+    {"Canon_PosterJet_L2", "canon-large", "Custom.8x10in", 203.2, 254, "ps", 2, nullptr, 0, 0,
+     0},
+    {"Image_File", "image", "Custom.4x6in", 101.6, 152.4, "ps", 2, "150x150dpi", 150, 0, 0},
+    {"Image_TIFF", "tiff", "Custom.4x6in", 101.6, 152.4, "ps", 2, "150x150dpi", 0, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bundled, nogui_collate_test, ::testing::ValuesIn(collate_cases),
                          frame_case_name);
 
 } // namespace
