@@ -151,7 +151,8 @@ void place_job_element(page_element *e, const job_paper &paper, const preview_ge
 
 // The element of a file source's picture: turned by the orientation setting (and a PDF page
 // by auto-rotation), sized to the paper, the PDF page or the picture's own size, given the
-// picture's aspect, then centred or scaled onto the paper.
+// picture's aspect, then centred or scaled onto the paper. Its crop is the whole source, set
+// by the caller.
 void place_file_element(page_element *e, const delivered_preview &d, const document_paper &placing)
 {
     page *pg = e->pg;
@@ -175,7 +176,6 @@ void place_file_element(page_element *e, const delivered_preview &d, const docum
     }
     double fw = (turned ? pg->height : pg->width) * grow;
     double fh = (turned ? pg->width : pg->height) * grow;
-    double crop_w = pg->width / 100, crop_h = pg->height / 100;
     bool nominal = false;
     if (pdf && (flags & (pdf_flag_original_size | pdf_flag_shrink)) && pdf_w > 0 && pdf_h > 0) {
         fw = turned ? pdf_h : pdf_w;
@@ -197,16 +197,11 @@ void place_file_element(page_element *e, const delivered_preview &d, const docum
     img->pixHeight = ph;
     if (pw > 0 && ph > 0 && fh > 0) {
         const double r = turned ? ph / pw : pw / ph;
-        if (r <= fw / fh) {
+        if (r <= fw / fh)
             fw = fh * r;
-            crop_w = crop_h * r;
-        } else {
+        else
             fh = fw / r;
-            crop_h = crop_w / r;
-        }
     }
-    e->cropWidth = crop_w;
-    e->cropHeight = crop_h;
     e->fullWidth = e->width = fw;
     e->fullHeight = e->height = fh;
     e->fullX = e->x = 0;
@@ -295,8 +290,8 @@ page *build_delivered_page(const delivered_preview &d, const job_paper &paper,
         }
         img->colourFlags = colour_mark_of(d.preview->colour_flags);
     }
-    // The whole source is visible: its size in inches.
-    if (img->baseWidth > 0 && img->baseHeight > 0 && !file) {
+    // The whole source is visible, at whatever size it is placed: its own size in inches.
+    if (img->baseWidth > 0 && img->baseHeight > 0) {
         e->cropWidth = img->baseWidth / 100;
         e->cropHeight = img->baseHeight / 100;
     }

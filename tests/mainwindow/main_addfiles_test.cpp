@@ -6,6 +6,7 @@
 #include "mainwindow/main_fixture.h"
 
 #include "common/cupsd_harness.h"
+#include "editor/ImageItem.h"
 #include "editor/image.h"
 #include "editor/page.h"
 #include "editor/page_element.h"
@@ -279,6 +280,21 @@ TEST_F(main_addfiles_test, GhostscriptDocumentsComeThroughTheReadersIntoTheLayou
     const std::string layout = env_->path("layout.xml");
     LayoutXmlWriter w(doc);
     ASSERT_TRUE(w.openFile(QString::fromStdString(layout)) && w.writeLayout(nullptr, false) && w.closeFile());
+    // Placed at their own size (the import's preset): each page's box is its page's size, and
+    // nothing is cropped off it.
+    for (ImageItem *item : m.canvasItems()) {
+        const QRectF shown = item->mapRectToScene(item->cropRect);
+        EXPECT_NEAR(item->element->img->baseWidth, shown.width(), 0.1);
+        EXPECT_NEAR(item->element->img->baseHeight, shown.height(), 0.1);
+    }
+    std::string grown;
+    ASSERT_EQ(0, run_program({"xmllint", "--xpath",
+                              "count(//ImageDimensions[Width - Basewidth > 0.2 or Basewidth - Width > 0.2 or "
+                              "Height - Baseheight > 0.2 or Baseheight - Height > 0.2 or CropRight != 0 or "
+                              "CropBottom != 0])",
+                              layout},
+                             &grown));
+    EXPECT_EQ("0\n", grown) << qf_test::read_file(layout);
     std::string type, converted;
     ASSERT_EQ(0, run_program({"xmllint", "--xpath", "count(//PageElement[Type='EPS'])", layout}, &type));
     EXPECT_EQ("1\n", type) << qf_test::read_file(layout);

@@ -1,13 +1,19 @@
 // Tests of the window's hot-folder inbox with the real kernel's directory notices: where the
 // folder and its lock lie, files already waiting and files dropped later taken a second after
 // they kept still and handed to the high-resolution reader in order, two drops of one name
-// numbered apart, and a folder held by another process's lock left alone until it ends.
+// numbered apart, a folder held by another process's lock left alone until it ends, and a
+// picture taken in written to the layout where the window shows it.
 #include "mainwindow/main_fixture.h"
 
 #include "common/cupsd_harness.h"
 #include "common/cupsd_suite.h"
+#include "editor/ImageItem.h"
+#include "editor/image.h"
+#include "editor/page.h"
+#include "editor/page_element.h"
 #include "job/raster_fixture.h"
 #include "mainwindow/composer_timer.h"
+#include "mainwindow/layout_xml_writer.h"
 #include "mainwindow/lock_holder.h"
 #include "mainwindow/recording_main.h"
 #include "sources/InputThread.h"
@@ -272,6 +278,54 @@ TEST_F(hotfolder_two_composers, OnlyTheComposerHoldingTheLockTakesFiles)
     EXPECT_TRUE(m.acquireHotfolderLock());
     ASSERT_TRUE(fake_timers::fire_next());
     EXPECT_EQ(std::vector<std::string>{"hiresThread next_000.png 2"}, m.files());
+}
+
+} // namespace
+
+namespace {
+
+// A picture smaller than the sheet, taken from the hot folder onto the blank sheet, lies
+// centred at its own size: the layout file holds the box the window shows it in (its visible
+// part in the scene, less the sheet's place), not a box grown by the paper's size.
+TEST_F(main_hotfolder_test, APictureFromTheFolderIsWrittenWhereTheWindowShowsIt)
+{
+    ASSERT_EQ(0, qf_test::run_program({"mkdir", "-p", org("inbox")}));
+    // 474 x 321 pixels at 300 dpi: 1.58 x 1.07 inches.
+    ASSERT_EQ(0, std::system(("ppmmake red 474 321 | pnmtojpeg --density=300x300dpi > '" +
+                              org("inbox/small.jpg") + "'").c_str()));
+    recording_main &m = window_on_file_printer<recording_main>();
+    m.forward = true;
+    ASSERT_EQ(0, m.initMainClass());
+    document &doc = m.composed();
+    ASSERT_TRUE(fake_timers::fire_next());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.canvasItems().isEmpty(); }, 60000)) << env_->log();
+    ASSERT_EQ(1, doc.pages.size());
+    const page &sheet = *doc.pages[0];
+    ASSERT_EQ(1, sheet.elements.size());
+    ImageItem *item = m.canvasItems().first();
+    const QRectF shown = item->mapRectToScene(item->cropRect).translated(-sheet.offsetX, -sheet.offsetY);
+    const double w = 474 * 100.0 / 300, h = 321 * 100.0 / 300;
+    EXPECT_NEAR(w, shown.width(), 0.1);
+    EXPECT_NEAR(h, shown.height(), 0.1);
+    EXPECT_NEAR((sheet.width - w) / 2, shown.x(), 0.1);
+    EXPECT_NEAR((sheet.height - h) / 2, shown.y(), 0.1);
+
+    const std::string layout = env_->path("layout.xml");
+    LayoutXmlWriter writer(doc);
+    ASSERT_TRUE(writer.openFile(QString::fromStdString(layout)) && writer.writeLayout(nullptr, false) &&
+                writer.closeFile());
+    const struct {
+        const char *field;
+        double value;
+    } fields[] = {{"XPos", shown.x()},         {"YPos", shown.y()},     {"Width", shown.width()},
+                  {"Height", shown.height()}, {"CropRight", 0},        {"CropBottom", 0}};
+    for (const auto &f : fields) {
+        std::string text;
+        ASSERT_EQ(0, qf_test::run_program({"xmllint", "--xpath",
+                                           std::string("string(//ImageDimensions/") + f.field + ")", layout},
+                                          &text));
+        EXPECT_NEAR(f.value, std::atof(text.c_str()), 0.06) << f.field << "\n" << qf_test::read_file(layout);
+    }
 }
 
 } // namespace

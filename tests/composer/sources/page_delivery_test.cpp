@@ -343,6 +343,13 @@ TEST_F(delivery_test, FilePagesAreTurnedSizedAndPlacedOnThePaper)
         EXPECT_NEAR(c.w, e->fullWidth, 1e-6);
         EXPECT_NEAR(c.h, e->fullHeight, 1e-6);
         EXPECT_FALSE(std::isnan(e->cropWidth) || std::isnan(e->cropHeight));
+        // The whole source is visible, whatever size it is placed at.
+        if (c.phys_w > 0) {
+            EXPECT_NEAR(c.phys_w / 100, e->cropWidth, 1e-9);
+            EXPECT_NEAR(c.phys_h / 100, e->cropHeight, 1e-9);
+        }
+        EXPECT_EQ(0, e->cropLeft);
+        EXPECT_EQ(0, e->cropTop);
         // The picture's description.
         image *img = e->img;
         EXPECT_EQ(c.source == 1 ? image_kind_file : image_kind_pdf, img->kind);
