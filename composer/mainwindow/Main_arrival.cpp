@@ -468,8 +468,8 @@ void Main::slot_error_message(QString title, QString message)
 {
     if (discardingResults)
         return;
-    // File names in the message are shown as text.
-    errorMessage->showMessage(message.toHtmlEscaped());
+    // File names in the message are shown as text, and its lines stay lines.
+    errorMessage->showMessage(message.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>")));
     qWarning("%s", qPrintable(title));
 }
 

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QMetaType>
+#include <QThread>
 
 #include "sources/InputThread.h"
 #include "sources/PDFSource.h"
@@ -269,10 +270,16 @@ void worker::counter_callback(QString text, int value, void *user)
 
 void worker::error_callback(const char *module, const char *text, void *user)
 {
-    if (worker *w = static_cast<worker *>(user))
-        emit w->error_message(QStringLiteral("Quillforge"),
-                              QString::fromUtf8(module ? module : "") + ": " +
-                                  QString::fromUtf8(text ? text : ""));
+    worker *w = static_cast<worker *>(user);
+    if (!w)
+        return;
+    const QString line =
+        QString::fromUtf8(module ? module : "") + ": " + QString::fromUtf8(text ? text : "");
+    if (w->collectingReasons && QThread::currentThread() == w->QObject::thread()) {
+        w->loadReasons.append(line);
+        return;
+    }
+    emit w->error_message(QStringLiteral("Quillforge"), line);
 }
 
 QString worker::load_error_text(bool pdf, const QString &path, int code)
@@ -287,26 +294,35 @@ QString worker::load_error_text(bool pdf, const QString &path, int code)
 void worker::slot_loadExternalImage(QString newfilepath, int modeflags)
 {
     int r;
+    bool loaded;
     const bool pdf = modeflags & load_flag_pdf;
+    pdf_document *opened = nullptr;
+    // What the sources report while the file is read belongs to this file's one message.
+    collectingReasons = true;
+    loadReasons.clear();
     if (pdf) {
         PDFSource *s = qobject_cast<PDFSource *>(source(page_source_pdf));
-        pdf_document *opened = nullptr;
         r = s ? s->slot_open_document(newfilepath, counter_callback, error_callback, modeflags,
                                       &opened, this)
               : QF_NOT_OPENED;
-        if (r == QF_OK) {
-            emit request_PdfOptions(opened);
-            return;
-        }
+        loaded = r == QF_OK;
     } else {
         gfxFileSource *s = qobject_cast<gfxFileSource *>(source(page_source_images));
         r = s ? s->slot_addExternalImage(newfilepath, counter_callback, error_callback, modeflags,
                                          this)
               : QF_NOT_OPENED;
-        if (r == 0 || r == 1)
-            return;
+        loaded = r == 0 || r == 1;
     }
-    emit error_message(QStringLiteral("Quillforge"), load_error_text(pdf, newfilepath, r));
+    collectingReasons = false;
+    QStringList lines;
+    if (!loaded)
+        lines.append(load_error_text(pdf, newfilepath, r));
+    lines += loadReasons;
+    loadReasons.clear();
+    if (!lines.isEmpty())
+        emit error_message(QStringLiteral("Quillforge"), lines.join(QLatin1Char('\n')));
+    if (loaded && pdf)
+        emit request_PdfOptions(opened);
 }
 
 void worker::slot_read_pdf_pages(int docID, int firstPage, int lastPage)

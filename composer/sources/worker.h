@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstdint>
 
@@ -110,6 +111,11 @@ public slots:
 private:
     int32_t deliver(const page_word_parts &parts, void *record);
     imageSource *source(int index) const;
+
+    // While a file is being loaded, the reasons its sources report in this worker's thread;
+    // they go out with the file's own message, as one.
+    bool collectingReasons = false;
+    QStringList loadReasons;
 };
 
 #endif

@@ -16,12 +16,14 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QErrorMessage>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextEdit>
 
 namespace {
 
@@ -305,6 +307,47 @@ TEST_F(main_addfiles_test, GhostscriptDocumentsComeThroughTheReadersIntoTheLayou
     EXPECT_TRUE(qf_test::exists(converted)) << converted;
     std::string kind;
     EXPECT_EQ(0, run_program({"pdfinfo", converted}, &kind)) << kind;
+}
+
+TEST_F(main_addfiles_test, AFileThatCannotBeAddedGivesOneMessageWithItsLines)
+{
+    qf_test::scoped_env path("PATH");
+    path.set(qf_test::gsmorv_search_path().c_str());
+    struct row {
+        const char *file, *content;
+        std::vector<std::string> lines;   // the message's lines as the box shows them
+    } rows[] = {
+        {"unboxed.eps", "%!PS-Adobe-3.0 EPSF-3.0\n0 0 10 10 rectfill\n",
+         {"Could not load pdf document:'" + env_->path("unboxed.eps") + "'", "Error: -222",
+          "PDFSource: cannot convert unboxed.eps to PDF: it has no BoundingBox"}},
+        {"broken.png", "not a picture",
+         {"Could not load image:'" + env_->path("broken.png") + "'",
+          "Error: Image file format is not supported"}},
+    };
+    recording_main &m = window();
+    m.forward = true;
+    ASSERT_EQ(0, m.initMainClass());
+    auto *box = m.mainWindow().findChild<QErrorMessage *>();
+    ASSERT_NE(nullptr, box);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.file);
+        ASSERT_TRUE(qf_test::write_file(env_->path(r.file), r.content));
+        m.loadFile(QString::fromStdString(env_->path(r.file)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible(); }, wait_ms)) << env_->log();
+        // Whatever else the readers had to say about the file has arrived by now.
+        QTest::qWait(300);
+        auto *text = box->findChild<QTextEdit *>();
+        ASSERT_NE(nullptr, text);
+        const QStringList shown = text->toPlainText().split(QLatin1Char('\n'));
+        std::vector<std::string> lines;
+        for (const QString &l : shown)
+            lines.push_back(l.toStdString());
+        EXPECT_EQ(r.lines, lines);
+        box->accept();
+        QTest::qWait(100);
+        EXPECT_FALSE(box->isVisible()) << "a second message for one file";
+        box->hide();
+    }
 }
 
 } // namespace
