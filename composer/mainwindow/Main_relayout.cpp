@@ -12,7 +12,9 @@
 #include "mainwindow/relayout_geometry.h"
 #include "mainwindow/thumbsModel.h"
 
+#include <QMessageBox>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -130,6 +132,17 @@ void Main::on_relayoutImages_Cells(int count, double width, double height, doubl
         return;
     const cellGrid grid = make_cell_grid(*doc.pages.first(), doc.borderless_expand(), count, width,
                                          height, margin, rotate, crop);
+    // A margin that leaves no room in the cells would leave pictures too small to see: the
+    // user is told, and the sheets stay as they are.
+    if (grid.margin < std::max(0.0, margin)) {
+        QMessageBox box(QMessageBox::Warning, boxTitle(),
+                        QStringLiteral("<b>%1:</b><br/>").arg(tr("Warning")) +
+                            tr("The margin leaves no room for the pictures in the cells. The layout "
+                               "stays as it is."),
+                        QMessageBox::Ok, &window);
+        box.exec();
+        return;
+    }
     dropSelection();
     clearCanvasItems();
     releaseDocumentPages();

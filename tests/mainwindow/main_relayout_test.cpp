@@ -2,7 +2,8 @@
 // step that undo takes back; page arrivals queued meanwhile land after it; a new paper that
 // keeps, scales or rebuilds the objects in one undo step, traced to the log and not to
 // standard output, and that the job's pages still to come take until an undo; the cell and
-// thumbnail layouts of the wizard's entry points.
+// thumbnail layouts of the wizard's entry points, and a margin that leaves the cells no room
+// told to the user, the sheets kept.
 #include "mainwindow/arrival_fixture.h"
 #include "mainwindow/main_fixture.h"
 
@@ -318,8 +319,6 @@ TEST_F(main_relayout_test, CellsAndThumbnailsFillSheetsAndNeverMakeEmptyObjects)
         // 4 x 5 inch cells on Letter: two by two.
         {"cells of a size", 0, 400, 500, 0, {4, 1}},
         {"three thumbnail columns", 3, 0, 0, 10, {5}},
-        // A 5 inch margin in 8 columns keeps object boxes of one hundredth.
-        {"a thumbnail margin wider than the cells", 8, 0, 0, 500, {5}},
     };
     for (const row &r : rows) {
         const int snapshots = doc.undoStack.size();
@@ -333,6 +332,43 @@ TEST_F(main_relayout_test, CellsAndThumbnailsFillSheetsAndNeverMakeEmptyObjects)
                 EXPECT_GE(e->x, 0) << r.what;
                 EXPECT_LE(e->x + e->width, 850 + 1e-6) << r.what;
             }
+    }
+}
+
+TEST_F(main_relayout_test, AMarginWithoutRoomInTheCellsSaysSoAndKeepsTheSheets)
+{
+    Main &m = job_of(5);
+    document &doc = m.composed();
+    m.on_relayoutImages_Cells(3, 0, 0, 10, true, false);
+    const std::vector<const page_element *> before = [&] {
+        std::vector<const page_element *> all;
+        for (const page *p : doc.pages)
+            all.insert(all.end(), p->elements.begin(), p->elements.end());
+        return all;
+    }();
+    ASSERT_EQ(5u, before.size());
+    const int snapshots = doc.undoStack.size();
+    struct row {
+        const char *what;
+        int count;
+        double w, h, margin;
+    } rows[] = {
+        // A 5 inch margin in 8 columns of about an inch each.
+        {"thumbnails", 8, 0, 0, 500},
+        {"cells of a size without a size", 0, 0, 0, 50},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        QString said;
+        QTimer *watch = qf_test::press_ok_on_next_box(&said);
+        m.on_relayoutImages_Cells(r.count, r.w, r.h, r.margin, true, false);
+        delete watch;
+        EXPECT_TRUE(said.contains(QStringLiteral("no room"))) << said.toStdString();
+        EXPECT_EQ(snapshots, doc.undoStack.size());
+        std::vector<const page_element *> after;
+        for (const page *p : doc.pages)
+            after.insert(after.end(), p->elements.begin(), p->elements.end());
+        EXPECT_EQ(before, after);
     }
 }
 
