@@ -16,6 +16,8 @@
 #include <QSpacerItem>
 #include <QTreeWidget>
 
+#include <cstring>
+
 #include "dialogs/config.h"
 #include "dialogs/config_store.h"
 #include "dialogs/roll_width_validator.h"
@@ -23,6 +25,40 @@
 #include "prefs/cartridge_colors.h"
 
 namespace {
+
+// The names of the cartridge colour table by colour id, for the ink boxes' tool tips in the
+// user's language (translated in the context "cartridge_colors").
+const char *const ink_names[] = {
+    QT_TRANSLATE_NOOP("cartridge_colors", "Red"),
+    QT_TRANSLATE_NOOP("cartridge_colors", "Green"),
+    QT_TRANSLATE_NOOP("cartridge_colors", "Blue"),
+    QT_TRANSLATE_NOOP("cartridge_colors", "White"),
+    QT_TRANSLATE_NOOP("cartridge_colors", "Black"),
+    QT_TRANSLATE_NOOP("cartridge_colors", "Cyan"),
+    QT_TRANSLATE_NOOP("cartridge_colors", "Magenta"),
+    QT_TRANSLATE_NOOP("cartridge_colors", "Yellow"),
+    QT_TRANSLATE_NOOP("cartridge_colors", "Light Cyan"),
+    QT_TRANSLATE_NOOP("cartridge_colors", "Light Magenta"),
+    QT_TRANSLATE_NOOP("cartridge_colors", "Light Yellow"),
+    QT_TRANSLATE_NOOP("cartridge_colors", "Grey"),
+    QT_TRANSLATE_NOOP("cartridge_colors", "Light Grey"),
+    QT_TRANSLATE_NOOP("cartridge_colors", "Very Light Grey"),
+    QT_TRANSLATE_NOOP("cartridge_colors", "Orange"),
+    QT_TRANSLATE_NOOP("cartridge_colors", "Empty"),
+    QT_TRANSLATE_NOOP("cartridge_colors", "Chroma"),
+    QT_TRANSLATE_NOOP("cartridge_colors", "Light Blue"),
+    QT_TRANSLATE_NOOP("cartridge_colors", "Photo Black"),
+    QT_TRANSLATE_NOOP("cartridge_colors", "Matte Black"),
+};
+
+// The row's name translated; a name this list does not hold as it stands.
+QString ink_name(const cartridge_color *row)
+{
+    const size_t count = sizeof(ink_names) / sizeof(ink_names[0]);
+    if (row->id >= 0 && size_t(row->id) < count && std::strcmp(ink_names[row->id], row->name) == 0)
+        return QCoreApplication::translate("cartridge_colors", ink_names[row->id]);
+    return QString::fromLatin1(row->name);
+}
 
 QWidget *find_in(QObject *root, const char *name)
 {
@@ -244,7 +280,7 @@ static void showInkCheckBox(QWidget *w, bool visible, const cartridge_color *row
         return;
     box->setText(QString::fromLatin1(row->code));
     box->setIcon(QIcon(QStringLiteral(":/img/%1.png").arg(QLatin1String(row->icon))));
-    box->setToolTip(QString::fromLatin1(row->name));
+    box->setToolTip(ink_name(row));
 }
 
 static void ink_boxes(config_data *data, int item, const char *prefix, int usable)

@@ -808,6 +808,89 @@ rückwärts</translation>
     </message>
 </context>
 <context>
+    <name>cartridge_colors</name>
+    <message>
+        <source>Red</source>
+        <translation>Rot</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>Grün</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>Blau</translation>
+    </message>
+    <message>
+        <source>White</source>
+        <translation>Weiß</translation>
+    </message>
+    <message>
+        <source>Black</source>
+        <translation>Schwarz</translation>
+    </message>
+    <message>
+        <source>Cyan</source>
+        <translation>Cyan</translation>
+    </message>
+    <message>
+        <source>Magenta</source>
+        <translation>Magenta</translation>
+    </message>
+    <message>
+        <source>Yellow</source>
+        <translation>Gelb</translation>
+    </message>
+    <message>
+        <source>Light Cyan</source>
+        <translation>Hell-Cyan</translation>
+    </message>
+    <message>
+        <source>Light Magenta</source>
+        <translation>Hell-Magenta</translation>
+    </message>
+    <message>
+        <source>Light Yellow</source>
+        <translation>Hellgelb</translation>
+    </message>
+    <message>
+        <source>Grey</source>
+        <translation>Grau</translation>
+    </message>
+    <message>
+        <source>Light Grey</source>
+        <translation>Hellgrau</translation>
+    </message>
+    <message>
+        <source>Very Light Grey</source>
+        <translation>Sehr helles Grau</translation>
+    </message>
+    <message>
+        <source>Orange</source>
+        <translation>Orange</translation>
+    </message>
+    <message>
+        <source>Empty</source>
+        <translation>Leer</translation>
+    </message>
+    <message>
+        <source>Chroma</source>
+        <translation>Chroma-Optimierer</translation>
+    </message>
+    <message>
+        <source>Light Blue</source>
+        <translation>Hellblau</translation>
+    </message>
+    <message>
+        <source>Photo Black</source>
+        <translation>Fotoschwarz</translation>
+    </message>
+    <message>
+        <source>Matte Black</source>
+        <translation>Mattschwarz</translation>
+    </message>
+</context>
+<context>
     <name>cm</name>
     <message>
         <source>cm</source>
@@ -894,11 +977,11 @@ rückwärts</translation>
     </message>
     <message>
         <source>Halftone-Shape:</source>
-        <translation>Rasterpunktform:</translation>
+        <translation>Punktform:</translation>
     </message>
     <message>
         <source>Presets:</source>
-        <translation>Vorgaben:</translation>
+        <translation>Vorgabe:</translation>
     </message>
     <message>
         <source>LPI</source>
@@ -930,7 +1013,7 @@ rückwärts</translation>
     </message>
     <message>
         <source>Adjust Dot Gain</source>
-        <translation>Tonwertzunahme anpassen</translation>
+        <translation>Punktzuwachs</translation>
     </message>
     <message>
         <source>Separate Ink Limits:</source>
@@ -958,7 +1041,7 @@ rückwärts</translation>
     </message>
     <message>
         <source>100%</source>
-        <translation>100 %</translation>
+        <translation>100%</translation>
     </message>
     <message>
         <source>Yellow:</source>
@@ -994,7 +1077,7 @@ Tropfengröße</translation>
     </message>
     <message>
         <source>Print Length Correction</source>
-        <translation>Korrektur der Drucklänge</translation>
+        <translation>Längenkorrektur</translation>
     </message>
     <message>
         <source>%</source>
@@ -1002,7 +1085,7 @@ Tropfengröße</translation>
     </message>
     <message>
         <source>Page Width Correction</source>
-        <translation>Korrektur der Seitenbreite</translation>
+        <translation>Breitenkorrektur</translation>
     </message>
     <message>
         <source>Option0</source>
@@ -1134,7 +1217,7 @@ Tropfengröße</translation>
     </message>
     <message>
         <source>automatic selection</source>
-        <translation>automatische Auswahl</translation>
+        <translation>Automatisch</translation>
     </message>
     <message>
         <source>Ref.Light:</source>
@@ -1202,7 +1285,7 @@ Tropfengröße</translation>
     </message>
     <message>
         <source>0%</source>
-        <translation>0 %</translation>
+        <translation>0%</translation>
     </message>
     <message>
         <source>Individual Color Correction:</source>
@@ -2122,7 +2205,7 @@ Canon-Treiber: Farbmodus „Keine“</translation>
     </message>
     <message>
         <source>24%</source>
-        <translation>24 %</translation>
+        <translation>24%</translation>
     </message>
     <message>
         <source>Cancel</source>

@@ -808,6 +808,89 @@ de páginas</translation>
     </message>
 </context>
 <context>
+    <name>cartridge_colors</name>
+    <message>
+        <source>Red</source>
+        <translation>Rojo</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>Verde</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>Azul</translation>
+    </message>
+    <message>
+        <source>White</source>
+        <translation>Blanco</translation>
+    </message>
+    <message>
+        <source>Black</source>
+        <translation>Negro</translation>
+    </message>
+    <message>
+        <source>Cyan</source>
+        <translation>Cian</translation>
+    </message>
+    <message>
+        <source>Magenta</source>
+        <translation>Magenta</translation>
+    </message>
+    <message>
+        <source>Yellow</source>
+        <translation>Amarillo</translation>
+    </message>
+    <message>
+        <source>Light Cyan</source>
+        <translation>Cian claro</translation>
+    </message>
+    <message>
+        <source>Light Magenta</source>
+        <translation>Magenta claro</translation>
+    </message>
+    <message>
+        <source>Light Yellow</source>
+        <translation>Amarillo claro</translation>
+    </message>
+    <message>
+        <source>Grey</source>
+        <translation>Gris</translation>
+    </message>
+    <message>
+        <source>Light Grey</source>
+        <translation>Gris claro</translation>
+    </message>
+    <message>
+        <source>Very Light Grey</source>
+        <translation>Gris muy claro</translation>
+    </message>
+    <message>
+        <source>Orange</source>
+        <translation>Naranja</translation>
+    </message>
+    <message>
+        <source>Empty</source>
+        <translation>Vacío</translation>
+    </message>
+    <message>
+        <source>Chroma</source>
+        <translation>Optimizador de brillo</translation>
+    </message>
+    <message>
+        <source>Light Blue</source>
+        <translation>Azul claro</translation>
+    </message>
+    <message>
+        <source>Photo Black</source>
+        <translation>Negro foto</translation>
+    </message>
+    <message>
+        <source>Matte Black</source>
+        <translation>Negro mate</translation>
+    </message>
+</context>
+<context>
     <name>cm</name>
     <message>
         <source>cm</source>
@@ -894,11 +977,11 @@ de páginas</translation>
     </message>
     <message>
         <source>Halftone-Shape:</source>
-        <translation>Forma de trama:</translation>
+        <translation>Forma:</translation>
     </message>
     <message>
         <source>Presets:</source>
-        <translation>Predefinidos:</translation>
+        <translation>Ajustes:</translation>
     </message>
     <message>
         <source>LPI</source>
@@ -926,11 +1009,11 @@ de páginas</translation>
     </message>
     <message>
         <source>Test Page</source>
-        <translation>Página de prueba</translation>
+        <translation>Prueba</translation>
     </message>
     <message>
         <source>Adjust Dot Gain</source>
-        <translation>Ajustar ganancia de punto</translation>
+        <translation>Ganancia punto</translation>
     </message>
     <message>
         <source>Separate Ink Limits:</source>
@@ -958,7 +1041,7 @@ de páginas</translation>
     </message>
     <message>
         <source>100%</source>
-        <translation>100 %</translation>
+        <translation>100%</translation>
     </message>
     <message>
         <source>Yellow:</source>
@@ -1130,11 +1213,11 @@ de gota</translation>
     </message>
     <message>
         <source>Colorspace:</source>
-        <translation>Espacio de color:</translation>
+        <translation>Espacio color:</translation>
     </message>
     <message>
         <source>automatic selection</source>
-        <translation>selección automática</translation>
+        <translation>Automática</translation>
     </message>
     <message>
         <source>Ref.Light:</source>
@@ -1202,7 +1285,7 @@ de gota</translation>
     </message>
     <message>
         <source>0%</source>
-        <translation>0 %</translation>
+        <translation>0%</translation>
     </message>
     <message>
         <source>Individual Color Correction:</source>
@@ -2122,7 +2205,7 @@ Controladores Canon: modo de color «Ninguno»</translation>
     </message>
     <message>
         <source>24%</source>
-        <translation>24 %</translation>
+        <translation>24%</translation>
     </message>
     <message>
         <source>Cancel</source>

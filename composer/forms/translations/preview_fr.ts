@@ -808,6 +808,89 @@ des pages</translation>
     </message>
 </context>
 <context>
+    <name>cartridge_colors</name>
+    <message>
+        <source>Red</source>
+        <translation>Rouge</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>Vert</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>Bleu</translation>
+    </message>
+    <message>
+        <source>White</source>
+        <translation>Blanc</translation>
+    </message>
+    <message>
+        <source>Black</source>
+        <translation>Noir</translation>
+    </message>
+    <message>
+        <source>Cyan</source>
+        <translation>Cyan</translation>
+    </message>
+    <message>
+        <source>Magenta</source>
+        <translation>Magenta</translation>
+    </message>
+    <message>
+        <source>Yellow</source>
+        <translation>Jaune</translation>
+    </message>
+    <message>
+        <source>Light Cyan</source>
+        <translation>Cyan clair</translation>
+    </message>
+    <message>
+        <source>Light Magenta</source>
+        <translation>Magenta clair</translation>
+    </message>
+    <message>
+        <source>Light Yellow</source>
+        <translation>Jaune clair</translation>
+    </message>
+    <message>
+        <source>Grey</source>
+        <translation>Gris</translation>
+    </message>
+    <message>
+        <source>Light Grey</source>
+        <translation>Gris clair</translation>
+    </message>
+    <message>
+        <source>Very Light Grey</source>
+        <translation>Gris très clair</translation>
+    </message>
+    <message>
+        <source>Orange</source>
+        <translation>Orange</translation>
+    </message>
+    <message>
+        <source>Empty</source>
+        <translation>Vide</translation>
+    </message>
+    <message>
+        <source>Chroma</source>
+        <translation>Optimiseur de brillance</translation>
+    </message>
+    <message>
+        <source>Light Blue</source>
+        <translation>Bleu clair</translation>
+    </message>
+    <message>
+        <source>Photo Black</source>
+        <translation>Noir photo</translation>
+    </message>
+    <message>
+        <source>Matte Black</source>
+        <translation>Noir mat</translation>
+    </message>
+</context>
+<context>
     <name>cm</name>
     <message>
         <source>cm</source>
@@ -894,11 +977,11 @@ des pages</translation>
     </message>
     <message>
         <source>Halftone-Shape:</source>
-        <translation>Forme de trame :</translation>
+        <translation>Forme :</translation>
     </message>
     <message>
         <source>Presets:</source>
-        <translation>Préréglages :</translation>
+        <translation>Jeux :</translation>
     </message>
     <message>
         <source>LPI</source>
@@ -926,11 +1009,11 @@ des pages</translation>
     </message>
     <message>
         <source>Test Page</source>
-        <translation>Page de test</translation>
+        <translation>Page test</translation>
     </message>
     <message>
         <source>Adjust Dot Gain</source>
-        <translation>Ajuster l’engraissement</translation>
+        <translation>Engraissement</translation>
     </message>
     <message>
         <source>Separate Ink Limits:</source>
@@ -958,7 +1041,7 @@ des pages</translation>
     </message>
     <message>
         <source>100%</source>
-        <translation>100 %</translation>
+        <translation>100%</translation>
     </message>
     <message>
         <source>Yellow:</source>
@@ -1130,11 +1213,11 @@ goutte min.</translation>
     </message>
     <message>
         <source>Colorspace:</source>
-        <translation>Espace colorimétrique :</translation>
+        <translation>Espace couleur :</translation>
     </message>
     <message>
         <source>automatic selection</source>
-        <translation>sélection automatique</translation>
+        <translation>Automatique</translation>
     </message>
     <message>
         <source>Ref.Light:</source>
@@ -1202,7 +1285,7 @@ goutte min.</translation>
     </message>
     <message>
         <source>0%</source>
-        <translation>0 %</translation>
+        <translation>0%</translation>
     </message>
     <message>
         <source>Individual Color Correction:</source>
@@ -2122,7 +2205,7 @@ Pilotes Canon : mode couleur « Aucun »</translation>
     </message>
     <message>
         <source>24%</source>
-        <translation>24 %</translation>
+        <translation>24%</translation>
     </message>
     <message>
         <source>Cancel</source>
