@@ -3,8 +3,12 @@
 // the sheet) land where the layout put them, measured by ImageMagick per colour; the same
 // from the composer's window with its job, when Print is pressed, into a file, over the
 // daemon's socket and into a private print server's queue (followed and cancelled by the
-// monitor); a full disk under the layout file stops the print and keeps the layout.
+// monitor); a PDF page added in the window prints where the window shows it; a full disk
+// under the layout file stops the print and keeps the layout.
 #include "mainwindow/layout_fixture.h"
+#include "editor/ImageItem.h"
+#include "editor/page.h"
+#include "editor/page_element.h"
 #include "mainwindow/composer_print_fixture.h"
 #include "mainwindow/main_fixture.h"
 #include "mainwindow/layout_xml_writer.h"
@@ -19,6 +23,7 @@
 #include "sources/printjob.h"
 #include "sources/printmonitor.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -276,8 +281,8 @@ protected:
             main_->composed().pages.removeAll(borrowed_);
         composer_print_test::TearDown();
     }
-    // Starts the composer with args_ and waits until Print is offered; adds the rectangles.
-    void open_composer()
+    // Starts the composer with args_ and waits until Print is offered.
+    void start_composer()
     {
         qf_test::queue_spool::queues = {{"Image_TIFF", "Image_TIFF"}};
         scene_ = new myCanvas();
@@ -288,6 +293,14 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return doc.pages.size() == 1 && main_->form().actionPrint->isEnabled(); },
                                     180000))
             << env_->log();
+    }
+    // Starts the composer and adds the rectangles on the second sheet, the one to print.
+    void open_composer()
+    {
+        start_composer();
+        if (HasFatalFailure())
+            return;
+        document &doc = main_->composed();
         auto run = [this](const std::string &c) { return sh(c); };
         auto in_work = [this](const std::string &f) { return work(f); };
         rectangles_.reset(new qf_test::layout_document({rectangle_sheet(run, in_work)}));
@@ -350,6 +363,54 @@ std::vector<frame> frames_of(const std::string &bytes)
 }
 
 } // namespace
+
+// A PDF page added with Add files, placed as the import preset says (a sheet of its own, at its
+// own size, centred), prints at the size and place the window shows it in.
+TEST_F(composer_output_test, AnAddedPdfPagePrintsWhereTheWindowShowsIt)
+{
+    start_composer();
+    ASSERT_FALSE(HasFatalFailure());
+    // A page of 2 x 1.5 inches, red all over.
+    ASSERT_TRUE(qf_test::write_file(work("red.ps"), "%!PS\n<< /PageSize [144 108] >> setpagedevice\n"
+                                                      "1 0 0 setrgbcolor 0 0 144 108 rectfill showpage\n"));
+    ASSERT_EQ(0, sh("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=red.pdf red.ps"));
+    Main &m = *main_;
+    document &doc = m.composed();
+    qf_test::answer_next_modal([](QWidget *modal) { qobject_cast<QDialog *>(modal)->accept(); });
+    m.loadFile(QString::fromStdString(work("red.pdf")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doc.pages.size() == 2; }, 180000)) << env_->log();
+    m.showSheet(1, true);
+    const page &sheet = *doc.pages[1];
+    ImageItem *item = nullptr;
+    for (ImageItem *i : m.canvasItems())
+        if (i->element && i->element->pg == &sheet)
+            item = i;
+    ASSERT_NE(nullptr, item);
+    const QRectF shown = item->mapRectToScene(item->cropRect).translated(-sheet.offsetX, -sheet.offsetY);
+    EXPECT_NEAR(100, shown.x(), 0.5);
+    EXPECT_NEAR(75, shown.y(), 0.5);
+    EXPECT_NEAR(200, shown.width(), 0.5);
+    EXPECT_NEAR(150, shown.height(), 0.5);
+
+    m.form().checkPrintRange->setChecked(true);
+    m.form().edit_printrange->setText(QStringLiteral("2"));
+    layout_path layout(work("qf1_1.tmp.xml"));
+    press_print();
+    printmonitor *monitor = m.printMonitor_();
+    ASSERT_NE(nullptr, monitor);
+    ASSERT_TRUE(print_ended(monitor)) << env_->log();
+    ASSERT_EQ(0, monitor->error_code()) << env_->log();
+    // What is not the white paper, at 150 dpi: the box the window shows.
+    ASSERT_EQ(0, sh("convert out.tif -alpha off -colorspace sRGB -fuzz 10% -format '%@' info: > box.txt"));
+    const std::string box = qf_test::read_file(work("box.txt"));
+    int w = 0, h = 0, x = 0, y = 0;
+    ASSERT_EQ(4, std::sscanf(box.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y)) << box;
+    EXPECT_NEAR(shown.x() * 1.5, x, 1) << box;
+    EXPECT_NEAR(shown.y() * 1.5, y, 1) << box;
+    EXPECT_NEAR(shown.width() * 1.5, w, 1) << box;
+    EXPECT_NEAR(shown.height() * 1.5, h, 1) << box;
+    m.slot_printdialog_finished(0);
+}
 
 TEST_F(composer_output_test, PrintingToTheDaemonsSocketSendsTheSheetAsFramedRawData)
 {
