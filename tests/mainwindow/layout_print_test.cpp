@@ -7,6 +7,7 @@
 // under the layout file stops the print and keeps the layout.
 #include "mainwindow/layout_fixture.h"
 #include "editor/ImageItem.h"
+#include "editor/editor_units.h"
 #include "editor/page.h"
 #include "editor/page_element.h"
 #include "mainwindow/composer_print_fixture.h"
@@ -391,6 +392,12 @@ TEST_F(composer_output_test, AnAddedPdfPagePrintsWhereTheWindowShowsIt)
     EXPECT_NEAR(75, shown.y(), 0.5);
     EXPECT_NEAR(200, shown.width(), 0.5);
     EXPECT_NEAR(150, shown.height(), 0.5);
+    // Selected, its measure boxes give the page's size in the window's unit.
+    item->setSelected(true);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(2 * unitFactor, m.form().spinW->value(), 0.01);
+    EXPECT_NEAR(1.5 * unitFactor, m.form().spinH->value(), 0.01);
+    item->setSelected(false);
 
     m.form().checkPrintRange->setChecked(true);
     m.form().edit_printrange->setText(QStringLiteral("2"));
