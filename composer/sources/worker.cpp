@@ -275,7 +275,8 @@ void worker::error_callback(const char *module, const char *text, void *user)
         return;
     const QString line =
         QString::fromUtf8(module ? module : "") + ": " + QString::fromUtf8(text ? text : "");
-    if (w->collectingReasons && QThread::currentThread() == w->QObject::thread()) {
+    // Only the worker's own thread reads or writes the collected reasons.
+    if (QThread::currentThread() == w->QObject::thread() && w->collectingReasons) {
         w->loadReasons.append(line);
         return;
     }
