@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "support/support.h"
+#include "system/cancel_class.h"
 #include "system/os_class.h"
 
 // Bytes of a spooled line's header: the first word of the line and 44 bytes per channel slot.
@@ -378,12 +379,17 @@ int pdrive_class::tumble_print_lines(int reverse, int index)
         }
         if (printed >= raster_height)
             continue;
+        // A copy of a large page takes a while: a cancel stops it within the page.
+        if ((printed & 255) == 0 && cancel_class::requested()) {
+            result = QF_ABORTED;
+            break;
+        }
         result = length == 4 ? printer->print_empty_line() : printer->print_line(&spool_line);
         printed++;
     }
     std::fclose(f);
     spool_file = writing;
-    if (result != QF_OK)
+    if (result != QF_OK && result != QF_ABORTED)
         g_os->printerror("pdrive::tumble_print_lines: error reading file");
     return result;
 }
@@ -463,6 +469,11 @@ int pdrive_class::spool_page_end_after()
     if (spooled && copies_now) {
         int flip = pageinfo_rec.flip ? 1 : 0;
         for (int copy = 1; copy < d.copies && result == QF_OK; copy++) {
+            // A cancel ends the copies at once: the rest of the job goes nowhere.
+            if (cancel_class::requested()) {
+                result = QF_ABORTED;
+                break;
+            }
             result = printer->begin_page(&pageinfo_rec, &page_channels);
             if (result != QF_OK)
                 break;

@@ -4,7 +4,10 @@
 // queue and a socket peer as outputs.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <lcms2.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -149,6 +152,7 @@ protected:
         }
         if (child_fd >= 0)
             close(child_fd);
+        child_pid_ = pid;
         if (pid > 0 && meanwhile)
             meanwhile();
         int status = 0;
@@ -158,6 +162,8 @@ protected:
         r.err = read_file(err);
         return r;
     }
+    // The process id of the child that run is running (for its meanwhile).
+    pid_t child_pid_ = -1;
     // The job file kinds of the tests, made from the box pages by the real tools.
     std::string make_job(const std::string &kind)
     {
@@ -325,6 +331,73 @@ TEST_F(nogui_test, JobsWithoutAPrintablePageFailWithTheirCause)
         EXPECT_EQ(r.err.find("quillforge-nogui: ", at + 1), std::string::npos) << r.err;
         EXPECT_FALSE(exists(out));
     }
+}
+
+// Bytes of the files in a directory whose names end in the ending, 0 when it has none.
+off_t bytes_in(const std::string &dir, const std::string &ending = "")
+{
+    off_t total = 0;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            struct stat st;
+            const std::string name = e->d_name;
+            if (name[0] != '.' && name.size() >= ending.size() &&
+                name.compare(name.size() - ending.size(), ending.size(), ending) == 0 &&
+                stat((dir + "/" + name).c_str(), &st) == 0)
+                total += st.st_size;
+        }
+        closedir(d);
+    }
+    return total;
+}
+
+// True once the process has ended (it is not reaped), within the seconds given; the largest
+// size the directory had meanwhile in *largest.
+bool ends_within(pid_t pid, int seconds, const std::string &dir, off_t *largest)
+{
+    for (int i = 0; i < seconds * 100; i++) {
+        *largest = std::max(*largest, bytes_in(dir, ".tif"));
+        siginfo_t info;
+        std::memset(&info, 0, sizeof(info));
+        if (waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// SIGTERM while the copies of a page are written (9999 of them) ends the job before another
+// copy is made: the job fails as cancelled, and neither its output nor a temporary file of it
+// is left.
+TEST_F(nogui_test, CancelDuringThePageCopiesEndsTheJob)
+{
+    const std::string one_page = work("one-box.ps");
+    ASSERT_TRUE(write_file(one_page, "%!PS\n<< /PageSize [144 144] >> setpagedevice\n"
+                                     "1 0 0 setrgbcolor 20 30 50 60 rectfill showpage\n"));
+    const std::string out = work("copies.tif");
+    bool ended = false;
+    off_t at_signal = 0, largest = 0;
+    run_result r = run({"--nogui", "--ppdfile=" + tiff_ppd, "--psfile=" + one_page, small_page,
+                        "--copies=9999", "--output=" + out},
+                       "", -1, [&] {
+                           // Some hundred copies of the page (a few kB each) are in the
+                           // printer's TIFF file.
+                           const std::string temp = work("temp");
+                           for (int i = 0; i < 1200 && bytes_in(temp, ".tif") < (1 << 20); i++)
+                               usleep(50000);
+                           at_signal = largest = bytes_in(temp, ".tif");
+                           kill(child_pid_, SIGTERM);
+                           ended = ends_within(child_pid_, 60, work("temp"), &largest);
+                           if (!ended)
+                               kill(child_pid_, SIGKILL);
+                       });
+    EXPECT_TRUE(ended);
+    EXPECT_GE(at_signal, 1 << 20);
+    // At most the copy that was being written when the signal came.
+    EXPECT_LT(largest - at_signal, 100000);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(exists(out));
+    EXPECT_EQ(bytes_in(work("temp")), 0);
 }
 
 // The image-file printer writes the page's colours: unchanged without colour matching, and
