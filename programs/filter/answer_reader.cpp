@@ -19,6 +19,11 @@ int send_stop_raw(filter_class *job, int timeout_s)
     int r = filter::write_pipe_command(job->socket, "STOM", &nul, 1);
     if (r != QF_OK)
         return r;
+    // A time-out of 0 waits for no answer at all.
+    if (timeout_s == 0) {
+        g_os->printlog("socket_read_thread: answers not awaited");
+        return QF_OK;
+    }
     socket_read_thread(job, timeout_s);
     return QF_OK;
 }

@@ -11,7 +11,8 @@ namespace cupsfilter {
 constexpr int default_answer_timeout_s = 30;
 
 // Sends STOM and, when it went out, reads the answers on the calling thread
-// (socket_read_thread): 0, or -9 when STOM could not be sent.
+// (socket_read_thread) unless timeout_s is 0 (no wait; below 0 no limit): 0, or -9 when STOM
+// could not be sent.
 int send_stop_raw(filter_class *job, int timeout_s);
 // Reads the peer's answers: BRAW and INFO are logged, DATA goes to the output, ERAW (once its
 // payload is complete) and MSGR (with its result) end them, other tags are logged; the end of

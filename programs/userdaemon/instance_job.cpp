@@ -10,6 +10,7 @@
 #include "daemon_dialog.h"
 #include "instance_thread.h"
 #include "job/frame_reader.h"
+#include "job/qffilter_class.h"
 #include "support/result_codes.h"
 #include "system/os_class.h"
 #include "system/write_all.h"
@@ -143,6 +144,13 @@ receive_end receive_job(filter::frame_reader &reader, int fd, instance_job &job,
             r = reader.skip();
             if (r == QF_OK)
                 answer_dialog(fd, job, settings);
+        } else if (reader.is("STOM")) {
+            // The end of a raw-container job whose data went to the printer: the daemon has no
+            // answer for it, and says so at once, so that the filter need not wait for one.
+            r = reader.skip_logged();
+            static const unsigned char no_answer[4] = {0, 0, 0, 0};
+            if (r == QF_OK && filter::write_pipe_command(fd, "MSGR", no_answer, sizeof(no_answer)) != 0)
+                g_os->printerror("InstanceThread: the end of the raw job could not be answered");
         } else if (reader.is("EJOB")) {
             r = reader.skip();
             if (r == QF_OK) {

@@ -216,6 +216,35 @@ TEST_F(filter_routes_test, RawContainerPassesWithoutItsMarker)
     EXPECT_EQ(r.out, "");
 }
 
+// A time-out of 0 for the peer's answers waits for none: the raw job ends once its data went
+// out, also with a peer that never answers (it waited for ever, here until the peer left).
+TEST_F(filter_routes_test, RawContainerWithoutAnswerTimeEndsAtOnce)
+{
+    std::string config = read_file(path("system.cfg"));
+    const std::string key = "QFDAEMON_ANSWERTIMEOUT=1\n";
+    ASSERT_NE(config.find(key), std::string::npos);
+    config.replace(config.find(key), key.size(), "QFDAEMON_ANSWERTIMEOUT=0\n");
+    ASSERT_TRUE(write_file(path("system.cfg"), config));
+    peer silent(socket_path(), 0, "");
+    ASSERT_TRUE(silent.ok());
+    run_options o;
+    o.input = raw_marker() + "printer data";
+    filter_run r = run(job_args(), o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "printer data");
+    // No answer was waited for: the peer was still there, silent, when the filter ended.
+    EXPECT_EQ(r.err.find("socket_read_thread: started"), std::string::npos) << r.err;
+    // The peer got the end of the job (its reader may still be on the way).
+    bool stom = false;
+    for (int i = 0; i < 500 && !stom; i++) {
+        std::vector<std::string> tags = silent.tags();
+        stom = !tags.empty() && tags.back() == "STOM";
+        if (!stom)
+            usleep(10000);
+    }
+    EXPECT_TRUE(stom);
+}
+
 TEST_F(filter_routes_test, MarkerTestWaitsForTwentyFourBytes)
 {
     // The marker comes in two pieces through a pipe: still a raw container.

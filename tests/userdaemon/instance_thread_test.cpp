@@ -295,10 +295,6 @@ TEST_F(instance_test, FramesOutOfTheOrdinary)
         std::string arg;       // an argument the composer must get
     } cases[] = {
         {"empty ALRT asks nothing", frame("ALRT", "") + joined(handoff_frames(job)), true, "", ""},
-        {"raw header and STAM/STOM only logged",
-         frame("PNAM", text("p")) + frame("QUEU", text("q")) + frame("DRIV", text("d")) +
-             frame("STAM", std::string(1, '\0')) + frame("STOM", std::string(1, '\0')),
-         false, "command 'STAM' string ''", ""},
         {"unknown tag skipped", frame("ABCD", text("what")) + joined(handoff_frames(job)), true,
          "command 'ABCD' string 'what'", ""},
         {"70000-byte title cut to its field", [&] {
@@ -352,6 +348,19 @@ TEST_F(instance_test, FramesOutOfTheOrdinary)
         }
         EXPECT_TRUE(job_files().empty());
     }
+}
+
+// The header of a raw-container job and its end: logged, nothing started, and the end answered
+// at once with a result of 0, so that the filter has nothing to wait for.
+TEST_F(instance_test, RawJobEndIsAnsweredAtOnce)
+{
+    env_->clear_log();
+    served s = serve(frame("PNAM", text("p")) + frame("QUEU", text("q")) + frame("DRIV", text("d")) +
+                     frame("STAM", std::string(1, '\0')) + frame("STOM", std::string(1, '\0')));
+    EXPECT_EQ(s.answer, frame("MSGR", std::string(4, '\0')));
+    EXPECT_TRUE(starts().empty());
+    EXPECT_NE(env_->log().find("command 'STAM' string ''"), std::string::npos) << env_->log();
+    EXPECT_TRUE(job_files().empty());
 }
 
 TEST_F(instance_test, FullDiskDropsTheJob)

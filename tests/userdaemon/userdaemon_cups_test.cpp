@@ -227,6 +227,36 @@ TEST_F(daemon_cups_test, ComposerThatPrintsGetsTheJob)
     EXPECT_EQ(cupsd_harness::job_attributes(id + 1).find("job-state="), std::string::npos);
 }
 
+// A number attribute of a job ("name=value" lines), -1 when it has none.
+long job_number(const std::string &attrs, const std::string &name)
+{
+    const std::string lines = "\n" + attrs, key = "\n" + name + "=";
+    size_t at = lines.find(key);
+    return at == std::string::npos ? -1 : std::atol(lines.c_str() + at + key.size());
+}
+
+// A raw-container job while the user's daemon runs: the daemon answers the end of the raw data,
+// so the job ends as soon as its data went out instead of holding the queue through the
+// filter's 30-second wait for an answer.
+TEST_F(daemon_cups_test, RawContainerEndsAtOnceWhileTheDaemonRuns)
+{
+    start_daemon(false);
+    const std::string printer_data = "\x1b%-12345X@PJL JOB\r\n" + std::string(5000, 'z');
+    const std::string container = work("out/container.prn");
+    ASSERT_TRUE(write_file(container, ":TINTWELL-RAW-CONTAINER:" + printer_data));
+    chmod(container.c_str(), 0644);
+    int id = lp({"-o", "document-format=application/vnd.cups-postscript", container});
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(wait_job(id), "completed");
+    EXPECT_TRUE(job_bytes(id) == printer_data);
+    const std::string attrs = cupsd_harness::job_attributes(id);
+    const long started = job_number(attrs, "time-at-processing");
+    const long ended = job_number(attrs, "time-at-completed");
+    ASSERT_GT(started, 0) << attrs;
+    EXPECT_LT(ended - started, 15) << attrs;
+    EXPECT_NE(daemon_log().find("command 'STOM'"), std::string::npos) << daemon_log();
+}
+
 TEST_F(daemon_cups_test, SquatterOnTheUsersSocketIsPassedBy)
 {
     // A listener of another user holds the path: the daemon cannot serve and says so, and the
