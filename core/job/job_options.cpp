@@ -2,7 +2,9 @@
 // and the option strings, looked up by precedence and turned into the job's records.
 #include "job/qffilter_class.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -479,8 +481,36 @@ void qffilter_class::option_paper(ini_class *store)
 }
 
 // Makes the page a custom size of the given dimensions, margins from the first size entry.
-static void set_custom_size(pageinfo *page, const printer_description *d, int32_t w, int32_t h)
+// The largest paper of the description (its own sizes, the custom range's largest among
+// them), across and down in 1/1000 inch.
+static void largest_paper(const printer_description *d, int32_t *width, int32_t *height)
 {
+    *width = *height = 0;
+    for (int i = 0; i < d->pagesize_count; i++) {
+        const desc_pagesize &s = d->pagesizes[i];
+        if (s.id >= 1000)
+            continue;
+        *width = std::max(*width, s.width);
+        *height = std::max(*height, s.height);
+    }
+}
+
+// Takes a custom page size w x h (1/1000 inch) for the page. A page that fits none of the
+// printer's papers, upright or turned, is refused with the reason before anything is made
+// for it: -999.
+static int set_custom_size(pageinfo *page, const printer_description *d, int32_t w, int32_t h)
+{
+    int32_t most_w = 0, most_h = 0;
+    largest_paper(d, &most_w, &most_h);
+    if (d->pagesize_count > 0 && !(w <= most_w && h <= most_h) && !(h <= most_w && w <= most_h)) {
+        char text[240];
+        std::snprintf(text, sizeof text,
+                      "custom page size %.3f x %.3f in refused: larger than the printer's "
+                      "largest paper (%.3f x %.3f in)",
+                      w / 1000.0, h / 1000.0, most_w / 1000.0, most_h / 1000.0);
+        g_os->printerror_text(text);
+        return QF_FAILED;
+    }
     page->size_number = 0;
     page->keep_size = 1;
     if (d->pagesize_count > 0) {
@@ -491,6 +521,7 @@ static void set_custom_size(pageinfo *page, const printer_description *d, int32_
     }
     page->width = w;
     page->height = h;
+    return QF_OK;
 }
 
 int qffilter_class::option_pagesize(ini_class *store)
@@ -504,7 +535,7 @@ int qffilter_class::option_pagesize(ini_class *store)
     int32_t w = 0, h = 0, id = 0;
     const desc_pagesize *entry = nullptr;
     if (v && std::strncmp(v, "Custom.", 7) == 0 && parse_custom_pagesize(v + 7, &w, &h) == 0) {
-        set_custom_size(page_, descr_, w, h);
+        result = set_custom_size(page_, descr_, w, h);
         support::safe_strncpy(page_->size_name, v, QF_NAME_MAX);
     } else if (v && std::strncmp(v, "Custom", 6) == 0 && read_int(v + 6, &id)) {
         page_->size_number = id;
@@ -536,8 +567,8 @@ int qffilter_class::option_pagesize(ini_class *store)
     const char *custom = get_option("CustomPageSize", store);
     const char *end = nullptr;
     if (custom && read_int(custom, &w, &end) && *end == 'x' && read_int(end + 1, &h) &&
-        length_usable(w) && length_usable(h))
-        set_custom_size(page_, descr_, w, h);
+        length_usable(w) && length_usable(h) && result == QF_OK)
+        result = set_custom_size(page_, descr_, w, h);
     return result;
 }
 

@@ -347,6 +347,40 @@ TEST_F(hostile_job_test, TiffsClaimingHugeRastersAreRefusedWithinBoundedMemory)
     }
 }
 
+TEST_F(hostile_job_test, PagesLargerThanThePrintersPaperAreRefusedWithTheReason)
+{
+    // Custom sizes far beyond every paper the printer takes: each job is refused with the
+    // reason on standard error before anything is made for the page, within the memory limit,
+    // and prints nothing. The roll printer takes long pages, but none wider than its roll.
+    std::string page = grey_tiff("page.tif", 16, 16);
+    struct size_case {
+        const char *printer;
+        const char *size;
+    } cases[] = {
+        {"HP_InkDesk_D510", "PageSize=Custom.612611x792"},
+        {"HP_InkDesk_D500", "PageSize=Custom.792x612611"},
+        {"HP_LaserDesk_M100", "PageSize=Custom.612611x612611"},
+        {"Quill_PageStudio_PS800", "CustomPageSize=9999999x9999999"},
+        {"Epson_PhotoStudio_6C", "CustomPageSize=9999999x9999999"},
+        {"HP_DesignRoll_R44", "PageSize=Custom.45x45in"},
+    };
+    for (const size_case &c : cases) {
+        SCOPED_TRACE(std::string(c.printer) + " " + c.size);
+        std::remove(work("out.prn").c_str());
+        child_setup setup;
+        setup.limit_memory = true;
+        int status = run({"--nogui", "--ppdfile=" + ppd_dir + "/" + c.printer + ".ppd", "--psfile=" + page,
+                          std::string("--options=") + c.size + " Resolution=300x300dpi",
+                          "--output=" + work("out.prn")},
+                         setup);
+        std::string err = read_file(work("run.err"));
+        EXPECT_EQ(status, 1) << err.substr(0, 2000) << reasons(child_log());
+        EXPECT_NE(err.find("quillforge-nogui: custom page size "), std::string::npos) << err.substr(0, 2000);
+        EXPECT_NE(err.find("refused: larger than the printer's largest paper"), std::string::npos);
+        EXPECT_FALSE(exists(work("out.prn")));
+    }
+}
+
 TEST_F(hostile_job_test, JobFileNamesAreNeverGhostscriptDevices)
 {
     // Relative job file names that Ghostscript would take for its standard input, an option or

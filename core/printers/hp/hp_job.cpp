@@ -476,9 +476,12 @@ int hp_class::setup_printer_info()
     spitting = 0;
     spitting_rows = 0;
     top_offset = (p.min_margin_top * unit + 500) / 1000;
-    width_720 = p.printer_dpi_x > 0 ? (p.printer_width * 720 + p.printer_dpi_x / 2) / p.printer_dpi_x : 0;
-    height_720 =
-        p.printer_dpi_y > 0 ? (p.printer_height * 720 + p.printer_dpi_y / 2) / p.printer_dpi_y : 0;
+    width_720 = p.printer_dpi_x > 0
+                    ? (int32_t)(((int64_t)p.printer_width * 720 + p.printer_dpi_x / 2) / p.printer_dpi_x)
+                    : 0;
+    height_720 = p.printer_dpi_y > 0
+                     ? (int32_t)(((int64_t)p.printer_height * 720 + p.printer_dpi_y / 2) / p.printer_dpi_y)
+                     : 0;
     custom_width = (int32_t)(((int64_t)p.width * unit + 500) / 1000);
     custom_length = (int32_t)(((int64_t)p.height * unit + 500) / 1000);
     line_width = pixel_width;
