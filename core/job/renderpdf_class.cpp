@@ -244,6 +244,17 @@ int renderpdf_class::go_to_page(int n)
         watch_.stop();
         return QF_FAILED;
     }
+    // A side beyond 10000 inches is no page to print, and its size would leave the 32-bit
+    // lengths of the page header.
+    const double longest_side_pt = 720000.0;
+    if (!(w <= longest_side_pt && h <= longest_side_pt)) {
+        char text[160];
+        std::snprintf(text, sizeof text, "renderpdf::go_to_page: page of %g x %g pt is larger than %g pt", w, h,
+                      longest_side_pt);
+        g_os->printerror_text(text);
+        watch_.stop();
+        return QF_FAILED;
+    }
     double page_ratio = h / w;
     double layout = (double)original_h_ / (double)original_w_;
     // A page placed against its orientation is turned before rendering.
@@ -511,14 +522,15 @@ int renderpdf_class::close()
 // The kind of a profile: 2 RGB, 3 CMYK, 4 any other space.
 static int profile_kind(cmsHPROFILE p)
 {
-    cmsColorSpaceSignature s = cmsGetColorSpace(p);
+    // The space as the profile's bytes give it: any 32-bit value, not only the enum's.
+    const uint32_t s = (uint32_t)cmsGetColorSpace(p);
     return s == cmsSigRgbData ? 2 : s == cmsSigCmykData ? 3 : 4;
 }
 
 // Counts a profile's colour space into the header's counts.
 static void count_space(pixmap_header &h, cmsHPROFILE p)
 {
-    cmsColorSpaceSignature s = cmsGetColorSpace(p);
+    const uint32_t s = (uint32_t)cmsGetColorSpace(p);
     if (s == cmsSigRgbData)
         h.rgb_count++;
     else if (s == cmsSigCmykData)

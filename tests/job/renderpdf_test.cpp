@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "job/pdf_fixture.h"
 #include "job/raster_fixture.h"
 #include "job/render_class.h"
 #include "job/renderpdf_class.h"
@@ -350,6 +351,26 @@ TEST_F(pdf_test, PageAndBandEdgeCases)
     EXPECT_EQ(t.get_info()->width, 500);
     EXPECT_EQ(t.get_info()->height, 375);
     t.close();
+
+    // A page whose sides leave the page header's lengths is refused, whether it is turned or not.
+    for (const char *box : {"0 0 200000000 27", "0 0 36 200000000", "0 0 200000000 200000000"}) {
+        SCOPED_TRACE(box);
+        qf_test::write_file(work("huge.pdf"),
+                            qf_test::write_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                std::string("<< /Type /Page /Parent 2 0 R /MediaBox [") + box + "] >>"}));
+        renderpdf_class u;
+        u.set_filename(work("huge.pdf").c_str());
+        u.set_output_mode(renderobject_class::mode_rgb, 0, 0);
+        ASSERT_EQ(u.open_image(), 0);
+        u.set_original_size(500, 375);
+        u.set_dest_size(36, 27, 0);
+        ASSERT_EQ(u.set_dest_rect(0, 0, 36, 27), 0);
+        env_->clear_log();
+        EXPECT_EQ(u.go_to_page(0), -999);
+        EXPECT_NE(env_->log().find("pt is larger than 720000 pt"), std::string::npos) << env_->log().substr(0, 2000);
+        u.close();
+    }
 
     // Nothing painted: every pixel is transparent and comes out white with the pad 63.
     qf_test::write_file(work("empty.ps"), "%!PS\nshowpage\n");
