@@ -345,7 +345,8 @@ int layout::xml_add_object(const void *node)
                   page_index, v[4], v[5], v[2], v[3], v[7], v[8], v[9], v[10]);
     g_os->printlog_text(line);
     // Turns are counted modulo one full turn; the page composer's sense is the other way round.
-    int r_deg = numbers_ok ? (int)(v[6] + 0.5f) % 360 : 0;
+    // Rounded to the nearest degree both ways: -90 stays -90.
+    int r_deg = numbers_ok ? (int)(std::lround(v[6]) % 360) : 0;
     if (r_deg < 0)
         r_deg += 360;
     int rotation = r_deg > 0 ? 360 - r_deg : 0;

@@ -252,6 +252,9 @@ TEST_F(raster_test, LayoutXmlHostileFiles)
         {"450 degrees", turned("450"), 0, 1, 1, 270, nullptr},
         {"720 degrees", turned("720"), 0, 1, 1, 0, nullptr},
         {"630 degrees", turned("630"), 0, 1, 1, 90, nullptr},
+        {"-90 degrees", turned("-90"), 0, 1, 1, 90, nullptr},
+        {"-180 degrees", turned("-180"), 0, 1, 1, 180, nullptr},
+        {"-450.4 degrees", turned("-450.4"), 0, 1, 1, 90, nullptr},
         {"paper rounding to nothing",
          "<dokument><Page><PaperDimensions><width>0.01</width><height>1169.3</height></PaperDimensions>" +
              element("", good_dims) + "</Page></dokument>",
