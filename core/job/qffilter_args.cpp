@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "support/result_codes.h"
@@ -19,6 +20,26 @@
 char qffilter_layout_xml_path[260];
 
 static FILE *log_stream = nullptr;
+
+// Standard output was closed when the program started.
+static int stdout_closed = 0;
+
+// Holds each standard descriptor that came closed open on /dev/null, so that no log, pipe or
+// file of the job takes its number (output for standard output would then go into it).
+static void hold_standard_descriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        if (fd == STDOUT_FILENO)
+            stdout_closed = 1;
+        int null_fd = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null_fd >= 0 && null_fd != fd) {
+            dup2(null_fd, fd);
+            close(null_fd);
+        }
+    }
+}
 
 namespace {
 
@@ -163,8 +184,14 @@ void qffilter_parse_args(int argc, char **argv, qffilter_args *args)
     }
 }
 
+int qffilter_stdout_closed()
+{
+    return stdout_closed;
+}
+
 int qffilter_init(int argc, char **argv, qffilter_args *args)
 {
+    hold_standard_descriptors();
     g_os = new os_class();
     g_support = new support();
     if (!g_os || !g_support) {

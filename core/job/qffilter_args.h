@@ -53,6 +53,10 @@ void qffilter_parse_args(int argc, char **argv, qffilter_args *args);
 // memory for it.
 int qffilter_init(int argc, char **argv, qffilter_args *args);
 
+// 1 when standard output was closed at the start of qffilter_init (it then points at
+// /dev/null), else 0.
+int qffilter_stdout_closed();
+
 // The render format of the page composer for a job's colour model ("BW", "GREY", "CMYK";
 // any other text is RGB) and its bits per colour channel (16, else 8).
 int qffilter_render_format(const char *color_model, int color_bits);

@@ -71,6 +71,10 @@ static void log_job(const qffilter_args *args)
 static int prepare_job(const qffilter_args *args, qffilter_class *engine,
                        pagerender_class *composer, layout *pages)
 {
+    if (args->output_mode == QFOUT_STDOUT && qffilter_stdout_closed()) {
+        g_os->printerror("standard output is closed: the printer data have nowhere to go");
+        return 1;
+    }
     engine->set_ppd_file(args->ppdfile);
     engine->set_input_file(args->psfile);
     engine->set_job_identity(args->jobid, args->jobname, args->user,

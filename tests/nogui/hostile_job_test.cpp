@@ -185,6 +185,7 @@ struct child_setup {
     std::string cwd;                  // working directory (unchanged by default)
     std::vector<std::pair<std::string, std::string>> env;
     int stdout_fd = -1;               // standard output (else a file of the work directory)
+    bool close_stdout = false;        // standard output closed instead
     bool as_nobody = false;
     bool limit_memory = false;        // an allocation limit of about a gigabyte
 };
@@ -235,6 +236,8 @@ protected:
             dup2(i, 0);
             dup2(o, 1);
             dup2(e, 2);
+            if (setup.close_stdout)
+                close(1);
             if (!setup.cwd.empty() && chdir(setup.cwd.c_str()) != 0)
                 _exit(126);
             setenv(QF_SYSTEM_CONFIG_ENV, config.c_str(), 1);
@@ -379,6 +382,26 @@ TEST_F(hostile_job_test, PagesLargerThanThePrintersPaperAreRefusedWithTheReason)
         EXPECT_NE(err.find("refused: larger than the printer's largest paper"), std::string::npos);
         EXPECT_FALSE(exists(work("out.prn")));
     }
+}
+
+TEST_F(hostile_job_test, ClosedStandardOutputFailsAtOnce)
+{
+    // Printer data for standard output that is closed: the job fails with the reason and leaves
+    // nothing behind. Printing into a file with standard output closed still works.
+    std::string page = grey_tiff("page.tif", 16, 16);
+    child_setup setup;
+    setup.close_stdout = true;
+    int pid = start({"--nogui", "--ppdfile=" + tiff_ppd, "--psfile=" + page, small_page, "--stdout"}, setup);
+    EXPECT_EQ(finish(pid, 120), 1) << reasons(child_log());
+    EXPECT_NE(read_file(work("run.err")).find("quillforge-nogui: standard output is closed"), std::string::npos)
+        << read_file(work("run.err")).substr(0, 2000);
+    EXPECT_TRUE(temp_files_of(pid).empty());
+    EXPECT_EQ(run({"--nogui", "--ppdfile=" + tiff_ppd, "--psfile=" + page, small_page,
+                   "--output=" + work("out.tif")},
+                  setup),
+              0)
+        << read_file(work("run.err")).substr(0, 2000);
+    EXPECT_EQ(read_file(work("out.tif")).substr(0, 2), "II");
 }
 
 TEST_F(hostile_job_test, JobFileNamesAreNeverGhostscriptDevices)
