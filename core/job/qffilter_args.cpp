@@ -203,6 +203,9 @@ int qffilter_init(int argc, char **argv, qffilter_args *args)
         return 1;
     }
     signal(SIGPIPE, SIG_IGN);
+    // A file past the file-size limit fails its write (EFBIG) and so the job, as a full disk
+    // does, instead of ending the process without a word.
+    signal(SIGXFSZ, SIG_IGN);
     g_os->set_use_language(1);
     g_os->set_log_enabled(1);
     g_os->set_error_enabled(1);

@@ -25,14 +25,19 @@ static const uint8_t dither_matrix[8][8] = {
     {117, 243, 83, 217, 108, 239, 75, 209}, {183, 50, 150, 16, 175, 41, 142, 8},
 };
 
-// libtiff's messages go to our log.
+// libtiff's messages go to our log; a failed write names the system's reason with it.
 static int tiff_message(TIFF *, void *, const char *module, const char *format, va_list args)
 {
+    const int cause = errno;
     char line[512];
     int n = std::snprintf(line, sizeof(line), "imgdriver: libtiff %s: ", module ? module : "");
     if (n < 0)
         n = 0;
     std::vsnprintf(line + n, sizeof(line) - size_t(n), format, args);
+    if (cause == EFBIG || cause == ENOSPC || cause == EDQUOT || cause == EIO) {
+        size_t used = std::strlen(line);
+        std::snprintf(line + used, sizeof(line) - used, ": %s", std::strerror(cause));
+    }
     g_os->printerror_text(line);
     return 1;
 }

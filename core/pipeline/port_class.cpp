@@ -3,6 +3,7 @@
 #include "pipeline/port_class.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -225,6 +226,7 @@ static bool write_with_deadline(int fd, const void *data, uint32_t length, int t
 int port_class::write_timeout(const void *data, uint32_t length, int timeout_ms)
 {
     // Bytes still cached for pass 0 go first, so printer data never come out of order.
+    errno = 0;
     int r = flush_pass(0);
     bool ok = r == QF_OK;
     if (ok && callback_mode) {
@@ -241,7 +243,12 @@ int port_class::write_timeout(const void *data, uint32_t length, int timeout_ms)
             clearerr(s);
     }
     if (!ok) {
-        g_os->printerror("port_class::write_timeout: write failed (timeout=%d)", timeout_ms);
+        // The system's reason (a full disk, the file-size limit) names the cause.
+        const int cause = errno;
+        char line[200];
+        std::snprintf(line, sizeof line, "port_class::write_timeout: write failed (timeout=%d)%s%s",
+                      timeout_ms, cause ? ": " : "", cause ? std::strerror(cause) : "");
+        g_os->printerror_text(line);
         return QF_TIMEOUT;
     }
     return QF_OK;

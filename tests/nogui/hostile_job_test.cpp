@@ -186,6 +186,7 @@ struct child_setup {
     std::vector<std::pair<std::string, std::string>> env;
     int stdout_fd = -1;               // standard output (else a file of the work directory)
     bool close_stdout = false;        // standard output closed instead
+    rlim_t file_size_limit = 0;       // RLIMIT_FSIZE in bytes (0: unchanged)
     bool as_nobody = false;
     bool limit_memory = false;        // an allocation limit of about a gigabyte
 };
@@ -238,6 +239,10 @@ protected:
             dup2(e, 2);
             if (setup.close_stdout)
                 close(1);
+            if (setup.file_size_limit) {
+                struct rlimit r = {setup.file_size_limit, setup.file_size_limit};
+                setrlimit(RLIMIT_FSIZE, &r);
+            }
             if (!setup.cwd.empty() && chdir(setup.cwd.c_str()) != 0)
                 _exit(126);
             setenv(QF_SYSTEM_CONFIG_ENV, config.c_str(), 1);
@@ -402,6 +407,47 @@ TEST_F(hostile_job_test, ClosedStandardOutputFailsAtOnce)
               0)
         << read_file(work("run.err")).substr(0, 2000);
     EXPECT_EQ(read_file(work("out.tif")).substr(0, 2), "II");
+}
+
+TEST_F(hostile_job_test, FileSizeLimitAndFullDiskFailTheJobWithTheReason)
+{
+    // The printer data do not fit: past the file-size limit, or onto a full device. The job
+    // ends with exit 1 and the reason, an old output file stays as it was, and no temporary
+    // file of the job is left.
+    write_file(work("noise.ps"), "%!PS\n/s 1 string def 0 0 moveto 595 842 scale\n"
+                                 "600 600 8 [600 0 0 600 0 0] {s 0 rand -7 bitshift 255 and put s} image showpage\n");
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    struct fault_case {
+        const char *what;
+        std::vector<std::string> output;
+        rlim_t limit;
+        int stdout_fd;
+        const char *reason;
+    } cases[] = {
+        {"file-size limit", {"--output=" + work("out.tif")}, 256 * 1024, -1, "File too large"},
+        {"full disk", {"--stdout"}, 0, full, "No space left on device"},
+    };
+    for (const fault_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(work("out.tif"), "old contents");
+        std::remove(work("log/quillforge/quillforge_composer.log").c_str());
+        child_setup setup;
+        setup.file_size_limit = c.limit;
+        setup.stdout_fd = c.stdout_fd;
+        std::vector<std::string> words = {"--nogui", "--ppdfile=" + tiff_ppd, "--psfile=" + work("noise.ps"),
+                                          "--options=PageSize=A4 Resolution=300x300dpi"};
+        words.insert(words.end(), c.output.begin(), c.output.end());
+        int pid = start(words, setup);
+        EXPECT_EQ(finish(pid, 300), 1) << reasons(child_log());
+        std::string err = read_file(work("run.err"));
+        size_t said = err.find("quillforge-nogui: ");
+        ASSERT_NE(said, std::string::npos) << err.substr(0, 2000);
+        EXPECT_NE(err.find(c.reason, said), std::string::npos) << err.substr(0, 2000);
+        EXPECT_EQ(read_file(work("out.tif")), "old contents");
+        EXPECT_TRUE(temp_files_of(pid).empty());
+    }
+    close(full);
 }
 
 TEST_F(hostile_job_test, JobFileNamesAreNeverGhostscriptDevices)
