@@ -18,7 +18,7 @@
 
 render_class::render_class()
     : gs_running_(0), gs_words_used_(0), gs_argc_(0), gs_buffer_(nullptr), gs_pos_(0),
-      gs_left_(0), gs_end_(0), current_page_(-1), next_page_(-1), line_count_(0),
+      gs_left_(0), gs_end_(0), gs_timed_out_(0), gs_deadline_ms_(0), current_page_(-1), next_page_(-1), line_count_(0),
       page_header_(nullptr), renderobject_(nullptr), conversion_(nullptr), conversion_size_(0),
       failure_(0)
 {

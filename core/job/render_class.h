@@ -102,6 +102,10 @@ private:
     char gs_first_error_[256];
     unsigned char *gs_buffer_;
     int gs_pos_, gs_left_, gs_end_;
+    // Ghostscript went without page data longer than its time limit; the monotonic time in
+    // milliseconds by which it must deliver more.
+    int gs_timed_out_;
+    int64_t gs_deadline_ms_;
     int current_page_, next_page_, line_count_;
     pixmap_header *page_header_;
     pixmap_header own_header_;

@@ -5,11 +5,13 @@
 #include "support/result_codes.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <poll.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "support/support.h"
@@ -168,6 +170,14 @@ static void log_command(const char *const *argv, int argc)
     g_os->printlog("");
 }
 
+// The monotonic clock in milliseconds.
+static int64_t gs_clock_ms()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
 int render_class::start_gs_process()
 {
     // The soft-proof converter serves only the mixed source format.
@@ -196,6 +206,8 @@ int render_class::start_gs_process()
     g_os->printlog("render::start_gs_process: create ghostscript process successful");
     cancel_class::add_child(gs_.get_pid1());
     gs_running_ = 1;
+    gs_timed_out_ = 0;
+    gs_deadline_ms_ = gs_clock_ms() + (int64_t)g_os->get_gs_timeout() * 1000;
     gs_first_error_[0] = 0;
     gs_.send_eof_proc();
     gs_pos_ = gs_left_ = gs_end_ = 0;
@@ -265,11 +277,31 @@ int render_class::read_gs(unsigned char *dst, int length)
             failure_ = QF_ABORTED;
             break;
         }
+        // A job that never ends (a PostScript loop) is ended once Ghostscript has delivered
+        // nothing for the time limit.
+        const int limit_s = g_os->get_gs_timeout();
+        int wait_ms = -1;
+        if (limit_s > 0) {
+            int64_t left = gs_deadline_ms_ - gs_clock_ms();
+            if (left <= 0) {
+                char line[200];
+                std::snprintf(line, sizeof line,
+                              "render_class: ghostscript delivered no page data for %d s "
+                              "(QF_GSTIMEOUT), the job is ended",
+                              limit_s);
+                g_os->printerror_text(line);
+                gs_timed_out_ = 1;
+                gs_end_ = 1;
+                failure_ = QF_FAILED;
+                break;
+            }
+            wait_ms = left > INT_MAX ? INT_MAX : (int)left;
+        }
         struct pollfd fds[3] = {{gs_.get_output_fd(), POLLIN, 0},
                                 {cancel_class::wake_fd(), POLLIN, 0},
                                 {gs_.get_error_fd(), POLLIN, 0}};
         int nfds = fds[2].fd >= 0 ? 3 : 2;
-        if (poll(fds, (nfds_t)nfds, -1) < 0) {
+        if (poll(fds, (nfds_t)nfds, wait_ms) < 0) {
             if (errno == EINTR)
                 continue;
             gs_end_ = 1;
@@ -286,6 +318,8 @@ int render_class::read_gs(unsigned char *dst, int length)
         }
         gs_pos_ = 0;
         gs_left_ = n;
+        if (n > 0 && limit_s > 0)
+            gs_deadline_ms_ = gs_clock_ms() + (int64_t)limit_s * 1000;
     }
     return delivered > 0 || !gs_end_ ? delivered : -1;
 }
@@ -297,7 +331,7 @@ int render_class::gs_end_result()
     drain_gs_errors();
     // The output has ended: the child is ending too (or is ended now, after a cancel).
     cancel_class::remove_child(gs_.get_pid1());
-    if (cancel_class::requested())
+    if (cancel_class::requested() || gs_timed_out_)
         gs_.end_proc1(128 + SIGTERM, gs_grace_ms);
     gs_.wait_proc();
     int code = gs_.get_exit_code1();
@@ -305,6 +339,10 @@ int render_class::gs_end_result()
     if (cancel_class::requested()) {
         failure_ = QF_ABORTED;
         return QF_ABORTED;
+    }
+    if (gs_timed_out_) {
+        failure_ = QF_FAILED;
+        return QF_FAILED;
     }
     if (code == 0)
         return QF_READ_FAILED;

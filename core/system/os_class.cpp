@@ -67,6 +67,7 @@ os_class::os_class(const char *log_name)
     report_url_[0] = report_ca_file_[0] = '\0';
     report_connect_timeout_ = 5;
     report_timeout_ = 15;
+    gs_timeout_ = 900;
     copy_field(language_, "en");
     copy_field(charset_, "UTF-8");
     use_language_ = 0;

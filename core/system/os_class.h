@@ -112,6 +112,9 @@ public:
     const char *get_report_ca_file() const { return report_ca_file_; }
     int get_report_connect_timeout() const { return report_connect_timeout_; }
     int get_report_timeout() const { return report_timeout_; }
+    // Seconds a Ghostscript child may run without delivering page data before the job is
+    // ended (QF_GSTIMEOUT, default 900; 0 or less: no limit).
+    int get_gs_timeout() const { return gs_timeout_; }
 
     // ---- path building ----
     // Appends "/" (unless the path ends with one) and the name, bounded to 260 bytes.
@@ -528,6 +531,7 @@ private:
     char report_ca_file_[QF_PATH_MAX];
     int report_connect_timeout_;
     int report_timeout_;
+    int gs_timeout_;
     int cups_flag_;
     int16_t unit_;
     int accurate_screens_;

@@ -86,6 +86,7 @@ const os_config_key *os_config_key::table(size_t *count)
     TEXT("QF_REPORTCAFILE", report_ca_file_, fx_plain),
     NUM("QF_REPORTCONNECTTIMEOUT", report_connect_timeout_),
     NUM("QF_REPORTTIMEOUT", report_timeout_),
+    NUM("QF_GSTIMEOUT", gs_timeout_),
     // The scrambler key; its default is the built-in key, so stored values stay readable.
     TEXT("QF_SCRAMBLEKEY", scramble_key_, fx_scramble),
     };
@@ -302,6 +303,9 @@ int os_class::write_config_lines(FILE *f, int with_header)
         ok &= std::fprintf(f, "QF_REPORTCONNECTTIMEOUT=%d\n", report_connect_timeout_) > 0;
     if (report_timeout_ != 15)
         ok &= std::fprintf(f, "QF_REPORTTIMEOUT=%d\n", report_timeout_) > 0;
+    // And the time a Ghostscript child may go without page data.
+    if (gs_timeout_ != 900)
+        ok &= std::fprintf(f, "QF_GSTIMEOUT=%d\n", gs_timeout_) > 0;
     return ok ? QF_OK : QF_WRITE_FAILED;
 }
 

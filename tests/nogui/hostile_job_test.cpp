@@ -567,6 +567,44 @@ TEST_F(hostile_job_test, SigtermEndsTheJobAtEachStage)
     }
 }
 
+TEST_F(hostile_job_test, LoopingPostScriptEndsAtTheTimeLimit)
+{
+    // A PostScript job that never ends, before its first page or after it, ends once
+    // Ghostscript has delivered nothing for the configured time: exit 1 with the reason, no
+    // process and no temporary file left of it, no output.
+    write_file(work("limited.cfg"), read_file(work("system.cfg")) + "QF_GSTIMEOUT=2\n");
+    const struct {
+        const char *what, *ps;
+    } cases[] = {
+        {"before the first page", "%!PS\n{} loop\n"},
+        {"after the first page", "%!PS\n0.5 setgray 10 10 100 100 rectfill showpage\n{} loop\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(work("forever.ps"), c.ps);
+        std::remove(work("out.tif").c_str());
+        child_setup setup;
+        setup.config = work("limited.cfg");
+        int pid = start({"--nogui", "--ppdfile=" + tiff_ppd, "--psfile=" + work("forever.ps"), small_page,
+                         "--output=" + work("out.tif")},
+                        setup);
+        std::vector<int> below;
+        wait_for(60, [&] {
+            below = descendants(pid);
+            return !below.empty();
+        });
+        EXPECT_EQ(finish(pid, 120), 1) << reasons(child_log());
+        std::string err = read_file(work("run.err"));
+        EXPECT_NE(err.find("quillforge-nogui: render_class: ghostscript delivered no page data for 2 s"),
+                  std::string::npos)
+            << err.substr(0, 2000);
+        for (int p : below)
+            EXPECT_TRUE(wait_for(10, [&] { return !running(p); })) << p << " " << process_name(p);
+        EXPECT_TRUE(temp_files_of(pid).empty());
+        EXPECT_FALSE(exists(work("out.tif")));
+    }
+}
+
 TEST_F(hostile_job_test, KilledJobLeavesNoChildAndItsFilesGoAtTheNextStart)
 {
     // kill -9: Ghostscript and gsmorv end with the job; the job's temporary files stay until
