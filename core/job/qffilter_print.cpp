@@ -147,7 +147,10 @@ int qffilter_print(qffilter_args *args)
         g_os->printlog("qffilter_print: job cancelled by signal %d", cancelled);
         result = QF_ABORTED;
     }
-    std::fprintf(stderr, "print_job returned %d\n", result);
+    // A failed job says so on standard error; a successful one leaves it empty.
+    g_os->printlog("print_job returned %d", result);
+    if (result != QF_OK && result != QF_NO_MORE_PAGES)
+        std::fprintf(stderr, "print_job returned %d\n", result);
     if (cancel_installed)
         cancel_class::uninstall();
     return result;

@@ -243,6 +243,8 @@ TEST_F(nogui_test, PostScriptPdfAndTiffJobsMatchGhostscript)
                             "--copies=3", "--output=" + out});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "");
+        // A successful job says nothing.
+        EXPECT_EQ(r.err, "");
         std::vector<image> images = read_tiff(out);
         ASSERT_EQ((int)images.size(), c.pages * 3);
         for (size_t i = 0; i < images.size(); i++) {
