@@ -20,7 +20,7 @@ static void copy_field(char *dst, const char *src)
 
 os_class::os_class(const char *log_name)
     : log_stream_(nullptr), fatal_enabled_(1), error_enabled_(1), log_enabled_(1),
-      stream_set_(0), cut_pending_(1)
+      stream_set_(0), cut_pending_(1), log_private_(0)
 {
     support::safe_strncpy(log_name_, log_name ? log_name : QF_LOG_COMPOSER, sizeof(log_name_));
     log_path_[0] = 0;

@@ -479,6 +479,8 @@ private:
     int log_enabled_;
     int stream_set_;
     int cut_pending_;
+    // The chosen log file is one of this user's own (not the shared one): created 0600.
+    int log_private_;
     char log_name_[64];
     char log_path_[QF_PATH_MAX];
     std::mutex log_lock_;

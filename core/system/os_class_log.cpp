@@ -51,14 +51,18 @@ int os_class::create_log_side_file(const char *stem, const char *suffix, char *p
 }
 
 // Opens (creating when absent) a log file candidate: true when it is a plain file of this
-// process's user, so that no user appends to another user's log.
-static bool own_log_file(const char *path)
+// process's user, so that no user appends to another user's log. A private candidate (a log
+// of one user's own) is made readable by that user alone, also when it was there before.
+static bool own_log_file(const char *path, bool private_file)
 {
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                  private_file ? 0600 : 0644);
     if (fd < 0)
         return false;
     struct stat st;
     bool own = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
+    if (own && private_file && (st.st_mode & 077) != 0 && fchmod(fd, st.st_mode & 0700) != 0)
+        own = false;
     close(fd);
     return own;
 }
@@ -67,7 +71,8 @@ void os_class::choose_logfile()
 {
     char shared[QF_PATH_MAX];
     get_logfile_path(shared);
-    if (own_log_file(shared)) {
+    log_private_ = 0;
+    if (own_log_file(shared, false)) {
         support::safe_strncpy(log_path_, shared, QF_PATH_MAX);
         return;
     }
@@ -83,8 +88,9 @@ void os_class::choose_logfile()
     int n = std::snprintf(candidate, sizeof(candidate), "%.*s/%s-%s.log", dir_length, shared, name,
                           user_name_);
     if (user_name_[0] && !std::strchr(user_name_, '/') && n > 0 && n < (int)sizeof(candidate) &&
-        own_log_file(candidate)) {
+        own_log_file(candidate, true)) {
         support::safe_strncpy(log_path_, candidate, QF_PATH_MAX);
+        log_private_ = 1;
         return;
     }
     // Else, when the log directory is there but not this user's to write, in the temporary
@@ -96,8 +102,9 @@ void os_class::choose_logfile()
         st.st_uid == geteuid() && (st.st_mode & 077) == 0) {
         support::safe_strncpy(candidate, temp_dir_, sizeof(candidate));
         append_path(candidate, log_name_);
-        if (own_log_file(candidate)) {
+        if (own_log_file(candidate, true)) {
             support::safe_strncpy(log_path_, candidate, QF_PATH_MAX);
+            log_private_ = 1;
             return;
         }
     }
@@ -269,7 +276,8 @@ void os_class::writelogfile(const char *text)
             truncate_logfile(log_path_, log_keep_bytes);
         cut_pending_ = 0;
     }
-    int fd = log_path_[0] ? open(log_path_, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644)
+    int fd = log_path_[0] ? open(log_path_, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                                 log_private_ ? 0600 : 0644)
                           : -1;
     if (fd < 0) {
         std::fwrite(text, 1, n, stderr);

@@ -1,5 +1,7 @@
 // Tests of the log: switches, line formats and cuts, the per-program log file with its
 // once-per-process tail cut, the stream and standard error fall-backs, and several threads.
+#include <pwd.h>
+
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -204,6 +206,38 @@ TEST(os_log, ProgramsHaveTheirOwnFiles)
         file_log f(name);
         g_os->printlog("hello");
         EXPECT_EQ(qf_test::read_file(f.path(name)), "hello\n") << name;
+    }
+}
+
+TEST(os_log, LogsOfAUsersOwnAreReadableByThatUserAlone)
+{
+    // The shared log belongs to another user: the log goes to a file of this user's own
+    // beside it, readable by this user alone, also when an older one was readable by all.
+    struct passwd *nobody = getpwnam("nobody");
+    if (geteuid() != 0 || !nobody)
+        GTEST_SKIP() << "needs root and the user nobody";
+    for (bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "file there before" : "new file");
+        file_log f;
+        qf_test::write_file(f.path(), "shared\n");
+        ASSERT_EQ(chown(f.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        std::string own = f.dir + "/quillforge/quillforge_composer-" + g_os->get_user_name() + ".log";
+        if (existed) {
+            qf_test::write_file(own, "old\n");
+            ASSERT_EQ(chmod(own.c_str(), 0644), 0);
+        }
+        g_os->printlog("mine");
+        EXPECT_EQ(std::string(g_os->get_chosen_logfile()), own);
+        struct stat st;
+        ASSERT_EQ(stat(own.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(qf_test::read_file(own), existed ? "old\nmine\n" : "mine\n");
+        EXPECT_EQ(qf_test::read_file(f.path()), "shared\n");
+        // A file removed meanwhile comes back as private.
+        std::remove(own.c_str());
+        g_os->printlog("again");
+        ASSERT_EQ(stat(own.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
 }
 
