@@ -63,7 +63,8 @@ int main()
 
     char date[64];
     g_os->format_current_date(date);
-    g_os->printlog_text(("\n\n" + std::string(66, '-')).c_str());
+    // The start line is the program's own text: its line breaks are kept.
+    g_os->printlog("\n\n------------------------------------------------------------------");
     g_os->printlog_text(qf_version_text());
     g_os->printlog_text(date);
 

@@ -126,6 +126,9 @@ TEST_F(daemon_program, JobReachesTheComposerAndASecondDaemonQuits)
     EXPECT_NE(daemon_log().find("Monitor: another instance of quillforge-userdaemon is running, "
                                 "quitting"),
               std::string::npos);
+    // Each start opens with a blank line and a line of dashes, as lines of their own.
+    EXPECT_NE(daemon_log().find("\n\n" + std::string(66, '-') + "\nquillforge "), std::string::npos) << daemon_log();
+    EXPECT_EQ(daemon_log().find("\\n"), std::string::npos) << daemon_log();
     kill(daemon, SIGTERM);
     EXPECT_EQ(wait_exit(daemon), 128 + SIGTERM);
 }
