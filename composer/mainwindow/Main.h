@@ -449,6 +449,10 @@ public:
     QString getSavePath(const QString &source, const QString &extension);
     // The print monitor of the print under way, or null.
     printmonitor *printMonitor_() const { return printMonitor; }
+    // The exit status the last print leaves the composer: 0 after a print that succeeded or
+    // was cancelled (or none), a failure status after a failed one, so that the user daemon
+    // prints the job without a window.
+    int printExitStatus() const;
 
 public slots:
     // Prints the chosen sheets (action 14 Print, 15 Print + Exit).
@@ -464,6 +468,7 @@ private:
 
     printmonitor *printMonitor = nullptr;
     bool printStartReported = false;   // the print under way reported its open job
+    int printFailure = 0;              // the failure of the last print, 0 for none
 
     // ---- window settings, print settings panel, printing presets, screen profile ----
 public:

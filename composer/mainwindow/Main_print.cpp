@@ -3,6 +3,7 @@
 // layout file that cannot be written stops the print and leaves the layout as it was.
 #include "mainwindow/Main.h"
 
+#include "mainwindow/composer_start.h"
 #include "editor/page.h"
 #include "editor/page_element.h"
 #include "job/job_settings.h"
@@ -77,6 +78,7 @@ void Main::on_but_print_clicked(int action)
         return;
     }
     jobPrinted = true;
+    printFailure = QF_OK;
     if (!printJob)
         return;
 
@@ -138,8 +140,18 @@ void Main::printing_finished(int result, int jobID)
         return;
     }
     printMonitor->slot_printing_progress(-1, result, 0);
-    if (result == QF_ABORTED)
-        slot_printdialog_finished(0);
+    // A print the user cancelled is no failure: the daemon must not print it after all.
+    if (result != QF_ABORTED) {
+        printFailure = result;
+        return;
+    }
+    // The monitor reports itself done, once any question it has open is answered.
+    printMonitor->report_finished();
+}
+
+int Main::printExitStatus() const
+{
+    return printFailure == QF_OK ? 0 : composer_failure_status(printFailure);
 }
 
 void Main::slot_printdialog_finished(int status)
@@ -151,10 +163,8 @@ void Main::slot_printdialog_finished(int status)
         printMonitor->deleteLater();
         printMonitor = nullptr;
     }
-    // A failed print also ends with 0: the user has seen its error, and the daemon's
-    // fallback would print the job without the user's layout.
     if (exit_after)
-        QCoreApplication::exit(0);
+        QCoreApplication::exit(printExitStatus());
 }
 
 QString Main::getSavePath(const QString &source, const QString &extension)

@@ -17,13 +17,6 @@
 
 namespace {
 
-// An exit status the daemon sees as a failure: a result whose low eight bits are 0 would
-// read as success.
-int failure_status(int r)
-{
-    return (r & 0xff) ? r : 1;
-}
-
 // Shows the failed opening of a job file.
 void report_failed_job(Main &m, int r)
 {
@@ -52,6 +45,12 @@ bool select_named_printer(const char *queue)
 }
 
 } // namespace
+
+int composer_failure_status(int r)
+{
+    // A result whose low eight bits are 0 would read as success.
+    return (r & 0xff) ? r : 1;
+}
 
 QString failed_job_text(int r, const QString &error)
 {
@@ -82,7 +81,7 @@ int runComposer(int argc, char **argv, myApplication &app, qffilter_args &args)
         if (job_file)
             report_failed_job(*m, r);
         delete m;
-        return failure_status(r);
+        return composer_failure_status(r);
     }
     if (!job_file) {
         bool found = select_named_printer(args.printer);
@@ -92,13 +91,16 @@ int runComposer(int argc, char **argv, myApplication &app, qffilter_args &args)
                 m->loadFile(QString::fromLocal8Bit(argv[n]));
         if (selected < 0) {
             delete m;
-            return failure_status(QF_ABORTED);
+            return composer_failure_status(QF_ABORTED);
         }
     }
     m->initMainClass();
     app.exec();
+    // The loop's own code only says whether anything was printed; a failed print is what the
+    // daemon must hear of.
+    const int status = m->printExitStatus();
     delete m;
-    return 0;
+    return status;
 }
 
 int composer_main(int argc, char **argv)

@@ -99,15 +99,17 @@ void printmonitor::update_status()
 
     finished_count_ = out.finished_count;
     if (out.finished)
-        emit signal_printdialog_finished(0);
+        report_finished();
     if (!show_daemon_status())
         show_flag_status(out.flags);
     previous_state_ = out.state;
     if (out.set_bar)
         form_->progressBar->setValue(out.percent);
     if (out.failed) {
+        // The print path has ended: nothing more to follow, but the user can still cancel
+        // what it left in the queue, or close the window.
         form_->label_progress->setText(out.text);
-        form_->but_cancel->setEnabled(false);
+        form_->but_close->setEnabled(true);
         timer_->stop();
     }
     if (!out.text.isEmpty())
@@ -193,16 +195,43 @@ void printmonitor::on_but_print_clicked()
     emit signal_print_job();
 }
 
-void printmonitor::on_but_cancel_clicked()
+bool printmonitor::ask(const QString &title, const QString &text)
 {
+    asking_++;
     const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, tr("Quillforge Composer"), tr("Do you really want to cancel the print job?"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer == QMessageBox::Yes)
-        cancel_job();
+        this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    asking_--;
+    return answer == QMessageBox::Yes;
 }
 
-void printmonitor::on_but_close_clicked() { emit signal_printdialog_finished(0); }
+void printmonitor::report_finished()
+{
+    if (asking_ > 0) {
+        finish_pending_ = true;
+        return;
+    }
+    finish_pending_ = false;
+    emit signal_printdialog_finished(0);
+}
+
+void printmonitor::report_pending_finish()
+{
+    if (finish_pending_)
+        report_finished();
+}
+
+void printmonitor::on_but_cancel_clicked()
+{
+    if (ask(tr("Quillforge Composer"), tr("Do you really want to cancel the print job?"))) {
+        cancel_job();
+        // A failed print has ended already: no report of its end will close the dialog.
+        if (error_code_ != 0)
+            finish_pending_ = true;
+    }
+    report_pending_finish();
+}
+
+void printmonitor::on_but_close_clicked() { report_finished(); }
 
 void printmonitor::on_but_spoolerwindow_clicked()
 {
@@ -211,8 +240,9 @@ void printmonitor::on_but_spoolerwindow_clicked()
 
 void printmonitor::timerevent()
 {
+    // The event loop that delivered the timer goes on with the other events; serving them
+    // here would also hold back the owner's deferred deletion of the dialog.
     update_status();
-    QCoreApplication::processEvents();
 }
 
 void printmonitor::slot_printing_progress(int page, int percent, ULONG64 size)
@@ -235,13 +265,11 @@ void printmonitor::slot_printing_finished(int result, int jobID)
 void printmonitor::closeEvent(QCloseEvent *event)
 {
     if (done_percent_ <= 99) {
-        const QMessageBox::StandardButton answer = QMessageBox::question(
-            this, tr("Quillforge Print Job Preview"),
-            tr("The document has not yet been completely sent to the spooler - do you want to "
-               "cancel the print job?"),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes) {
+        if (!ask(tr("Quillforge Print Job Preview"),
+                 tr("The document has not yet been completely sent to the spooler - do you "
+                    "want to cancel the print job?"))) {
             event->ignore();
+            report_pending_finish();
             return;
         }
         cancel_job();
@@ -249,4 +277,5 @@ void printmonitor::closeEvent(QCloseEvent *event)
     }
     QDialog::closeEvent(event);
     set_abort();
+    report_pending_finish();
 }

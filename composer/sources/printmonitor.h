@@ -40,6 +40,12 @@ public:
     // Enables "Cancel" and asks the owner to start the print; the owner calls it once the
     // dialog is shown. A plain method: the form has no print button to connect it to.
     void on_but_print_clicked();
+    // Reports that the dialog is done, at once or, while one of its questions is open, once
+    // the question has been answered: the owner deletes the dialog on that report, which must
+    // not happen inside the question's own event loop.
+    void report_finished();
+    // True while one of the dialog's questions waits for its answer.
+    bool asking() const { return asking_ > 0; }
 
     // The CUPS job the print path created, with the owner's first kept text.
     void set_job_id(int32_t job_id, const QString &kept_text1);
@@ -90,6 +96,11 @@ private:
     // The status line from the flags of the job.
     void show_flag_status(int32_t flags);
     void set_abort();
+    // Asks a Yes/No question (No the default) over the dialog: true for Yes. A report that the
+    // dialog is done waits until the answer.
+    bool ask(const QString &title, const QString &text);
+    // A report that waited for an answer.
+    void report_pending_finish();
 
     Ui_printmonitor *form_;
     QString job_name_;
@@ -108,6 +119,8 @@ private:
     int32_t finished_count_ = 0;
     bool job_seen_ = false;
     bool inks_shown_ = false;
+    int asking_ = 0;
+    bool finish_pending_ = false;
     int status_handle_ = -1;
     QTimer *timer_ = nullptr;
     QList<inkframe *> ink_bars_;

@@ -17,19 +17,23 @@
 #include "common/cupsd_harness.h"
 #include "common/cupsd_suite.h"
 #include "common/store_fixture.h"
+#include "composer/sources/event_loop_wait.h"
 #include "composer/sources/qt_app.h"
 #include "job/job_settings.h"
 #include "job/qffilter_args.h"
 #include "job/raster_fixture.h"
 #include "sources/printjob.h"
+#include "sources/monitor_update.h"
 #include "sources/printmonitor.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -618,6 +622,7 @@ TEST_F(composer_queue_test, TheMonitorFollowsTheQueuesJobAndCancelsIt)
     press_print();
     printmonitor *monitor = m.printMonitor_();
     ASSERT_NE(nullptr, monitor);
+    QPointer<printmonitor> alive(monitor);
     EXPECT_EQ("Photo", monitor->queue().toStdString());
     ASSERT_TRUE(print_ended(monitor)) << env_->log();
     EXPECT_EQ(0, monitor->error_code()) << env_->log();
@@ -653,5 +658,61 @@ TEST_F(composer_queue_test, TheMonitorFollowsTheQueuesJobAndCancelsIt)
     std::string left;
     EXPECT_EQ(0, cupsd_->cups_command({"lpstat", "-o", "Photo"}, &left));
     EXPECT_EQ("", left);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m.printMonitor_() == nullptr; }, 30000));
+    EXPECT_TRUE(qf_test::gone_in_event_loop(alive));
+}
+
+TEST_F(composer_queue_test, AJobThatEndsWhileACancelQuestionWaitsClosesTheMonitorOnceAnswered)
+{
+    open_composer();
+    ASSERT_FALSE(HasFatalFailure());
+    layout_path path(work("qf1_1.tmp.xml"));
+    Main &m = *main_;
+    press_print();
+    printmonitor *monitor = m.printMonitor_();
+    ASSERT_NE(nullptr, monitor);
+    ASSERT_TRUE(print_ended(monitor)) << env_->log();
+    const int id = cupsd_->newest_job("Photo");
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor->job_id() == id; }, 30000));
+    QPointer<printmonitor> alive(monitor);
+
+    // The user presses Cancel and leaves the question open; meanwhile the job ends in the
+    // queue, and the monitor sees it ended for longer than it waits before it is done.
+    bool ended_in_queue = false;
+    int input_after_end = 0;
+    int seen_when_answered = -1;
+    QString asked;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (!ended_in_queue) {
+            ended_in_queue = true;
+            cupsd_->cups_command({"cancel", "Photo-" + std::to_string(id)});
+            return;
+        }
+        if (!alive || alive->finished_count() <= MONITOR_FINISHED_UPDATES)
+            return;
+        // The user moves the mouse over the question for a while before answering: the
+        // events wake the question's event loop.
+        if (++input_after_end < 5) {
+            QCoreApplication::postEvent(box, new QEvent(QEvent::User));
+            return;
+        }
+        user.stop();
+        seen_when_answered = alive->finished_count();
+        asked = box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    user.start();
+    QTest::mouseClick(monitor->findChild<QPushButton *>(QStringLiteral("but_cancel")), Qt::LeftButton);
+    user.stop();
+    EXPECT_EQ("Do you really want to cancel the print job?", asked.toStdString());
+    EXPECT_GT(seen_when_answered, MONITOR_FINISHED_UPDATES);
+    EXPECT_EQ("canceled", qf_test::cupsd_harness::final_state(id));
+    // Once answered, the monitor is done and goes.
+    EXPECT_EQ(nullptr, m.printMonitor_());
+    EXPECT_TRUE(qf_test::gone_in_event_loop(alive));
 }

@@ -12,6 +12,8 @@
 
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QRegularExpression>
 #include <cstring>
 #include <sys/stat.h>
@@ -255,13 +257,14 @@ TEST_F(main_test, TheMonitorFollowsTheOpenJobAndIsDoneOnlyAtTheEnd)
         std::vector<report> reports;
         int job_after_first, done_after_first;   // the monitor after the first report
         int done, error;                         // and after the last; error -2: released
+        const char *closed_with;                 // the button that ends a failed print's monitor
     } cases[] = {
-        {"into a queue", {{0, 7}, {0, -1}}, 7, 0, 100, 0},
-        {"into a file", {{0, -1}, {0, -1}}, -1, 0, 100, 0},
-        {"no more pages", {{0, -1}, {QF_NO_MORE_PAGES, -1}}, -1, 0, 100, 0},
-        {"a failed print", {{0, 4}, {QF_WRITE_FAILED, -1}}, 4, 0, 0, QF_WRITE_FAILED},
-        {"a failed set-up", {{QF_NO_SERVER, -1}}, -1, 0, 0, QF_NO_SERVER},
-        {"cancelled", {{0, 3}, {QF_ABORTED, -1}}, 3, 0, 0, -2},
+        {"into a queue", {{0, 7}, {0, -1}}, 7, 0, 100, 0, nullptr},
+        {"into a file", {{0, -1}, {0, -1}}, -1, 0, 100, 0, nullptr},
+        {"no more pages", {{0, -1}, {QF_NO_MORE_PAGES, -1}}, -1, 0, 100, 0, nullptr},
+        {"a failed print", {{0, 4}, {QF_WRITE_FAILED, -1}}, 4, 0, 0, QF_WRITE_FAILED, "but_cancel"},
+        {"a failed set-up", {{QF_NO_SERVER, -1}}, -1, 0, 0, QF_NO_SERVER, "but_close"},
+        {"cancelled", {{0, 3}, {QF_ABORTED, -1}}, 3, 0, 0, -2, nullptr},
     };
     for (const report_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -288,24 +291,64 @@ TEST_F(main_test, TheMonitorFollowsTheOpenJobAndIsDoneOnlyAtTheEnd)
         ASSERT_EQ(monitor, m.printMonitor_());
         EXPECT_EQ(c.done, monitor->done_percent());
         EXPECT_EQ(c.error, monitor->error_code());
-        m.slot_printdialog_finished(0);
+        EXPECT_EQ(c.error == 0 ? 0 : c.error & 0xff, m.printExitStatus() & 0xff);
+        if (c.closed_with) {
+            // The failure is shown, and both buttons still end the monitor: Cancel after its
+            // question, Close at once.
+            monitor->update_status();
+            auto *cancel = monitor->findChild<QPushButton *>(QStringLiteral("but_cancel"));
+            auto *close = monitor->findChild<QPushButton *>(QStringLiteral("but_close"));
+            EXPECT_TRUE(cancel->isEnabled());
+            EXPECT_TRUE(close->isEnabled());
+            auto *button = monitor->findChild<QPushButton *>(QString::fromLatin1(c.closed_with));
+            if (button == cancel)
+                qf_test::answer_next_modal([](QWidget *w) {
+                    if (auto *box = qobject_cast<QMessageBox *>(w))
+                        box->button(QMessageBox::Yes)->click();
+                });
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            m.slot_printdialog_finished(0);
+        }
         EXPECT_EQ(nullptr, m.printMonitor_());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(alive.isNull());
     }
 
-    // Print + Exit: the window hides, a failed print keeps the composer until the monitor is
-    // done, and then it ends with 0.
-    m.on_but_print_clicked(15);
-    ASSERT_NE(nullptr, m.printMonitor_());
-    EXPECT_TRUE(m.printMonitor_()->exit_when_finished());
-    EXPECT_FALSE(m.mainWindow().isVisible());
-    m.printing_finished(0, -1);
-    m.printing_finished(QF_WRITE_FAILED, -1);
-    ASSERT_NE(nullptr, m.printMonitor_());
-    QTimer::singleShot(0, [&] { m.slot_printdialog_finished(0); });
-    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
-    EXPECT_EQ(0, QCoreApplication::exec());
-    EXPECT_EQ(nullptr, m.printMonitor_());
+    // Print + Exit: the window hides, the composer waits until the monitor is done and then
+    // ends; after a failed print with a failure, so that the daemon prints the job itself,
+    // after one the user cancelled with 0, and the next print starts clean.
+    const struct {
+        const char *what;
+        int result;
+        int status;
+    } exits[] = {
+        {"a failed print", QF_WRITE_FAILED, QF_WRITE_FAILED},
+        {"a failed print whose code reads as 0", -256, 1},
+        {"cancelled", QF_ABORTED, 0},
+        {"printed", QF_OK, 0},
+    };
+    for (const auto &e : exits) {
+        SCOPED_TRACE(e.what);
+        m.on_but_print_clicked(15);
+        ASSERT_NE(nullptr, m.printMonitor_());
+        EXPECT_TRUE(m.printMonitor_()->exit_when_finished());
+        EXPECT_FALSE(m.mainWindow().isVisible());
+        EXPECT_EQ(0, m.printExitStatus());
+        // The reports and the monitor's end reach the running event loop.
+        QTimer::singleShot(0, [&] {
+            m.printing_finished(0, -1);
+            m.printing_finished(e.result, -1);
+            if (m.printMonitor_())
+                m.slot_printdialog_finished(0);
+        });
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        limit.start(20000);
+        EXPECT_EQ(e.status, QCoreApplication::exec());
+        EXPECT_EQ(nullptr, m.printMonitor_());
+        EXPECT_EQ(e.status, m.printExitStatus());
+    }
     m.composed().pages = own;
 }

@@ -127,7 +127,7 @@ void monitor_host::printing_finished(int result, int jobID)
     } else {
         monitor_->slot_printing_progress(-1, result, 0);
         if (result == -1)
-            slot_printdialog_finished(0);
+            monitor_->report_finished();
     }
 }
 

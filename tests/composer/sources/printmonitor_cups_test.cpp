@@ -6,16 +6,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "common/cupsd_harness.h"
 #include "common/cupsd_suite.h"
 #include "common/test_env.h"
+#include "composer/sources/event_loop_wait.h"
 #include "composer/sources/monitor_host.h"
 #include "composer/sources/qt_app.h"
 #include "composer/sources/status_daemon_world.h"
+#include "sources/monitor_update.h"
 #include "sources/printmonitor.h"
 #include "ui_printmonitor.h"
 
@@ -144,6 +152,73 @@ TEST_F(printmonitor_cups_test, a_job_the_server_forgets_after_it_was_seen_is_fin
     n->update_status();
     EXPECT_EQ(MONITOR_STATE_FINISHED, n->previous_state());
     EXPECT_EQ(2, n->finished_count());
+}
+
+TEST_F(printmonitor_cups_test, a_job_that_ends_while_a_question_waits_ends_the_dialog_once_answered)
+{
+    const int id = queue_job("Photo");
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(cupsd_->wait_idle("Photo"));
+    // The window's close asks while pages are still being sent; Cancel always asks.
+    const struct {
+        const char *what;
+        std::function<void(printmonitor *)> ask;
+        const char *question;
+    } cases[] = {
+        {"the window closed", [](printmonitor *m) { m->close(); },
+         "The document has not yet been completely sent to the spooler - do you want to cancel "
+         "the print job?"},
+        {"Cancel pressed",
+         [](printmonitor *m) {
+             m->on_but_print_clicked();
+             QTest::mouseClick(m->form()->but_cancel, Qt::LeftButton);
+         },
+         "Do you really want to cancel the print job?"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The owner deletes the dialog later once it reports that it is done.
+        printmonitor *m = make("Photo").release();
+        QPointer<printmonitor> alive(m);
+        int reports = 0;
+        QObject::connect(m, &printmonitor::signal_printdialog_finished, [m, &reports](int) {
+            reports++;
+            m->deleteLater();
+        });
+        m->set_job_id(id, QString());
+        m->show();
+        // While the question waits, the updates see the job ended for longer than the dialog
+        // waits, and input arrives; then the user answers No.
+        int after_end = 0;
+        QString asked;
+        QTimer user;
+        user.setInterval(20);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !alive)
+                return;
+            if (alive->finished_count() <= MONITOR_FINISHED_UPDATES) {
+                alive->update_status();
+                return;
+            }
+            if (++after_end < 5) {
+                QCoreApplication::postEvent(box, new QEvent(QEvent::User));
+                return;
+            }
+            user.stop();
+            asked = box->text();
+            box->button(QMessageBox::No)->click();
+        });
+        user.start();
+        // Asked from the running event loop, as the user's click or close comes.
+        QTimer::singleShot(0, m, [&] { c.ask(m); });
+        EXPECT_TRUE(gone_in_event_loop(alive));
+        user.stop();
+        EXPECT_EQ(c.question, asked.toStdString());
+        EXPECT_EQ(1, reports);
+        if (alive)
+            delete alive.data();
+    }
 }
 
 } // namespace

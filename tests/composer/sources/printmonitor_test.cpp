@@ -225,8 +225,20 @@ TEST_F(printmonitor_test, an_error_of_the_print_path_stops_following_the_job)
     EXPECT_EQ(-5, m->error_code());
     m->timerevent();
     EXPECT_EQ("ERROR: printing failed!", progress_text(*m));
-    EXPECT_FALSE(m->form()->but_cancel->isEnabled());
     EXPECT_FALSE(m->findChildren<QTimer *>()[0]->isActive());
+    // Nothing more comes from the print path: both buttons end the dialog, Cancel once its
+    // question is answered Yes (No keeps the dialog).
+    EXPECT_TRUE(m->form()->but_cancel->isEnabled());
+    EXPECT_TRUE(m->form()->but_close->isEnabled());
+    QSignalSpy done(m.get(), &printmonitor::signal_printdialog_finished);
+    for (int answer : {int(QMessageBox::No), int(QMessageBox::Yes)}) {
+        question_answerer answers(answer);
+        m->form()->but_cancel->click();
+        EXPECT_EQ(1, answers.answered());
+        EXPECT_EQ(answer == QMessageBox::Yes ? 1 : 0, done.count());
+    }
+    m->form()->but_close->click();
+    EXPECT_EQ(2, done.count());
 }
 
 TEST_F(printmonitor_test, the_status_line_combines_the_daemons_texts)
