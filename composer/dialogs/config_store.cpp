@@ -2,11 +2,20 @@
 // preferences store.
 #include "dialogs/config_store.h"
 
+#include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
 #include "support/result_codes.h"
 
 namespace {
 const char *text_or_empty(const char *text) { return text ? text : ""; }
+
+// A number or a flag without a list of choices (copies, collate, mirror): its value stands
+// for the id of a choice.
+bool numeric_item(prefs_class *p, int id)
+{
+    const pref_item *row = pref_item_row(id);
+    return row && (row->kind == QK_NUMBER || row->kind == QK_FLAG) && p->get_item_count(id) <= 0;
+}
 } // namespace
 
 int prefs_config_store::get_item_value(int id)
@@ -23,11 +32,19 @@ int prefs_config_store::set_item_value(int id, int value)
     return prefs_ ? prefs_->set_item_value(id, value) : QF_FAILED;
 }
 
-int prefs_config_store::get_item_id(int id) { return prefs_ ? prefs_->get_item_id(id) : -1; }
+int prefs_config_store::get_item_id(int id)
+{
+    if (!prefs_)
+        return -1;
+    return numeric_item(prefs_, id) ? prefs_->get_item_value(id) : prefs_->get_item_id(id);
+}
 
 int prefs_config_store::set_item_id(int id, int description_id)
 {
-    return prefs_ ? prefs_->set_item_id(id, description_id) : QF_FAILED;
+    if (!prefs_)
+        return QF_FAILED;
+    return numeric_item(prefs_, id) ? prefs_->set_item_value(id, description_id)
+                                    : prefs_->set_item_id(id, description_id);
 }
 
 int prefs_config_store::get_item_count(int id) { return prefs_ ? prefs_->get_item_count(id) : 0; }

@@ -126,13 +126,19 @@ int loadPreset(config_data *data, const QString &name, const QString &printer)
         QSettings s(path, QSettings::IniFormat);
         s.beginGroup(name);
         config_store *store = data->prefs;
-        read_record_values(data);
         bool ok = false;
         for (const panel_key &k : panel_keys) {
             const int id = s.value(key_text(k.key)).toInt(&ok);
-            if (ok)
-                store->set_item_id(k.item, id);
+            if (!ok)
+                continue;
+            const int before = store->get_item_value(k.item);
+            store->set_item_id(k.item, id);
+            // The print panel shows the store: it follows through the signal below.
+            differs = differs || store->get_item_value(k.item) != before;
         }
+        // The record as the store holds it now, the panel's items included, so that writing
+        // it back below keeps what the panel keys set.
+        read_record_values(data);
         auto take = [&](const char *key, int32_t &held) {
             if (!key)
                 return;

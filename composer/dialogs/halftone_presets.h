@@ -23,8 +23,8 @@ QStringList halftone_preset_names(const QString &printer);
 int savePreset(config_data *data, const QString &name, const QString &printer, QWidget *parent);
 // Applies the preset name of the printer: the print panel's keys to the store at once, the
 // dialog's values that are present to the record; the store and the widgets then follow when
-// anything differed, or, for a name of at most one character, the record is re-read from the
-// store. 0.
+// anything differed (a print panel item included), or, for a name of at most one character,
+// the record is re-read from the store. 0.
 int loadPreset(config_data *data, const QString &name, const QString &printer);
 // Removes the preset name from the printer's file: 0, 1 for a refused printer name, -9 when
 // the file could not be written.

@@ -353,6 +353,57 @@ TEST_F(settings_panel_test, printing_presets_are_made_chosen_and_deleted)
     EXPECT_EQ(3, combo->count());
 }
 
+TEST_F(settings_panel_test, a_preset_keeps_the_copies_collation_and_mirror_it_was_saved_with)
+{
+    Main &m = panel_on("Image_File");
+    m.fillPresetCombo();
+    auto *copies = panel<QSpinBox>(m, 66);
+    auto *collate = panel<QCheckBox>(m, 67);
+    auto *mirror = panel<QCheckBox>(m, 68);
+    ASSERT_TRUE(copies && collate && mirror);
+    // The user sets the panel to three collated, mirrored copies and saves it as a preset.
+    auto set_panel = [&](int n, bool collated, bool mirrored) {
+        copies->setValue(n);
+        if (collate->isChecked() != collated)
+            collate->click();
+        if (mirror->isChecked() != mirrored)
+            mirror->click();
+    };
+    set_panel(3, true, true);
+    ASSERT_EQ(3, live->get_item_value(66));
+    ASSERT_EQ(1, live->get_item_value(67));
+    ASSERT_EQ(1, live->get_item_value(68));
+    auto answer = std::make_shared<name_answer>();
+    answer->typed = QStringLiteral("Three mirrored");
+    qf_test::answer_next_modal([answer](QWidget *w) { (*answer)(w); });
+    m.newPreset();
+    ASSERT_EQ("Three mirrored", m.form().combo_presets->currentText().toStdString());
+
+    // Applied again over what the panel shows, the preset sets its values in the store, which
+    // prints them, and in the panel.
+    const struct {
+        const char *what;
+        int copies;
+        bool collated, mirrored;
+    } before[] = {
+        {"as saved", 3, true, true},
+        {"one plain copy", 1, false, false},
+        {"more copies", 5, true, false},
+        {"as saved once more", 3, true, true},
+    };
+    for (const auto &b : before) {
+        SCOPED_TRACE(b.what);
+        set_panel(b.copies, b.collated, b.mirrored);
+        m.slotSelectPreset(1);
+        EXPECT_EQ(3, live->get_item_value(66));
+        EXPECT_EQ(1, live->get_item_value(67));
+        EXPECT_EQ(1, live->get_item_value(68));
+        EXPECT_EQ(3, copies->value());
+        EXPECT_TRUE(collate->isChecked());
+        EXPECT_TRUE(mirror->isChecked());
+    }
+}
+
 } // namespace
 
 namespace {
