@@ -93,7 +93,8 @@ void fill_choices(QComboBox *box, prefs_class *prefs, int item, int count, int s
 screentestpage_class::screentestpage_class(QWidget *parent)
     : QDialog(parent), updating(true), ui(nullptr), prefs(nullptr), locale(nullptr), page(0),
       testKind(0), mediaIndex(0), qualityIndex(0), shapeIndex(0), lpiMilli(0), angleMilli(0),
-      saturationIndex(0), paperSourceIndex(0), maxInkIndex(0), compareLpiIndex(0), multiBlack(0)
+      saturationIndex(0), saturationValue(0), maxInkWritten(false), paperSourceIndex(0),
+      maxInkIndex(0), compareLpiIndex(0), multiBlack(0)
 {
     std::memset(allBlack, 0, sizeof(allBlack));
     qf_dialogs_init_resources();
@@ -157,8 +158,9 @@ int screentestpage_class::init(prefs_class *store, localefile_class *file, int k
     prefs->set_item_value(QFI_SCREENENABLED, 1);
     mediaIndex = prefs->get_item_value(QFI_PAPER);
     qualityIndex = prefs->get_item_value(QFI_QUALITY);
-    saturationIndex = std::max(0, (prefs->get_item_value(QFI_SCREENINKSATURATION) - saturation_first) /
-                                      saturation_step);
+    saturationValue = prefs->get_item_value(QFI_SCREENINKSATURATION);
+    maxInkWritten = false;
+    saturationIndex = std::max(0, (saturationValue - saturation_first) / saturation_step);
     paperSourceIndex = prefs->get_item_value(QFI_FEED);
     maxInkIndex = 0;
     compareLpiIndex = compare_lpi_start;
@@ -278,7 +280,9 @@ void screentestpage_class::on_cb_spt_inksaturation_currentIndexChanged(int index
     if (updating)
         return;
     saturationIndex = index;
-    prefs->set_item_value(QFI_SCREENINKSATURATION, saturation_first + saturation_step * index);
+    saturationValue = saturation_first + saturation_step * index;
+    maxInkWritten = false;
+    prefs->set_item_value(QFI_SCREENINKSATURATION, saturationValue);
 }
 
 void screentestpage_class::on_cb_spt_shape_currentIndexChanged(int index)
@@ -294,9 +298,21 @@ void screentestpage_class::on_cb_spt_maxink_currentIndexChanged(int index)
     if (updating)
         return;
     maxInkIndex = index;
-    // The maximum of the test shares its item with the printer's saturation setting.
-    if (index >= 0 && index < int(sizeof(max_inks) / sizeof(max_inks[0])))
+    // The maximum of the test shares its item with the printer's saturation setting: it
+    // stands in for it until the dialog ends.
+    if (index >= 0 && index < int(sizeof(max_inks) / sizeof(max_inks[0]))) {
         prefs->set_item_value(QFI_SCREENINKSATURATION, max_inks[index]);
+        maxInkWritten = true;
+    }
+}
+
+void screentestpage_class::done(int result)
+{
+    if (prefs && maxInkWritten) {
+        prefs->set_item_value(QFI_SCREENINKSATURATION, saturationValue);
+        maxInkWritten = false;
+    }
+    QDialog::done(result);
 }
 
 void screentestpage_class::on_cb_spt_complpi_currentIndexChanged(int index)

@@ -37,6 +37,10 @@ public:
     int current_page() const { return page; }
     int test_kind() const { return testKind; }
 
+    // Ends the dialog: the printer's ink saturation, which the maximum of the ink saturation
+    // test stood in for while the dialog was open, is put back.
+    void done(int result) override;
+
 private slots:
     void on_cb_spt_mediatype_currentIndexChanged(int index);
     void on_cb_spt_printquality_currentIndexChanged(int index);
@@ -86,6 +90,8 @@ private:
     int32_t lpiMilli;
     int32_t angleMilli;
     int32_t saturationIndex;
+    int32_t saturationValue;   // the printer's ink saturation (item 223) outside the test
+    bool maxInkWritten;        // item 223 holds the test's maximum
     int32_t paperSourceIndex;
     int32_t maxInkIndex;
     int32_t compareLpiIndex;

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -312,6 +313,58 @@ TEST_F(screentestpage_test, maximum_ink_replaces_the_saturation)
     child<QRadioButton>(d, "rb_spt_calibration")->click();
     child<QPushButton>(d, "button_spt_continue")->click();
     EXPECT_EQ("120%", child<QComboBox>(d, "cb_spt_inksaturation")->currentText().toStdString());
+}
+
+TEST_F(screentestpage_test, the_maximum_ink_is_the_tests_own_and_leaves_the_saturation)
+{
+    // However the dialog ends, the printer keeps its saturation (or the one chosen for the
+    // calibration test); the test page prints with the maximum.
+    int during_print = -1;
+    const struct {
+        const char *what;
+        std::function<void(screentestpage_class &)> end;
+        int chosen;   // index of a saturation chosen for the calibration test first, -1 none
+        int after;
+    } cases[] = {
+        {"cancelled", [this](screentestpage_class &d) { child<QPushButton>(d, "button_spt_cancel")->click(); },
+         -1, 200},
+        {"closed", [](screentestpage_class &d) { d.close(); }, -1, 200},
+        {"printed",
+         [&](screentestpage_class &d) {
+             d.set_command([&](control *, unsigned, utility_request *) {
+                 during_print = item(QFI_SCREENINKSATURATION);
+                 return int(QF_OK);
+             });
+             modal_answers answers;
+             answers.question_answer = QMessageBox::Ok;
+             child<QPushButton>(d, "button_spt_ok")->click();
+             EXPECT_EQ(0, MyCommandThread::wait_for_command_threads(5000));
+         },
+         -1, 200},
+        {"a saturation chosen, then cancelled",
+         [this](screentestpage_class &d) { child<QPushButton>(d, "button_spt_cancel")->click(); },
+         5, 150},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        store->set_item_value(QFI_SCREENINKSATURATION, 200);
+        screentestpage_class d;
+        d.init(store, &xx, c.chosen >= 0 ? 1 : 0);
+        if (c.chosen >= 0) {
+            child<QComboBox>(d, "cb_spt_inksaturation")->setCurrentIndex(c.chosen);
+            child<QPushButton>(d, "button_spt_back")->click();
+            child<QRadioButton>(d, "rb_spt_inksaturation")->click();
+            child<QPushButton>(d, "button_spt_continue")->click();
+        }
+        child<QPushButton>(d, "button_spt_continue")->click();
+        d.show();
+        child<QComboBox>(d, "cb_spt_maxink")->setCurrentIndex(1);
+        ASSERT_EQ(300, item(QFI_SCREENINKSATURATION));
+        c.end(d);
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(c.after, item(QFI_SCREENINKSATURATION));
+    }
+    EXPECT_EQ(300, during_print);
 }
 
 TEST_F(screentestpage_test, help_opens_the_manual_at_the_tests_topic)
