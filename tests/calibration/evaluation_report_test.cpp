@@ -357,6 +357,36 @@ TEST_F(evaluation_report_test, TextsMarkupAndValidity)
     EXPECT_GT(errors, 0);
 }
 
+// The bundled German, French and Spanish labels: the page holds the language's headline and
+// its verdict, and is well-formed XHTML against its DTD.
+TEST_F(evaluation_report_test, BundledLabelsOfEachLanguage)
+{
+    if (access("/usr/bin/xmllint", X_OK) != 0 || access(xhtml_catalog, R_OK) != 0)
+        GTEST_SKIP() << "xmllint or the XHTML DTDs are not installed";
+    g_os->set_use_language(1);
+    const struct {
+        const char *language, *headline, *difference;
+    } rows[] = {
+        {"de", "Bericht zur Farbgenauigkeit des Profils", "Farbabstand"},
+        {"fr", "Rapport de pr\u00e9cision des couleurs du profil", "\u00c9cart de couleur"},
+        {"es", "Informe de precisi\u00f3n del color del perfil", "Diferencia de color"},
+    };
+    const std::string out = env_->path("xmllint.txt");
+    const std::string lint = std::string("XML_CATALOG_FILES='") + xhtml_catalog + "' xmllint --nonet ";
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.language);
+        write_locale(qf_test::read_file(std::string(QF_TEST_DATA_DIR "/share/locale/quillforge_") +
+                                        row.language + ".loc"));
+        reader_.close();
+        const std::string page = report(measured_xyz());
+        EXPECT_NE(page.find(row.headline), std::string::npos);
+        EXPECT_NE(page.find(row.difference), std::string::npos);
+        EXPECT_NE(page.find("&Delta;E"), std::string::npos);
+        EXPECT_EQ(std::system((lint + "--loaddtd --noout '" + report_path() + "' > '" + out + "' 2>&1").c_str()), 0);
+        EXPECT_EQ(qf_test::read_file(out), "");
+    }
+}
+
 // Argyll as an independent reader: fakeread measures the chart's CMYK values through a press
 // profile, and colverify's differences against the reference table match the report's cells.
 TEST_F(evaluation_report_test, DifferencesAgreeWithColverify)
