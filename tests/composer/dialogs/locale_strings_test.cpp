@@ -10,7 +10,10 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <regex>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "dialogs/config_strings.h"
 #include "dialogs/locale_string_table.h"
@@ -97,6 +100,49 @@ TEST_F(locale_test, refreshed_texts_outlive_the_locale_file)
     // A load replaces the slots with the defaults again.
     table.load(&locale, config_string_defs);
     EXPECT_EQ("Printer", table.get(5));
+}
+
+// The bundled German, French and Spanish message texts of the profile dialogs: each keeps the
+// placeholders of its English default, and the question before a profile is removed is the
+// language's own.
+TEST_F(locale_test, bundled_message_texts_keep_the_placeholders_of_their_defaults)
+{
+    const std::pair<const char *, const char *> rows[] = {
+        {"de", "Wollen Sie das Profil 'x' wirklich entfernen?"},
+        {"fr", "Voulez-vous vraiment supprimer le profil 'x' ?"},
+        {"es", "\u00bfSeguro que desea quitar el perfil 'x'?"},
+    };
+    const std::regex placeholder("%([0-9]+|\\.?[0-9]*[sd])");
+    auto placeholders = [&](const char *text) {
+        std::multiset<std::string> found;
+        const std::string t = text;
+        for (std::sregex_iterator it(t.begin(), t.end(), placeholder), end; it != end; ++it)
+            found.insert(it->str());
+        return found;
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.first);
+        localefile_class bundled;
+        ASSERT_EQ(0, bundled.open_path((std::string(QF_TEST_DATA_DIR "/share/locale/quillforge_") +
+                                        row.first + ".loc")
+                                           .c_str()));
+        ASSERT_EQ(0, bundled.select_section(QF_CONFIG_STRINGS_SECTION));
+        int translated = 0;
+        for (const locale_string_def *d = config_string_defs; d->id >= 0; d++) {
+            const char *text = bundled.get_text(d->key, nullptr);
+            if (!text)
+                continue;
+            translated++;
+            EXPECT_EQ(placeholders(d->text), placeholders(text)) << d->key << ": " << text;
+        }
+        EXPECT_LE(50, translated);
+        locale_string_table table;
+        table.load(&bundled, config_string_defs);
+        table.refresh();
+        EXPECT_EQ(row.second,
+                  QString::fromStdString(table.get(133)).arg(QStringLiteral("x")).toStdString());
+        bundled.close();
+    }
 }
 
 TEST(config_string_lookups, results_are_the_callers_own)
