@@ -1,6 +1,7 @@
 # Entry points: make test (sanitizer build and every test), make demo, make programs (an
-# optimised build of the programs for printing one's own jobs), make bench, make tsan (the
-# print path's and the composer readers' threads under ThreadSanitizer; not part of make test).
+# optimised build of the programs for printing one's own jobs), make install, make bench, make
+# tsan (the print path's and the composer readers' threads under ThreadSanitizer; not part of
+# make test).
 JOBS ?= $(shell nproc)
 BUILD_TEST = build/test
 BUILD_BENCH = build/bench
@@ -14,7 +15,14 @@ TSAN_TESTS = chunk_ring_test|band_pool_test|BandThreads|print_output_test|print_
 # colour profiles and the PPD files of the bundled printers.
 PROGRAM_TARGETS = quillforge-nogui gsmorv qf-demo-profiles qf-bundled-ppds
 
-.PHONY: deps test demo programs bench tsan clean
+# make install: the optimised programs (the composer and the user daemon too), the driver data,
+# the PPD files and the filter entry where CUPS looks for them, and /etc/quillforge/system.cfg
+# with the directories it names; under DESTDIR when it is given.
+PREFIX ?= /usr/local
+INSTALL_TARGETS = $(PROGRAM_TARGETS) quillforge-demo-photo qffilter anytoquillforge \
+  quillforge-userdaemon quillforge-composer
+
+.PHONY: deps test demo programs install bench tsan clean
 
 deps:
 	sh scripts/install-deps.sh
@@ -59,6 +67,10 @@ $(BUILD_PROGRAMS)/build.ninja:
 
 programs: deps $(BUILD_PROGRAMS)/build.ninja
 	cmake --build $(BUILD_PROGRAMS) -j $(JOBS) --target $(PROGRAM_TARGETS)
+
+install: deps $(BUILD_PROGRAMS)/build.ninja
+	cmake --build $(BUILD_PROGRAMS) -j $(JOBS) --target $(INSTALL_TARGETS)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD_PROGRAMS) --prefix $(PREFIX)
 
 bench: deps
 	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQF_BENCH=ON

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "support/support.h"
+#include "system/user_var_dir.h"
 
 // Information streams older than this many whole days are deleted.
 static const int64_t metafile_days = 30;
@@ -35,6 +36,8 @@ int qffilter_class::build_info_path(const char *user, int32_t info_job, char *bu
 {
     if (mmf_dir(user, buf) != 0)
         return QF_NOT_OPENED;
+    // A user's first job makes the user's stream directory.
+    make_user_var_dir(user, "mmf");
     char name[32];
     std::snprintf(name, sizeof(name), "%d.mmf", info_job);
     os_class::append_path(buf, name);

@@ -10,6 +10,7 @@
 #include "settings/ini_class.h"
 #include "support/support.h"
 #include "system/os_class.h"
+#include "system/user_var_dir.h"
 
 namespace cupsfilter {
 
@@ -50,6 +51,8 @@ int write_job_info_file(filter_class *job)
     if (g_os->check_name_component(job->user, "write_job_info_file") != QF_OK ||
         g_os->check_name_component(job->queue, "write_job_info_file") != QF_OK)
         return QF_NOT_OPENED;
+    // A user's first job makes the user's directory.
+    make_user_var_dir(job->user, nullptr);
     char path[QF_PATH_MAX];
     g_os->get_var_dir(path);
     os_class::append_path(path, "quillforge");

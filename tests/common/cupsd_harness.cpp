@@ -183,24 +183,28 @@ bool cupsd_harness::start()
     }
     // The scheduler drops to the lp user for some work: the tree must be reachable.
     chmod(dir_.c_str(), 0755);
-    const char *dirs[] = {"cache", "state", "spool", "log", "ppd", "bin", "bin/backend"};
+    const char *dirs[] = {"cache", "state", "spool", "log", "ppd", "bin"};
     for (const char *d : dirs)
         mkdir((dir_ + "/" + d).c_str(), 0755);
+    // The scheduler's programs: its own tree's, or a directory given (an installation's),
+    // completed with the system's filters and helpers and the capture back end.
+    const std::string bin = server_bin_.empty() ? dir_ + "/bin" : server_bin_;
+    mkdir((bin + "/backend").c_str(), 0755);
     mkdir((dir_ + "/tmp").c_str(), 01777);
     chmod((dir_ + "/tmp").c_str(), 01777);
     mkdir((dir_ + "/out").c_str(), 0777);
     chmod((dir_ + "/out").c_str(), 0777);
     // The filter directory of the tree: Debian's filters and the build's anytoquillforge.
-    mkdir((dir_ + "/bin/filter").c_str(), 0755);
+    mkdir((bin + "/filter").c_str(), 0755);
     if (DIR *d = opendir("/usr/lib/cups/filter")) {
         while (struct dirent *e = readdir(d))
             if (e->d_name[0] != '.')
                 symlink((std::string("/usr/lib/cups/filter/") + e->d_name).c_str(),
-                        (dir_ + "/bin/filter/" + e->d_name).c_str());
+                        (bin + "/filter/" + e->d_name).c_str());
         closedir(d);
     }
     symlink(QF_BUILD_DIR "/programs/filter/anytoquillforge",
-            (dir_ + "/bin/filter/anytoquillforge").c_str());
+            (bin + "/filter/anytoquillforge").c_str());
     // The sanitizers of the programs the scheduler runs (as lp) report into the tree.
     mkdir((dir_ + "/san").c_str(), 01777);
     chmod((dir_ + "/san").c_str(), 01777);
@@ -208,9 +212,9 @@ bool cupsd_harness::start()
     for (const char *l : links) {
         std::string target = std::string("/usr/lib/cups/") + l;
         if (access(target.c_str(), F_OK) == 0)
-            symlink(target.c_str(), (dir_ + "/bin/" + l).c_str());
+            symlink(target.c_str(), (bin + "/" + l).c_str());
     }
-    std::string backend = dir_ + "/bin/backend/qfcapture";
+    std::string backend = bin + "/backend/qfcapture";
     write_file(backend,
                "#!/bin/sh\n"
                "# Test back end: stores the job's data in the file named by the device URI.\n"
@@ -241,7 +245,8 @@ bool cupsd_harness::start()
     write_file(dir_ + "/cups-files.conf",
                "FileDevice Yes\n"
                "ServerRoot " + dir_ + "\n"
-               "ServerBin " + dir_ + "/bin\n"
+               "ServerBin " + bin + "\n" +
+               (data_dir_.empty() ? std::string() : "DataDir " + data_dir_ + "\n") +
                "CacheDir " + dir_ + "/cache\n"
                "StateDir " + dir_ + "/state\n"
                "RequestRoot " + dir_ + "/spool\n"

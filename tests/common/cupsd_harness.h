@@ -55,6 +55,11 @@ public:
     // Makes the scheduler listen on a free loopback port too (call before start); from the
     // start on, IPP_PORT (and libcups's default port) names that port.
     void listen_on_loopback();
+    // The scheduler's program directory (ServerBin) and data directory (DataDir) instead of its
+    // own tree's and the system's (call before start): the program directory gets the system's
+    // filters and helpers where it has none of that name, and the capture back end.
+    void use_server_bin(const std::string &dir) { server_bin_ = dir; }
+    void use_data_dir(const std::string &dir) { data_dir_ = dir; }
     // The loopback port (0 when it listens on its socket only).
     int loopback_port() const { return loopback_port_; }
 
@@ -94,6 +99,7 @@ private:
     scoped_env serverroot_{"CUPS_SERVERROOT"};
     scoped_env ipp_port_{"IPP_PORT"};
     int loopback_port_ = 0;
+    std::string server_bin_, data_dir_;
     pid_t pid_;
 };
 
