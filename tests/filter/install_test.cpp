@@ -5,7 +5,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <tiffio.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "common/cupsd_harness.h"
 #include "common/test_env.h"
+#include "common/tiff_read.h"
 
 namespace qf_test {
 namespace {
@@ -25,23 +25,6 @@ std::string first_line(const std::vector<std::string> &argv)
     std::string out;
     run_program(argv, &out);
     return out.substr(0, out.find('\n'));
-}
-
-// Pages, width and height of a TIFF file as libtiff reads it.
-std::string tiff_shape(const std::string &path)
-{
-    TIFF *t = TIFFOpen(path.c_str(), "r");
-    if (!t)
-        return "unreadable";
-    uint32_t w = 0, h = 0;
-    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
-    int pages = 0;
-    do
-        pages++;
-    while (TIFFReadDirectory(t));
-    TIFFClose(t);
-    return std::to_string(pages) + " x " + std::to_string(w) + " x " + std::to_string(h);
 }
 
 TEST(install_test, CupsListsTheInstalledPpdsAndPrintsThroughTheInstalledFilter)
@@ -118,7 +101,11 @@ TEST(install_test, CupsListsTheInstalledPpdsAndPrintsThroughTheInstalledFilter)
     ASSERT_NE(dash, std::string::npos) << out;
     const int id = std::atoi(out.c_str() + dash + 10);
     EXPECT_EQ(cupsd_harness::final_state(id), "completed");
-    EXPECT_EQ(tiff_shape(cupsd.job_output_path("installed", id)), "1 x 1240 x 1754");
+    const tiff_read printed = read_tiff(cupsd.job_output_path("installed", id));
+    EXPECT_EQ(printed.pages, 1);
+    EXPECT_EQ(printed.width, 1240u);
+    EXPECT_EQ(printed.height, 1754u);
+    EXPECT_TRUE(printed.rows_read);
     // The job's user got a directory of its own, with the job record and the stream directory.
     EXPECT_NE(read_file(dest + "/var/lib/quillforge/root/installed.job").find("Result=\"Ok\""),
               std::string::npos);

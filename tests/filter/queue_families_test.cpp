@@ -20,22 +20,6 @@ namespace {
 
 const std::string ppd_dir = std::string(QF_BUILD_DIR) + "/data/ppd";
 
-struct family_case {
-    const char *printer;
-    const char *options; // a small page at a low resolution
-};
-const family_case families[] = {
-    {"Image_TIFF", "PageSize=Custom.2x2in Resolution=150x150dpi"},
-    {"HP_InkDesk_D500", "PageSize=Custom.3x5in Resolution=300x300dpi"},
-    {"HP_LaserDesk_M100", "PageSize=Custom.3x5in Resolution=600x600dpi"},
-    {"Epson_PhotoStudio_6C", "PageSize=Custom.3.5x5in Resolution=360x360dpi"},
-    {"Quill_ColorLaser_CL600", "PageSize=Custom.3x5in Resolution=600x600dpi"},
-    {"Quill_PageStudio_PS800", "PageSize=Custom.3x5in Resolution=600x600dpi"},
-    {"Canon_PixelJet_P9", "PageSize=Custom.3.5x5in Resolution=600x600dpi"},
-    {"Canon_PosterJet_L2", "PageSize=Custom.8x8in Resolution=600x600dpi"},
-    {"Canon_PhotoCard_1", "PageSize=Custom.2x3in Resolution=300x300dpi"},
-};
-
 // Prints the document on every family's queue of a scheduler whose filters run the print path
 // on the given number of threads: the printer data of each printer (dates blanked), "" for a
 // job that did not complete or whose page was not counted.
@@ -60,14 +44,14 @@ std::map<std::string, std::string> print_families(const std::string &document, c
     link_filter_entry(tree, cupsd);
     // The jobs run side by side, a queue each.
     std::map<std::string, int> ids;
-    for (const family_case &f : families) {
+    for (const family_printer &f : family_printers) {
         EXPECT_TRUE(cupsd.add_queue(f.printer, ppd_dir + "/" + f.printer + ".ppd"));
         std::string out;
         cupsd.cups_command({"lp", "-d", f.printer, "-o", f.options, document}, &out);
         size_t dash = out.find(std::string(f.printer) + "-");
         ids[f.printer] = dash == std::string::npos ? 0 : std::atoi(out.c_str() + dash + std::strlen(f.printer) + 1);
     }
-    for (const family_case &f : families) {
+    for (const family_printer &f : family_printers) {
         const int id = ids[f.printer];
         SCOPED_TRACE(std::string(f.printer) + " on " + threads + " threads");
         EXPECT_GT(id, 0);
@@ -94,7 +78,7 @@ TEST(queue_families_test, EveryFamilyPrintsThroughItsQueueOnOneAndManyThreads)
     chmod(pdf.c_str(), 0644);
     std::map<std::string, std::string> one = print_families(pdf, "1");
     std::map<std::string, std::string> four = print_families(pdf, "4");
-    for (const family_case &f : families) {
+    for (const family_printer &f : family_printers) {
         SCOPED_TRACE(f.printer);
         EXPECT_TRUE(one[f.printer] == four[f.printer])
             << one[f.printer].size() << " bytes on one thread, " << four[f.printer].size()

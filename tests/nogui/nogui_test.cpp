@@ -639,21 +639,7 @@ TEST_F(nogui_queue_test, QueueJobEqualsTheFileOutput)
 // opened on one thread and written from the printing thread.
 TEST_F(nogui_queue_test, EveryFamilyPrintsIntoTheQueueOnOneAndManyThreads)
 {
-    struct family_case {
-        const char *printer;
-        const char *options; // a small page at a low resolution
-    } cases[] = {
-        {"Image_TIFF", "PageSize=Custom.2x2in Resolution=150x150dpi"},
-        {"HP_InkDesk_D500", "PageSize=Custom.3x5in Resolution=300x300dpi"},
-        {"HP_LaserDesk_M100", "PageSize=Custom.3x5in Resolution=600x600dpi"},
-        {"Epson_PhotoStudio_6C", "PageSize=Custom.3.5x5in Resolution=360x360dpi"},
-        {"Quill_ColorLaser_CL600", "PageSize=Custom.3x5in Resolution=600x600dpi"},
-        {"Quill_PageStudio_PS800", "PageSize=Custom.3x5in Resolution=600x600dpi"},
-        {"Canon_PixelJet_P9", "PageSize=Custom.3.5x5in Resolution=600x600dpi"},
-        {"Canon_PosterJet_L2", "PageSize=Custom.8x8in Resolution=600x600dpi"},
-        {"Canon_PhotoCard_1", "PageSize=Custom.2x3in Resolution=300x300dpi"},
-    };
-    for (const family_case &c : cases) {
+    for (const family_printer &c : family_printers) {
         for (const char *threads : {"1", "4"}) {
             SCOPED_TRACE(std::string(c.printer) + " on " + threads + " threads");
             scoped_env thread_count("QUILLFORGE_THREADS", threads);
