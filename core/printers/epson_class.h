@@ -164,6 +164,10 @@ struct epson_weave {
     uint16_t group_printed;
     int32_t group[16];
     uint32_t line_bytes;
+    // The top of the page's first head position; whether lines above the head's reach there
+    // were dropped on this page (logged once).
+    int32_t first_top;
+    uint16_t above_reach_dropped;
 };
 
 // One head pass in preparation: where it sits, the lines it may print and one line buffer
@@ -292,6 +296,9 @@ private:
     // The head buffer and nozzle of a line part, the head caught up with the line first when
     // no buffer reaches it; -999 (no buffer or nozzle) or -4 (no line buffer) when none.
     int find_head_buffer(int line, int colour, int pass, epson_headbuffer **buffer, int *nozzle);
+    // true for a line of the colour, at the top of a borderless page, above every line its
+    // nozzles or every horizontal pass can reach on this page.
+    bool above_head_reach(int line, int colour) const;
     // The head buffer that takes a line part of a colour and pass, or none (no log line).
     epson_headbuffer *pick_head_buffer(int line, int colour, int pass);
     // Prints and places anew the buffers that no line will reach again while the head lags

@@ -477,9 +477,11 @@ int epson_class::setup_margins()
             if (info_.weave_mode < 16) {
                 info_.top_feed = -scale(200, uy) / ypu * twice;
             } else {
+                // The raster begins with the top overprint: its first line lies that far
+                // above the paper's edge, as on the models below.
                 info_.top_feed = 0;
-                info_.top_margin = scale(100, uy);
-                info_.bottom_margin += info_.top_margin;
+                info_.top_margin = (uy * -100 - 500) / 1000;
+                info_.bottom_margin -= info_.top_margin;
             }
         } else {
             info_.top_feed = 0;

@@ -372,6 +372,8 @@ int epson_class::calculate_weave_parameters()
     w.y_nexthead = 0;
     if (doc_info.driver_param[1] && doc_info.driver_param[2])
         w.y_nexthead = (int32_t)(((int64_t)info_.unit_y * doc_info.driver_param[1] + 500) / 1000);
+    w.first_top = w.y_nexthead;
+    w.above_reach_dropped = 0;
     w.last_head_top = 0;
     w.step = 0;
     const int head_lines = (head_.y_cover - 1 - info_.color_max_offset) * w.unit_pixels;
@@ -714,6 +716,22 @@ epson_headbuffer *epson_class::pick_head_buffer(int line, int colour, int pass)
     return same ? same : free_one;
 }
 
+bool epson_class::above_head_reach(int line, int colour) const
+{
+    // Only a borderless page begins above the paper, in its overspray; on any other page the
+    // first lines are printed matter, and a part of them the head cannot reach fails it.
+    if (!info_.borderless_page)
+        return false;
+    const epson_weave &w = weave_;
+    int shift, last_shift;
+    colour_shift(virtual_colour(colour, line), line, &shift, &last_shift);
+    // Head buffers only move down from the first position; a colour prints a line from its
+    // shifted first nozzle on, and a line gets every horizontal pass only once as many
+    // buffers above it hold it.
+    const int first_row = info_.borderless_page ? info_.top_nozzles_first : info_.reserve_nozzle;
+    return line < w.first_top + shift + (first_row + w.x_pass_count - 1) * w.nozzle_spacing;
+}
+
 int epson_class::find_head_buffer(int line, int colour, int pass, epson_headbuffer **buffer,
                                   int *nozzle)
 {
@@ -764,6 +782,17 @@ int epson_class::head_addpass(int channel, int pass, const uint8_t *data, int le
     epson_headbuffer *b = nullptr;
     int nozzle = 0;
     int rc = find_head_buffer(weave_.line_y, colour, pass, &b, &nozzle);
+    if (rc == QF_FAILED && above_head_reach(weave_.line_y, colour)) {
+        // A borderless page starts at the head's first position, its first lines in the
+        // overspray above the paper: a colour set lower in the head, or a second horizontal
+        // pass, cannot reach the first of them, and those parts are left out.
+        if (!weave_.above_reach_dropped)
+            g_os->printlog("epson::head_addpass: line %d colour %d pass %d out of the head's "
+                           "reach at the page top, left out",
+                           weave_.line_y, colour, pass);
+        weave_.above_reach_dropped = 1;
+        return QF_OK;
+    }
     if (rc != QF_OK) {
         // losing dots of a line silently would band the page: the page fails instead
         g_os->printerror("epson::head_addpass: no head buffer for line %d colour %d pass %d",

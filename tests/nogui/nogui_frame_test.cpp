@@ -825,5 +825,57 @@ const frame_case collate_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Bundled, nogui_collate_test, ::testing::ValuesIn(collate_cases),
                          frame_case_name);
 
+// Borderless pages leave no white edge: a page of ink reaches every edge of the sheet from its
+// first line on, and runs no further past the edges than the printer's overspray.
+class nogui_borderless_test : public nogui_frame_test {};
+
+TEST_P(nogui_borderless_test, InkReachesEveryEdge)
+{
+    const frame_case &c = GetParam();
+    ppdfile_class writer;
+    std::string ppd = env_->path(std::string(c.driver) + ".ppd");
+    ASSERT_EQ(writer.write_driver_ppd(c.driver, ppd.c_str(), 0), 0) << env_->log();
+    std::string doc = env_->path("ink.ps");
+    write_file(doc, "%!PS\n0 setgray clippath fill showpage\n");
+    std::string options = std::string("PageSize=") + c.size;
+    if (c.resolution)
+        options += std::string(" Resolution=") + c.resolution;
+    std::string out = env_->path("ink.out"), log;
+    ASSERT_EQ(run_program({"env", std::string(QF_SYSTEM_CONFIG_ENV) + "=" + env_->path("system.cfg"),
+                           "PATH=" + std::string(QF_BUILD_DIR) + "/programs/gsmorv:" +
+                               std::getenv("PATH"),
+                           nogui, "--nogui", "--ppdfile=" + ppd, "--psfile=" + doc,
+                           "--options=" + options, "--output=" + out},
+                          &log),
+              0)
+        << log;
+    std::vector<printed_page> pages = read_pages(read_file(out), c);
+    ASSERT_EQ(pages.size(), 1u);
+    edges e = frame_edges(pages[0], c.w, c.h);
+    // Negative: the ink reaches past the edge, by no more than the top overprint of the
+    // family (0.1 inch) above and the bottom one (0.2 inch) below.
+    EXPECT_LE(e.top, 0);
+    EXPECT_GE(e.top, -2.6);
+    EXPECT_LE(e.bottom, 0);
+    EXPECT_GE(e.bottom, -5.1);
+}
+
+// The borderless sizes of the Epson photo printers.
+const frame_case borderless_cases[] = {
+    {"Epson_PhotoStudio_8R", "epson", "A4borderless", 210, 297, "ps", 1, "360x360dpi", 0, 0, 0},
+    {"Epson_PhotoStudio_8R", "epson", "Letterborderless", 215.9, 279.4, "ps", 1, "1440x720dpi",
+     0, 0, 0},
+    {"Epson_PhotoStudio_8R", "epson", "4x6inborderless", 101.6, 152.4, "ps", 1, nullptr, 0, 0,
+     0},
+    {"Epson_PhotoStudio_6C", "epson", "A4borderless", 210, 297, "ps", 1, "360x360dpi", 0, 0, 0},
+    {"Epson_PhotoStudio_6C", "epson", "4x6inborderless", 101.6, 152.4, "ps", 1, nullptr, 0, 0,
+     0},
+    {"Epson_PhotoStudio_6C_Plus", "epson", "Letterborderless", 215.9, 279.4, "ps", 1,
+     "360x360dpi", 0, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bundled, nogui_borderless_test, ::testing::ValuesIn(borderless_cases),
+                         frame_case_name);
+
 } // namespace
 } // namespace qf_test
