@@ -168,10 +168,10 @@ int imgdriver_class::setting_format() const
 int imgdriver_class::driver_page_start()
 {
     free_page_buffers();
-    // Outputs named by their model write that format; any other takes the format the job's
-    // "Output format" setting chooses, decided with the first page.
-    if (page_index == 0 && !frame_mode && support::stricmp(doc_info.id, "TIFF") != 0 &&
-        support::stricmp(doc_info.id, "RAW") != 0) {
+    // The format the job's "Output format" setting chooses, decided with the first page; the
+    // model's own format (TIFF for the TIFF model) when the job names none. The frame and raw
+    // models write only theirs.
+    if (page_index == 0 && !frame_mode && support::stricmp(doc_info.id, "RAW") != 0) {
         int format = setting_format();
         if (format >= 0) {
             tiff_mode = format == format_tiff;

@@ -183,6 +183,30 @@ std::vector<printed_page> pnm_pages(const std::string &job, double dpi)
     return pages;
 }
 
+// Raw RGB pages of the whole sheet at the given resolution, without header; none when the
+// bytes are no whole number of such pages or begin with a TIFF or PNM header.
+std::vector<printed_page> raw_pages(const std::string &job, double w_mm, double h_mm, double dpi)
+{
+    std::vector<printed_page> pages;
+    const int w = (int)std::lround(w_mm * dpi / 25.4), h = (int)std::lround(h_mm * dpi / 25.4);
+    const size_t page = (size_t)w * h * 3;
+    if (page == 0 || job.size() % page != 0 || job.compare(0, 2, "II") == 0 ||
+        job.compare(0, 2, "MM") == 0 || job.compare(0, 1, "P") == 0)
+        return pages;
+    for (size_t at = 0; at < job.size(); at += page) {
+        printed_page p;
+        p.dpi_x = p.dpi_y = dpi;
+        const char *px = job.data() + at;
+        for (int y = 0; y < h; y++)
+            mark_row(&p, y, w, [&](int x) {
+                const char *v = px + ((size_t)y * w + x) * 3;
+                return (uint8_t)v[0] < 128 && (uint8_t)v[1] < 128 && (uint8_t)v[2] < 128;
+            });
+        pages.push_back(p);
+    }
+    return pages;
+}
+
 // The PCL XL images, placed at the printer's cursor (its margins) at their resolution.
 std::vector<printed_page> pclxl_pages(const std::string &job, double dpi, double left_mm,
                                       double top_mm)
@@ -602,6 +626,11 @@ protected:
             return tiff_pages(env_, job);
         if (reader == "image")   // the file's own format: TIFF or PGM/PPM
             return job.compare(0, 1, "P") == 0 ? pnm_pages(job, c.dpi) : tiff_pages(env_, job);
+        if (reader == "ppm")
+            return job.compare(0, 2, "P6") == 0 ? pnm_pages(job, c.dpi)
+                                                 : std::vector<printed_page>();
+        if (reader == "raw")
+            return raw_pages(job, c.w, c.h, c.dpi);
         if (reader == "epson")
             return epson_pages(decode_epson(job), c.left);
         if (reader == "escpr")
@@ -719,6 +748,11 @@ const frame_case frame_cases[] = {
      "morvSettingA=1"},
     {"Image_TIFF", "tiff", "A4", 210, 297, "pdf", 2, "150x150dpi", 0, 0, 0},
     {"Image_TIFF", "tiff", "Custom.4x6in", 101.6, 152.4, "ps", 1, "150x150dpi", 0, 0, 0},
+    // The image file printer writes the output format its PPD's setting chooses.
+    {"Image_TIFF", "ppm", "Custom.4x6in", 101.6, 152.4, "pdf", 2, "150x150dpi", 150, 0, 0, 1,
+     "morvSettingA=1"},
+    {"Image_TIFF", "raw", "Custom.4x6in", 101.6, 152.4, "ps", 2, "150x150dpi", 150, 0, 0, 1,
+     "morvSettingA=2"},
     // The custom size by its width and height in thousandths of an inch, as the composer and
     // the queue's saved options give it: 5 x 7 in, and 3.5 x 5 in within the photo printer's
     // range of 2 x 3 to 4 x 6 in.
