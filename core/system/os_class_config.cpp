@@ -3,6 +3,8 @@
 #include "system/os_class.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -196,11 +198,20 @@ int os_class::init(const char *config_path)
         if (!path || !*path)
             path = QF_SYSTEM_CONFIG_DEFAULT;
     }
+    // Without the file every value keeps its default; the path and the reason are the
+    // first error, the cause of any failure that follows from the defaults.
     FILE *f = std::fopen(path, "r");
+    int cause = f ? 0 : errno;
     if (f) {
         read_system_config(f);
+        if (std::ferror(f))
+            cause = errno ? errno : EIO;
         std::fclose(f);
     }
+    char config_error[QF_PATH_MAX + 128] = "";
+    if (cause)
+        std::snprintf(config_error, sizeof config_error,
+                      "system configuration %s could not be read: %s", path, std::strerror(cause));
     if (g_support && g_support->set_scramble_key(scramble_key_) != 0) {
         // A malformed key would make stored values unreadable: keep the built-in one.
         printerror("os_class::init: QF_SCRAMBLEKEY is not 32 hexadecimal digits");
@@ -229,6 +240,9 @@ int os_class::init(const char *config_path)
     choose_language();
     init_user_temp();
     use_private_temp_if_needed();
+    // Told once the directories are known, so the log file is chosen as without it.
+    if (config_error[0])
+        printerror_text(config_error);
     return 0;
 }
 

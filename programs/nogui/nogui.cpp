@@ -25,7 +25,10 @@ int main(int argc, char **argv)
         qffilter_exit();
         return 1;
     }
-    // The cause of a failure is the first error the job logs.
+    // The cause of a failure is the first error the job logs; a problem of the start (the
+    // system configuration not read) is told with it.
+    char start_problem[512];
+    g_os->get_first_error(start_problem, sizeof(start_problem));
     g_os->clear_first_error();
     r = qffilter_print(&args);
     // The end of the pages counts as success; any other result is a failed print, reported
@@ -34,13 +37,16 @@ int main(int argc, char **argv)
     if (failed) {
         char reason[512];
         g_os->get_first_error(reason, sizeof(reason));
-        for (char *c = reason; *c; c++)
-            if ((unsigned char)*c < 0x20)
-                *c = ' ';
+        for (char *text : {reason, start_problem})
+            for (char *c = text; *c; c++)
+                if ((unsigned char)*c < 0x20)
+                    *c = ' ';
         if (reason[0])
             std::fprintf(stderr, "quillforge-nogui: %s\n", reason);
         else
             std::fprintf(stderr, "quillforge-nogui: the job failed with result %d\n", r);
+        if (start_problem[0])
+            std::fprintf(stderr, "quillforge-nogui: %s\n", start_problem);
     }
     qffilter_exit();
     return failed ? 1 : 0;

@@ -227,6 +227,23 @@ TEST_F(nogui_test, UsageAndExitCodes)
     }
 }
 
+TEST_F(nogui_test, StartProblemsAreToldWithAFailure)
+{
+    // A problem of the start is told beside the failure's own cause; a job that prints
+    // keeps quiet about it.
+    write_file(work("system.cfg"), read_file(work("system.cfg")) + "QF_SCRAMBLEKEY=short\n");
+    run_result r = run({"--nogui", "--ppdfile=" + tiff_ppd, "--psfile=" + work("missing.pdf"), small_page,
+                        "--output=" + work("out.tif")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("\nquillforge-nogui: os_class::init: QF_SCRAMBLEKEY is not 32 hexadecimal digits\n"),
+              std::string::npos)
+        << r.err;
+    r = run({"--nogui", "--ppdfile=" + tiff_ppd, "--psfile=" + make_job("ps"), small_page,
+             "--output=" + work("out.tif")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(nogui_test, PostScriptPdfAndTiffJobsMatchGhostscript)
 {
     std::vector<image> reference = reference_pages();

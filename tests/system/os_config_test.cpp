@@ -70,6 +70,23 @@ TEST(os_config, MissingFileGivesDefaults)
     EXPECT_EQ(r.os->get_accurate_screens(), 1);
     EXPECT_EQ(r.os->get_use_gsmorv(), 1);
     EXPECT_EQ(r.os->get_config_path_given(), 1);
+    // The cause of what fails later names the file.
+    char first[512];
+    r.os->get_first_error(first, sizeof first);
+    EXPECT_EQ(std::string(first),
+              "system configuration " + r.dir + "/system.cfg could not be read: No such file or directory");
+}
+
+TEST(os_config, UnreadableFileIsNamed)
+{
+    // A directory where the file should be opens, but does not read.
+    std::string dir = qf_test::make_temp_dir("qfcfg");
+    qf_test::start_layer(dir, dir, QF_LOG_COMPOSER, stderr);
+    char first[512];
+    g_os->get_first_error(first, sizeof first);
+    EXPECT_EQ(std::string(first), "system configuration " + dir + " could not be read: Is a directory");
+    qf_test::stop_layer();
+    qf_test::remove_tree(dir);
 }
 
 // One configuration text and what it must give.
