@@ -45,15 +45,32 @@ void render_class::set_filename(const char *path)
     support::safe_strncpy(path_, path ? path : "", sizeof path_);
 }
 
-// The kinds of documents found out from their first bytes.
-static int sniff_document(const char *path)
+// Picture formats no reader of the job path takes, by their first bytes: Ghostscript would
+// read them as PostScript and print their bytes as its error text.
+struct unsupported_format {
+    const char *name;
+    const char *magic;
+    size_t length;
+};
+static const unsupported_format unsupported_formats[] = {
+    {"JPEG", "\xFF\xD8\xFF", 3},
+    {"PNG", "\x89PNG\r\n\x1A\n", 8},
+};
+
+// The kinds of documents found out from their first bytes; *unsupported names a picture
+// format that the job path does not print.
+static int sniff_document(const char *path, const char **unsupported)
 {
-    unsigned char head[5];
+    *unsupported = nullptr;
+    unsigned char head[8];
     FILE *f = std::fopen(path, "rbe");
     if (!f)
         return render_doc_unknown;
     size_t n = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
+    for (const unsupported_format &u : unsupported_formats)
+        if (n >= u.length && std::memcmp(head, u.magic, u.length) == 0)
+            *unsupported = u.name;
     if (n < 5)
         return render_doc_unknown;
     if (std::memcmp(head, "%PDF-", 5) == 0)
@@ -68,7 +85,15 @@ int render_class::open_doc(pixmap_read_callback callback, void *user)
     current_page_ = next_page_ = -1;
     failure_ = 0;
     if (options.document_type == render_doc_unknown && std::strcmp(path_, "-_") != 0) {
-        int kind = sniff_document(path_);
+        const char *unsupported = nullptr;
+        int kind = sniff_document(path_, &unsupported);
+        if (unsupported) {
+            char line[96];
+            std::snprintf(line, sizeof line, "render_class: the job is a %s image: unsupported format",
+                          unsupported);
+            g_os->printerror_text(line);
+            return QF_FAILED;
+        }
         if (kind != render_doc_unknown) {
             // PDF files and TIFF images go to their render objects, whatever was asked.
             options.use_renderobject = 1;

@@ -227,6 +227,34 @@ TEST_F(nogui_test, UsageAndExitCodes)
     }
 }
 
+TEST_F(nogui_test, PicturesOfOtherFormatsAreRefusedAsUnsupported)
+{
+    // JPEG and PNG files are no job the print path reads: refused by name, their bytes never
+    // reach the terminal through Ghostscript's error text.
+    const struct {
+        const char *format;
+        std::string bytes;
+    } cases[] = {
+        {"JPEG", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00", 14)},
+        {"PNG", std::string("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR", 16)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format);
+        write_file(work("picture"), c.bytes);
+        run_result r = run({"--nogui", "--ppdfile=" + tiff_ppd, "--psfile=" + work("picture"), small_page,
+                            "--output=" + work("out.tif")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(std::string("quillforge-nogui: render_class: the job is a ") + c.format +
+                             " image: unsupported format\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(std::all_of(r.err.begin(), r.err.end(),
+                                [](char ch) { return ch == '\n' || (ch >= 0x20 && ch < 0x7F); }))
+            << r.err;
+        EXPECT_FALSE(exists(work("out.tif")));
+    }
+}
+
 TEST_F(nogui_test, StartProblemsAreToldWithAFailure)
 {
     // A problem of the start is told beside the failure's own cause; a job that prints
