@@ -356,6 +356,14 @@ void qffilter_class::fill_job_settings()
                           (uint32_t)p.quality_id);
     s.render_xdpi = p.dither_dpi_x;
     s.render_ydpi = p.dither_dpi_y;
+    // A resolution the printer does not have is printed at the nearest one it has: told.
+    if (page_->quality_by_resolution &&
+        (p.app_dpi_x != page_->app_dpi_x || p.app_dpi_y != page_->app_dpi_y)) {
+        char text[80];
+        std::snprintf(text, sizeof text, " is not one of the printer's resolutions: printed at %dx%d dpi",
+                      (int)p.app_dpi_x, (int)p.app_dpi_y);
+        add_notice(("Resolution=" + resolution_asked_ + text).c_str());
+    }
     s.custom_size = p.size_number == 0 ? 1 : 0;
     s.page_width = p.width;
     s.page_height = p.height;

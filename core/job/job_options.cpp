@@ -572,6 +572,13 @@ int qffilter_class::option_pagesize(ini_class *store)
     return result;
 }
 
+void qffilter_class::add_notice(const char *text)
+{
+    g_os->printlog_text(text);
+    notices_ += text;
+    notices_ += '\n';
+}
+
 void qffilter_class::option_resolution(ini_class *store)
 {
     page_->quality_id = descr_->def_quality;
@@ -579,18 +586,32 @@ void qffilter_class::option_resolution(ini_class *store)
     const char *v = get_option("Resolution", store);
     int32_t x = 0, y = 0, variant = 0;
     const char *p = nullptr;
-    if (!v || !read_int(v, &x, &p) || *p != 'x' || !read_int(p + 1, &y, &p) || x <= 0 || y <= 0)
+    resolution_asked_ = v ? v : "";
+    if (!v)
         return;
+    // A value that does not read is told; the printer's default quality is used.
+    auto resolution_unread = [this](const char *value) {
+        add_notice((std::string("Resolution=") + value + " ignored: not a resolution").c_str());
+    };
+    if (!read_int(v, &x, &p) || *p != 'x' || !read_int(p + 1, &y, &p) || x <= 0 || y <= 0) {
+        resolution_unread(v);
+        return;
+    }
     if (*p == 'x') {
-        if (!read_int(p + 1, &variant, &p) || std::strncmp(p, "dpi", 3) != 0)
+        if (!read_int(p + 1, &variant, &p) || std::strncmp(p, "dpi", 3) != 0) {
+            resolution_unread(v);
             return;
+        }
     } else if (std::strncmp(p, "dpi_", 4) == 0) {
-        if (!read_int(p + 4, &variant))
+        if (!read_int(p + 4, &variant)) {
+            resolution_unread(v);
             return;
+        }
     } else if (std::strncmp(p, "dpi", 3) == 0) {
         variant = x % 10;
         x -= variant;
     } else {
+        resolution_unread(v);
         return;
     }
     page_->app_dpi_x = x;
@@ -741,6 +762,7 @@ void qffilter_class::option_values(ini_class *store)
 
 int qffilter_class::initialize_job_options(ini_class *store)
 {
+    notices_.clear();
     char driver[40];
     int result = choose_driver(store, driver);
     if (result != 0)
@@ -836,6 +858,9 @@ int qffilter_class::check_option_ranges()
                          copies_, max_copies);
         return QF_FAILED;
     }
+    // No copy at all prints nothing: said, so that the empty job is not taken for a fault.
+    if (copies_ < 1)
+        add_notice((std::to_string(copies_) + " copies asked for: nothing is printed").c_str());
     return QF_OK;
 }
 

@@ -184,6 +184,13 @@ void qffilter_parse_args(int argc, char **argv, qffilter_args *args)
     }
 }
 
+int qffilter_known_option(const char *word)
+{
+    qffilter_args scratch;
+    qffilter_default_args(&scratch, "", "", "");
+    return word && apply_option(word, &scratch) ? 1 : 0;
+}
+
 int qffilter_stdout_closed()
 {
     return stdout_closed;

@@ -53,6 +53,10 @@ void qffilter_parse_args(int argc, char **argv, qffilter_args *args);
 // memory for it.
 int qffilter_init(int argc, char **argv, qffilter_args *args);
 
+// 1 when the word is one of the options of the job arguments (a number option with its
+// number), else 0.
+int qffilter_known_option(const char *word);
+
 // 1 when standard output was closed at the start of qffilter_init (it then points at
 // /dev/null), else 0.
 int qffilter_stdout_closed();

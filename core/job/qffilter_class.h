@@ -241,6 +241,9 @@ public:
     const char *get_internal_queue() const { return internal_queue_.c_str(); }
     void set_page_count(int32_t n) { page_count_ = n; }
     int32_t get_page_count() const { return page_count_; }
+    // Option values of the last initialisation that the job does not take as given, one
+    // line each ("... ignored", "... printed at ..."), for the print entry to tell.
+    const std::string &get_notices() const { return notices_; }
 
 private:
     // The queue text and the internal queue name derived from it.
@@ -261,6 +264,8 @@ private:
     void option_screens(ini_class *store);
     void option_values(ini_class *store);
     int check_option_ranges();
+    // Logs a notice and keeps it for get_notices.
+    void add_notice(const char *text);
     int open_output_file();
     // One preview pass of the printer driver for the job settings and the preview table;
     // window_mode is the window's colour mode on a re-initialisation (-1 for none): a CMYK
@@ -294,6 +299,9 @@ private:
     std::string options_;
     std::string additional_options_;
     std::string driver_;
+    std::string notices_;
+    // The Resolution option's value as the job gave it.
+    std::string resolution_asked_;
 
     // output
     int output_mode_;

@@ -2,6 +2,7 @@
 // the automatic layout and the page composer into the output the arguments name.
 #include "job/qffilter_args.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -81,7 +82,19 @@ static int prepare_job(const qffilter_args *args, qffilter_class *engine,
                              text_or_empty(args->printer), args->queue, args->copies);
     engine->set_output(args->output_mode, args->outprinter, args->output_file, args->outsocket);
     engine->set_options(args->options);
-    if (engine->init_job() != QF_OK) {
+    int init = engine->init_job();
+    // Option values the job does not take as given are told, whether the job goes on or not.
+    const std::string &notices = engine->get_notices();
+    for (size_t at = 0; at < notices.size();) {
+        size_t end = notices.find('\n', at);
+        std::string line = notices.substr(at, end - at);
+        for (char &c : line)
+            if ((unsigned char)c < 0x20 || c == 0x7F)
+                c = '?';
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+        at = end + 1;
+    }
+    if (init != QF_OK) {
         g_os->printerror("qffilter_print: qffilter->init_job() failed");
         return 1;
     }

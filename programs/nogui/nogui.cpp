@@ -1,6 +1,7 @@
 // quillforge-nogui: the print path without a window. Prints one job given on the command line
 // to a file, standard output, a print queue or a socket; exit 0 only after a successful print.
 #include <cstdio>
+#include <string>
 
 #include "job/qffilter_args.h"
 #include "support/result_codes.h"
@@ -14,6 +15,16 @@ int main(int argc, char **argv)
     int r = qffilter_init(argc, argv, &args);
     if (r != QF_OK)
         return r;
+    // Words that are no option change nothing: each is told.
+    for (int i = 1; i < argc; i++) {
+        if (qffilter_known_option(argv[i]))
+            continue;
+        std::string word = argv[i];
+        for (char &c : word)
+            if ((unsigned char)c < 0x20 || c == 0x7F)
+                c = '?';
+        std::fprintf(stderr, "quillforge-nogui: argument '%s' ignored: not an option\n", word.c_str());
+    }
     if (args.gui) {
         std::fputs("usage:\\quillforge-nogui --nogui --printer=<printer> --jobname=<jobname> "
                    "--jobid=<jobid> --user=<username> --ppdfile=<<ppdfile> "

@@ -1,7 +1,9 @@
 // quillforge-nogui under hostile input and faults: TIFF headers that claim huge rasters within
-// a memory limit, job file names that Ghostscript would read as devices, SIGTERM at three
-// points of a slow job and kill -9, output files replaced only by a good print, log texts
-// that stay one line, and an ordinary user printing with the bundled configuration.
+// a memory limit, pages larger than any paper, job file names that Ghostscript would read as
+// devices, closed standard output, the file-size limit and a full disk, SIGTERM at three
+// points of a slow job, a looping job's time limit and kill -9, output files replaced only by
+// a good print, log texts that stay one line, and an ordinary user printing with the bundled
+// configuration.
 #include <gtest/gtest.h>
 
 #include <dirent.h>

@@ -1,7 +1,8 @@
-// quillforge-nogui as users and the filter run it: usage and exit codes, PostScript, PDF and
-// TIFF jobs (from a file or standard input) to the image-file printer, read back by libtiff
-// and compared with Ghostscript's own rendering; standard output, a private print server's
-// queue and a socket peer as outputs.
+// quillforge-nogui as users and the filter run it: usage and exit codes, what it says of
+// options it does not take, pictures it does not read and problems of its start; PostScript,
+// PDF and TIFF jobs (from a file or standard input) to the image-file printer, read back by
+// libtiff and compared with Ghostscript's own rendering; standard output, a private print
+// server's queue and a socket peer as outputs.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -252,6 +253,40 @@ TEST_F(nogui_test, PicturesOfOtherFormatsAreRefusedAsUnsupported)
                                 [](char ch) { return ch == '\n' || (ch >= 0x20 && ch < 0x7F); }))
             << r.err;
         EXPECT_FALSE(exists(work("out.tif")));
+    }
+}
+
+TEST_F(nogui_test, OptionsThePrinterDoesNotTakeAreNamed)
+{
+    // What the job does not take as given is named on standard error, whether the job then
+    // prints or is refused.
+    std::string job = make_job("ps");
+    const std::string epson_ppd = ppd_dir + "/Epson_PhotoStudio_6C.ppd";
+    struct option_case {
+        const char *what;
+        std::vector<std::string> words;
+        int status;
+        const char *said;
+    } cases[] = {
+        {"a resolution the printer does not have",
+         {"--ppdfile=" + epson_ppd, "--options=PageSize=Custom.4x6in Resolution=333x333dpi"}, 0,
+         "quillforge-nogui: Resolution=333x333dpi is not one of the printer's resolutions: printed at 360x360 dpi\n"},
+        {"a resolution that does not read",
+         {"--ppdfile=" + tiff_ppd, "--options=PageSize=Custom.2x2in Resolution=fine\x1b[2J"}, 0,
+         "quillforge-nogui: Resolution=fine?[2J ignored: not a resolution\n"},
+        {"no copy", {"--ppdfile=" + tiff_ppd, small_page, "--copies=0"}, 0,
+         "quillforge-nogui: 0 copies asked for: nothing is printed\n"},
+        {"a word that is no option", {"--ppdfile=" + tiff_ppd, small_page, "--colour=yes"}, 0,
+         "quillforge-nogui: argument '--colour=yes' ignored: not an option\n"},
+    };
+    for (const option_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> words = {"--nogui", "--psfile=" + job, "--output=" + work("out.prn")};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        run_result r = run(words);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        std::remove(work("out.prn").c_str());
     }
 }
 
