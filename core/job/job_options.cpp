@@ -524,6 +524,23 @@ static int set_custom_size(pageinfo *page, const printer_description *d, int32_t
     return QF_OK;
 }
 
+// Text of a custom size below the printer's smallest custom size (upright or turned), for
+// the notice; empty when the size is not below it or the printer names no smallest size.
+static std::string below_smallest(const printer_description *d, int32_t w, int32_t h)
+{
+    if (d->pagesize_count < 1 || !d->pagesizes[0].custom)
+        return "";
+    const int32_t min_w = d->pagesizes[0].min_width, min_h = d->pagesizes[0].min_height;
+    if ((w >= min_w && h >= min_h) || (h >= min_w && w >= min_h))
+        return "";
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "custom page size %.3f x %.3f in is smaller than the printer's smallest "
+                  "(%.3f x %.3f in): printed as asked",
+                  w / 1000.0, h / 1000.0, min_w / 1000.0, min_h / 1000.0);
+    return text;
+}
+
 int qffilter_class::option_pagesize(ini_class *store)
 {
     page_->keep_size = 0;
@@ -534,8 +551,16 @@ int qffilter_class::option_pagesize(ini_class *store)
     int result = QF_OK;
     int32_t w = 0, h = 0, id = 0;
     const desc_pagesize *entry = nullptr;
+    // A custom size is taken (or refused) and a size below the smallest one told.
+    auto take_custom_size = [this](int32_t cw, int32_t ch) {
+        int r = set_custom_size(page_, descr_, cw, ch);
+        std::string small = below_smallest(descr_, cw, ch);
+        if (r == QF_OK && !small.empty())
+            add_notice(small.c_str());
+        return r;
+    };
     if (v && std::strncmp(v, "Custom.", 7) == 0 && parse_custom_pagesize(v + 7, &w, &h) == 0) {
-        result = set_custom_size(page_, descr_, w, h);
+        result = take_custom_size(w, h);
         support::safe_strncpy(page_->size_name, v, QF_NAME_MAX);
     } else if (v && std::strncmp(v, "Custom", 6) == 0 && read_int(v + 6, &id)) {
         page_->size_number = id;
@@ -568,7 +593,7 @@ int qffilter_class::option_pagesize(ini_class *store)
     const char *end = nullptr;
     if (custom && read_int(custom, &w, &end) && *end == 'x' && read_int(end + 1, &h) &&
         length_usable(w) && length_usable(h) && result == QF_OK)
-        result = set_custom_size(page_, descr_, w, h);
+        result = take_custom_size(w, h);
     return result;
 }
 

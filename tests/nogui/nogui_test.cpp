@@ -274,6 +274,10 @@ TEST_F(nogui_test, OptionsThePrinterDoesNotTakeAreNamed)
         {"a resolution that does not read",
          {"--ppdfile=" + tiff_ppd, "--options=PageSize=Custom.2x2in Resolution=fine\x1b[2J"}, 0,
          "quillforge-nogui: Resolution=fine?[2J ignored: not a resolution\n"},
+        {"a custom size below the smallest",
+         {"--ppdfile=" + epson_ppd, "--options=PageSize=Custom.2x2in Resolution=360x360dpi"}, 0,
+         "quillforge-nogui: custom page size 2.000 x 2.000 in is smaller than the printer's smallest "
+         "(3.500 x 5.000 in): printed as asked\n"},
         {"no copy", {"--ppdfile=" + tiff_ppd, small_page, "--copies=0"}, 0,
          "quillforge-nogui: 0 copies asked for: nothing is printed\n"},
         {"a word that is no option", {"--ppdfile=" + tiff_ppd, small_page, "--colour=yes"}, 0,
