@@ -76,8 +76,9 @@ namespace {
 const char *const chart_widgets_section = "qfcfg_profiles3_widgets";
 // The utility page of the printer's own measurement.
 const int measurement_page = 107;
-// Status of a configuration whose chart is being printed.
+// Status of a configuration whose chart is being printed, and once it is done.
 const int status_installing = 4;
+const int status_ready = 1;
 
 // The chart print dialog's entries checked before it closes, with their labels.
 struct entry_field {
@@ -388,6 +389,8 @@ void profile_charts::runChartDialog()
             host->profile_request()->type = type->page_id;
             int outcome = QF_FAILED;
             const int rc = run_page(page, text(114, "Creating color chart"), &outcome);
+            // The chart run is over, whatever came of it.
+            prefs->write_status(queue.c_str(), status_ready, 0, "");
             if (rc != QF_OK || outcome != QF_OK)
                 message(QMessageBox::Critical,
                         outcome == QF_CANCELLED

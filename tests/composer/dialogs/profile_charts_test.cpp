@@ -340,7 +340,7 @@ TEST_F(profile_charts_test, chart_entries_are_checked)
 }
 
 // Each chart type prints its own page: the request names that page; the profile's settings
-// are taken over and the configuration is marked as installing.
+// are taken over and the configuration is marked as installing while the chart prints.
 TEST_F(profile_charts_test, chart_types_print_their_pages)
 {
     const struct {
@@ -358,9 +358,11 @@ TEST_F(profile_charts_test, chart_types_print_their_pages)
         SCOPED_TRACE(c.radio);
         int type = 0;
         unsigned page = 0;
+        std::string during;
         charts->set_command([&](control *, unsigned n, utility_request *r) {
             type = r->type;
             page = n;
+            during = status_file();
             return int(QF_OK);
         });
         store->set_item_value(QFI_CARTRIDGE, 1);
@@ -385,11 +387,14 @@ TEST_F(profile_charts_test, chart_types_print_their_pages)
         EXPECT_EQ(store->get_item_value(QFI_PAPERMAXINK), store->get_item_value(QFI_PROFILEMAXINK));
         EXPECT_STREQ(hostile_ink, store->get_item_strval(QFI_INKMAKER));
         EXPECT_STREQ("Matte; 230", store->get_item_strval(QFI_PAPERNAMETEXT));
+        EXPECT_NE(std::string::npos, during.find("[tiffq]")) << during;
+        EXPECT_NE(std::string::npos, during.find("Installing")) << during;
+        // Once the chart is printed the configuration is ready again.
+        const std::string status = status_file();
+        EXPECT_NE(std::string::npos, status.find("[tiffq]")) << status;
+        EXPECT_EQ(std::string::npos, status.find("Installing")) << status;
+        EXPECT_NE(std::string::npos, status.find("Ready")) << status;
     }
-    // The status stays "Installing" after the chart, as nothing else writes it.
-    const std::string status = status_file();
-    EXPECT_NE(std::string::npos, status.find("[tiffq]")) << status;
-    EXPECT_NE(std::string::npos, status.find("Installing")) << status;
 }
 
 // The chart tool gets the typed and the profile's texts as arguments of their own, unchanged,
@@ -440,6 +445,7 @@ TEST_F(profile_charts_test, failed_and_cancelled_charts)
          },
          true, "Vorgang abgebrochen"},
     };
+    ASSERT_EQ(QF_OK, store->sync_status_file()) << env_->log();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         release = false;
@@ -454,6 +460,7 @@ TEST_F(profile_charts_test, failed_and_cancelled_charts)
         ASSERT_EQ(2u, answers.boxes.size());
         EXPECT_EQ(QMessageBox::Critical, answers.boxes[1].icon);
         EXPECT_EQ(c.text, answers.boxes[1].text);
+        EXPECT_EQ(std::string::npos, status_file().find("Installing")) << status_file();
         EXPECT_EQ(0, MyCommandThread::wait_for_command_threads(5000));
     }
 }
