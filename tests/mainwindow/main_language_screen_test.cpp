@@ -1,6 +1,6 @@
-// The composer in the system locale's language on a real X server (ctest runs the program under
-// xvfb-run once per language): the main window, its driver settings and the print monitor are
-// grabbed at 1024 x 768, and no text of their widget trees is an English source text of the
+// The composer in the system layer's language on a real X server (ctest runs the program under
+// xvfb-run once per language): the main window (asked for 1024 x 768), its driver settings and
+// the print monitor are grabbed, and no text of their widget trees is an English source text of the
 // composer (found by Qt's lupdate) that the language's catalogue does not keep as it is.
 // Elsewhere, or in a locale without a catalogue, it skips.
 #include "mainwindow/main_fixture.h"
@@ -8,6 +8,7 @@
 #include "dialogs/config.h"
 #include "mainwindow/translation_setup.h"
 #include "sources/printmonitor.h"
+#include "system/os_class.h"
 #include "ui_MainWindow.h"
 
 #include <QAbstractButton>
@@ -19,7 +20,6 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
@@ -147,13 +147,14 @@ TEST_F(main_language_screen, the_window_its_settings_and_the_print_monitor_show_
 {
     if (!on_x_server())
         GTEST_SKIP() << "runs under xvfb-run (ctest mainwindow.language_on_screen.*)";
-    const QString language = QLocale::system().name().left(2);
+    // The language of the system layer, as the composer's start-up takes it.
+    const QString language = QString::fromLatin1(g_os->get_language());
     if (!QFile::exists(QStringLiteral(":/int/preview_%1.qm").arg(language)))
         GTEST_SKIP() << "no catalogue for " << language.toStdString();
     const std::set<QString> english = english_sources(language);
     ASSERT_FALSE(english.empty());
     // The composer's own start-up step: its catalogue and Qt's.
-    ASSERT_EQ(2, install_composer_translations(*QCoreApplication::instance()));
+    ASSERT_EQ(2, install_composer_translations(*QCoreApplication::instance(), language));
 
     Main &m = window_on_file_printer();
     ASSERT_EQ(0, m.initMainClass());
