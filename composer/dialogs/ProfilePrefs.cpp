@@ -101,7 +101,7 @@ ProfilePrefs::ProfilePrefs(QWidget *parent)
     char dir[QF_PATH_MAX];
     g_os->clear_dir_name(dir);
     colorspace_dir = QDir(QFile::decodeName(dir));
-    setWindowTitle(QStringLiteral("Tintwell Profiles"));
+    setWindowTitle(tr("Tintwell Profiles"));
 }
 
 ProfilePrefs::~ProfilePrefs()
@@ -132,7 +132,7 @@ void ProfilePrefs::storeFailed(const char *operation, int code)
     std::snprintf(line, sizeof(line), "ProfilePrefs: %s failed (%d)", operation, code);
     g_os->printerror_text(line);
     message(QMessageBox::Critical,
-            QStringLiteral("Error: %1 failed (error code %2).")
+            tr("Error: %1 failed (error code %2).")
                 .arg(QString::fromLatin1(operation))
                 .arg(code));
 }

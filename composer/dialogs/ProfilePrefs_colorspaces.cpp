@@ -70,7 +70,7 @@ void ProfilePrefs::on_button_colorspace_add_clicked()
 {
     const QString chosen = chooseFile(PROFILE_FILE_COLORSPACE, text(166),
                                       colorspace_dir.absolutePath(),
-                                      QStringLiteral("Profile Files (*.icc *.profile *.*)"));
+                                      tr("Profile Files (*.icc *.profile *.*)"));
     if (chosen.isEmpty())
         return;
     const QFileInfo file(chosen);

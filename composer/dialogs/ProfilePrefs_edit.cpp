@@ -150,7 +150,7 @@ void ProfilePrefs::on_button_profiles_import_clicked()
     if (last_profile_dir.isEmpty())
         last_profile_dir = home_dir();
     const QString path = chooseFile(PROFILE_FILE_IMPORT, text(167), last_profile_dir,
-                                    QStringLiteral("Profile Files (*.icc *.profile *.*)"));
+                                    tr("Profile Files (*.icc *.profile *.*)"));
     if (path.isEmpty())
         return;
     profile_description d;
@@ -230,12 +230,12 @@ void ProfilePrefs::on_button_profiles_export_clicked()
                  QString::fromUtf8(prefs->get_itemval_text(QFI_PAPERNAME, choice)));
     const QString path = chooseFile(PROFILE_FILE_EXPORT, text(168),
                                     QDir(last_profile_dir).filePath(proposal),
-                                    QStringLiteral("Profiles (*.icc)"));
+                                    tr("Profiles (*.icc)"));
     if (path.isEmpty())
         return;
     last_profile_dir = QFileInfo(path).absolutePath();
 
-    QProgressDialog progress(QStringLiteral("Saving ICC profile..."), QStringLiteral("Abort"), 0,
+    QProgressDialog progress(tr("Saving ICC profile..."), tr("Abort"), 0,
                              100, this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
@@ -254,7 +254,7 @@ void ProfilePrefs::on_button_profiles_export_clicked()
                       store_path(path).constData(), result);
         g_os->printerror_text(line);
         message(QMessageBox::Critical,
-                QStringLiteral("Error: the ICC profile could not be written to '%1' (error code %2).")
+                tr("Error: the ICC profile could not be written to '%1' (error code %2).")
                     .arg(path)
                     .arg(result));
     }

@@ -269,7 +269,7 @@ int new_profile_wizard::create_profile()
             prefs->set_item_value(QFI_PAPER, shown);
         host->fillProfileCombo();
         message(QMessageBox::Critical,
-                QStringLiteral("Error: the new profile could not be created (%1: %2)")
+                tr("Error: the new profile could not be created (%1: %2)")
                     .arg(QLatin1String(step))
                     .arg(r),
                 QMessageBox::Ok);

@@ -56,18 +56,18 @@ const profile_charts::chart_type profile_charts::chart_types[] = {
 };
 
 const profile_charts::outcome_text profile_charts::outcome_texts[] = {
-    {0, "Printing color chart completed\n"},
-    {-11112, "Error!\nThe color chart could not be scanned!\nIf the Chart looks correct, please "
-             "try to scan it again."},
-    {-11111, "Error: printing failed - wrong settings?"},
-    {-11109, "Error when scanning! (paper jam, bad paper,.. ?)"},
-    {-11108, "Error: communication to printer failed"},
-    {-11107, "Error: procedure was cancelled"},
-    {-11104, "Internal error!"},
-    {-11103, "Error: communication protocol failure"},
-    {-11102, "Error: no connection to printer"},
-    {-11101, "Error: could not connect to printer via USB port"},
-    {QF_CANCELLED, "Error: procedure was cancelled!"},
+    {0, QT_TR_NOOP("Printing color chart completed\n")},
+    {-11112, QT_TR_NOOP("Error!\nThe color chart could not be scanned!\nIf the Chart looks "
+                        "correct, please try to scan it again.")},
+    {-11111, QT_TR_NOOP("Error: printing failed - wrong settings?")},
+    {-11109, QT_TR_NOOP("Error when scanning! (paper jam, bad paper,.. ?)")},
+    {-11108, QT_TR_NOOP("Error: communication to printer failed")},
+    {-11107, QT_TR_NOOP("Error: procedure was cancelled")},
+    {-11104, QT_TR_NOOP("Internal error!")},
+    {-11103, QT_TR_NOOP("Error: communication protocol failure")},
+    {-11102, QT_TR_NOOP("Error: no connection to printer")},
+    {-11101, QT_TR_NOOP("Error: could not connect to printer via USB port")},
+    {QF_CANCELLED, QT_TR_NOOP("Error: procedure was cancelled!")},
 };
 
 namespace {
@@ -227,8 +227,8 @@ QString profile_charts::outcome_message(int outcome)
 {
     for (const outcome_text &row : outcome_texts)
         if (row.outcome == outcome)
-            return QString::fromLatin1(row.text);
-    return QStringLiteral("Error: unknown (%1)").arg(outcome);
+            return tr(row.text);
+    return tr("Error: unknown (%1)").arg(outcome);
 }
 
 bool profile_charts::email_valid(const QString &address)
@@ -520,22 +520,22 @@ int profile_charts::runMeasurement(int code)
             if (r != QF_OK) {
                 g_os->printerror("profile_charts: measured data not taken into the profile (%d)", r);
                 message(QMessageBox::Critical,
-                        QStringLiteral("Error: the measured data could not be loaded into the "
-                                       "profile (%1)")
+                        tr("Error: the measured data could not be loaded into the "
+                           "profile (%1)")
                             .arg(r),
                         QMessageBox::Ok);
                 host->showProfileData(host->shownProfileChoice());
                 return 0;
             }
-            if (question(QStringLiteral("The Chart was measured successfully and a profile was "
-                                        "created.\nDo you want to save a copy of the profile?"),
-                         QStringLiteral("Save profile copy"), QStringLiteral("No")) == 0)
+            if (question(tr("The Chart was measured successfully and a profile was "
+                            "created.\nDo you want to save a copy of the profile?"),
+                         tr("Save profile copy"), tr("No")) == 0)
                 save_loop();
             return 0;
         }
-        if (question(QStringLiteral("The evaluation chart was measured successfully and a report "
-                                    "was created.\nDo you want to save a copy of the report?"),
-                     QStringLiteral("Save+view report"), QStringLiteral("View only")) == 0)
+        if (question(tr("The evaluation chart was measured successfully and a report "
+                        "was created.\nDo you want to save a copy of the report?"),
+                     tr("Save+view report"), tr("View only")) == 0)
             save_loop();
         open_report();
         return 0;
@@ -553,8 +553,8 @@ void profile_charts::save_loop()
 {
     QString start = save_start_path;
     for (;;) {
-        QString name = choose_(host->profile_dialog(), QStringLiteral("Save Profile"), start,
-                               QStringLiteral("Files (*.html)"));
+        QString name =
+            choose_(host->profile_dialog(), tr("Save Profile"), start, tr("Files (*.html)"));
         if (name.isEmpty()) {
             trace(QStringLiteral("Cancel was pressed in file dialog"));
             return;
@@ -569,10 +569,10 @@ void profile_charts::save_loop()
             return;
         }
         trace(QStringLiteral("save failed (%1)").arg(r));
-        if (question(QStringLiteral("The Chart data could not be saved to the selected "
-                                    "destination.\nDo you want to retry with a different "
-                                    "location?"),
-                     QStringLiteral("Retry"), QStringLiteral("Cancel")) != 0)
+        if (question(tr("The Chart data could not be saved to the selected "
+                        "destination.\nDo you want to retry with a different "
+                        "location?"),
+                     tr("Retry"), tr("Cancel")) != 0)
             return;
         start = name;
     }

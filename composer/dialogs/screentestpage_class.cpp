@@ -442,8 +442,8 @@ void screentestpage_class::on_button_spt_ok_clicked()
     const int rc = runner->execute(controller, tr("Creating Test Page"), n, request, &outcome);
     if (rc != QF_OK || outcome != QF_OK) {
         message(this, QMessageBox::Critical,
-                outcome == QF_CANCELLED ? QStringLiteral("Error: procedure was cancelled")
-                                        : QStringLiteral("Error: process execution failed"),
+                outcome == QF_CANCELLED ? tr("Error: procedure was cancelled")
+                                        : tr("Error: process execution failed"),
                 QMessageBox::Ok);
         return;
     }

@@ -20,7 +20,8 @@ namespace {
 // Shows the failed opening of a job file.
 void report_failed_job(Main &m, int r)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quillforge - Printing Error"),
+    QMessageBox box(QMessageBox::Critical,
+                    QCoreApplication::translate("Main", "Quillforge - Printing Error"),
                     QString(), QMessageBox::Ok, &m.mainWindow());
     box.setInformativeText(failed_job_text(r, m.getPrintJobError(r)));
     // The text names the job's queue: shown as it is, never as markup.
@@ -54,7 +55,9 @@ int composer_failure_status(int r)
 
 QString failed_job_text(int r, const QString &error)
 {
-    return QStringLiteral("Printing failed - Error=%1\n%2").arg(r, 4, 10, QLatin1Char('0')).arg(error);
+    return QCoreApplication::translate("Main", "Printing failed - Error=%1\n%2")
+        .arg(r, 4, 10, QLatin1Char('0'))
+        .arg(error);
 }
 
 int runComposer(int argc, char **argv, myApplication &app, qffilter_args &args)

@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QMessageBox>
+#include <QTranslator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -284,6 +285,20 @@ TEST_F(main_test, AJobThatCannotBeOpenedNamesItsResultAndQueue)
               failed_job_text(QF_NO_CONFIG, error).toStdString());
     EXPECT_EQ("Printing failed - Error=-999\nx", failed_job_text(QF_FAILED, "x").toStdString());
     EXPECT_EQ("Printing failed - Error=-004\nx", failed_job_text(QF_NO_MEMORY, "x").toStdString());
+    // In the language of each catalogue the composer carries.
+    const std::pair<const char *, const char *> languages[] = {
+        {"de", "Drucken fehlgeschlagen - Fehler=-004\nx"},
+        {"fr", "L\u2019impression a \u00e9chou\u00e9 - Erreur=-004\nx"},
+        {"es", "La impresi\u00f3n ha fallado - Error=-004\nx"},
+    };
+    for (const auto &l : languages) {
+        QTranslator catalogue;
+        ASSERT_TRUE(
+            catalogue.load(QStringLiteral(":/int/preview_%1.qm").arg(QLatin1String(l.first))));
+        QCoreApplication::installTranslator(&catalogue);
+        EXPECT_EQ(l.second, failed_job_text(QF_NO_MEMORY, "x").toStdString()) << l.first;
+        QCoreApplication::removeTranslator(&catalogue);
+    }
 }
 
 TEST_F(main_test, ANewDocumentKeepsOneEmptySheetAndTheCacheDirectoryIsPrivate)

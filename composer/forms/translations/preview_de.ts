@@ -359,6 +359,16 @@ Helle Tinten</translation>
         <source>empty</source>
         <translation>leer</translation>
     </message>
+    <message>
+        <source>Quillforge - Printing Error</source>
+        <translation>Quillforge - Druckfehler</translation>
+    </message>
+    <message>
+        <source>Printing failed - Error=%1
+%2</source>
+        <translation>Drucken fehlgeschlagen - Fehler=%1
+%2</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -743,6 +753,34 @@ rückwärts</translation>
     <message>
         <source>Close</source>
         <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Tintwell Profiles</source>
+        <translation>Tintwell-Profile</translation>
+    </message>
+    <message>
+        <source>Error: %1 failed (error code %2).</source>
+        <translation>Fehler: %1 fehlgeschlagen (Fehlercode %2).</translation>
+    </message>
+    <message>
+        <source>Profile Files (*.icc *.profile *.*)</source>
+        <translation>Profildateien (*.icc *.profile *.*)</translation>
+    </message>
+    <message>
+        <source>Profiles (*.icc)</source>
+        <translation>Profile (*.icc)</translation>
+    </message>
+    <message>
+        <source>Saving ICC profile...</source>
+        <translation>ICC-Profil wird gespeichert...</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Error: the ICC profile could not be written to &apos;%1&apos; (error code %2).</source>
+        <translation>Fehler: Das ICC-Profil konnte nicht nach &apos;%1&apos; geschrieben werden (Fehlercode %2).</translation>
     </message>
 </context>
 <context>
@@ -1943,6 +1981,13 @@ Canon-Treiber: Farbmodus „Keine“</translation>
     </message>
 </context>
 <context>
+    <name>new_profile_wizard</name>
+    <message>
+        <source>Error: the new profile could not be created (%1: %2)</source>
+        <translation>Fehler: Das neue Profil konnte nicht angelegt werden (%1: %2)</translation>
+    </message>
+</context>
+<context>
     <name>printChart</name>
     <message>
         <source>Dialog</source>
@@ -2190,6 +2235,117 @@ Canon-Treiber: Farbmodus „Keine“</translation>
     </message>
 </context>
 <context>
+    <name>profile_charts</name>
+    <message>
+        <source>Printing color chart completed
+</source>
+        <translation>Der Farbchart wurde gedruckt
+</translation>
+    </message>
+    <message>
+        <source>Error!
+The color chart could not be scanned!
+If the Chart looks correct, please try to scan it again.</source>
+        <translation>Fehler!
+Der Farbchart konnte nicht eingelesen werden!
+Wenn der Chart in Ordnung aussieht, lesen Sie ihn bitte noch einmal ein.</translation>
+    </message>
+    <message>
+        <source>Error: printing failed - wrong settings?</source>
+        <translation>Fehler: Drucken fehlgeschlagen - falsche Einstellungen?</translation>
+    </message>
+    <message>
+        <source>Error when scanning! (paper jam, bad paper,.. ?)</source>
+        <translation>Fehler beim Einlesen! (Papierstau, ungeeignetes Papier, ...?)</translation>
+    </message>
+    <message>
+        <source>Error: communication to printer failed</source>
+        <translation>Fehler: Kommunikation mit dem Drucker fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Error: procedure was cancelled</source>
+        <translation>Fehler: Vorgang abgebrochen</translation>
+    </message>
+    <message>
+        <source>Internal error!</source>
+        <translation>Interner Fehler!</translation>
+    </message>
+    <message>
+        <source>Error: communication protocol failure</source>
+        <translation>Fehler im Kommunikationsprotokoll</translation>
+    </message>
+    <message>
+        <source>Error: no connection to printer</source>
+        <translation>Fehler: Keine Verbindung zum Drucker</translation>
+    </message>
+    <message>
+        <source>Error: could not connect to printer via USB port</source>
+        <translation>Fehler: Keine Verbindung zum Drucker über USB möglich</translation>
+    </message>
+    <message>
+        <source>Error: procedure was cancelled!</source>
+        <translation>Fehler: Vorgang abgebrochen!</translation>
+    </message>
+    <message>
+        <source>Error: unknown (%1)</source>
+        <translation>Fehler: unbekannt (%1)</translation>
+    </message>
+    <message>
+        <source>Error: the measured data could not be loaded into the profile (%1)</source>
+        <translation>Fehler: Die Messdaten konnten nicht in das Profil geladen werden (%1)</translation>
+    </message>
+    <message>
+        <source>The Chart was measured successfully and a profile was created.
+Do you want to save a copy of the profile?</source>
+        <translation>Der Chart wurde erfolgreich gemessen und ein Profil wurde erstellt.
+Wollen Sie eine Kopie des Profils speichern?</translation>
+    </message>
+    <message>
+        <source>Save profile copy</source>
+        <translation>Kopie speichern</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>The evaluation chart was measured successfully and a report was created.
+Do you want to save a copy of the report?</source>
+        <translation>Der Prüfchart wurde erfolgreich gemessen und ein Bericht wurde erstellt.
+Wollen Sie eine Kopie des Berichts speichern?</translation>
+    </message>
+    <message>
+        <source>Save+view report</source>
+        <translation>Speichern + anzeigen</translation>
+    </message>
+    <message>
+        <source>View only</source>
+        <translation>Nur anzeigen</translation>
+    </message>
+    <message>
+        <source>Save Profile</source>
+        <translation>Profil speichern</translation>
+    </message>
+    <message>
+        <source>Files (*.html)</source>
+        <translation>Dateien (*.html)</translation>
+    </message>
+    <message>
+        <source>The Chart data could not be saved to the selected destination.
+Do you want to retry with a different location?</source>
+        <translation>Die Chart-Daten konnten am gewählten Ort nicht gespeichert werden.
+Wollen Sie es an einem anderen Ort erneut versuchen?</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Wiederholen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
     <name>progress</name>
     <message>
         <source>Progress Window</source>
@@ -2360,6 +2516,14 @@ Canon-Treiber: Farbmodus „Keine“</translation>
     <message>
         <source>Creating Test Page</source>
         <translation>Testseite wird erstellt</translation>
+    </message>
+    <message>
+        <source>Error: procedure was cancelled</source>
+        <translation>Fehler: Vorgang abgebrochen</translation>
+    </message>
+    <message>
+        <source>Error: process execution failed</source>
+        <translation>Fehler: Ausführung fehlgeschlagen</translation>
     </message>
 </context>
 <context>

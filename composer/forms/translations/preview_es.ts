@@ -359,6 +359,16 @@ tintas claras</translation>
         <source>empty</source>
         <translation>vacío</translation>
     </message>
+    <message>
+        <source>Quillforge - Printing Error</source>
+        <translation>Quillforge - Error de impresión</translation>
+    </message>
+    <message>
+        <source>Printing failed - Error=%1
+%2</source>
+        <translation>La impresión ha fallado - Error=%1
+%2</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -743,6 +753,34 @@ de páginas</translation>
     <message>
         <source>Close</source>
         <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>Tintwell Profiles</source>
+        <translation>Perfiles de Tintwell</translation>
+    </message>
+    <message>
+        <source>Error: %1 failed (error code %2).</source>
+        <translation>Error: %1 ha fallado (código de error %2).</translation>
+    </message>
+    <message>
+        <source>Profile Files (*.icc *.profile *.*)</source>
+        <translation>Archivos de perfil (*.icc *.profile *.*)</translation>
+    </message>
+    <message>
+        <source>Profiles (*.icc)</source>
+        <translation>Perfiles (*.icc)</translation>
+    </message>
+    <message>
+        <source>Saving ICC profile...</source>
+        <translation>Guardando el perfil ICC...</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>Interrumpir</translation>
+    </message>
+    <message>
+        <source>Error: the ICC profile could not be written to &apos;%1&apos; (error code %2).</source>
+        <translation>Error: no se pudo escribir el perfil ICC en &apos;%1&apos; (código de error %2).</translation>
     </message>
 </context>
 <context>
@@ -1943,6 +1981,13 @@ Controladores Canon: modo de color «Ninguno»</translation>
     </message>
 </context>
 <context>
+    <name>new_profile_wizard</name>
+    <message>
+        <source>Error: the new profile could not be created (%1: %2)</source>
+        <translation>Error: no se pudo crear el perfil nuevo (%1: %2)</translation>
+    </message>
+</context>
+<context>
     <name>printChart</name>
     <message>
         <source>Dialog</source>
@@ -2190,6 +2235,117 @@ Controladores Canon: modo de color «Ninguno»</translation>
     </message>
 </context>
 <context>
+    <name>profile_charts</name>
+    <message>
+        <source>Printing color chart completed
+</source>
+        <translation>Impresión de la carta de color terminada
+</translation>
+    </message>
+    <message>
+        <source>Error!
+The color chart could not be scanned!
+If the Chart looks correct, please try to scan it again.</source>
+        <translation>¡Error!
+¡No se pudo leer la carta de color!
+Si la carta parece correcta, vuelva a leerla.</translation>
+    </message>
+    <message>
+        <source>Error: printing failed - wrong settings?</source>
+        <translation>Error: la impresión ha fallado - ¿ajustes incorrectos?</translation>
+    </message>
+    <message>
+        <source>Error when scanning! (paper jam, bad paper,.. ?)</source>
+        <translation>¡Error al leer! (¿atasco de papel, papel inadecuado...?)</translation>
+    </message>
+    <message>
+        <source>Error: communication to printer failed</source>
+        <translation>Error: ha fallado la comunicación con la impresora</translation>
+    </message>
+    <message>
+        <source>Error: procedure was cancelled</source>
+        <translation>Error: se canceló el proceso</translation>
+    </message>
+    <message>
+        <source>Internal error!</source>
+        <translation>¡Error interno!</translation>
+    </message>
+    <message>
+        <source>Error: communication protocol failure</source>
+        <translation>Error: fallo del protocolo de comunicación</translation>
+    </message>
+    <message>
+        <source>Error: no connection to printer</source>
+        <translation>Error: no hay conexión con la impresora</translation>
+    </message>
+    <message>
+        <source>Error: could not connect to printer via USB port</source>
+        <translation>Error: no se pudo conectar con la impresora por USB</translation>
+    </message>
+    <message>
+        <source>Error: procedure was cancelled!</source>
+        <translation>Error: ¡se canceló el proceso!</translation>
+    </message>
+    <message>
+        <source>Error: unknown (%1)</source>
+        <translation>Error: desconocido (%1)</translation>
+    </message>
+    <message>
+        <source>Error: the measured data could not be loaded into the profile (%1)</source>
+        <translation>Error: no se pudieron cargar las mediciones en el perfil (%1)</translation>
+    </message>
+    <message>
+        <source>The Chart was measured successfully and a profile was created.
+Do you want to save a copy of the profile?</source>
+        <translation>La carta se ha medido correctamente y se ha creado un perfil.
+¿Desea guardar una copia del perfil?</translation>
+    </message>
+    <message>
+        <source>Save profile copy</source>
+        <translation>Guardar copia</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>The evaluation chart was measured successfully and a report was created.
+Do you want to save a copy of the report?</source>
+        <translation>La carta de evaluación se ha medido correctamente y se ha creado un informe.
+¿Desea guardar una copia del informe?</translation>
+    </message>
+    <message>
+        <source>Save+view report</source>
+        <translation>Guardar + ver</translation>
+    </message>
+    <message>
+        <source>View only</source>
+        <translation>Solo ver</translation>
+    </message>
+    <message>
+        <source>Save Profile</source>
+        <translation>Guardar perfil</translation>
+    </message>
+    <message>
+        <source>Files (*.html)</source>
+        <translation>Archivos (*.html)</translation>
+    </message>
+    <message>
+        <source>The Chart data could not be saved to the selected destination.
+Do you want to retry with a different location?</source>
+        <translation>No se pudieron guardar los datos de la carta en el destino elegido.
+¿Desea intentarlo de nuevo en otra ubicación?</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Reintentar</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+</context>
+<context>
     <name>progress</name>
     <message>
         <source>Progress Window</source>
@@ -2360,6 +2516,14 @@ Controladores Canon: modo de color «Ninguno»</translation>
     <message>
         <source>Creating Test Page</source>
         <translation>Creando página de prueba</translation>
+    </message>
+    <message>
+        <source>Error: procedure was cancelled</source>
+        <translation>Error: se canceló el proceso</translation>
+    </message>
+    <message>
+        <source>Error: process execution failed</source>
+        <translation>Error: ha fallado la ejecución</translation>
     </message>
 </context>
 <context>

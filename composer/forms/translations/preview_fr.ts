@@ -359,6 +359,16 @@ encres claires</translation>
         <source>empty</source>
         <translation>vide</translation>
     </message>
+    <message>
+        <source>Quillforge - Printing Error</source>
+        <translation>Quillforge - Erreur d’impression</translation>
+    </message>
+    <message>
+        <source>Printing failed - Error=%1
+%2</source>
+        <translation>L’impression a échoué - Erreur=%1
+%2</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -743,6 +753,34 @@ des pages</translation>
     <message>
         <source>Close</source>
         <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Tintwell Profiles</source>
+        <translation>Profils Tintwell</translation>
+    </message>
+    <message>
+        <source>Error: %1 failed (error code %2).</source>
+        <translation>Erreur : échec de %1 (code d’erreur %2).</translation>
+    </message>
+    <message>
+        <source>Profile Files (*.icc *.profile *.*)</source>
+        <translation>Fichiers de profil (*.icc *.profile *.*)</translation>
+    </message>
+    <message>
+        <source>Profiles (*.icc)</source>
+        <translation>Profils (*.icc)</translation>
+    </message>
+    <message>
+        <source>Saving ICC profile...</source>
+        <translation>Enregistrement du profil ICC...</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>Interrompre</translation>
+    </message>
+    <message>
+        <source>Error: the ICC profile could not be written to &apos;%1&apos; (error code %2).</source>
+        <translation>Erreur : le profil ICC n’a pas pu être écrit dans &apos;%1&apos; (code d’erreur %2).</translation>
     </message>
 </context>
 <context>
@@ -1943,6 +1981,13 @@ Pilotes Canon : mode couleur « Aucun »</translation>
     </message>
 </context>
 <context>
+    <name>new_profile_wizard</name>
+    <message>
+        <source>Error: the new profile could not be created (%1: %2)</source>
+        <translation>Erreur : le nouveau profil n’a pas pu être créé (%1 : %2)</translation>
+    </message>
+</context>
+<context>
     <name>printChart</name>
     <message>
         <source>Dialog</source>
@@ -2190,6 +2235,117 @@ Pilotes Canon : mode couleur « Aucun »</translation>
     </message>
 </context>
 <context>
+    <name>profile_charts</name>
+    <message>
+        <source>Printing color chart completed
+</source>
+        <translation>Impression de la mire de couleurs terminée
+</translation>
+    </message>
+    <message>
+        <source>Error!
+The color chart could not be scanned!
+If the Chart looks correct, please try to scan it again.</source>
+        <translation>Erreur !
+La mire de couleurs n’a pas pu être lue !
+Si la mire semble correcte, recommencez la lecture.</translation>
+    </message>
+    <message>
+        <source>Error: printing failed - wrong settings?</source>
+        <translation>Erreur : l’impression a échoué - paramètres incorrects ?</translation>
+    </message>
+    <message>
+        <source>Error when scanning! (paper jam, bad paper,.. ?)</source>
+        <translation>Erreur de lecture ! (bourrage, papier inadapté... ?)</translation>
+    </message>
+    <message>
+        <source>Error: communication to printer failed</source>
+        <translation>Erreur : la communication avec l’imprimante a échoué</translation>
+    </message>
+    <message>
+        <source>Error: procedure was cancelled</source>
+        <translation>Erreur : opération annulée</translation>
+    </message>
+    <message>
+        <source>Internal error!</source>
+        <translation>Erreur interne !</translation>
+    </message>
+    <message>
+        <source>Error: communication protocol failure</source>
+        <translation>Erreur : défaut du protocole de communication</translation>
+    </message>
+    <message>
+        <source>Error: no connection to printer</source>
+        <translation>Erreur : pas de connexion à l’imprimante</translation>
+    </message>
+    <message>
+        <source>Error: could not connect to printer via USB port</source>
+        <translation>Erreur : connexion impossible à l’imprimante par le port USB</translation>
+    </message>
+    <message>
+        <source>Error: procedure was cancelled!</source>
+        <translation>Erreur : opération annulée !</translation>
+    </message>
+    <message>
+        <source>Error: unknown (%1)</source>
+        <translation>Erreur : inconnue (%1)</translation>
+    </message>
+    <message>
+        <source>Error: the measured data could not be loaded into the profile (%1)</source>
+        <translation>Erreur : les mesures n’ont pas pu être chargées dans le profil (%1)</translation>
+    </message>
+    <message>
+        <source>The Chart was measured successfully and a profile was created.
+Do you want to save a copy of the profile?</source>
+        <translation>La mire a été mesurée et un profil a été créé.
+Voulez-vous enregistrer une copie du profil ?</translation>
+    </message>
+    <message>
+        <source>Save profile copy</source>
+        <translation>Enregistrer une copie</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Non</translation>
+    </message>
+    <message>
+        <source>The evaluation chart was measured successfully and a report was created.
+Do you want to save a copy of the report?</source>
+        <translation>La mire de contrôle a été mesurée et un rapport a été créé.
+Voulez-vous enregistrer une copie du rapport ?</translation>
+    </message>
+    <message>
+        <source>Save+view report</source>
+        <translation>Enregistrer + afficher</translation>
+    </message>
+    <message>
+        <source>View only</source>
+        <translation>Afficher seulement</translation>
+    </message>
+    <message>
+        <source>Save Profile</source>
+        <translation>Enregistrer le profil</translation>
+    </message>
+    <message>
+        <source>Files (*.html)</source>
+        <translation>Fichiers (*.html)</translation>
+    </message>
+    <message>
+        <source>The Chart data could not be saved to the selected destination.
+Do you want to retry with a different location?</source>
+        <translation>Les données de la mire n’ont pas pu être enregistrées à l’emplacement choisi.
+Voulez-vous réessayer à un autre emplacement ?</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Réessayer</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
     <name>progress</name>
     <message>
         <source>Progress Window</source>
@@ -2360,6 +2516,14 @@ Pilotes Canon : mode couleur « Aucun »</translation>
     <message>
         <source>Creating Test Page</source>
         <translation>Création de la page de test</translation>
+    </message>
+    <message>
+        <source>Error: procedure was cancelled</source>
+        <translation>Erreur : opération annulée</translation>
+    </message>
+    <message>
+        <source>Error: process execution failed</source>
+        <translation>Erreur : l’exécution a échoué</translation>
     </message>
 </context>
 <context>

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 
 #include <atomic>
@@ -237,6 +238,25 @@ TEST(profile_charts, outcome_messages)
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.text, profile_charts::outcome_message(c.outcome).toStdString()) << c.outcome;
+    // In the language of each catalogue the composer carries.
+    qf_test::qt_app();
+    const struct {
+        const char *language, *no_connection, *unknown;
+    } languages[] = {
+        {"de", "Fehler: Keine Verbindung zum Drucker", "Fehler: unbekannt (-5)"},
+        {"fr", "Erreur : pas de connexion \u00e0 l\u2019imprimante", "Erreur : inconnue (-5)"},
+        {"es", "Error: no hay conexi\u00f3n con la impresora", "Error: desconocido (-5)"},
+    };
+    for (const auto &l : languages) {
+        QTranslator catalogue;
+        ASSERT_TRUE(catalogue.load(
+            QStringLiteral(":/int/preview_%1.qm").arg(QLatin1String(l.language))));
+        QCoreApplication::installTranslator(&catalogue);
+        EXPECT_EQ(l.no_connection, profile_charts::outcome_message(-11102).toStdString())
+            << l.language;
+        EXPECT_EQ(l.unknown, profile_charts::outcome_message(-5).toStdString()) << l.language;
+        QCoreApplication::removeTranslator(&catalogue);
+    }
 }
 
 // Without the printer's own measurement the print button goes straight to the chart print
