@@ -194,7 +194,8 @@ TEST_F(screentestpage_test, bundled_french_and_spanish_texts)
         EXPECT_EQ(row.headline,
                   child<QLabel>(d, "label_screentestpage_headline")->text().toStdString());
         EXPECT_EQ(row.back, child<QPushButton>(d, "button_spt_back")->text().toStdString());
-        EXPECT_EQ(0u, setup_string(&texts, "message_insert_film", "").toStdString().find(row.insert));
+        const std::string insert = setup_string(&texts, "message_insert_film", "").toStdString();
+        EXPECT_EQ(0u, insert.find(row.insert)) << insert;
         texts.close();
     }
     de.close();
