@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <regex>
+#include <vector>
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
@@ -174,9 +177,20 @@ TEST(catalogue_read_back, french_no_break_spaces_stand_before_the_colons_named_a
     EXPECT_EQ(std::string::npos, header.find("   'abcdef'")) << header;
 }
 
+// The placeholders of a text (%1 to %99, %L1, %n), sorted: a translation may reorder them.
+std::vector<std::string> placeholders(const std::string &text)
+{
+    static const std::regex placeholder("%(L?[0-9]{1,2}|n)");
+    std::vector<std::string> found;
+    for (std::sregex_iterator it(text.begin(), text.end(), placeholder), end; it != end; ++it)
+        found.push_back(it->str());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 // The messages of one catalogue, brought up to date with the composer's sources and forms by
-// Qt's own lupdate (into a copy), that are left unfinished or have vanished from the sources:
-// one line each, "state: context / source".
+// Qt's own lupdate (into a copy), that are left unfinished, have vanished from the sources or
+// lack a placeholder of their source text: one line each, "state: context / source".
 std::string catalogue_gaps(const char *language)
 {
     QTemporaryDir dir;
@@ -208,8 +222,11 @@ std::string catalogue_gaps(const char *language)
         } else if (xml.name() == QLatin1String("translation")) {
             const std::string state =
                 xml.attributes().value(QLatin1String("type")).toString().toStdString();
+            const std::string translation = xml.readElementText().toStdString();
             if (!state.empty())
                 gaps += state + ": " + context + " / " + source + "\n";
+            else if (placeholders(source) != placeholders(translation))
+                gaps += "placeholders: " + context + " / " + source + "\n";
         }
     }
     if (xml.hasError())
@@ -219,9 +236,9 @@ std::string catalogue_gaps(const char *language)
 
 class catalogue_complete : public ::testing::TestWithParam<int> {};
 
-// Every text the composer's sources and forms hand to the translator has its translation, and
-// the catalogue keeps no message the sources no longer have.
-TEST_P(catalogue_complete, no_message_is_unfinished_or_vanished)
+// Every text the composer's sources and forms hand to the translator has its translation with
+// the placeholders of its source, and the catalogue keeps no message the sources no longer have.
+TEST_P(catalogue_complete, no_message_is_unfinished_vanished_or_short_of_a_placeholder)
 {
     EXPECT_EQ("", catalogue_gaps(languages[GetParam()]));
 }
