@@ -1,5 +1,5 @@
 // renderpdf_class: the render object of PDF documents. It imports one page at a time through
-// the PDF layer, has it painted in bands of about 4 MiB with the job's colour management, and
+// the PDF layer, has it painted in bands of 512 K pixels with the job's colour management, and
 // hands the band's lines out in black and white, grey, RGB or CMYK. With more than one thread
 // the bands of a page are drawn ahead by a pool of threads and handed out in order.
 #ifndef QF_JOB_RENDERPDF_CLASS_H
@@ -15,8 +15,11 @@
 
 class renderpdf_class : public renderfile_class {
 public:
-    // Bytes of a band.
-    static const int band_bytes = 4194304;
+    // Pixels of a band (its lines are band_bytes / line length). Small enough that a page has
+    // bands for as many drawing threads as there are processors, within the job's memory (each
+    // thread also keeps the drawing scratch of one band); the same at every thread count, so
+    // that the page's pixels do not depend on it.
+    static const int band_bytes = 524288;
     // Bytes of the band buffers of the band threads of one document: fewer bands are drawn
     // at a time where more would not fit (at least one ahead of the one read).
     static const int64_t pool_bytes = (int64_t)48 << 20;

@@ -1,9 +1,10 @@
 // The print path on several threads writes the printer data of one thread: every bundled
-// printer prints the demo photo (some also CUPS's test page and the other line paths) with 1,
-// 2 and 8 threads (PDF bands drawn by the band threads, the colour conversion, the screening
-// and the printer's generator each on a thread of its own), byte for byte the same. Each job
-// runs in a child process: jobs printed one after the other in one process do not repeat
-// each other's dots.
+// printer prints the demo photo (one printer of each family also the photo as PostScript and
+// as a TIFF image, some also CUPS's test page and the other line paths) with 1, 2, 3, 8 and 15
+// threads (PDF bands drawn by the band threads, the colour conversion, the screening and the
+// printer's generator each on a thread of its own), byte for byte the same. Each job runs in a
+// child process: jobs printed one after the other in one process do not repeat each other's
+// dots.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -21,6 +22,7 @@
 #include "common/child_as_user.h"
 #include "common/printer_data.h"
 #include "engine_fixture.h"
+#include "job/raster_fixture.h"
 #include "job/pagerender_class.h"
 #include "job/renderpdf_class.h"
 #include "system/os_class.h"
@@ -52,11 +54,11 @@ std::vector<std::string> bundled_printers(const std::string &dir)
 
 class print_threads_test : public engine_test {
 protected:
-    // Prints page 1 of the PDF as the only object of a small page of the printer's own
-    // resolution and colour settings, in cycle mode as the filter's jobs are: print_job's
-    // result; the printer data in *data.
+    // Prints page 1 of the document (of the type given) as the only object of a small page of
+    // the printer's own resolution and colour settings, in cycle mode as the filter's jobs
+    // are: print_job's result; the printer data in *data.
     int print_pdf(const std::string &printer, const std::string &options, const std::string &pdf,
-                  int64_t width, int64_t height, const std::string &out)
+                  int type, int64_t width, int64_t height, const std::string &out)
     {
 
         engine->set_options(("PrinterDriver=" + printer + " PageSize=Custom.1x1.5in " + options).c_str());
@@ -67,7 +69,7 @@ protected:
         pagerender_class composer;
         composer.set_mode(1, 0);
         int id = 0;
-        if (composer.add_document(pdf.c_str(), (int)width, (int)height, &id, render_doc_pdf) != 0 ||
+        if (composer.add_document(pdf.c_str(), (int)width, (int)height, &id, type) != 0 ||
             composer.add_page(0, 0, 0, 0, (int)s->page_width, (int)s->page_height,
                               (int)s->render_xdpi, (int)s->render_ydpi, RENDER_FORMAT_RGB8) != 0 ||
             composer.add_object(id, 0, 0, 0, 0, 0, 0, (int)s->image_x, (int)s->image_y,
@@ -86,8 +88,8 @@ protected:
     // running, else 1 (failed) or 2 (a thread left); the printer data in *data, the blocks
     // of the allocator the job left live in *blocks.
     int print_in_child(const std::string &printer, const std::string &options,
-                       const std::string &pdf, int64_t width, int64_t height, int threads,
-                       std::string *data, int *blocks)
+                       const std::string &pdf, int type, int64_t width, int64_t height,
+                       int threads, std::string *data, int *blocks)
     {
         const std::string out = env_->path("out.prn");
         const std::string left = env_->path("blocks.txt");
@@ -100,7 +102,7 @@ protected:
             g_os->waitforthread(g_os->createthread(no_work, nullptr));
             const int before = thread_count();
             const int live = g_support->live_blocks();
-            int r = print_pdf(printer, options, pdf, width, height, out);
+            int r = print_pdf(printer, options, pdf, type, width, height, out);
             write_file(left, std::to_string(g_support->live_blocks() - live));
             _exit(r != QF_OK ? 1 : thread_count() != before ? 2 : 0);
         }
@@ -117,14 +119,27 @@ TEST_F(print_threads_test, EveryPrinterWritesTheDataOfOneThread)
 {
     struct document {
         std::string path;
+        int type;                // render_document_type
         int64_t width, height;   // 1/1000 inch
-        bool every_printer;      // else one printer of each way of printing
+        int printers;            // every printer, one of each family, or some
     };
+    enum { every_printer, each_family, some_printers };
+    // PostScript goes through the build tree's gsmorv, with the profiles of its CMYK pages.
+    scoped_env path("PATH", gsmorv_search_path().c_str());
+    ASSERT_TRUE(install_test_profiles(env_->path("share/profiles")));
+    const std::string samples = std::string(QF_BUILD_DIR) + "/runtime/share/samples/";
+    ASSERT_EQ(std::system(("pnmtotiff " + samples + "photo.ppm > " + env_->path("photo.tif") +
+                           " 2>/dev/null")
+                              .c_str()),
+              0);
     std::vector<document> docs = {
-        {std::string(QF_BUILD_DIR) + "/runtime/share/samples/photo.pdf", 8268, 11693, true},
+        {samples + "photo.pdf", render_doc_pdf, 8268, 11693, every_printer},
+        {samples + "photo.ps", render_doc_unknown, 8268, 11693, each_family},
+        {env_->path("photo.tif"), render_doc_image, 8268, 11693, each_family},
     };
     if (access("/usr/share/cups/data/default-testpage.pdf", R_OK) == 0)
-        docs.push_back({"/usr/share/cups/data/default-testpage.pdf", 8500, 11000, false});
+        docs.push_back({"/usr/share/cups/data/default-testpage.pdf", render_doc_pdf, 8500, 11000,
+                        some_printers});
     const std::vector<std::string> some = {"Epson_PhotoStudio_6C", "Image_TIFF",
                                            "Quill_ColorLaser_CL600"};
     // The HP printers' default quality cannot set up its colour curves ("linearization mode
@@ -141,6 +156,21 @@ TEST_F(print_threads_test, EveryPrinterWritesTheDataOfOneThread)
                                                  "morvScreenmode=1", "morvScreenmode=5"};
     std::vector<std::string> printers = bundled_printers(env_->path("share/printers"));
     ASSERT_GE(printers.size(), 10u);
+    // The first printer of each family (its description's module).
+    std::vector<std::string> families, first_of_family;
+    for (const std::string &printer : printers) {
+        if (std::find(set_up_fails.begin(), set_up_fails.end(), printer) != set_up_fails.end())
+            continue;
+        const std::string text = read_file(env_->path("share/printers/" + printer + ".qfp"));
+        const size_t at = text.find("\nModule=");
+        const std::string module =
+            at == std::string::npos ? "" : text.substr(at + 8, text.find_first_of("\r\n", at + 8) - at - 8);
+        if (std::find(families.begin(), families.end(), module) == families.end()) {
+            families.push_back(module);
+            first_of_family.push_back(printer);
+        }
+    }
+    EXPECT_GE(families.size(), 8u);
     // Bands of 64 K pixels: a page of the small size is drawn in several bands at every
     // resolution.
     renderpdf_class::set_band_bytes(65536);
@@ -150,9 +180,12 @@ TEST_F(print_threads_test, EveryPrinterWritesTheDataOfOneThread)
         auto extra = options.find(printer);
         const std::string base = extra == options.end() ? "" : extra->second;
         const bool one_of_some = std::find(some.begin(), some.end(), printer) != some.end();
+        const bool family = std::find(first_of_family.begin(), first_of_family.end(), printer) !=
+                            first_of_family.end();
         std::vector<std::pair<document, std::string>> jobs;
         for (const document &doc : docs)
-            if (doc.every_printer || one_of_some)
+            if (doc.printers == every_printer || (doc.printers == each_family && family) ||
+                one_of_some)
                 jobs.push_back({doc, base});
         if (one_of_some)
             for (const std::string &path : line_paths)
@@ -164,8 +197,8 @@ TEST_F(print_threads_test, EveryPrinterWritesTheDataOfOneThread)
             std::string one;
             int blocks_one = 0;
             env_->clear_log();
-            ASSERT_EQ(print_in_child(printer, o, doc.path, doc.width, doc.height, 1, &one,
-                                     &blocks_one),
+            ASSERT_EQ(print_in_child(printer, o, doc.path, doc.type, doc.width, doc.height, 1,
+                                     &one, &blocks_one),
                       0)
                 << env_->log();
             // The page reached the printer (more than job commands), and only once.
@@ -174,16 +207,19 @@ TEST_F(print_threads_test, EveryPrinterWritesTheDataOfOneThread)
             EXPECT_EQ(log.find("out of range"), std::string::npos);
             EXPECT_EQ(log.find("free adr of NULL"), std::string::npos);
             EXPECT_NE(log.find("1 pages successfully printed"), std::string::npos);
-            // The one-page document opens no second, empty page.
+            // The one-page PDF opens no second, empty page (the page count of PostScript and
+            // of images is known only when the cycle over the pages finds no further one).
             size_t first = log.find("lines successfully read");
             EXPECT_NE(first, std::string::npos);
-            EXPECT_EQ(log.find("lines successfully read", first + 1), std::string::npos);
-            for (int threads : {2, 8}) {
+            if (doc.type == render_doc_pdf) {
+                EXPECT_EQ(log.find("lines successfully read", first + 1), std::string::npos);
+            }
+            for (int threads : {2, 3, 8, 15}) {
                 std::string more;
                 int blocks = 0;
                 // 2: a thread of the job was left running after it
-                EXPECT_EQ(print_in_child(printer, o, doc.path, doc.width, doc.height, threads,
-                                         &more, &blocks),
+                EXPECT_EQ(print_in_child(printer, o, doc.path, doc.type, doc.width, doc.height,
+                                         threads, &more, &blocks),
                           0);
                 // the threads' queues and band buffers are all given back
                 EXPECT_EQ(blocks, blocks_one) << threads << " threads";

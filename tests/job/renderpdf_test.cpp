@@ -328,8 +328,8 @@ TEST_F(pdf_test, PageAndBandEdgeCases)
     r.set_original_size(500, 375);
     r.set_dest_size(5000, 3750, 0);
     ASSERT_EQ(r.set_dest_rect(0, 0, 5000, 3750), 0);
-    // Bands of 4 MiB: 838 lines of 5000 pixels.
-    EXPECT_EQ(r.get_band_height(), 838);
+    // Bands of 512 K pixels: 104 lines of 5000 pixels.
+    EXPECT_EQ(r.get_band_height(), 104);
     env_->clear_log();
     EXPECT_EQ(r.go_to_page(2), -999);
     EXPECT_NE(env_->log().find("renderpdf::go_to_page: page number 2 out of range 1..2"), std::string::npos);
@@ -574,6 +574,33 @@ TEST_F(pdf_test, BandThreadsDrawThePagesOfOneThread)
     renderpdf_class::set_band_bytes(0);
 }
 
+// An A4 page at 1440 x 720 dpi has bands of the same height at every thread count, and as
+// many threads draw them as the print path has.
+TEST_F(pdf_test, AnA4PageIsDrawnByEveryThread)
+{
+    const std::string photo = std::string(QF_BUILD_DIR) + "/runtime/share/samples/photo.pdf";
+    const int64_t width = 8268, height = 11693;
+    const int w = (int)(width * 1440 / 1000), h = (int)(height * 720 / 1000);
+    int band_height = 0;
+    for (int threads : {1, 2, 3, 8, 15}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        thread_setting setting(threads);
+        renderpdf_class r;
+        r.set_filename(photo.c_str());
+        ASSERT_EQ(r.set_output_mode(renderobject_class::mode_rgb, 0, 0), 0);
+        ASSERT_EQ(r.open_image(), 0);
+        r.set_original_size(width, height);
+        r.set_dest_size(w, h, 0);
+        ASSERT_EQ(r.set_dest_rect(0, 0, w, h), 0);
+        if (!band_height)
+            band_height = r.get_band_height();
+        EXPECT_EQ(r.get_band_height(), band_height);
+        ASSERT_EQ(r.go_to_page(0), 0);
+        ASSERT_NE(r.get_scanline(), nullptr);
+        EXPECT_EQ(r.get_band_threads(), threads == 1 ? 0 : threads);
+        r.close();
+    }
+}
 
 TEST_F(pdf_test, ProfileQuery)
 {
