@@ -293,6 +293,8 @@ private:
     int32_t y_accumulator;
     int32_t line_counts[6];
     stopwatch_class watches[6];
+    // The generator's time on the output thread of a threaded page (counted into "Print").
+    stopwatch_class output_watch;
     int32_t page_open;
     int32_t printer_page;
     channelset *channels;

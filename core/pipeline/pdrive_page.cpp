@@ -139,6 +139,9 @@ int pdrive_class::begin_page()
         return QF_FAILED;
     for (stopwatch_class &w : watches)
         w.reset();
+    output_watch.reset();
+    // The page's total is the time it takes; each stage's is the processor time of its thread.
+    watches[w_total].set_clock(stopwatch_class::wall_time);
     g_os->printlog_nolf("Printer=");
     g_os->printlog_nolf(docinfo_rec.driver);
     g_os->printlog_nolf("; Module=");
@@ -780,6 +783,7 @@ int pdrive_class::end_page()
     if (result == QF_OK)
         result = r;
     watches[w_total].stop();
+    watches[w_print].add(output_watch);
     for (int i = 0; i < 6; i++)
         if (i != w_halftone || pageinfo_rec.halftone)
             watches[i].print(watch_names[i]);

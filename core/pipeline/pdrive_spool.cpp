@@ -426,12 +426,18 @@ int pdrive_class::output_line(ditheredline *line)
 
 int pdrive_class::printer_line(ditheredline *line)
 {
-    return printer->print_line(line);
+    output_watch.start();
+    int r = printer->print_line(line);
+    output_watch.stop();
+    return r;
 }
 
 int pdrive_class::printer_empty_line()
 {
-    return printer->print_empty_line();
+    output_watch.start();
+    int r = printer->print_empty_line();
+    output_watch.stop();
+    return r;
 }
 
 int pdrive_class::output_empty_line()

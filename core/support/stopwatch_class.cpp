@@ -1,13 +1,26 @@
-// stopwatch_class: processor-time totals of the phases of a job, taken from the system layer
-// and printed into the log in one line.
+// stopwatch_class: totals of the phases of a job in the processor time of the thread that runs
+// them (or in wall time), taken from the system layer and printed into the log in one line.
 #include "support/stopwatch_class.h"
 
 #include "system/os_class.h"
 
 stopwatch_class::stopwatch_class()
-    : start_s_(0), start_ms_(0), stop_s_(0), stop_ms_(0), total_ms_(0)
+    : start_s_(0), start_ms_(0), stop_s_(0), stop_ms_(0), total_ms_(0), clock_(thread_time)
 {
 }
+
+namespace {
+
+// The current time of a stopwatch's clock.
+void read_time(stopwatch_class::clock_kind clock, int *s, int *ms)
+{
+    if (clock == stopwatch_class::wall_time)
+        g_os->get_monotonic_time(s, ms);
+    else
+        g_os->get_thread_cpu_time(s, ms);
+}
+
+} // namespace
 
 void stopwatch_class::reset()
 {
@@ -17,14 +30,14 @@ void stopwatch_class::reset()
 void stopwatch_class::start()
 {
     int s = 0, ms = 0;
-    g_os->get_cpu_time(&s, &ms);
+    read_time(clock_, &s, &ms);
     start_at(s, ms);
 }
 
 int64_t stopwatch_class::stop()
 {
     int s = 0, ms = 0;
-    g_os->get_cpu_time(&s, &ms);
+    read_time(clock_, &s, &ms);
     return stop_at(s, ms);
 }
 

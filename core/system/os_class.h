@@ -319,6 +319,10 @@ public:
     void get_local_time(int *day, int *month, int *year, int *hour, int *minute, int *second);
     // Processor time used by the process.
     void get_cpu_time(int *seconds, int *milliseconds);
+    // Processor time used by the calling thread.
+    void get_thread_cpu_time(int *seconds, int *milliseconds);
+    // Time on a clock that only moves forwards (wall time, not the time of day).
+    void get_monotonic_time(int *seconds, int *milliseconds);
     // "07-Mar-2026 09:05" into buf (at least 32 bytes); a month outside 1..12 shows as "???".
     void format_date_fields(int year, int month, int day, int hour, int minute, char *buf);
     // The same for a time value in local time, and for now.

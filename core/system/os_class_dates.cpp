@@ -40,15 +40,31 @@ void os_class::get_local_time(int *day, int *month, int *year, int *hour, int *m
     *second = tm.tm_sec;
 }
 
-void os_class::get_cpu_time(int *seconds, int *milliseconds)
+// A clock's time in seconds and milliseconds; 0 when it cannot be read.
+static void read_clock(clockid_t clock, int *seconds, int *milliseconds)
 {
     struct timespec ts;
-    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0) {
+    if (clock_gettime(clock, &ts) != 0) {
         ts.tv_sec = 0;
         ts.tv_nsec = 0;
     }
     *seconds = (int)ts.tv_sec;
     *milliseconds = (int)(ts.tv_nsec / 1000000L);
+}
+
+void os_class::get_cpu_time(int *seconds, int *milliseconds)
+{
+    read_clock(CLOCK_PROCESS_CPUTIME_ID, seconds, milliseconds);
+}
+
+void os_class::get_thread_cpu_time(int *seconds, int *milliseconds)
+{
+    read_clock(CLOCK_THREAD_CPUTIME_ID, seconds, milliseconds);
+}
+
+void os_class::get_monotonic_time(int *seconds, int *milliseconds)
+{
+    read_clock(CLOCK_MONOTONIC, seconds, milliseconds);
 }
 
 void os_class::format_date_fields(int year, int month, int day, int hour, int minute, char *buf)

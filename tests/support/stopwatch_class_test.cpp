@@ -1,6 +1,8 @@
 // Tests of the stopwatch: the arithmetic of phases across second boundaries, totals that add
 // up, the processor-time source and the exact log line.
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <string>
 
 #include "common/test_env.h"
@@ -45,6 +47,40 @@ TEST_F(env_test, StopwatchMeasuresProcessorTime)
     int64_t d = sw.stop();
     EXPECT_GE(d, 98);
     EXPECT_EQ(sw.get_total(), d);
+}
+
+// Work of another thread meanwhile (150 ms of its own processor time) is not the phase's: a
+// stage's time is that of the thread it runs on, not the process's.
+TEST_F(env_test, StopwatchCountsItsOwnThreadOnly)
+{
+    stopwatch_class sw;
+    sw.start();
+    std::thread other([] {
+        timespec begin = {}, now = {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &begin);
+        volatile unsigned long spin = 0;
+        do {
+            spin = spin + 1;
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        } while ((now.tv_sec - begin.tv_sec) * 1000 + (now.tv_nsec - begin.tv_nsec) / 1000000 < 150);
+    });
+    other.join();
+    EXPECT_LT(sw.stop(), 50);
+}
+
+// A wall-time stopwatch counts the time that passes, also while its thread waits.
+TEST_F(env_test, StopwatchOfWallTime)
+{
+    stopwatch_class sw;
+    sw.set_clock(stopwatch_class::wall_time);
+    sw.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_GE(sw.stop(), 59);
+    stopwatch_class other;
+    other.start_at(0, 0);
+    other.stop_at(0, 25);
+    sw.add(other);
+    EXPECT_GE(sw.get_total(), 84);
 }
 
 TEST_F(env_test, StopwatchPrintsOneLine)
