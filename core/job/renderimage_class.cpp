@@ -15,6 +15,18 @@
 // Largest filtered sum kept (16383 in 16.16).
 static const int64_t sum_limit = 0x3FFF0000;
 
+namespace {
+
+// Every image goes through the filter (tests).
+int resample_always = 0;
+
+} // namespace
+
+void renderimage_class::set_resample_always(int always)
+{
+    resample_always = always ? 1 : 0;
+}
+
 renderimage_class::renderimage_class()
     : dest_w_(0), dest_h_(0), src_l_(0), src_m_(0), src_o_(0), src_q_(0), sx_(1), dx_(1), sy_(1),
       dy_(1), fx_(1), fy_(1), line_length_(0), line_count_(0), ox_(0), oy_(0), x0_(0), y0_(0),
@@ -194,6 +206,12 @@ int renderimage_class::set_dest_rect(int x, int y, int c, int d)
     }
     build_tables(1.0);
     horizontal_weights();
+    // At the image's own size every output pixel lies on a source pixel: the kernel's centre
+    // tap alone weighs (65536 in 16.16) and the filtered value is the linearised sample
+    // itself, so the filter is left out and the output is the same.
+    direct_ = !resample_always && sx_ == dx_ && sy_ == dy_ && fx_ == 1 && fy_ == 1 &&
+              x0_ == ox_ && y0_ == oy_ && loader_length_ == line_length_ &&
+              loader_lines_ == line_count_;
     loaded_ = 0;
     ring_slot_ = 0;
     delivered_ = 0;
@@ -424,9 +442,8 @@ void renderimage_class::filter_horizontal()
     }
 }
 
-void renderimage_class::convert_output()
+template <class Level> void renderimage_class::convert_output(const uint16_t *h, Level level)
 {
-    const uint16_t *h = horizontal_;
     const uint16_t *O = out_table_, *L1 = lum_tables_, *L2 = lum_tables_ + 16384,
                    *L3 = lum_tables_ + 32768;
     int n = line_length_;
@@ -436,7 +453,8 @@ void renderimage_class::convert_output()
         uint32_t threshold = sixteen_ ? 32768 : 128;
         std::memset(output_, 0, (size_t)(n + 7) / 8);
         for (int i = 0; i < n; i++) {
-            uint32_t v = (uint32_t)L1[h[4 * i + 1]] + L2[h[4 * i + 2]] + L3[h[4 * i + 3]];
+            uint32_t v = (uint32_t)L1[level(h[4 * i + 1])] + L2[level(h[4 * i + 2])] +
+                         L3[level(h[4 * i + 3])];
             if (v < threshold)
                 output_[i >> 3] |= (unsigned char)(0x80 >> (i & 7));
         }
@@ -444,7 +462,8 @@ void renderimage_class::convert_output()
     }
     case mode_grey:
         for (int i = 0; i < n; i++) {
-            uint32_t v = (uint32_t)L1[h[4 * i + 1]] + L2[h[4 * i + 2]] + L3[h[4 * i + 3]];
+            uint32_t v = (uint32_t)L1[level(h[4 * i + 1])] + L2[level(h[4 * i + 2])] +
+                         L3[level(h[4 * i + 3])];
             if (sixteen_)
                 o16[i] = (uint16_t)v;
             else
@@ -457,7 +476,7 @@ void renderimage_class::convert_output()
         const int *order = mode_ == mode_cmyk ? cmyk_order : rgb_order;
         for (int i = 0; i < n; i++)
             for (int k = 0; k < 4; k++) {
-                uint16_t v = O[h[4 * i + order[k]]];
+                uint16_t v = O[level(h[4 * i + order[k]])];
                 if (sixteen_)
                     o16[4 * i + k] = v;
                 else
@@ -473,6 +492,20 @@ unsigned char *renderimage_class::get_scanline()
     if (!ring_ || !loader_)
         return nullptr;
     total_watch_.start();
+    if (direct_) {
+        // the loader's next line, linearised and converted as the filter would give it
+        if (load_source_line() != 0) {
+            total_watch_.stop();
+            return nullptr;
+        }
+        filter_watch_.start();
+        const uint16_t *lin = lin_table_;
+        convert_output(current_line_, [lin](uint16_t v) { return lin[v]; });
+        filter_watch_.stop();
+        delivered_++;
+        total_watch_.stop();
+        return output_;
+    }
     if (fill_ring() != 0) {
         total_watch_.stop();
         return nullptr;
@@ -480,7 +513,7 @@ unsigned char *renderimage_class::get_scanline()
     filter_watch_.start();
     filter_vertical();
     filter_horizontal();
-    convert_output();
+    convert_output(horizontal_, [](uint16_t v) { return v; });
     filter_watch_.stop();
     delivered_++;
     total_watch_.stop();

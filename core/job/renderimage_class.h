@@ -1,6 +1,7 @@
 // renderimage_class: the render object of raster images. It reads a window of a TIFF image
 // through the TIFF image loader, turned as the page needs it, and scales it to the output size
-// with a separable six-tap cubic convolution filter widened into boxes for strong reductions.
+// with a separable six-tap cubic convolution filter widened into boxes for strong reductions;
+// an image shown at its own size goes through without the filter (the same pixels).
 #ifndef QF_JOB_RENDERIMAGE_CLASS_H
 #define QF_JOB_RENDERIMAGE_CLASS_H
 
@@ -49,6 +50,12 @@ public:
     // Output line length and count (after set_dest_rect).
     int get_line_length() const { return line_length_; }
     int get_line_count() const { return line_count_; }
+    // 1 when the lines go through the filter, 0 when the image is shown pixel for pixel at
+    // its own size and each line is the loader's line converted (after set_dest_rect).
+    int is_resampled() const { return !direct_; }
+    // Tests: objects set up after this call filter every image (1) or only those that need it
+    // (0, the default).
+    static void set_resample_always(int always);
 
 private:
     int alloc_buffers();
@@ -60,7 +67,8 @@ private:
     void store_ring_line();
     void filter_vertical();
     void filter_horizontal();
-    void convert_output();
+    // The output line from four 14-bit samples a pixel, each as level(sample).
+    template <class Level> void convert_output(const uint16_t *h, Level level);
 
     int dest_w_, dest_h_;
     int src_l_, src_m_, src_o_, src_q_;
@@ -70,6 +78,8 @@ private:
     int64_t ox_, oy_, x0_, y0_;
     int loader_length_, loader_lines_;
     int rotation_, mode_, sixteen_, manage_, channels_;
+    // Output pixel i is source pixel i of loader line i (no filter).
+    int direct_ = 0;
     // The stored image is shown mirrored left to right (first), then turned counter-clockwise
     // by turn_ degrees, as its Orientation tag says.
     int turn_ = 0;

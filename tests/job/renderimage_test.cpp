@@ -23,10 +23,10 @@ unsigned char sample(int x, int y, int c)
     return (unsigned char)((x * 11 + y * 17 + c * 80) % 256);
 }
 
-// Writes an 8-bit RGB (or CMYK) TIFF of img_w x img_h, or a flat one of the given colour; with
-// an Orientation tag and a resolution (dpi) when they are not 0.
+// Writes an 8-bit (or 16-bit) RGB (or CMYK) TIFF of img_w x img_h, or a flat one of the given
+// colour; with an Orientation tag and a resolution (dpi) when they are not 0.
 void write_image(const std::string &path, int w, int h, int samples, int flat = -1,
-                 int orientation = 0, float xres = 0, float yres = 0)
+                 int orientation = 0, float xres = 0, float yres = 0, int bits = 8)
 {
     TIFF *t = TIFFOpen(path.c_str(), "w");
     if (orientation)
@@ -39,15 +39,21 @@ void write_image(const std::string &path, int w, int h, int samples, int flat = 
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, samples == 4 ? PHOTOMETRIC_SEPARATED : PHOTOMETRIC_RGB);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 7);
-    std::vector<unsigned char> row((size_t)w * samples);
+    const int bytes = bits / 8;
+    std::vector<unsigned char> row((size_t)w * samples * bytes);
     for (int y = 0; y < h; y++) {
         for (int x = 0; x < w; x++)
-            for (int c = 0; c < samples; c++)
-                row[(size_t)x * samples + c] = flat >= 0 ? (unsigned char)(flat + 40 * c) : sample(x, y, c);
+            for (int c = 0; c < samples; c++) {
+                unsigned char v = flat >= 0 ? (unsigned char)(flat + 40 * c) : sample(x, y, c);
+                // 16-bit samples: a low byte of their own, so that 16-bit input is not 8-bit
+                // input widened
+                for (int b = 0; b < bytes; b++)
+                    row[((size_t)x * samples + c) * bytes + b] = b + 1 == bytes ? v : (unsigned char)(v ^ 0x5A);
+            }
         TIFFWriteScanline(t, row.data(), (uint32_t)y, 0);
     }
     TIFFClose(t);
@@ -298,6 +304,70 @@ TEST_F(raster_test, OutputModes)
     std::vector<std::string> cmyk = render(work("c.tif"), 3, 3, 2, 0, 0, 0, 3, 2);
     ASSERT_EQ(cmyk.size(), 2u);
     EXPECT_EQ(cmyk[0].substr(0, 4), std::string("\x82\x0A\x32\x5A", 4));
+}
+
+// An image shown at its own size goes through without the filter, and its lines are those the
+// filter gives, byte for byte: every output mode, 8 and 16 bits in and out, RGB and CMYK
+// images, every rotation, mirrored and turned Orientation tags, whole and cropped. An image of
+// another size is filtered.
+TEST_F(raster_test, ImagesAtTheirOwnSizeAreNotResampled)
+{
+    struct own_size_case {
+        int samples, bits, mode, sixteen, rotation, orientation;
+        bool crop;
+    };
+    const own_size_case cases[] = {
+        {3, 8, 2, 0, 0, 0, false},  {3, 8, 2, 0, 90, 0, true},  {3, 8, 2, 1, 180, 0, false},
+        {3, 8, 2, 0, 270, 0, true}, {3, 16, 2, 0, 0, 0, true},  {3, 16, 2, 1, 90, 0, false},
+        {4, 8, 3, 0, 0, 0, false},  {4, 16, 3, 1, 270, 0, true}, {3, 8, 3, 0, 180, 0, true},
+        {4, 8, 2, 0, 0, 0, false},  {3, 8, 1, 0, 0, 0, true},   {3, 16, 1, 1, 90, 0, false},
+        {3, 8, 0, 0, 270, 0, false}, {3, 8, 0, 0, 0, 0, true},  {3, 8, 2, 0, 0, 2, true},
+        {3, 8, 2, 0, 90, 5, false}, {3, 8, 2, 0, 270, 6, true}, {4, 8, 3, 0, 180, 7, false},
+    };
+    auto lines_of = [&](const own_size_case &c, int w, int h, int dw, int dh, int *resampled) {
+        renderimage_class r;
+        r.set_filename(work("own.tif").c_str());
+        r.set_output_mode(c.mode, c.sixteen, 0);
+        std::vector<std::string> lines;
+        // a crop of 3 pixels on the left, 4 on the right, 2 at the top and 3 at the bottom
+        const int x = c.crop ? 3 : 0, y = c.crop ? 2 : 0, cut_w = c.crop ? 7 : 0,
+                  cut_h = c.crop ? 5 : 0;
+        if (r.open_image() != 0 || r.set_dest_size(dw, dh, c.rotation) != 0 ||
+            r.set_dest_rect(x * dw / w, y * dh / h, dw - cut_w * dw / w, dh - cut_h * dh / h) != 0)
+            return lines;
+        *resampled = r.is_resampled();
+        const int n = r.get_line_length(), wide = c.sixteen ? 2 : 1;
+        const int bytes = c.mode == 0 ? (n + 7) / 8 : c.mode == 1 ? n * wide : 4 * n * wide;
+        for (int i = 0; i < r.get_line_count(); i++) {
+            unsigned char *l = r.get_scanline();
+            if (!l)
+                return std::vector<std::string>();
+            lines.emplace_back((const char *)l, (size_t)bytes);
+        }
+        r.close();
+        return lines;
+    };
+    for (const own_size_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.samples << " samples of " << c.bits << " bits, mode "
+                                        << c.mode << (c.sixteen ? " 16-bit" : "") << ", rotation "
+                                        << c.rotation << ", orientation " << c.orientation
+                                        << (c.crop ? ", cropped" : ""));
+        write_image(work("own.tif"), img_w, img_h, c.samples, -1, c.orientation, 0, 0, c.bits);
+        const bool across = c.orientation >= 5;
+        const int w = across ? img_h : img_w, h = across ? img_w : img_h;
+        int resampled = -1;
+        std::vector<std::string> direct = lines_of(c, w, h, w, h, &resampled);
+        ASSERT_FALSE(direct.empty());
+        EXPECT_EQ(resampled, 0);
+        renderimage_class::set_resample_always(1);
+        std::vector<std::string> filtered = lines_of(c, w, h, w, h, &resampled);
+        renderimage_class::set_resample_always(0);
+        EXPECT_EQ(resampled, 1);
+        EXPECT_TRUE(direct == filtered);
+        // twice the size: filtered
+        EXPECT_FALSE(lines_of(c, w, h, 2 * w, 2 * h, &resampled).empty());
+        EXPECT_EQ(resampled, 1);
+    }
 }
 
 // Every image of a multi-page file is a page, placed like the first; past the last the object
