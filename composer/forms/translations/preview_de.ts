@@ -369,6 +369,10 @@ Helle Tinten</translation>
         <translation>Drucken fehlgeschlagen - Fehler=%1
 %2</translation>
     </message>
+    <message>
+        <source>The margin leaves no room for the pictures in the cells. The layout stays as it is.</source>
+        <translation>Der Rand lässt den Bildern in den Zellen keinen Platz. Das Layout bleibt unverändert.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

@@ -369,6 +369,10 @@ tintas claras</translation>
         <translation>La impresión ha fallado - Error=%1
 %2</translation>
     </message>
+    <message>
+        <source>The margin leaves no room for the pictures in the cells. The layout stays as it is.</source>
+        <translation>El margen no deja espacio para las imágenes en las celdas. El diseño se queda como está.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

@@ -369,6 +369,10 @@ encres claires</translation>
         <translation>L’impression a échoué - Erreur=%1
 %2</translation>
     </message>
+    <message>
+        <source>The margin leaves no room for the pictures in the cells. The layout stays as it is.</source>
+        <translation>La marge ne laisse aucune place aux images dans les cellules. La mise en page reste inchangée.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
