@@ -5,6 +5,7 @@
 
 #include "job/qffilter_args.h"
 #include "support/result_codes.h"
+#include "system/cancel_class.h"
 #include "system/os_class.h"
 
 int main(int argc, char **argv)
@@ -48,6 +49,9 @@ int main(int argc, char **argv)
     if (failed) {
         char reason[512];
         g_os->get_first_error(reason, sizeof(reason));
+        // A cancelled job's first error is only what the cancel broke off.
+        if (int sig = cancel_class::requested())
+            std::snprintf(reason, sizeof(reason), "job cancelled by signal %d", sig);
         for (char *text : {reason, start_problem})
             for (char *c = text; *c; c++)
                 if ((unsigned char)*c < 0x20)

@@ -566,6 +566,9 @@ TEST_F(hostile_job_test, SigtermEndsTheJobAtEachStage)
         EXPECT_EQ(read_file(work("out.prn")), "old contents");
         std::string log = child_log();
         EXPECT_EQ(count_of(log, "job cancelled by signal 15"), 1) << reasons(log);
+        // The cancel is the reason given, not what it broke off.
+        std::string err = read_file(work("run.err"));
+        EXPECT_NE(err.find("quillforge-nogui: job cancelled by signal 15\n"), std::string::npos) << err;
     }
 }
 
