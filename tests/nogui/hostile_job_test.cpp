@@ -759,6 +759,7 @@ TEST_F(hostile_job_test, OrdinaryUserPrintsWithTheBundledConfiguration)
     std::string own_log = shared + "/quillforge-" + std::to_string(nobody->pw_uid) + "/quillforge_composer.log";
     ASSERT_EQ(stat(own_log.c_str(), &st), 0) << err.substr(0, 3000);
     EXPECT_EQ(st.st_uid, nobody->pw_uid);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_NE(read_file(own_log).find("Report at qffilter_exit"), std::string::npos);
     EXPECT_EQ(err.find("argument 0"), std::string::npos) << err.substr(0, 2000);
     EXPECT_EQ(read_file(admin_log), admin_before);
