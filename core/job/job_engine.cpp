@@ -359,8 +359,9 @@ void qffilter_class::fill_job_settings()
     // A resolution the printer does not have is printed at the nearest one it has: told.
     if (page_->quality_by_resolution &&
         (p.app_dpi_x != page_->app_dpi_x || p.app_dpi_y != page_->app_dpi_y)) {
-        char text[80];
-        std::snprintf(text, sizeof text, " is not one of the printer's resolutions: printed at %dx%d dpi",
+        char text[120];
+        std::snprintf(text, sizeof text,
+                      " is not one the printer has with this paper and ink: printed at %dx%d dpi",
                       (int)p.app_dpi_x, (int)p.app_dpi_y);
         add_notice(("Resolution=" + resolution_asked_ + text).c_str());
     }

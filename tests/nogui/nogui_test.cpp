@@ -270,7 +270,8 @@ TEST_F(nogui_test, OptionsThePrinterDoesNotTakeAreNamed)
     } cases[] = {
         {"a resolution the printer does not have",
          {"--ppdfile=" + epson_ppd, "--options=PageSize=Custom.4x6in Resolution=333x333dpi"}, 0,
-         "quillforge-nogui: Resolution=333x333dpi is not one of the printer's resolutions: printed at 360x360 dpi\n"},
+         "quillforge-nogui: Resolution=333x333dpi is not one the printer has with this paper and ink: "
+         "printed at 360x360 dpi\n"},
         {"a resolution that does not read",
          {"--ppdfile=" + tiff_ppd, "--options=PageSize=Custom.2x2in Resolution=fine\x1b[2J"}, 0,
          "quillforge-nogui: Resolution=fine?[2J ignored: not a resolution\n"},
