@@ -19,6 +19,7 @@ cups-ipp-utils
 ccache
 zlib1g-dev
 libtiff-dev
+libpng-dev
 liblcms2-dev
 libtinyxml-dev
 libmupdf-dev

@@ -94,6 +94,13 @@ int render_class::open_doc(pixmap_read_callback callback, void *user)
             g_os->printerror_text(line);
             return QF_FAILED;
         }
+        // The PDF library draws 8-bit samples: a page of 16-bit samples has its PDF drawn by
+        // Ghostscript, as PostScript is, so that deep images and shadings keep their levels.
+        const bool deep = options.output_format == RENDER_FORMAT_GREY16 ||
+                          options.output_format == RENDER_FORMAT_RGB16 ||
+                          options.output_format == RENDER_FORMAT_CMYK16;
+        if (kind == render_doc_pdf && deep)
+            kind = render_doc_unknown;
         if (kind != render_doc_unknown) {
             // PDF files and TIFF images go to their render objects, whatever was asked.
             options.use_renderobject = 1;

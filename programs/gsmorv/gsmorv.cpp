@@ -4,6 +4,7 @@
 // CUPS raster stream into PGM, PPM or PAM. Standard output carries only the page images.
 // Other devices (pdfwrite) pass through unchanged. Ghostscript always runs with -dSAFER.
 #include <cups/raster.h>
+#include <png.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,7 +36,8 @@ struct depth_entry {
     int bits;
     const char *device;
     const char *options;
-    int rewrite;  // 0 as it is, 1 from 16-bit CUPS raster, 2 RGB into mixed CMYK PAM
+    int rewrite;  // 0 as it is, 1 from 16-bit CUPS raster, 2 RGB into mixed CMYK PAM, 3 from
+                  // 16-bit PNG
 };
 const depth_entry depth_table[] = {
     {1, "pbmraw", "", 0},
@@ -43,7 +45,8 @@ const depth_entry depth_table[] = {
     {24, "ppmraw", "", 0},
     {32, "pam", "", 0},
     {16, "cups", "-dcupsColorSpace=0 -dcupsBitsPerColor=16", 1},
-    {48, "cups", "-dcupsColorSpace=1 -dcupsBitsPerColor=16", 1},
+    // 16-bit RGB from the PNG device: the CUPS device shades in 64 bands, PNG smoothly.
+    {48, "png48", "", 3},
     {64, "cups", "-dcupsColorSpace=6 -dcupsBitsPerColor=16", 1},
     {33, "ppmraw", "", 2},
 };
@@ -231,6 +234,57 @@ bool rewrite_deep(int fd)
     return ok;
 }
 
+// One PNG image of the stream as a PPM of maxval 65535 (both carry big-endian samples); false
+// when the stream holds no 16-bit RGB PNG.
+bool png_page_as_ppm(FILE *in, unsigned char **row)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, in);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    bool ok = png_get_bit_depth(png, info) == 16 &&
+              png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB &&
+              png_get_interlace_type(png, info) == PNG_INTERLACE_NONE && w > 0 && h > 0;
+    if (ok) {
+        *row = static_cast<unsigned char *>(std::realloc(*row, (size_t)w * 6));
+        ok = *row != nullptr && std::fprintf(stdout, "P6\n%u %u\n65535\n", w, h) > 0;
+    }
+    for (png_uint_32 y = 0; ok && y < h; y++) {
+        png_read_row(png, *row, nullptr);
+        ok = put(*row, (size_t)w * 6);
+    }
+    if (ok)
+        png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return ok;
+}
+
+// Rewrites the PNG pages of the stream, one after the other, as PPM pages.
+bool rewrite_png(int fd)
+{
+    FILE *in = fdopen(fd, "rb");
+    if (!in)
+        return false;
+    unsigned char *row = nullptr;
+    bool ok = true;
+    for (int c; ok && (c = std::fgetc(in)) != EOF;) {
+        std::ungetc(c, in);
+        ok = png_page_as_ppm(in, &row);
+    }
+    std::free(row);
+    std::fclose(in);
+    return ok;
+}
+
 // Reads a number of a PNM header.
 bool pnm_number(FILE *in, long *v)
 {
@@ -348,7 +402,7 @@ int run(const std::vector<std::string> &words, int rewrite)
     }
     gs_child = pid;
     close(p[1]);
-    bool ok = rewrite == 1 ? rewrite_deep(p[0]) : rewrite_mixed(p[0]);
+    bool ok = rewrite == 1 ? rewrite_deep(p[0]) : rewrite == 3 ? rewrite_png(p[0]) : rewrite_mixed(p[0]);
     if (rewrite == 1)
         close(p[0]);
     std::fflush(stdout);

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -577,6 +578,48 @@ TEST_F(nogui_test, ImageFilePrinterKeepsThePagesColours)
     cmsDeleteTransform(to_lab);
     cmsCloseProfile(lab);
     cmsCloseProfile(srgb);
+}
+
+TEST_F(nogui_test, SixteenBitModeKeepsSmoothShadings)
+{
+    // A grey ramp across a 4 x 1 in page as a smooth shading, in PostScript and in PDF,
+    // through the image file printer's 16-bit mode: its 2880 pixels across keep (nearly) as
+    // many levels, as Ghostscript's own 16-bit rendering does.
+    const std::string ps = work("ramp.ps"), pdf = work("ramp.pdf");
+    ASSERT_TRUE(write_file(ps, "%!PS\n<< /PageSize [288 72] >> setpagedevice\n"
+                               "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 288 0] "
+                               "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] "
+                               "/N 1 >> /Extend [true true] >> shfill showpage\n"));
+    const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile='" +
+                            pdf + "' '" + ps + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (const std::string &job : {ps, pdf}) {
+        SCOPED_TRACE(job);
+        const std::string out = work("ramp.tif");
+        run_result r = run({"--nogui", "--ppdfile=" + tiff_ppd, "--psfile=" + job,
+                            "--options=PageSize=Custom.4x1in Resolution=721x720dpi "
+                            "morvIntent=none_0",
+                            "--output=" + out});
+        ASSERT_EQ(r.status, 0) << r.err;
+        TIFF *t = TIFFOpen(out.c_str(), "r");
+        ASSERT_NE(t, nullptr);
+        uint32_t w = 0, h = 0;
+        uint16_t bits = 0, samples = 0;
+        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+        TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetField(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        ASSERT_EQ(bits, 16);
+        ASSERT_EQ(samples, 3);
+        ASSERT_EQ(w, 2880u);
+        std::vector<uint16_t> row((size_t)w * samples);
+        ASSERT_EQ(TIFFReadScanline(t, row.data(), h / 2, 0), 1);
+        TIFFClose(t);
+        std::set<uint16_t> levels;
+        for (uint32_t x = 0; x < w; x++)
+            levels.insert(row[(size_t)x * samples]);
+        EXPECT_GE(levels.size(), 2000u);
+    }
 }
 
 TEST_F(nogui_test, EpsonStreamDecodesToTheJobsPages)
