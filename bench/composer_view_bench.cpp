@@ -377,6 +377,8 @@ void strip_clear(benchmark::State &state)
         } else {
             m->clearPageThumbnails();
         }
+        // The strip's layout and the deletions the removals left for the event loop.
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         if (!m->sheetButtons().isEmpty()) {

@@ -19,6 +19,7 @@
 #include <QIcon>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
@@ -601,7 +602,8 @@ public slots:
     // Builds gap row pageno: the insert button, the number of the sheet above it and that
     // sheet's remove button.
     void addPlusButton(int pageno);
-    // Removes the button of sheet index and the gap row below it, and renumbers the rest.
+    // Removes the button of sheet index and the gap row below it; the rest is renumbered and
+    // the strip's height set at the next turn of the event loop.
     void removePageFromThumbnails(int index);
     // A sheet button: shows the sheet it stands for.
     void on_thumb_clicked();
@@ -622,12 +624,19 @@ private:
     QVBoxLayout *sheetStripLayout() const;
     // The strip's content height for the buttons it holds, each thumbHeight pixels high.
     void setSheetStripHeight(int thumbHeight);
+    // Sets the number labels after from and the strip's height at the next turn of the event
+    // loop, in one pass for every removal before it.
+    void settleSheetStripLater(int from);
+    // Takes the item at position at out of the sheet strip; its widgets are deleted later.
+    void discardStripItem(int at);
 
     thumbsModel *thumbModel = nullptr;
     MyListItemDelegate *thumbDelegate = nullptr;
     QList<QAbstractButton *> pageButtons;   // by sheet index
     QList<QToolButton *> plusButtons;       // by gap row: gap k lies above sheet k
     QList<QLabel *> pageNumberLabels;       // by gap row
+    int labelsRenumberFrom = -1;            // of the pending strip settling, -1 for none
+    QPointer<QObject> stripLeftovers;       // deletes the removed rows' widgets, later
 
     // ---- hot folder, editing and added files ----
 public:

@@ -11,10 +11,12 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVector>
 #include <algorithm>
 
 namespace {
@@ -37,21 +39,47 @@ QToolButton *gap_button(const char *icon)
     return b;
 }
 
-// Takes a layout item out of use with every nested layout and widget. Widgets go later: the
-// button that asked for the removal may still be in its click.
-void discard_layout_item(QLayoutItem *item)
-{
-    if (!item)
-        return;
-    if (QLayout *nested = item->layout())
-        while (QLayoutItem *child = nested->takeAt(0))
-            discard_layout_item(child);
-    if (QWidget *w = item->widget()) {
-        w->hide();
-        w->deleteLater();
+// Deletes the widgets of removed strip rows when it is deleted itself, by the event loop as
+// deleteLater() would delete each of them (the button that asked for the removal may still be
+// in its click). The strip does not look for them among its rows as they go, which it does
+// for every widget its content loses (a search of the whole strip each): they have left its
+// rows already.
+class strip_leftovers : public QObject {
+public:
+    // A child of owner, so that it goes with it at the latest.
+    strip_leftovers(QLayout *strip, QObject *owner) : QObject(owner), strip_(strip) {}
+    ~strip_leftovers() override
+    {
+        if (strip_)
+            strip_->setEnabled(false);
+        for (const QPointer<QWidget> &w : widgets_)
+            delete w.data();
+        if (strip_)
+            strip_->setEnabled(true);
     }
-    delete item;
-}
+    // Takes a layout item out of use with every nested layout, its widgets hidden and kept
+    // for deletion.
+    void take(QLayoutItem *item)
+    {
+        if (!item)
+            return;
+        if (QLayout *nested = item->layout())
+            while (QLayoutItem *child = nested->takeAt(0))
+                take(child);
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            widgets_.append(w);
+        }
+        delete item;
+    }
+
+    // True for the strip it was made for.
+    bool serves(const QLayout *strip) const { return strip_ == strip; }
+
+private:
+    QPointer<QLayout> strip_;
+    QVector<QPointer<QWidget>> widgets_;
+};
 
 // The target rectangle in the painter's frame turned by rotation degrees that lands on
 // (x, y, w, h) of the unturned frame.
@@ -256,17 +284,16 @@ void Main::removePageFromThumbnails(int index)
     if (!strip || index < 0)
         return;
     if (2 * index + 1 < strip->count())
-        discard_layout_item(strip->takeAt(2 * index + 1));
+        discardStripItem(2 * index + 1);
     if (index < pageButtons.size())
         pageButtons.removeAt(index);
     if (2 * index + 1 < strip->count())
-        discard_layout_item(strip->takeAt(2 * index + 1));
+        discardStripItem(2 * index + 1);
     if (index + 1 < plusButtons.size())
         plusButtons.removeAt(index + 1);
     if (index + 1 < pageNumberLabels.size())
         pageNumberLabels.removeAt(index + 1);
-    renumberPageLabels(index);
-    setSheetStripHeight(doc.pages.isEmpty() ? 0 : doc.pages.first()->thumbHeight);
+    settleSheetStripLater(index);
 }
 
 void Main::clearPageThumbnails()
@@ -288,6 +315,37 @@ void Main::clearPageThumbnails()
     if (gap)
         addPlusButton(0);
     setSheetStripHeight(0);
+}
+
+void Main::discardStripItem(int at)
+{
+    QVBoxLayout *strip = sheetStripLayout();
+    if (!strip)
+        return;
+    // One collector for all the removals from this strip until the event loop turns.
+    auto *leftovers = static_cast<strip_leftovers *>(stripLeftovers.data());
+    if (!leftovers || !leftovers->serves(strip)) {
+        leftovers = new strip_leftovers(strip, this);
+        leftovers->deleteLater();
+        stripLeftovers = leftovers;
+    }
+    leftovers->take(strip->takeAt(at));
+}
+
+void Main::settleSheetStripLater(int from)
+{
+    // Each removal would set every label after it and lay the whole strip out again: the
+    // removals at the front, one by one, cost the square of the sheets.
+    const bool pending = labelsRenumberFrom >= 0;
+    labelsRenumberFrom = pending ? std::min(labelsRenumberFrom, from) : from;
+    if (pending)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        const int first = labelsRenumberFrom;
+        labelsRenumberFrom = -1;
+        renumberPageLabels(first);
+        setSheetStripHeight(doc.pages.isEmpty() ? 0 : doc.pages.first()->thumbHeight);
+    });
 }
 
 void Main::renumberPageLabels(int from)

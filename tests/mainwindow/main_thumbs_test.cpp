@@ -460,6 +460,8 @@ TEST_F(main_thumbs_test, TheFirstSheetHasGapRowsAboveAndBelowAndRemovingRenumber
     const std::string gone = serial(2);
     five.removePageFromThumbnails(2);
     free_page(five.composed().pages.takeAt(2));
+    // The numbers follow at the next turn of the event loop, in one pass for every removal.
+    QCoreApplication::sendPostedEvents();
     want = {"gap 0 hidden"};
     for (int n = 0; n < 4; n++) {
         want.push_back("sheet " + serial(n));
