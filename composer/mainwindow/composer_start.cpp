@@ -121,6 +121,12 @@ int composer_main(int argc, char **argv)
     if (args.gui) {
         // Qt reads its scaling settings when the application object is made.
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "1");
+        // Nothing of the window draws with OpenGL: on an X server the system's OpenGL driver
+        // stays unloaded unless the user asks for it (it only costs time at the start, and it
+        // keeps memory until exit that it unloads before the sanitizer's leak check can trace
+        // it).
+        if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+            qputenv("QT_XCB_GL_INTEGRATION", "none");
         QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
         QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
         qf_forms_init_resources();

@@ -131,4 +131,24 @@ TEST_F(composer_exit, OneLanguageServesTheWindowWhateverTheLocaleSays)
     EXPECT_NE(std::string::npos, said.find("|Paramètres,&Édition,&Affichage,&Aide")) << said;
 }
 
+// On an X server (the test runs under xvfb-run for this), with the platform's settings as a
+// user has them, the window opens and closes and the sanitizer build reports no leak at exit.
+TEST_F(composer_exit, OnAnXServerTheComposerEndsWithoutALeakReport)
+{
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !display[0])
+        GTEST_SKIP() << "runs under xvfb-run (ctest mainwindow.composer_exit_on_screen)";
+    // The X platform as it comes, without the tests' own settings; what the program writes
+    // on standard error is read too.
+    std::vector<std::string> argv = {"env", "-u", "QT_XCB_GL_INTEGRATION"};
+    const std::vector<std::string> words = qf_test::composer_env_words(*env_);
+    argv.insert(argv.end(), words.begin() + 1, words.end());
+    argv.insert(argv.end(), {"QT_QPA_PLATFORM=xcb", "sh", "-c", "exec \"$@\" 2>&1", "sh",
+                             harness, "--jobid=-1"});
+    std::string said;
+    EXPECT_EQ(0, qf_test::run_program(argv, &said)) << said;
+    EXPECT_NE(std::string::npos, said.find("window: Quillforge|")) << said;
+    EXPECT_EQ(std::string::npos, said.find("LeakSanitizer")) << said;
+}
+
 } // namespace
