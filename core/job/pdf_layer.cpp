@@ -764,7 +764,8 @@ static int draw_band(fz_context *ctx, const pdf_instance *p, pdf_rasterizer *r,
         fz_drop_pixmap(ctx, pix);
     }
     fz_catch(ctx) ok = 0;
-    if (!ok || (cookie && cookie->abort)) {
+    // the stop is set by another thread while the band is drawn
+    if (!ok || (cookie && __atomic_load_n(&cookie->abort, __ATOMIC_RELAXED))) {
         if (paper)
             blank_paper(r);
         return 0;
@@ -834,7 +835,7 @@ int pdfRenderBand(pdf_band_context *b, pdf_instance *p, void *page, pdf_rasteriz
 void pdfStopBand(pdf_band_context *b, int stop)
 {
     if (b)
-        b->cookie.abort = stop ? 1 : 0;
+        __atomic_store_n(&b->cookie.abort, stop ? 1 : 0, __ATOMIC_RELAXED);
 }
 
 // The catalog's output intents.
