@@ -79,7 +79,7 @@ bench: deps
 
 tsan: deps
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQF_TSAN=ON
-	cmake --build $(BUILD_TSAN) -j $(JOBS) --target qf-test-job qf-test-composer qf-test-support \
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target qf-test-job qf-test-composer qf-test-support gsmorv \
 	  qf-test-printers qf-make-profiles quillforge-demo-photo
 	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 QT_QPA_PLATFORM=offscreen \
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
