@@ -11,6 +11,7 @@
 
 #include "job/raster_limits.h"
 #include "support/support.h"
+#include "system/worker_threads.h"
 
 // Largest filtered sum kept (16383 in 16.16).
 static const int64_t sum_limit = 0x3FFF0000;
@@ -43,6 +44,7 @@ renderimage_class::renderimage_class()
 
 renderimage_class::~renderimage_class()
 {
+    stop_bands();
     free_buffers();
     if (loader_) {
         loader_->close();
@@ -66,6 +68,8 @@ int renderimage_class::open_image()
             return QF_NO_MEMORY;
     }
     loader_->set_path(path_);
+    // the copies of the band threads do not map the file each
+    loader_->set_read_not_map(band_maker_);
     if (mode_ == mode_rgb || mode_ == mode_cmyk) {
         loader_->set_input_profiles(input_rgb_, input_cmyk_);
         loader_->set_output_profiles(output_rgb_, output_cmyk_);
@@ -133,6 +137,9 @@ int renderimage_class::set_dest_size(int width, int height, int rotation)
 
 int renderimage_class::set_dest_rect(int x, int y, int c, int d)
 {
+    // the copies making bands read the rectangle set before
+    stop_bands();
+    bands_tried_ = 0;
     if (!loader_ || dest_w_ < 1 || c < 1 || d < 1)
         return QF_FAILED;
     rect_x_ = x, rect_y_ = y, rect_w_ = c, rect_h_ = d;
@@ -215,6 +222,7 @@ int renderimage_class::set_dest_rect(int x, int y, int c, int d)
     loaded_ = 0;
     ring_slot_ = 0;
     delivered_ = 0;
+    first_loader_line_ = first;
     next_loader_line_ = first;
     current_line_ = nullptr;
     total_watch_.reset();
@@ -382,9 +390,14 @@ void renderimage_class::store_ring_line()
     filter_watch_.stop();
 }
 
+double renderimage_class::source_position(int line) const
+{
+    return (double)(y0_ + line) * (double)sy_ / (double)dy_ - (double)oy_;
+}
+
 int renderimage_class::fill_ring()
 {
-    double s = (double)(y0_ + delivered_) * (double)sy_ / (double)dy_ - (double)oy_;
+    double s = source_position(delivered_);
     int64_t b = (int64_t)std::trunc(s);
     if (b < 0)
         b = 0;
@@ -487,10 +500,151 @@ template <class Level> void renderimage_class::convert_output(const uint16_t *h,
     }
 }
 
+int64_t renderimage_class::output_line_bytes() const
+{
+    const int64_t n = line_length_, wide = sixteen_ ? 2 : 1;
+    return mode_ == mode_bw ? (n + 7) / 8 : mode_ == mode_grey ? n * wide : 4 * n * wide;
+}
+
+void renderimage_class::seek_line(int line)
+{
+    delivered_ = line;
+    current_line_ = nullptr;
+    // Loader lines in the order they are read from first_loader_line_ on.
+    const int valid = loader_step_ > 0 ? loader_lines_ - first_loader_line_ : first_loader_line_ + 1;
+    if (direct_) {
+        next_loader_line_ = first_loader_line_ + loader_step_ * (line < valid ? line : valid - 1);
+        // past the last line it is used again: read once more
+        if (line >= valid && load_source_line() != 0)
+            current_line_ = nullptr;
+        return;
+    }
+    // The ring as the lines before would have left it: ring line k (slot k modulo the ring)
+    // holds the loader's k - 2 fy th line read, the first for k up to 2 fy, the last one past
+    // the end; the ring has been filled up to the line's source position plus the ring.
+    int64_t b = (int64_t)std::trunc(source_position(line));
+    if (b < 0)
+        b = 0;
+    const int64_t target = b + ring_lines_;
+    for (int64_t k = target - ring_lines_; k < target; k++) {
+        int64_t read = k - 2 * fy_;
+        read = read < 0 ? 0 : read >= valid ? valid - 1 : read;
+        next_loader_line_ = first_loader_line_ + loader_step_ * (int)read;
+        ring_slot_ = (int)(k % ring_lines_);
+        if (load_source_line() != 0) {
+            current_line_ = nullptr;
+            return;
+        }
+        store_ring_line();
+    }
+    loaded_ = (int)target;
+    ring_slot_ = (int)(target % ring_lines_);
+    // the next read, as the lines before would have moved it
+    int64_t reads = 1 + (target - 1 - 2 * fy_ > 0 ? target - 1 - 2 * fy_ : 0);
+    next_loader_line_ = first_loader_line_ + loader_step_ * (int)(reads < valid ? reads : valid);
+}
+
+int renderimage_class::set_up_maker(renderimage_class *maker) const
+{
+    maker->band_maker_ = 1;
+    maker->set_filename(path_);
+    maker->set_input_profiles(input_rgb_, input_cmyk_);
+    maker->set_output_profiles(output_rgb_, output_cmyk_);
+    maker->set_output_mode(mode_, sixteen_, manage_);
+    int r = maker->open_image();
+    if (r == QF_OK && page_)
+        r = maker->go_to_page(page_);
+    if (r == QF_OK)
+        r = maker->set_dest_size(size_w_, size_h_, size_rotation_);
+    if (r == QF_OK)
+        r = maker->set_dest_rect(rect_x_, rect_y_, rect_w_, rect_h_);
+    if (r == QF_OK && (maker->line_length_ != line_length_ || maker->line_count_ != line_count_))
+        r = QF_FAILED;
+    return r;
+}
+
+int renderimage_class::make_band_lines(void *owner, int maker, int first, int count,
+                                       unsigned char *lines)
+{
+    const renderimage_class *self = static_cast<const renderimage_class *>(owner);
+    renderimage_class *m = self->makers_[maker];
+    const int64_t bytes = self->output_line_bytes();
+    m->seek_line(first);
+    for (int i = 0; i < count; i++) {
+        const unsigned char *l = m->make_line();
+        if (!l)
+            return QF_READ_FAILED;
+        std::memcpy(lines + i * bytes, l, (size_t)bytes);
+    }
+    return QF_OK;
+}
+
+void renderimage_class::start_bands()
+{
+    bands_tried_ = 1;
+    if (band_maker_)
+        return;
+    const int band_count =
+        (line_count_ + image_band_reader::band_lines - 1) / image_band_reader::band_lines;
+    int makers = worker_thread_count();
+    if (makers > image_band_reader::most_makers)
+        makers = image_band_reader::most_makers;
+    if (makers > band_count)
+        makers = band_count;
+    if (makers < 2)
+        return;
+    for (int i = 0; i < makers; i++) {
+        makers_[i] = new (std::nothrow) renderimage_class();
+        if (!makers_[i] || set_up_maker(makers_[i]) != QF_OK) {
+            g_os->printlog("renderimage::get_scanline: no band threads, one thread makes the lines");
+            stop_bands();
+            return;
+        }
+    }
+    if (bands_.start(makers, output_line_bytes(), line_count_, make_band_lines, this) != QF_OK) {
+        g_os->printlog("renderimage::get_scanline: no band threads, one thread makes the lines");
+        stop_bands();
+    }
+}
+
+void renderimage_class::stop_bands()
+{
+    bands_.stop();
+    for (renderimage_class *&m : makers_) {
+        if (!m)
+            continue;
+        filter_watch_.add(m->filter_watch_);
+        loader_watch_.add(m->loader_watch_);
+        delete m;
+        m = nullptr;
+    }
+}
+
 unsigned char *renderimage_class::get_scanline()
 {
     if (!ring_ || !loader_)
         return nullptr;
+    if (!bands_tried_)
+        start_bands();
+    if (bands_.makers()) {
+        if (delivered_ < line_count_) {
+            total_watch_.start();
+            const unsigned char *l = bands_.line(delivered_);
+            total_watch_.stop();
+            if (!l)
+                return nullptr;
+            delivered_++;
+            return const_cast<unsigned char *>(l);
+        }
+        // lines past the rectangle's: made here, from where the bands ended
+        stop_bands();
+        seek_line(delivered_);
+    }
+    return make_line();
+}
+
+unsigned char *renderimage_class::make_line()
+{
     total_watch_.start();
     if (direct_) {
         // the loader's next line, linearised and converted as the filter would give it
@@ -522,6 +676,7 @@ unsigned char *renderimage_class::get_scanline()
 
 int renderimage_class::close()
 {
+    stop_bands();
     if (loader_) {
         loader_->close();
         delete loader_;

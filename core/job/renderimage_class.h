@@ -1,12 +1,15 @@
 // renderimage_class: the render object of raster images. It reads a window of a TIFF image
 // through the TIFF image loader, turned as the page needs it, and scales it to the output size
 // with a separable six-tap cubic convolution filter widened into boxes for strong reductions;
-// an image shown at its own size goes through without the filter (the same pixels).
+// an image shown at its own size goes through without the filter (the same pixels). With more
+// than one thread the lines are made ahead in bands by copies of the object on the print
+// path's threads, each band the lines the object would make itself.
 #ifndef QF_JOB_RENDERIMAGE_CLASS_H
 #define QF_JOB_RENDERIMAGE_CLASS_H
 
 #include <cstdint>
 
+#include "job/image_band_reader.h"
 #include "job/renderfile_class.h"
 #include "job/tiffloader_class.h"
 #include "support/stopwatch_class.h"
@@ -56,12 +59,31 @@ public:
     // Tests: objects set up after this call filter every image (1) or only those that need it
     // (0, the default).
     static void set_resample_always(int always);
+    // Threads making the lines ahead (0 while the object makes each line as it is asked for).
+    int get_band_threads() const { return bands_.makers(); }
 
 private:
+    // The next line made by the object itself.
+    unsigned char *make_line();
+    // Sets the object up to make output line `line` next, as if every line before it had
+    // been made.
+    void seek_line(int line);
+    // Starts the band threads, when the job has threads and the image lines for them.
+    void start_bands();
+    // Stops them, counting the copies' filter and loader times in.
+    void stop_bands();
+    // A copy of this object, opened and sized alike, that makes bands only: 0 or a failure.
+    int set_up_maker(renderimage_class *maker) const;
+    static int make_band_lines(void *owner, int maker, int first, int count, unsigned char *lines);
+    // Bytes of an output line.
+    int64_t output_line_bytes() const;
+
     int alloc_buffers();
     void free_buffers();
     void build_tables(double exponent);
     void horizontal_weights();
+    // The source line position (in loader lines of the window) of output line `line`.
+    double source_position(int line) const;
     int fill_ring();
     int load_source_line();
     void store_ring_line();
@@ -80,6 +102,13 @@ private:
     int rotation_, mode_, sixteen_, manage_, channels_;
     // Output pixel i is source pixel i of loader line i (no filter).
     int direct_ = 0;
+    // The loader line of output line 0 (it moves by loader_step_).
+    int first_loader_line_ = 0;
+    // The band threads: not tried yet for the rectangle set, and the copies that make bands.
+    int bands_tried_ = 0;
+    int band_maker_ = 0;   // this object is such a copy
+    image_band_reader bands_;
+    renderimage_class *makers_[image_band_reader::most_makers] = {};
     // The stored image is shown mirrored left to right (first), then turned counter-clockwise
     // by turn_ degrees, as its Orientation tag says.
     int turn_ = 0;

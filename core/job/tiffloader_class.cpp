@@ -88,6 +88,20 @@ int tiffloader_class::open()
         return QF_NO_MEMORY;
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts, (tmsize_t)max_chunk_bytes);
     TIFF *tif = TIFFOpenExt(path_, "r", opts);
+    if (tif && read_not_map_) {
+        // A compressed image is read into libtiff's buffers instead of mapped: each loader
+        // of an image (the band threads have one each) would otherwise keep the pages of the
+        // whole file in the process's memory. Uncompressed data stays mapped (libtiff takes
+        // a strip or tile of more bytes than it needs only from a mapped file).
+        uint16_t compression = COMPRESSION_NONE;
+        if (directory_ > 0)
+            TIFFSetDirectory(tif, (tdir_t)directory_);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+        if (compression != COMPRESSION_NONE) {
+            TIFFClose(tif);
+            tif = TIFFOpenExt(path_, "rm", opts);
+        }
+    }
     TIFFOpenOptionsFree(opts);
     if (!tif)
         return QF_NOT_OPENED;

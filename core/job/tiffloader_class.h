@@ -32,6 +32,9 @@ public:
     void set_mode(int output_cmyk, int output_16bit, int manage);
     // Chooses the image (TIFF directory, from 0) that the next open reads.
     void set_directory(int n);
+    // The next open reads a compressed file instead of mapping it (one of several loaders of
+    // an image).
+    void set_read_not_map(int read) { read_not_map_ = read; }
     // The images in the open file; 0 when none is open.
     int directory_count() const;
     // Opens the image: 0, -5 when it cannot be opened, -999 for a sample layout the loader
@@ -103,6 +106,7 @@ private:
     void *transform_;  // 16-bit Little CMS transform
     int directory_;    // image of the file read by open
     int rgba_;         // chunks read through the RGBA interface
+    int read_not_map_ = 0;
 };
 
 #endif

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "job/raster_fixture.h"
+#include "common/test_env.h"
+#include "job/image_band_reader.h"
 #include "job/render_class.h"
 #include "job/renderimage_class.h"
 #include "support/result_codes.h"
@@ -368,6 +370,86 @@ TEST_F(raster_test, ImagesAtTheirOwnSizeAreNotResampled)
         EXPECT_FALSE(lines_of(c, w, h, 2 * w, 2 * h, &resampled).empty());
         EXPECT_EQ(resampled, 1);
     }
+}
+
+// With threads the lines are made ahead in bands by copies of the object, and they are the
+// lines one thread makes, byte for byte: enlarged, reduced (boxes of several source lines),
+// at the image's own size, turned, cropped, in black and white, grey and 16-bit RGB, and the
+// lines asked for past the rectangle's last.
+TEST_F(raster_test, BandThreadsMakeTheLinesOfOneThread)
+{
+    const int w = 150, h = 400;
+    write_image(work("tall.tif"), w, h, 3);
+    struct band_case {
+        int dw, dh, rotation, mode, sixteen;
+        bool crop;
+    };
+    const band_case cases[] = {
+        {w, h, 0, 2, 0, false},         {w, h, 90, 2, 0, true},      {2 * w + 3, 3 * h, 0, 2, 1, false},
+        {w / 3, h / 5, 0, 2, 0, false}, {w / 2, h / 3, 270, 1, 0, true}, {3 * w, 2 * h, 180, 0, 0, false},
+        {w, 2 * h, 90, 2, 0, false},
+    };
+    auto lines_of = [&](const band_case &c, int threads, int *band_threads) {
+        qf_test::scoped_env setting("QUILLFORGE_THREADS", std::to_string(threads).c_str());
+        renderimage_class r;
+        r.set_filename(work("tall.tif").c_str());
+        r.set_output_mode(c.mode, c.sixteen, 0);
+        std::vector<std::string> lines;
+        const int x = c.crop ? c.dw / 7 : 0, y = c.crop ? c.dh / 9 : 0;
+        if (r.open_image() != 0 || r.set_dest_size(c.dw, c.dh, c.rotation) != 0 ||
+            r.set_dest_rect(x, y, c.dw - 2 * x, c.dh - 2 * y) != 0)
+            return lines;
+        const int n = r.get_line_length(), wide = c.sixteen ? 2 : 1;
+        const int bytes = c.mode == 0 ? (n + 7) / 8 : c.mode == 1 ? n * wide : 4 * n * wide;
+        for (int i = 0; i < r.get_line_count() + 3; i++) {
+            unsigned char *l = r.get_scanline();
+            if (!l)
+                return std::vector<std::string>();
+            lines.emplace_back((const char *)l, (size_t)bytes);
+            if (i == 0)
+                *band_threads = r.get_band_threads();
+        }
+        r.close();
+        return lines;
+    };
+    for (const band_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dw << " x " << c.dh << ", rotation " << c.rotation
+                                        << ", mode " << c.mode << (c.crop ? ", cropped" : ""));
+        int band_threads = -1;
+        const std::vector<std::string> one = lines_of(c, 1, &band_threads);
+        ASSERT_FALSE(one.empty());
+        EXPECT_EQ(band_threads, 0);
+        const int bands = ((int)one.size() - 3 + image_band_reader::band_lines - 1) /
+                          image_band_reader::band_lines;
+        for (int threads : {2, 3, 8, 15}) {
+            EXPECT_TRUE(lines_of(c, threads, &band_threads) == one) << threads << " threads";
+            // a single band is made by the object itself
+            EXPECT_EQ(band_threads, bands > 1 ? std::min(threads, bands) : 0) << threads << " threads";
+        }
+    }
+}
+
+// The band threads of an image closed before its last line stop with it (nothing left of them:
+// the sanitizer's leak check, the allocator's blocks).
+TEST_F(raster_test, BandThreadsStopWithTheImage)
+{
+    write_image(work("tall.tif"), 150, 400, 3);
+    qf_test::scoped_env setting("QUILLFORGE_THREADS", "8");
+    const int live = g_support->live_blocks();
+    {
+        renderimage_class r;
+        r.set_filename(work("tall.tif").c_str());
+        r.set_output_mode(2, 0, 0);
+        ASSERT_EQ(r.open_image(), 0);
+        ASSERT_EQ(r.set_dest_size(300, 800, 0), 0);
+        ASSERT_EQ(r.set_dest_rect(0, 0, 300, 800), 0);
+        for (int i = 0; i < 5; i++)
+            ASSERT_NE(r.get_scanline(), nullptr);
+        EXPECT_EQ(r.get_band_threads(), 8);
+        r.close();
+        EXPECT_EQ(r.get_band_threads(), 0);
+    }
+    EXPECT_EQ(g_support->live_blocks(), live);
 }
 
 // Every image of a multi-page file is a page, placed like the first; past the last the object
