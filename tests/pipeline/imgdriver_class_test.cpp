@@ -234,9 +234,9 @@ TEST_F(ImgDriverTest, PpmPagesWithAndWithoutBorder)
 
 TEST_F(ImgDriverTest, OutputFormatSettingChoosesTheFormat)
 {
-    // The image-file printer's model id names no format: its "Output format" setting (kind
-    // 1, the format as its value) chooses TIFF, PPM or raw data; a printer named by its format
-    // keeps it.
+    // The "Output format" setting (kind 1, the format as its value) chooses TIFF, PPM or raw
+    // data, for the image-file model and for the TIFF model alike; without the setting the
+    // image-file model writes PPM and the TIFF model TIFF.
     struct c {
         const char *id;
         int format;             // setting value; -1 no setting
@@ -247,7 +247,9 @@ TEST_F(ImgDriverTest, OutputFormatSettingChoosesTheFormat)
         {"IMAGE", 1, "P6\n10 10\n255\n", 13 + 300},
         {"IMAGE", 2, "", 300},
         {"IMAGE", -1, "P6\n10 10\n255\n", 13 + 300},
-        {"TIFF", 1, "II*", 0},
+        {"TIFF", 1, "P6\n10 10\n255\n", 13 + 300},
+        {"TIFF", 2, "", 300},
+        {"TIFF", -1, "II*", 0},
     };
     for (const c &k : cases) {
         SCOPED_TRACE(std::string(k.id) + " " + std::to_string(k.format));
