@@ -9,7 +9,7 @@ namespace tiff_rgba {
 
 bool native_layout(int bits, int format, int planar, int spp, int photometric)
 {
-    if ((bits != 8 && bits != 16) || format != SAMPLEFORMAT_UINT)
+    if ((bits != 8 && bits != 12 && bits != 16) || format != SAMPLEFORMAT_UINT)
         return false;
     if (planar != PLANARCONFIG_CONTIG && spp > 1)
         return false;

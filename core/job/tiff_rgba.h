@@ -10,8 +10,8 @@ namespace tiff_rgba {
 // Photometric interpretations the loader copies as they are.
 enum { photo_min_is_white = 0, photo_min_is_black = 1, photo_rgb = 2, photo_separated = 5 };
 
-// True when the samples (8 or 16-bit unsigned, interleaved, grey, RGB or CMYK) can be copied
-// from the decoded strips or tiles as they are.
+// True when the samples (8, 12 or 16-bit unsigned, interleaved, grey, RGB or CMYK) can be
+// copied from the decoded strips or tiles as they are (12-bit ones widened to 16 bits).
 bool native_layout(int bits, int format, int planar, int spp, int photometric);
 
 // True when libtiff's RGBA interface reads the current directory of the open TIFF handle.

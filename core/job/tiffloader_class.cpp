@@ -137,8 +137,8 @@ int tiffloader_class::open()
         associated_alpha_ = 1;
     }
 
-    if (bits != 8 && bits != 16)
-        return refuse("bits per sample other than 8 or 16");
+    if (bits != 8 && bits != 12 && bits != 16)
+        return refuse("bits per sample other than 8, 12 or 16");
     if (format != SAMPLEFORMAT_UINT)
         return refuse("samples that are not unsigned integers");
     if (planar != PLANARCONFIG_CONTIG && spp > 1)
@@ -152,7 +152,8 @@ int tiffloader_class::open()
     if (!raster_limits::size_ok(width, height))
         return refuse("image wider than the raster limits");
     samples_ = spp;
-    input_16_ = bits == 16;
+    // 12-bit samples are read as 16-bit ones.
+    input_16_ = bits >= 12;
     min_is_white_ = photometric == photo_min_is_white;
     has_alpha_ = !cmyk_input_ && (grey ? spp >= 2 : spp >= 4);
     if (rgba_)
@@ -167,8 +168,16 @@ int tiffloader_class::open()
         chunk_height_ = rows == 0 ? 1 : rows > height ? (int)height : (int)rows;
         chunk_size_ = TIFFStripSize(tif);
     }
-    pixel_bytes_ = (int64_t)spp * (bits / 8);
+    pixel_bytes_ = (int64_t)spp * (input_16_ ? 2 : 1);
     chunk_row_bytes_ = (int64_t)chunk_width_ * pixel_bytes_;
+    packed_row_bytes_ = 0;
+    if (bits == 12) {
+        packed_row_bytes_ = ((int64_t)chunk_width_ * spp * 12 + 7) / 8;
+        if (chunk_size_ <= 0 || packed_row_bytes_ * chunk_height_ > chunk_size_)
+            return refuse("strip or tile size that does not hold its pixels");
+        // The chunk buffer holds the widened samples.
+        chunk_size_ = chunk_row_bytes_ * chunk_height_;
+    }
     if (rgba_)
         chunk_size_ = chunk_row_bytes_ * chunk_height_;
     if (chunk_size_ <= 0 || chunk_row_bytes_ * chunk_height_ > chunk_size_)
@@ -391,11 +400,34 @@ int tiffloader_class::load_chunks(int c)
         }
         if (n <= 0)
             return QF_READ_FAILED;
+        if (packed_row_bytes_ > 0) {
+            const int64_t rows = n / packed_row_bytes_;
+            widen_12_bit(chunks_[i], rows);
+            n = (tmsize_t)(rows * chunk_row_bytes_);
+        }
         chunk_rows_[i] = n / chunk_row_bytes_;
     }
     cached_first_ = band * range;
     cached_end_ = cached_first_ + range < limit ? cached_first_ + range : limit;
     return 0;
+}
+
+void tiffloader_class::widen_12_bit(unsigned char *chunk, int64_t rows) const
+{
+    // In place from the last sample back: a widened sample never lies before the packed
+    // bytes still to be read.
+    const int64_t samples = (int64_t)chunk_width_ * samples_;
+    for (int64_t r = rows - 1; r >= 0; r--) {
+        const unsigned char *in = chunk + r * packed_row_bytes_;
+        unsigned char *out = chunk + r * chunk_row_bytes_;
+        for (int64_t k = samples - 1; k >= 0; k--) {
+            const unsigned char *p = in + k * 12 / 8;
+            const uint32_t v = k % 2 == 0 ? (uint32_t)p[0] << 4 | p[1] >> 4
+                                          : (uint32_t)(p[0] & 0x0F) << 8 | p[1];
+            const uint16_t w = (uint16_t)(v << 4 | v >> 8);
+            std::memcpy(out + 2 * k, &w, 2);
+        }
+    }
 }
 
 // Reads one sample of type T.

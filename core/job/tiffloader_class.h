@@ -95,6 +95,11 @@ private:
     int tiled_, cmyk_input_, input_16_, has_alpha_, min_is_white_;
     int chunk_width_, chunk_height_, first_chunk_, last_chunk_, kept_chunks_;
     int64_t chunk_size_, chunk_row_bytes_, pixel_bytes_;
+    // 12-bit samples: the bytes of a stored (packed) chunk row; the chunk is widened to 16-bit
+    // samples after reading. 0 for other depths.
+    int64_t packed_row_bytes_ = 0;
+    // Widens the first rows of a chunk read with 12-bit samples to 16-bit host-order samples.
+    void widen_12_bit(unsigned char *chunk, int64_t rows) const;
     int line_count_, line_length_;
     void *assembled_;
     unsigned char *out8_;

@@ -315,6 +315,88 @@ TEST_F(loader_test, PlainConversionsWithoutATransform)
     }
 }
 
+// 12-bit samples (two in three bytes, rows padded to a byte) are read as 16-bit ones, each
+// value v as v << 4 | v >> 8, from strips and from tiles, grey and RGB, odd widths too.
+TEST_F(loader_test, TwelveBitSamplesKeepTheirLevels)
+{
+    struct twelve_case {
+        const char *what;
+        int width, samples, photometric, tile;
+    } cases[] = {
+        {"rgb strips", 37, 3, PHOTOMETRIC_RGB, 0},
+        {"grey strips of an odd width", 33, 1, PHOTOMETRIC_MINISBLACK, 0},
+        {"rgb tiles", 40, 3, PHOTOMETRIC_RGB, 16},
+    };
+    const int h = 21;
+    auto value = [](int x, int y, int c) { return (uint32_t)(x * 97 + y * 211 + c * 1301) % 4096; };
+    for (const twelve_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = work("t12.tif");
+        TIFF *t = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, c.width);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, c.samples);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 12);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, c.photometric);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        // Packs the samples of pixels x0 .. x0 + n of row y.
+        auto pack = [&](int x0, int n, int y, std::vector<unsigned char> &out) {
+            std::fill(out.begin(), out.end(), 0);
+            for (int k = 0; k < n * c.samples; k++) {
+                const int x = x0 + k / c.samples;
+                const uint32_t v = x < c.width && y < h ? value(x, y, k % c.samples) : 0;
+                const int bit = k * 12;
+                if (bit % 8 == 0) {
+                    out[(size_t)bit / 8] = (unsigned char)(v >> 4);
+                    out[(size_t)bit / 8 + 1] |= (unsigned char)((v & 0x0F) << 4);
+                } else {
+                    out[(size_t)bit / 8] |= (unsigned char)(v >> 8);
+                    out[(size_t)bit / 8 + 1] = (unsigned char)(v & 0xFF);
+                }
+            }
+        };
+        if (c.tile) {
+            TIFFSetField(t, TIFFTAG_TILEWIDTH, c.tile);
+            TIFFSetField(t, TIFFTAG_TILELENGTH, c.tile);
+            const size_t row = ((size_t)c.tile * c.samples * 12 + 7) / 8;
+            std::vector<unsigned char> tile(row * c.tile), line(row);
+            for (int ty = 0; ty < h; ty += c.tile)
+                for (int tx = 0; tx < c.width; tx += c.tile) {
+                    for (int r = 0; r < c.tile; r++) {
+                        pack(tx, c.tile, ty + r, line);
+                        std::memcpy(&tile[(size_t)r * row], line.data(), row);
+                    }
+                    ASSERT_GT(TIFFWriteTile(t, tile.data(), (uint32_t)tx, (uint32_t)ty, 0, 0), 0);
+                }
+        } else {
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
+            std::vector<unsigned char> line(((size_t)c.width * c.samples * 12 + 7) / 8);
+            for (int y = 0; y < h; y++) {
+                pack(0, c.width, y, line);
+                ASSERT_GE(TIFFWriteScanline(t, line.data(), (uint32_t)y, 0), 0);
+            }
+        }
+        TIFFClose(t);
+        tiffloader_class l;
+        l.set_path(path.c_str());
+        l.set_mode(0, 1, 0);
+        ASSERT_EQ(l.open(), 0) << env_->log();
+        ASSERT_EQ(l.set_window(0, 0, c.width, h, 0, 0), 0);
+        for (int y = 0; y < h; y++) {
+            const uint16_t *p = l.get_line16(y);
+            ASSERT_NE(p, nullptr);
+            for (int x = 0; x < c.width; x++)
+                for (int k = 0; k < 3; k++) {
+                    const uint32_t v = value(x, y, c.samples == 1 ? 0 : k);
+                    ASSERT_EQ(p[4 * x + 1 + k], (uint16_t)(v << 4 | v >> 8))
+                        << "pixel " << x << "," << y << " sample " << k;
+                }
+        }
+        l.close();
+    }
+}
+
 TEST_F(loader_test, WindowsOutsideTheImageAndRefusedLayouts)
 {
     tiff_layout s;
