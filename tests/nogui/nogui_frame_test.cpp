@@ -616,6 +616,34 @@ protected:
                   0);
         return out;
     }
+    // The job options of a case: its page size, resolution and further options, then extra.
+    static std::string job_options(const frame_case &c, const std::string &extra = "")
+    {
+        std::string options = std::string("PageSize=") + c.size + extra;
+        if (c.resolution)
+            options += std::string(" Resolution=") + c.resolution;
+        if (c.more)
+            options += std::string(" ") + c.more;
+        return options;
+    }
+    // Prints the document with the case's printer, through the PPD its description makes, and
+    // copies into out: the exit status, the program's messages in log.
+    int run_job(const frame_case &c, const std::string &doc, const std::string &options,
+                const std::string &out, std::string *log)
+    {
+        ppdfile_class writer;
+        std::string ppd = env_->path(std::string(c.driver) + ".ppd");
+        if (writer.write_driver_ppd(c.driver, ppd.c_str(), 0) != 0) {
+            *log = env_->log();
+            return -1;
+        }
+        return run_program(
+            {"env", std::string(QF_SYSTEM_CONFIG_ENV) + "=" + env_->path("system.cfg"),
+             "PATH=" + std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + std::getenv("PATH"),
+             nogui, "--nogui", "--ppdfile=" + ppd, "--psfile=" + doc, "--options=" + options,
+             "--copies=" + std::to_string(c.copies), "--output=" + out},
+            log);
+    }
     // The job's pages as its family's reader finds them.
     std::vector<printed_page> read_pages(const std::string &job, const frame_case &c)
     {
@@ -650,24 +678,10 @@ protected:
 TEST_P(nogui_frame_test, FramePagePrintsWhereThePaperHasIt)
 {
     const frame_case &c = GetParam();
-    ppdfile_class writer;
-    std::string ppd = env_->path(std::string(c.driver) + ".ppd");
-    ASSERT_EQ(writer.write_driver_ppd(c.driver, ppd.c_str(), 0), 0) << env_->log();
-    std::string options = std::string("PageSize=") + c.size;
-    if (c.resolution)
-        options += std::string(" Resolution=") + c.resolution;
-    if (c.more)
-        options += std::string(" ") + c.more;
     std::string doc = frame_document(c.w, c.h, std::string(c.document) == "pdf");
     std::string out = env_->path("frame.out");
     std::string log;
-    int status = run_program(
-        {"env", std::string(QF_SYSTEM_CONFIG_ENV) + "=" + env_->path("system.cfg"),
-         "PATH=" + std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + std::getenv("PATH"), nogui,
-         "--nogui", "--ppdfile=" + ppd, "--psfile=" + doc, "--options=" + options,
-         "--copies=" + std::to_string(c.copies), "--output=" + out},
-        &log);
-    ASSERT_EQ(status, 0) << log;
+    ASSERT_EQ(run_job(c, doc, job_options(c), out, &log), 0) << log;
     std::string job = read_file(out);
     std::vector<printed_page> pages = read_pages(job, c);
     ASSERT_FALSE(pages.empty());
@@ -787,9 +801,6 @@ class nogui_collate_test : public nogui_frame_test {};
 TEST_P(nogui_collate_test, CopiesComeOutInTheirOrder)
 {
     const frame_case &c = GetParam();
-    ppdfile_class writer;
-    std::string ppd = env_->path(std::string(c.driver) + ".ppd");
-    ASSERT_EQ(writer.write_driver_ppd(c.driver, ppd.c_str(), 0), 0) << env_->log();
     char text[512];
     std::snprintf(text, sizeof text,
                   "%%!PS\n/mm { 72 mul 25.4 div } def\n"
@@ -802,21 +813,9 @@ TEST_P(nogui_collate_test, CopiesComeOutInTheirOrder)
     write_file(doc, text);
     for (bool collate : {true, false}) {
         SCOPED_TRACE(collate ? "Collate=True" : "Collate=False");
-        std::string options = std::string("PageSize=") + c.size +
-                              (collate ? " Collate=True" : " Collate=False");
-        if (c.resolution)
-            options += std::string(" Resolution=") + c.resolution;
-        if (c.more)
-            options += std::string(" ") + c.more;
         std::string out = env_->path("two.out"), log;
-        ASSERT_EQ(run_program({"env",
-                               std::string(QF_SYSTEM_CONFIG_ENV) + "=" + env_->path("system.cfg"),
-                               "PATH=" + std::string(QF_BUILD_DIR) + "/programs/gsmorv:" +
-                                   std::getenv("PATH"),
-                               nogui, "--nogui", "--ppdfile=" + ppd, "--psfile=" + doc,
-                               "--options=" + options, "--copies=" + std::to_string(c.copies),
-                               "--output=" + out},
-                              &log),
+        ASSERT_EQ(run_job(c, doc, job_options(c, collate ? " Collate=True" : " Collate=False"), out,
+                          &log),
                   0)
             << log;
         std::string job = read_file(out);
@@ -866,23 +865,10 @@ class nogui_borderless_test : public nogui_frame_test {};
 TEST_P(nogui_borderless_test, InkReachesEveryEdge)
 {
     const frame_case &c = GetParam();
-    ppdfile_class writer;
-    std::string ppd = env_->path(std::string(c.driver) + ".ppd");
-    ASSERT_EQ(writer.write_driver_ppd(c.driver, ppd.c_str(), 0), 0) << env_->log();
     std::string doc = env_->path("ink.ps");
     write_file(doc, "%!PS\n0 setgray clippath fill showpage\n");
-    std::string options = std::string("PageSize=") + c.size;
-    if (c.resolution)
-        options += std::string(" Resolution=") + c.resolution;
     std::string out = env_->path("ink.out"), log;
-    ASSERT_EQ(run_program({"env", std::string(QF_SYSTEM_CONFIG_ENV) + "=" + env_->path("system.cfg"),
-                           "PATH=" + std::string(QF_BUILD_DIR) + "/programs/gsmorv:" +
-                               std::getenv("PATH"),
-                           nogui, "--nogui", "--ppdfile=" + ppd, "--psfile=" + doc,
-                           "--options=" + options, "--output=" + out},
-                          &log),
-              0)
-        << log;
+    ASSERT_EQ(run_job(c, doc, job_options(c), out, &log), 0) << log;
     std::vector<printed_page> pages = read_pages(read_file(out), c);
     ASSERT_EQ(pages.size(), 1u);
     edges e = frame_edges(pages[0], c.w, c.h);

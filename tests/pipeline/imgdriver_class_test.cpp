@@ -235,8 +235,7 @@ TEST_F(ImgDriverTest, PpmPagesWithAndWithoutBorder)
 TEST_F(ImgDriverTest, OutputFormatSettingChoosesTheFormat)
 {
     // The "Output format" setting (kind 1, the format as its value) chooses TIFF, PPM or raw
-    // data, for the image-file model and for the TIFF model alike; without the setting the
-    // image-file model writes PPM and the TIFF model TIFF.
+    // data; without it the image-file printer writes PPM, the TIFF printer its TIFF.
     struct c {
         const char *id;
         int format;             // setting value; -1 no setting
