@@ -241,7 +241,7 @@ int qffilter_class::print_job(pagerender_class *composer, qffilter_progress_call
     int cycle_mode = 0, stdin_mode = 0;
     composer->get_mode(&cycle_mode, &stdin_mode);
     if (collate_ && cycle_mode && stdin_mode && copies_ > 1)
-        g_os->printerror("qffilter::print_job: a job read from standard input is not collated");
+        g_os->printlog("qffilter::print_job: a job read from standard input is not collated");
     if ((cycle_mode && stdin_mode) || (!cycle_mode && composer->get_page_count() == 1))
         collate_ = 0;
     r = preflight(composer);
