@@ -1,6 +1,7 @@
 // The photo job of the job benchmarks: quillforge-nogui prints the bundled one-page A4 PDF
-// photo to the six-ink Epson printer at 1440 x 720 dpi (plain paper) into a file, as a child
-// process with a thread count of its own (needs QF_BENCH_BUILD_DIR).
+// photo (or another document of the page) to the six-ink Epson printer at 1440 x 720 dpi
+// (plain paper) into a file, as a child process with a thread count of its own (needs
+// QF_BENCH_BUILD_DIR).
 #ifndef QF_BENCH_BENCH_EPSON_JOB_H
 #define QF_BENCH_BENCH_EPSON_JOB_H
 
@@ -13,15 +14,23 @@
 #include <string>
 #include <vector>
 
-// Starts the job into the file output with QUILLFORGE_THREADS=threads, its error output to
-// /dev/null, and waits for it; the child's resource use in *usage. Returns its exit status,
-// -1 when it did not start or end normally.
-inline int run_epson_photo_job(const std::string &output, int threads, struct rusage *usage)
+// The PPD file of the job's printer.
+inline std::string epson_photo_ppd()
+{
+    return std::string(QF_BENCH_BUILD_DIR) + "/data/ppd/Epson_PhotoStudio_6C.ppd";
+}
+
+// Starts the job of the document (the bundled PDF photo when empty) into the file output with
+// QUILLFORGE_THREADS=threads, its error output to /dev/null, and waits for it; the child's
+// resource use in *usage. Returns its exit status, -1 when it did not start or end normally.
+inline int run_epson_photo_job(const std::string &output, int threads, struct rusage *usage,
+                               const std::string &document = "")
 {
     const std::string build_dir = QF_BENCH_BUILD_DIR;
     std::string program = build_dir + "/programs/nogui/quillforge-nogui";
-    std::string ppd = "--ppdfile=" + build_dir + "/data/ppd/Epson_PhotoStudio_6C.ppd";
-    std::string pdf = "--psfile=" + build_dir + "/runtime/share/samples/photo.pdf";
+    std::string ppd = "--ppdfile=" + epson_photo_ppd();
+    std::string pdf = "--psfile=" +
+                      (document.empty() ? build_dir + "/runtime/share/samples/photo.pdf" : document);
     std::string out = "--output=" + output;
     std::string options = "--options=Resolution=1440x720dpi MediaType=PlainPaper";
     std::string nogui = "--nogui";

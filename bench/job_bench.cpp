@@ -1,19 +1,25 @@
 // Speed of the whole job path: quillforge-nogui prints the bundled one-page A4 PDF photo to
 // the Epson photo printer at 1440 x 720 dpi (plain paper: the glossy paper's finest mode is
 // 2880 x 1440) into a file, on one thread and on all cores in turns. Reports the wall time a
-// page, the child's processor time and peak resident size, the threads and the speed-up.
+// page, the child's processor time and peak resident size, the threads and the speed-up. The
+// same page as a TIFF image at the printer's resolution and printable size (made from the PDF
+// by Ghostscript, as the PDF is made from the photo's PostScript) is printed on all cores.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench_epson_job.h"
+#include "system/worker_threads.h"
 
 namespace {
 
@@ -30,13 +36,14 @@ struct job_run {
     long bytes = 0;
 };
 
-// Runs the job once with the thread count given; its exit status.
-int run_job(int threads, job_run *run)
+// Runs the job of the document (the PDF photo when empty) once with the thread count given;
+// its exit status.
+int run_job(int threads, job_run *run, const std::string &document = "")
 {
     std::remove(output.c_str());
     auto t0 = std::chrono::steady_clock::now();
     struct rusage usage = {};
-    const int status = run_epson_photo_job(output, threads, &usage);
+    const int status = run_epson_photo_job(output, threads, &usage, document);
     if (status < 0)
         return -1;
     run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -50,14 +57,14 @@ int run_job(int threads, job_run *run)
     return status;
 }
 
-// The thread count of all cores: the environment's QUILLFORGE_THREADS when set (a run on a
-// few cores under taskset), else the processors online.
+// The thread count of all cores: the environment's QUILLFORGE_THREADS when set, else the
+// processors the benchmark may use (those of taskset's mask), as the print path counts them.
 int all_cores()
 {
     const char *v = std::getenv("QUILLFORGE_THREADS");
     int n = v ? std::atoi(v) : 0;
     if (n < 1)
-        n = (int)sysconf(_SC_NPROCESSORS_ONLN);
+        n = usable_processor_count();
     return n < 1 ? 1 : n;
 }
 
@@ -103,5 +110,87 @@ void BM_JobPdfPhotoToEpson1440(benchmark::State &state)
     state.counters["job_cpu_s_per_page_single"] = cpu[0] / runs;
 }
 BENCHMARK(BM_JobPdfPhotoToEpson1440)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+
+// The printable area of the printer's A4 page in points ("*ImageableArea A4/..." of its PPD):
+// false when the PPD has none.
+bool a4_printable_points(double *width, double *height)
+{
+    std::ifstream ppd(epson_photo_ppd());
+    std::string line;
+    while (std::getline(ppd, line)) {
+        double x1, y1, x2, y2;
+        static const std::string key = "*ImageableArea A4/";
+        if (line.compare(0, key.size(), key) == 0) {
+            const size_t quote = line.find('"');
+            if (quote != std::string::npos &&
+                std::sscanf(line.c_str() + quote + 1, "%lf %lf %lf %lf", &x1, &y1, &x2, &y2) == 4) {
+                *width = x2 - x1;
+                *height = y2 - y1;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The photo page as an LZW TIFF of the printable area at 1440 x 720 dpi (the size the job
+// places it at, so that it is printed without a resample): true when Ghostscript made it.
+bool make_photo_tiff(const std::string &path)
+{
+    double w = 0, h = 0;
+    if (!a4_printable_points(&w, &h))
+        return false;
+    const std::string pdf = build_dir + "/runtime/share/samples/photo.pdf";
+    std::vector<std::string> args = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                                     "-sDEVICE=tiff24nc", "-r1440x720",
+                                     "-dDEVICEWIDTHPOINTS=" + std::to_string(w),
+                                     "-dDEVICEHEIGHTPOINTS=" + std::to_string(h), "-dFIXEDMEDIA",
+                                     "-dPDFFitPage", "-sCompression=lzw", "-sOutputFile=" + path,
+                                     pdf};
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_JobTiffPhotoToEpson1440(benchmark::State &state)
+{
+    const std::string tiff = build_dir + "/bench/job_bench_photo.tif";
+    if (!make_photo_tiff(tiff)) {
+        state.SkipWithError("Ghostscript did not make the TIFF page");
+        return;
+    }
+    const int threads = all_cores();
+    double total = 0;
+    long peak = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        job_run run;
+        if (run_job(threads, &run, tiff) != 0 || run.bytes < min_raster_bytes) {
+            state.SkipWithError("quillforge-nogui did not print the TIFF page");
+            break;
+        }
+        total += run.seconds;
+        if (run.peak_kib > peak)
+            peak = run.peak_kib;
+        runs++;
+    }
+    std::remove(tiff.c_str());
+    if (!runs)
+        return;
+    state.counters["tiff_job_threads"] = threads;
+    state.counters["tiff_job_s_per_page"] = total / runs;
+    state.counters["tiff_job_peak_MiB"] = (double)peak / 1024.0;
+}
+BENCHMARK(BM_JobTiffPhotoToEpson1440)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 
 } // namespace
