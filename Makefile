@@ -10,7 +10,7 @@ BUILD_PROGRAMS = build/release
 # The tests whose jobs run the print path on several threads.
 # The composer's source set, preview cache and reader workers are driven from plain threads.
 # The Epson generator's pass rows go through a fork-join pool of helper threads.
-TSAN_TESTS = chunk_ring_test|band_pool_test|BandThreads|print_output_test|print_threads_test|print_job_test|reader_shared|preview_test.HighLevelsAreAnnounced|fork_join_pool_test|PassRowsOnTheRowPool
+TSAN_TESTS = chunk_ring_test|band_pool_test|BandThreads|AnA4PageIsDrawnByEveryThread|print_output_test|print_threads_test|print_job_test|reader_shared|preview_test.HighLevelsAreAnnounced|fork_join_pool_test|PassRowsOnTheRowPool
 # The programs and what they need at run time: the renderer's Ghostscript front end, the
 # colour profiles and the PPD files of the bundled printers.
 PROGRAM_TARGETS = quillforge-nogui gsmorv qf-demo-profiles qf-bundled-ppds
