@@ -374,30 +374,45 @@ TEST_F(raster_test, ImagesAtTheirOwnSizeAreNotResampled)
 
 // With threads the lines are made ahead in bands by copies of the object, and they are the
 // lines one thread makes, byte for byte: enlarged, reduced (boxes of several source lines),
-// at the image's own size, turned, cropped, in black and white, grey and 16-bit RGB, and the
-// lines asked for past the rectangle's last.
+// at the image's own size, turned, cropped, mirrored and turned by Orientation tags, the second
+// image of a file, in black and white, grey and 16-bit RGB, and the lines asked for past the
+// rectangle's last.
 TEST_F(raster_test, BandThreadsMakeTheLinesOfOneThread)
 {
     const int w = 150, h = 400;
     write_image(work("tall.tif"), w, h, 3);
+    write_image(work("mirrored.tif"), w, h, 3, -1, 2);
+    write_image(work("across.tif"), w, h, 3, -1, 7);
+    write_image(work("flat.tif"), w, h, 3, 30);
+    ASSERT_EQ(sh("tiffcp tall.tif flat.tif pages.tif"), 0);
     struct band_case {
-        int dw, dh, rotation, mode, sixteen;
+        const char *file;
+        int page, dw, dh, rotation, mode, sixteen;
         bool crop;
     };
     const band_case cases[] = {
-        {w, h, 0, 2, 0, false},         {w, h, 90, 2, 0, true},      {2 * w + 3, 3 * h, 0, 2, 1, false},
-        {w / 3, h / 5, 0, 2, 0, false}, {w / 2, h / 3, 270, 1, 0, true}, {3 * w, 2 * h, 180, 0, 0, false},
-        {w, 2 * h, 90, 2, 0, false},
+        {"tall.tif", 0, w, h, 0, 2, 0, false},
+        {"tall.tif", 0, w, h, 90, 2, 0, true},
+        {"tall.tif", 0, 2 * w + 3, 3 * h, 0, 2, 1, false},
+        {"tall.tif", 0, w / 3, h / 5, 0, 2, 0, false},
+        {"tall.tif", 0, w / 2, h / 3, 270, 1, 0, true},
+        {"tall.tif", 0, 3 * w, 2 * h, 180, 0, 0, false},
+        {"tall.tif", 0, w, 2 * h, 90, 2, 0, false},
+        {"mirrored.tif", 0, w, h, 0, 2, 0, true},
+        {"mirrored.tif", 0, w / 2, h / 3, 90, 2, 0, false},
+        {"across.tif", 0, h, w, 0, 2, 0, false},
+        {"across.tif", 0, 2 * h, 2 * w, 180, 2, 0, true},
+        {"pages.tif", 1, w, 2 * h, 0, 2, 0, false},
     };
     auto lines_of = [&](const band_case &c, int threads, int *band_threads) {
         qf_test::scoped_env setting("QUILLFORGE_THREADS", std::to_string(threads).c_str());
         renderimage_class r;
-        r.set_filename(work("tall.tif").c_str());
+        r.set_filename(work(c.file).c_str());
         r.set_output_mode(c.mode, c.sixteen, 0);
         std::vector<std::string> lines;
         const int x = c.crop ? c.dw / 7 : 0, y = c.crop ? c.dh / 9 : 0;
         if (r.open_image() != 0 || r.set_dest_size(c.dw, c.dh, c.rotation) != 0 ||
-            r.set_dest_rect(x, y, c.dw - 2 * x, c.dh - 2 * y) != 0)
+            r.set_dest_rect(x, y, c.dw - 2 * x, c.dh - 2 * y) != 0 || r.go_to_page(c.page) != 0)
             return lines;
         const int n = r.get_line_length(), wide = c.sixteen ? 2 : 1;
         const int bytes = c.mode == 0 ? (n + 7) / 8 : c.mode == 1 ? n * wide : 4 * n * wide;
@@ -413,8 +428,9 @@ TEST_F(raster_test, BandThreadsMakeTheLinesOfOneThread)
         return lines;
     };
     for (const band_case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.dw << " x " << c.dh << ", rotation " << c.rotation
-                                        << ", mode " << c.mode << (c.crop ? ", cropped" : ""));
+        SCOPED_TRACE(testing::Message() << c.file << " image " << c.page << ", " << c.dw << " x "
+                                        << c.dh << ", rotation " << c.rotation << ", mode "
+                                        << c.mode << (c.crop ? ", cropped" : ""));
         int band_threads = -1;
         const std::vector<std::string> one = lines_of(c, 1, &band_threads);
         ASSERT_FALSE(one.empty());
