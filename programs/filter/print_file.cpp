@@ -232,8 +232,12 @@ int print_file(int in, filter_class *job, int answer_timeout_s)
     // The marker test needs its 24 bytes, however the input comes in.
     size_t have = 0;
     int result = read_block(in, buf, block_size, filter::raw_marker_length, &have);
-    if (result == QF_OK && have == 0)
+    if (result == QF_OK && have == 0) {
         g_os->printlog("print_data: no data received");
+        // The print system's filters before this one hand on nothing for a document without
+        // pages.
+        set_failure_cause("no job data: the document is empty or has no pages");
+    }
     else if (result == QF_OK && filter::has_raw_marker(buf, have))
         result = route_raw(in, job, buf, have, answer_timeout_s);
     else if (result == QF_OK)

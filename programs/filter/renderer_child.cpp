@@ -1,6 +1,6 @@
 // The renderer child of the filter and its reader thread, which waits on the child's standard
 // output and standard error together so that neither pipe can fill and stop the child; the
-// child's page lines go on to the print system.
+// child's page lines go on to the print system, its messages into the cause of a failed job.
 #include "renderer_child.h"
 
 #include <atomic>
@@ -25,6 +25,27 @@ namespace {
 
 // What the reader thread reports back: whether the output refused data.
 std::atomic<int> output_failed{0};
+// The renderer's own messages to people (its lines that begin with its name): why a job
+// failed or printed nothing. Written by the reader thread, read once it has been joined.
+const char renderer_prefix[] = "quillforge-nogui: ";
+const size_t renderer_messages_max = 800;
+std::string renderer_messages;
+
+// Keeps one message of the renderer (a line without its name), on one line, within the bound.
+void keep_renderer_message(const std::string &line)
+{
+    std::string text = line.substr(sizeof(renderer_prefix) - 1);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    for (char &c : text)
+        if ((unsigned char)c < 0x20 || c == 0x7F)
+            c = ' ';
+    if (text.empty() || renderer_messages.size() >= renderer_messages_max)
+        return;
+    if (!renderer_messages.empty())
+        renderer_messages += "; ";
+    renderer_messages += text.substr(0, renderer_messages_max - renderer_messages.size());
+}
 
 // The renderer's page lines ("PAGE: " and the page's number and copies) go on to the print
 // system, which counts the job's pages by them; its other lines go to the log. Whole lines of
@@ -42,9 +63,13 @@ void pass_error_lines(filter_class *job, std::string *text, bool at_end)
         }
         const std::string line = text->substr(start, end + 1 - start);
         start = end + 1;
-        if (line.compare(0, sizeof(page_line) - 1, page_line) == 0)
+        if (line.compare(0, sizeof(page_line) - 1, page_line) == 0) {
             write_all(STDERR_FILENO, line.data(), line.size());
-        else if (job->verbosity >= 2)
+            continue;
+        }
+        if (line.compare(0, sizeof(renderer_prefix) - 1, renderer_prefix) == 0)
+            keep_renderer_message(line);
+        if (job->verbosity >= 2)
             g_os->writelogfile(line.c_str());
     }
     text->erase(0, start);
@@ -137,6 +162,7 @@ int start_filter_process(filter_class *job)
     g_os->printlog_text(line.c_str());
 
     output_failed = 0;
+    renderer_messages.clear();
     if (job->renderer->create_proc(argv.data()) != QF_OK) {
         g_os->printerror("start_filter_process: cmdproc->create_proc failed");
         delete job->renderer;
@@ -184,13 +210,22 @@ int end_filter_process(filter_class *job)
     job->renderer = nullptr;
     if (output_failed)
         return QF_WRITE_FAILED;
+    // The job's cause names how the renderer ended and, in its own words, why.
+    std::string cause;
     if (code != 0) {
         char text[96];
         if (code > 128)
             std::snprintf(text, sizeof(text), "the renderer was ended by signal %d", code - 128);
         else
             std::snprintf(text, sizeof(text), "the renderer failed with exit code %d", code);
-        set_failure_cause(text);
+        cause = text;
+    } else if (output_byte_count() == 0 && !renderer_messages.empty()) {
+        cause = "the job produced no printer data";
+    }
+    if (!cause.empty()) {
+        if (!renderer_messages.empty())
+            cause += ": " + renderer_messages;
+        set_failure_cause(cause.c_str());
     }
     return code;
 }

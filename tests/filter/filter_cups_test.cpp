@@ -312,31 +312,69 @@ TEST_F(filter_cups_test, CancelEndsTheRendererAndItsCopy)
     unlink(pid_file.c_str());
 }
 
+// A job that yields no pages (a damaged PDF, a document without a page) fails with its reason
+// as the job's state message, and the queue goes on: it stays enabled and accepting and prints
+// the next job.
 TEST_F(filter_cups_test, FailedJobShowsItsCause)
 {
-    // A PDF that is none: the renderer fails and the job says why.
-    std::string broken = work("broken.pdf");
+    const std::string broken = work("broken.pdf"), no_page_pdf = work("nopage.pdf"),
+                      no_page_ps = work("nopage.ps");
     write_file(broken, "%PDF-1.4\nthis is not a document\n");
-    chmod(broken.c_str(), 0644);
-    int id = lp({"-o", "document-format=application/vnd.cups-pdf", broken});
-    ASSERT_GT(id, 0);
-    std::string state = wait_job(id);
-    EXPECT_NE(state, "completed");
-    // The print system's own PDF comes as a file, which the renderer reads itself.
-    std::string args = read_file(work("temp/renderer.args"));
-    EXPECT_NE(args.find("\n--psfile=/"), std::string::npos) << args;
-    EXPECT_EQ(args.find("\n--psfile=" + work("temp/")), std::string::npos) << args;
-    std::string listing;
-    cupsd_->cups_command({"lpstat", "-l", "-o", "tiffq"}, &listing);
-    // The job's status is the filter's one ERROR line.
-    size_t status = listing.find("Status: ");
-    ASSERT_NE(status, std::string::npos) << listing;
-    std::string reason = listing.substr(status + 8, listing.find('\n', status) - status - 8);
-    EXPECT_TRUE(reason == "the job produced no printer data" ||
-                reason.compare(0, 19, "the renderer failed") == 0)
-        << listing;
-    cupsd_->cups_command({"cancel", "-a", "tiffq"});
-    cupsd_->cups_command({"cupsenable", "tiffq"});
+    ASSERT_EQ(run_program({"qpdf", "--empty", no_page_pdf}), 0);
+    write_file(no_page_ps, "%!PS\n/x 1 def\n");
+    for (const std::string &f : {broken, no_page_pdf, no_page_ps})
+        chmod(f.c_str(), 0644);
+    const std::string none = "no job data: the document is empty or has no pages";
+    struct failed_case {
+        const char *name;
+        std::string file, format;
+        std::string reason; // the job's state message, from its start
+    } cases[] = {
+        // The print system's own PDF comes as a file, which the renderer reads itself.
+        {"damaged PDF", broken, "application/vnd.cups-pdf",
+         "the renderer failed with exit code 1: renderpdf::open_document: "},
+        {"PDF without a page", no_page_pdf, "application/vnd.cups-pdf",
+         "the renderer failed with exit code 1: renderpdf::open_document: the document has no page"},
+        // The print system's filters hand on nothing for these.
+        {"PDF without a page, filtered", no_page_pdf, "application/pdf", none},
+        {"PostScript without a page", no_page_ps, "application/postscript", none},
+    };
+    for (const failed_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(work("temp/renderer.args").c_str());
+        int id = lp({"-o", "document-format=" + c.format, "-o", job_options, c.file});
+        ASSERT_GT(id, 0);
+        // The print system stops a job whose filter failed, whatever the queue's error policy.
+        EXPECT_EQ(wait_job(id), "processing-stopped");
+        std::string attrs = cupsd_harness::job_attributes(id);
+        EXPECT_NE(attrs.find("\njob-state-reasons=job-completed-with-errors\n"), std::string::npos)
+            << attrs;
+        // The job's status is the filter's one ERROR line.
+        size_t at = attrs.find("\njob-printer-state-message=");
+        ASSERT_NE(at, std::string::npos) << attrs;
+        at += std::strlen("\njob-printer-state-message=");
+        std::string reason = attrs.substr(at, attrs.find('\n', at) - at);
+        EXPECT_EQ(reason.compare(0, c.reason.size(), c.reason), 0) << reason;
+        EXPECT_EQ(read_file(cupsd_->job_output_path("tiffq", id)), "");
+        if (c.file == broken) {
+            std::string args = read_file(work("temp/renderer.args"));
+            EXPECT_NE(args.find("\n--psfile=/"), std::string::npos) << args;
+            EXPECT_EQ(args.find("\n--psfile=" + work("temp/")), std::string::npos) << args;
+        }
+        std::string listing;
+        cupsd_->cups_command({"lpstat", "-l", "-o", "tiffq"}, &listing);
+        EXPECT_NE(listing.find("\tStatus: " + reason + "\n"), std::string::npos) << listing;
+        // The queue is neither stopped nor refusing: the next job prints.
+        std::string queue;
+        cupsd_->cups_command({"lpstat", "-p", "tiffq", "-a", "tiffq"}, &queue);
+        EXPECT_NE(queue.find("printer tiffq is idle.  enabled"), std::string::npos) << queue;
+        EXPECT_NE(queue.find("tiffq accepting requests"), std::string::npos) << queue;
+        int next = lp({"-o", job_options, testpage});
+        ASSERT_GT(next, 0);
+        EXPECT_EQ(wait_job(next), "completed");
+        EXPECT_EQ(read_shape(cupsd_->job_output_path("tiffq", next)).pages, 1);
+        cupsd_->cups_command({"cancel", std::to_string(id)});
+    }
 }
 
 } // namespace

@@ -24,6 +24,11 @@ TEST_F(filter_faults_test, RendererResultIsTheJobsResult)
         {"killed", 137, "ERROR: the renderer was ended by signal 9"},
         // Nothing written at all: -1, as for every job that printed nothing.
         {"silent", 255, "ERROR: the job produced no printer data"},
+        // The renderer's own messages say why, each on the one line.
+        {"why", 1,
+         "ERROR: the renderer failed with exit code 1: renderpdf::open_document: the document "
+         "has no page; two parts\n"},
+        {"told", 255, "ERROR: the job produced no printer data: no copies: nothing is printed\n"},
     };
     for (const renderer_case &c : cases) {
         SCOPED_TRACE(c.mode);
@@ -113,6 +118,9 @@ TEST_F(filter_faults_test, EmptyJobPrintsNothing)
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("print_data: no data received"), std::string::npos);
+    EXPECT_NE(r.err.find("ERROR: no job data: the document is empty or has no pages\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_FALSE(exists(path("bin/renderer.args")));
 }
 

@@ -34,7 +34,9 @@ const std::string anytoquillforge_program =
 
 // The stand-in renderer: records its arguments and process id beside itself, then acts as
 // QF_TEST_RENDERER says: print "RENDERED:" and the job file (default), do that and fail, be
-// killed, write 1 MiB to standard error first, hang (after "RENDERED:"), or write nothing.
+// killed, write 1 MiB to standard error first, hang (after "RENDERED:"), write nothing, do
+// the first and fail telling why (a log line between its two messages), or write nothing
+// telling why.
 inline const char *stand_in_renderer()
 {
     return "#!/bin/sh\n"
@@ -50,6 +52,10 @@ inline const char *stand_in_renderer()
            " cat \"$psfile\";;\n"
            "  slow) printf 'RENDERED:'; exec sleep 30;;\n"
            "  silent) exit 0;;\n"
+           "  why) printf 'RENDERED:'; echo 'quillforge-nogui: renderpdf::open_document: the document has no page'"
+           " >&2; echo 'render: a log line' >&2; printf 'quillforge-nogui: two\\tparts \\n' >&2;"
+           " exit 1;;\n"
+           "  told) echo 'quillforge-nogui: no copies: nothing is printed' >&2; exit 0;;\n"
            "  *) printf 'RENDERED:'; cat \"$psfile\";;\n"
            "esac\n";
 }
