@@ -237,8 +237,7 @@ int print_file(int in, filter_class *job, int answer_timeout_s)
         // The print system's filters before this one hand on nothing for a document without
         // pages.
         set_failure_cause("no job data: the document is empty or has no pages");
-    }
-    else if (result == QF_OK && filter::has_raw_marker(buf, have))
+    } else if (result == QF_OK && filter::has_raw_marker(buf, have))
         result = route_raw(in, job, buf, have, answer_timeout_s);
     else if (result == QF_OK)
         result = route_document(in, job, buf, have);

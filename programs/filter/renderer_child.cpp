@@ -48,8 +48,9 @@ void keep_renderer_message(const std::string &line)
 }
 
 // The renderer's page lines ("PAGE: " and the page's number and copies) go on to the print
-// system, which counts the job's pages by them; its other lines go to the log. Whole lines of
-// the text are taken off its front, with the rest too at the end of the stream.
+// system, which counts the job's pages by them; its other lines go to the log, and its own
+// messages are kept for the job's cause as well. Whole lines of the text are taken off its
+// front, with the rest too at the end of the stream.
 void pass_error_lines(filter_class *job, std::string *text, bool at_end)
 {
     static const char page_line[] = "PAGE: ";
