@@ -325,6 +325,7 @@ void qffilter_class::fill_job_settings()
     s.doc_pages = d.pages;
     s.copies = copies_;
     s.collate = collate_;
+    s.natural_scaling = natural_scaling_;
     s.orientation = orientation_;
     s.acrobat_job = (uint8_t)acrobat_;
     support::safe_strncpy(s.jobname, d.job_name, QF_PATH_MAX);

@@ -764,6 +764,15 @@ void qffilter_class::option_values(ini_class *store)
     int32_t n = 0;
     if (read_int(get_option("copies", store), &n))
         copies_ = n;
+    natural_scaling_ = 0;
+    if (read_int(get_option("natural-scaling", store), &n)) {
+        if (n >= 1 && n <= 800)
+            natural_scaling_ = n;
+        else
+            g_os->printerror("qffilter::initialize_job_options: natural-scaling=%d refused, "
+                             "1 to 800 percent",
+                             n);
+    }
     const char *collate = get_option("collate", store);
     if (collate)
         collate_ = read_int(collate, &n) ? n : !is_false_word(collate);

@@ -19,6 +19,7 @@ struct job_settings {
     int32_t collate;
     int32_t orientation;
     int32_t rotation;                  // 0 or 90 plus the description's own rotation
+    int32_t natural_scaling;           // images at this percent of their own size, 0 fitted
     int64_t autorotate;                // roll autorotation threshold, 0 off a roll
     uint8_t acrobat_job;
     char duplex_name[QF_PATH_MAX];

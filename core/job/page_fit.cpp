@@ -6,13 +6,13 @@
 
 bool page_fit::place(double page_w, double page_h, double sheet_w, double sheet_h,
                      double dest_w, double dest_h, double vis_x, double vis_y, double vis_w,
-                     double vis_h)
+                     double vis_h, double factor)
 {
     fitted = false;
     scale_x = scale_y = offset_x = offset_y = 0;
     if (page_w <= 0 || page_h <= 0 || sheet_w <= 0 || sheet_h <= 0 || dest_w <= 0 || dest_h <= 0)
         return false;
-    if (std::fabs(page_w - sheet_w) <= match_tolerance &&
+    if (factor <= 0 && std::fabs(page_w - sheet_w) <= match_tolerance &&
         std::fabs(page_h - sheet_h) <= match_tolerance) {
         scale_x = dest_w / page_w;
         scale_y = dest_h / page_h;
@@ -26,7 +26,7 @@ bool page_fit::place(double page_w, double page_h, double sheet_w, double sheet_
     // The object's pixels per thousandth of an inch of the sheet, in each direction: one
     // factor on paper may be two in pixels.
     const double kx = dest_w / sheet_w, ky = dest_h / sheet_h;
-    const double f = std::fmin(vis_w / kx / page_w, vis_h / ky / page_h);
+    const double f = factor > 0 ? factor : std::fmin(vis_w / kx / page_w, vis_h / ky / page_h);
     fitted = true;
     scale_x = f * kx;
     scale_y = f * ky;

@@ -15,9 +15,11 @@ struct page_fit {
     // sheet_h (1/1000 inch) as dest_w x dest_h pixels, of which the rectangle at vis_x, vis_y
     // of vis_w x vis_h pixels is visible (the printable part). A page of the sheet's size
     // covers the sheet; any other is scaled by one factor to fit the visible rectangle and
-    // centred in it. False when a size is not positive.
+    // centred in it. A factor above 0 scales the page by it instead (its own size at 1),
+    // centred in the visible rectangle as well. False when a size is not positive.
     bool place(double page_w, double page_h, double sheet_w, double sheet_h, double dest_w,
-               double dest_h, double vis_x, double vis_y, double vis_w, double vis_h);
+               double dest_h, double vis_x, double vis_y, double vis_w, double vis_h,
+               double factor = 0);
 };
 
 #endif

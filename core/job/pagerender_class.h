@@ -89,6 +89,9 @@ public:
     void set_rgb_output_profile(const char *name);
     void set_cmyk_output_profile(const char *name);
     void set_color_management(int value) { color_management_ = value; }
+    // Images at this percentage of the size their resolution gives, 0 (the default) fitted
+    // into their object.
+    void set_natural_scaling(int percent) { natural_scaling_ = percent; }
     void set_eps_black_white(int flag) { eps_black_white_ = flag; }
     void set_plain_rgb_source(int flag) { plain_rgb_source_ = flag; }
     void set_render_format(int format);
@@ -189,6 +192,7 @@ private:
     pixmap_header page_header_;
     unsigned char bw_palette_[8];
     int color_management_;
+    int natural_scaling_ = 0;
     char rgb_input_profile_[QF_PATH_MAX], cmyk_input_profile_[QF_PATH_MAX];
     char rgb_output_profile_[QF_PATH_MAX], cmyk_output_profile_[QF_PATH_MAX];
     char profile_copy_[QF_PATH_MAX];

@@ -55,6 +55,7 @@ void pagerender_class::make_render_options(const object_entry &obj, const page_e
     o->use_renderobject = (unsigned char)doc.direct;
     o->document_type = doc.type;
     o->color_management = color_management_;
+    o->natural_scaling = natural_scaling_;
     o->rgb_input_profile = rgb_input_profile_;
     o->cmyk_input_profile = cmyk_input_profile_;
     o->rgb_output_profile = rgb_output_profile_;

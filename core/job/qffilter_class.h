@@ -287,6 +287,9 @@ private:
     std::string internal_queue_;
     int32_t copies_;
     int32_t collate_;
+    // "natural-scaling": images at this percentage of the size their resolution gives, 0 for
+    // images fitted to the page.
+    int32_t natural_scaling_ = 0;
     int32_t orientation_;
     int acrobat_;
     int negative_;

@@ -113,6 +113,7 @@ static int prepare_job(const qffilter_args *args, qffilter_class *engine,
     composer->set_rgb_output_profile(settings->rgb_profile);
     composer->set_cmyk_output_profile(settings->cmyk_profile);
     composer->set_color_management(settings->intent);
+    composer->set_natural_scaling(settings->natural_scaling);
     int jobid = 0;
     if (engine->open_printer(&jobid) != QF_OK) {
         g_os->printerror("qffilter_print: qffilter->open_printer() failed");

@@ -243,9 +243,13 @@ int render_class::fit_image(int64_t full_w, int64_t full_h, int64_t dest_w, int6
         nw *= k;
         nh *= k;
     }
+    // An image of a known resolution at a percentage of its own size when the job asks so.
+    const double factor = known == 0 && options.natural_scaling > 0
+                              ? options.natural_scaling / 100.0
+                              : 0;
     if ((known != 0 && known != 2) ||
         !fit.place(nw, nh, (double)full_w, (double)full_h, (double)dest_w, (double)dest_h,
-                   (double)vis_x, (double)vis_y, (double)vis_w, (double)vis_h) ||
+                   (double)vis_x, (double)vis_y, (double)vis_w, (double)vis_h, factor) ||
         !fit.fitted)
         return 1;
     const int64_t bx = std::llround(fit.offset_x), by = std::llround(fit.offset_y);

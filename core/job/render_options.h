@@ -37,6 +37,7 @@ struct render_options {
     const char *rgb_input_profile = nullptr, *cmyk_input_profile = nullptr;
     const char *rgb_output_profile = nullptr, *cmyk_output_profile = nullptr;
     unsigned char eps_flag = 0;
+    int natural_scaling = 0;     // images at this percent of their own size, 0 fitted
 };
 
 #endif

@@ -580,6 +580,62 @@ TEST_F(nogui_test, ImageFilePrinterKeepsThePagesColours)
     cmsCloseProfile(srgb);
 }
 
+TEST_F(nogui_test, TiffResolutionSetsItsSizeWhenTheJobAsksForIt)
+{
+    // A black 200 x 100 pixel TIFF of 100 dpi (2 x 1 in) on a 4 x 6 in page at 150 dpi:
+    // fitted to the page by default, at its own size (or a percentage of it) with
+    // natural-scaling, centred either way.
+    const std::string tif = work("two_by_one.tif");
+    TIFF *t = TIFFOpen(tif.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 200);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 100);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, 100.0f);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, 100.0f);
+    std::vector<unsigned char> row(200, 0);
+    for (uint32_t y = 0; y < 100; y++)
+        ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
+    TIFFClose(t);
+    struct size_case {
+        const char *option;
+        int left, top, right, bottom;   // the inked box on the 600 x 900 pixel page
+    } cases[] = {
+        {"", 0, 300, 599, 599},
+        {" natural-scaling=100", 150, 375, 449, 524},
+        {" natural-scaling=50", 225, 413, 374, 487},
+    };
+    for (const size_case &c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::string out = work("sized.tif");
+        run_result r = run({"--nogui", "--ppdfile=" + tiff_ppd, "--psfile=" + tif,
+                            std::string("--options=PageSize=Custom.4x6in Resolution=150x150dpi "
+                                        "morvIntent=none_0") +
+                                c.option,
+                            "--output=" + out});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<image> images = read_tiff(out);
+        ASSERT_EQ(images.size(), 1u);
+        const image &im = images[0];
+        ASSERT_EQ(im.width, 600);
+        ASSERT_EQ(im.height, 900);
+        int left = im.width, top = im.height, right = -1, bottom = -1;
+        for (int y = 0; y < im.height; y++)
+            for (int x = 0; x < im.width; x++)
+                if (TIFFGetR(im.abgr[(size_t)y * im.width + x]) < 128) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        EXPECT_NEAR(left, c.left, 1);
+        EXPECT_NEAR(top, c.top, 1);
+        EXPECT_NEAR(right, c.right, 1);
+        EXPECT_NEAR(bottom, c.bottom, 1);
+    }
+}
+
 TEST_F(nogui_test, SixteenBitModeKeepsSmoothShadings)
 {
     // A grey ramp across a 4 x 1 in page as a smooth shading, in PostScript and in PDF,
