@@ -591,8 +591,13 @@ void renderimage_class::start_bands()
         makers = image_band_reader::most_makers;
     if (makers > band_count)
         makers = band_count;
-    if (makers < 2)
+    // the threads other documents of the page do not make lines with
+    reserved_ = makers >= 2 ? reserve_band_threads(makers) : 0;
+    makers = reserved_;
+    if (makers < 2) {
+        stop_bands();
         return;
+    }
     for (int i = 0; i < makers; i++) {
         makers_[i] = new (std::nothrow) renderimage_class();
         if (!makers_[i] || set_up_maker(makers_[i]) != QF_OK) {
@@ -604,12 +609,17 @@ void renderimage_class::start_bands()
     if (bands_.start(makers, output_line_bytes(), line_count_, make_band_lines, this) != QF_OK) {
         g_os->printlog("renderimage::get_scanline: no band threads, one thread makes the lines");
         stop_bands();
+        return;
     }
+    release_band_threads(reserved_ - bands_.makers());
+    reserved_ = bands_.makers();
 }
 
 void renderimage_class::stop_bands()
 {
     bands_.stop();
+    release_band_threads(reserved_);
+    reserved_ = 0;
     for (renderimage_class *&m : makers_) {
         if (!m)
             continue;

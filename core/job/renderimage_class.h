@@ -108,6 +108,7 @@ private:
     int bands_tried_ = 0;
     int band_maker_ = 0;   // this object is such a copy
     image_band_reader bands_;
+    int reserved_ = 0;     // band threads reserved for the copies
     renderimage_class *makers_[image_band_reader::most_makers] = {};
     // The stored image is shown mirrored left to right (first), then turned counter-clockwise
     // by turn_ degrees, as its Orientation tag says.

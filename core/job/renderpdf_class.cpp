@@ -19,6 +19,9 @@ namespace {
 // The band size of objects made from now on; 0 for renderpdf_class::band_bytes.
 int chosen_band_bytes = 0;
 
+// Band threads a document's pool has whatever other documents hold.
+const int least_band_threads = 2;
+
 } // namespace
 
 void renderpdf_class::set_band_bytes(int bytes)
@@ -43,6 +46,8 @@ renderpdf_class::~renderpdf_class()
 {
     // the pool's contexts are clones of the instance's: they go first
     pool_.stop();
+    release_band_threads(reserved_);
+    reserved_ = 0;
     free_band();
     if (rasterizer_)
         rasDeleteRasterizer(rasterizer_);
@@ -207,6 +212,8 @@ int renderpdf_class::alloc_own_band()
 void renderpdf_class::free_band()
 {
     pool_.stop();
+    release_band_threads(reserved_);
+    reserved_ = 0;
     pool_page_ = 0;
     if (own_band_)
         g_support->memfree(own_band_);
@@ -361,8 +368,14 @@ int renderpdf_class::fill_from_pool()
         int64_t bytes = (int64_t)band_line_ * band_height_;
         int64_t fit = bytes > 0 ? pool_bytes / bytes : 0;
         int slots = fit < 2 ? 2 : fit > threads_ + 1 ? threads_ + 1 : (int)fit;
-        int r = pool_.start(pdf_, slots - 1, slots, band_width_, band_height_, band_line_,
-                            pixel_format_, paint_band, this);
+        // the threads other documents of the page do not draw with, and two at least
+        reserved_ = reserve_band_threads(slots - 1, least_band_threads);
+        slots = reserved_ + 1;
+        int r = reserved_ > 0 ? pool_.start(pdf_, slots - 1, slots, band_width_, band_height_,
+                                            band_line_, pixel_format_, paint_band, this)
+                              : QF_NOT_FOUND;
+        release_band_threads(reserved_ - pool_.threads());
+        reserved_ = pool_.threads();
         if (r != QF_OK) {
             // one thread then draws the bands as the lines are taken
             g_os->printlog("renderpdf::fill_buffer_scanlines: no band threads (%d), one thread draws", r);

@@ -79,6 +79,7 @@ private:
     int bands_;                 // bands of a page
     int pool_page_;             // the pool draws the current page
     pdf_band_pool pool_;
+    int reserved_ = 0;          // band threads reserved for the pool
     unsigned char *output_;
     int delivered_, band_row_;
     int premultiplied_;   // the band held is MuPDF's premultiplied red, green, blue, alpha

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,7 +68,33 @@ int path_quota(const std::string &base, std::string path)
     }
 }
 
+// Band threads reserved by the documents of the process.
+std::atomic<int> band_threads_in_use{0};
+
 } // namespace
+
+int reserve_band_threads(int wanted, int least)
+{
+    const int limit = worker_thread_count();
+    if (least > wanted)
+        least = wanted;
+    int in_use = band_threads_in_use.load();
+    for (;;) {
+        int granted = limit - in_use < wanted ? limit - in_use : wanted;
+        if (granted < least)
+            granted = least;
+        if (granted <= 0)
+            return 0;
+        if (band_threads_in_use.compare_exchange_weak(in_use, in_use + granted))
+            return granted;
+    }
+}
+
+void release_band_threads(int count)
+{
+    if (count > 0)
+        band_threads_in_use.fetch_sub(count);
+}
 
 int cgroup_processor_quota(const char *root, const char *cgroup_file)
 {

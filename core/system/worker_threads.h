@@ -13,6 +13,14 @@ static const int qf_max_worker_threads = 64;
 // The print path's thread count, 1 .. qf_max_worker_threads; read anew at every call.
 int worker_thread_count();
 
+// Band threads (threads that draw a document's bands ahead of its reader) for one document:
+// up to wanted of them, fewer while other documents of the process hold some, so that all
+// documents together have at most worker_thread_count() beyond the least each one is given
+// whatever the others hold; the number granted (least .. wanted, or wanted when fewer).
+int reserve_band_threads(int wanted, int least = 0);
+// Gives back band threads reserved (when the document's threads have ended).
+void release_band_threads(int count);
+
 // The processors the process may use: those of its CPU mask, fewer where its control group
 // allows less processor time (a quota of 1.5 processors gives 2); at least 1.
 int usable_processor_count();

@@ -468,6 +468,38 @@ TEST_F(raster_test, BandThreadsStopWithTheImage)
     EXPECT_EQ(g_support->live_blocks(), live);
 }
 
+// Images read at the same time (several on one page) share the band threads: the second gets
+// none while the first holds them all and makes its lines itself, the same lines; once the
+// first is closed the next one gets them.
+TEST_F(raster_test, ImagesReadAtOnceShareTheBandThreads)
+{
+    write_image(work("tall.tif"), 150, 400, 3);
+    qf_test::scoped_env setting("QUILLFORGE_THREADS", "8");
+    renderimage_class images[3];
+    std::vector<std::string> lines[3];
+    for (renderimage_class &r : images) {
+        r.set_filename(work("tall.tif").c_str());
+        r.set_output_mode(2, 0, 0);
+        ASSERT_EQ(r.open_image(), 0);
+        ASSERT_EQ(r.set_dest_size(300, 800, 0), 0);
+        ASSERT_EQ(r.set_dest_rect(0, 0, 300, 800), 0);
+    }
+    for (int k = 0; k < 2; k++)
+        for (int i = 0; i < 800; i++) {
+            unsigned char *l = images[k].get_scanline();
+            ASSERT_NE(l, nullptr);
+            lines[k].emplace_back((const char *)l, (size_t)4 * 300);
+        }
+    EXPECT_EQ(images[0].get_band_threads(), 8);
+    EXPECT_EQ(images[1].get_band_threads(), 0);
+    EXPECT_TRUE(lines[0] == lines[1]);
+    images[0].close();
+    ASSERT_NE(images[2].get_scanline(), nullptr);
+    EXPECT_EQ(images[2].get_band_threads(), 8);
+    images[1].close();
+    images[2].close();
+}
+
 // Every image of a multi-page file is a page, placed like the first; past the last the object
 // answers QF_NOT_FOUND, which ends a cycle over the job's pages.
 TEST_F(raster_test, PagesOfAMultiPageFileInTheirOrder)

@@ -602,6 +602,41 @@ TEST_F(pdf_test, AnA4PageIsDrawnByEveryThread)
     }
 }
 
+// Documents drawn at the same time (several on one page) share the band threads: the first
+// has the print path's threads, the second the two a document has whatever the others hold,
+// with the same lines.
+TEST_F(pdf_test, DocumentsDrawnAtOnceShareTheBandThreads)
+{
+    const std::string photo = std::string(QF_BUILD_DIR) + "/runtime/share/samples/photo.pdf";
+    thread_setting setting(8);
+    // 8268 x 11693 thousandths of an inch at 60 dpi: 496 x 701 pixels, 8 bands of 100 lines
+    renderpdf_class::set_band_bytes(50000);
+    renderpdf_class docs[2];
+    std::vector<std::string> lines[2];
+    for (int k = 0; k < 2; k++) {
+        renderpdf_class &r = docs[k];
+        r.set_filename(photo.c_str());
+        ASSERT_EQ(r.set_output_mode(renderobject_class::mode_rgb, 0, 0), 0);
+        ASSERT_EQ(r.open_image(), 0);
+        r.set_original_size(8268, 11693);
+        r.set_dest_size(496, 701, 0);
+        ASSERT_EQ(r.set_dest_rect(0, 0, 496, 701), 0);
+        ASSERT_EQ(r.go_to_page(0), 0);
+    }
+    for (int y = 0; y < 701; y++)
+        for (int k = 0; k < 2; k++) {
+            unsigned char *l = docs[k].get_scanline();
+            ASSERT_NE(l, nullptr);
+            lines[k].emplace_back((const char *)l, (size_t)4 * 496);
+        }
+    EXPECT_EQ(docs[0].get_band_threads(), 8);
+    EXPECT_EQ(docs[1].get_band_threads(), 2);
+    EXPECT_TRUE(lines[0] == lines[1]);
+    docs[0].close();
+    docs[1].close();
+    renderpdf_class::set_band_bytes(0);
+}
+
 TEST_F(pdf_test, ProfileQuery)
 {
     std::string srgb = qf_test::read_file(work("share/profiles/srgb.icc"));

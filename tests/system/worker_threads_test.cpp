@@ -63,6 +63,27 @@ TEST(WorkerThreads, TheEnvironmentOverridesTheMask)
     EXPECT_EQ(worker_thread_count(), 1);
 }
 
+// The documents of the process share the band threads: together never more than the thread
+// count, each given what is left, and what one gives back goes to the next.
+TEST(WorkerThreads, BandThreadsAreSharedByTheDocuments)
+{
+    qf_test::scoped_env threads(QF_THREADS_VARIABLE, "4");
+    EXPECT_EQ(reserve_band_threads(3), 3);
+    EXPECT_EQ(reserve_band_threads(3), 1);
+    EXPECT_EQ(reserve_band_threads(2), 0);
+    release_band_threads(3);
+    EXPECT_EQ(reserve_band_threads(5), 3);
+    release_band_threads(4);
+    EXPECT_EQ(reserve_band_threads(4), 4);
+    // the least a document is given, whatever the others hold
+    EXPECT_EQ(reserve_band_threads(3, 2), 2);
+    EXPECT_EQ(reserve_band_threads(1, 2), 1);
+    release_band_threads(7);
+    EXPECT_EQ(reserve_band_threads(6, 2), 4);
+    release_band_threads(4);
+    EXPECT_EQ(reserve_band_threads(0), 0);
+}
+
 // A control group tree: files relative to the root, and the process's /proc/self/cgroup text.
 struct cgroup_case {
     const char *name;
