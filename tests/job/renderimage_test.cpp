@@ -92,6 +92,18 @@ std::vector<std::string> render(const std::string &path, int mode, int dw, int d
     return lines;
 }
 
+// Opens the 150 x 400 image at path for RGB lines at twice its size: 0, or the failing
+// step's result.
+int open_twice_the_size(renderimage_class &r, const std::string &path)
+{
+    r.set_filename(path.c_str());
+    r.set_output_mode(2, 0, 0);
+    int rc = r.open_image();
+    if (rc == 0)
+        rc = r.set_dest_size(300, 800, 0);
+    return rc == 0 ? r.set_dest_rect(0, 0, 300, 800) : rc;
+}
+
 std::string as_ppm(const std::vector<std::string> &lines)
 {
     int w = (int)lines[0].size() / 4;
@@ -454,11 +466,7 @@ TEST_F(raster_test, BandThreadsStopWithTheImage)
     const int live = g_support->live_blocks();
     {
         renderimage_class r;
-        r.set_filename(work("tall.tif").c_str());
-        r.set_output_mode(2, 0, 0);
-        ASSERT_EQ(r.open_image(), 0);
-        ASSERT_EQ(r.set_dest_size(300, 800, 0), 0);
-        ASSERT_EQ(r.set_dest_rect(0, 0, 300, 800), 0);
+        ASSERT_EQ(open_twice_the_size(r, work("tall.tif")), 0);
         for (int i = 0; i < 5; i++)
             ASSERT_NE(r.get_scanline(), nullptr);
         EXPECT_EQ(r.get_band_threads(), 8);
@@ -477,13 +485,8 @@ TEST_F(raster_test, ImagesReadAtOnceShareTheBandThreads)
     qf_test::scoped_env setting("QUILLFORGE_THREADS", "8");
     renderimage_class images[3];
     std::vector<std::string> lines[3];
-    for (renderimage_class &r : images) {
-        r.set_filename(work("tall.tif").c_str());
-        r.set_output_mode(2, 0, 0);
-        ASSERT_EQ(r.open_image(), 0);
-        ASSERT_EQ(r.set_dest_size(300, 800, 0), 0);
-        ASSERT_EQ(r.set_dest_rect(0, 0, 300, 800), 0);
-    }
+    for (renderimage_class &r : images)
+        ASSERT_EQ(open_twice_the_size(r, work("tall.tif")), 0);
     for (int k = 0; k < 2; k++)
         for (int i = 0; i < 800; i++) {
             unsigned char *l = images[k].get_scanline();
