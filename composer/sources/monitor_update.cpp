@@ -50,8 +50,12 @@ monitor_outcome monitor_decide(const monitor_inputs &in)
     // The server has forgotten the job: it ended while nobody looked (history off, purged).
     if (in.job_id >= 0 && in.lookup == JOB_GONE && (in.job_seen || in.done_percent > 99))
         out.flags = MONITOR_FINISHED;
+    // A print into a file or a stream has no queue job to follow: it ends with the print path.
+    const bool ended_unqueued = in.job_id < 0 && in.done_percent > 99;
+    if (ended_unqueued)
+        out.flags = MONITOR_FINISHED;
 
-    if (in.job_id < 0) {
+    if (in.job_id < 0 && !ended_unqueued) {
         out.state = MONITOR_STATE_SPOOLING;
     } else if (out.flags & MONITOR_WAITING) {
         out.text = QStringLiteral("Job is waiting");

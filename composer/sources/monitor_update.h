@@ -61,7 +61,8 @@ struct monitor_outcome {
 };
 
 // Decides one update. A job the server no longer knows, after it reported it or after the
-// print path ended, counts as finished; a server that gives no answer changes nothing.
+// print path ended, counts as finished, and so does a print without a queue job once the
+// print path has ended; a server that gives no answer changes nothing.
 monitor_outcome monitor_decide(const monitor_inputs &in);
 
 #endif

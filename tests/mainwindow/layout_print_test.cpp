@@ -29,6 +29,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -477,6 +478,55 @@ TEST_F(composer_output_test, PrintingToTheDaemonsSocketSendsTheSheetAsFramedRawD
         data += frames[i].payload;
     }
     ASSERT_TRUE(qf_test::write_file(work("out.tif"), data));
+    check_rectangles();
+}
+
+TEST_F(composer_output_test, APrintIntoAFileClosesItsMonitorByItselfAndAFailedOneWaitsForTheUser)
+{
+    // A file in a folder that does not exist cannot be opened: the print fails at its start.
+    const std::string unwritable = work("missing/out.tif");
+    args_.output_file = unwritable.c_str();
+    open_composer();
+    ASSERT_FALSE(HasFatalFailure());
+    layout_path path(work("qf1_1.tmp.xml"));
+    Main &m = *main_;
+    press_print();
+    QPointer<printmonitor> failed(m.printMonitor_());
+    ASSERT_FALSE(failed.isNull());
+    ASSERT_TRUE(print_ended(failed)) << env_->log();
+    EXPECT_NE(0, failed->error_code());
+    // More updates than a finished job stays for: the failure stays on screen.
+    for (int i = 0; i <= MONITOR_FINISHED_UPDATES + 1; i++)
+        failed->update_status();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(failed.isNull());
+    EXPECT_EQ(failed.data(), m.printMonitor_());
+    EXPECT_TRUE(failed->isVisible());
+    auto *close = failed->findChild<QPushButton *>(QStringLiteral("but_close"));
+    ASSERT_NE(nullptr, close);
+    ASSERT_TRUE(close->isEnabled());
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_EQ(nullptr, m.printMonitor_());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(failed.isNull());
+
+    // Into a file that can be written: the monitor shows the end, then closes by itself.
+    args_.output_file = out_.c_str();
+    press_print();
+    QPointer<printmonitor> printed(m.printMonitor_());
+    ASSERT_FALSE(printed.isNull());
+    QLabel *progress = printed->findChild<QLabel *>(QStringLiteral("label_progress"));
+    ASSERT_NE(nullptr, progress);
+    ASSERT_TRUE(print_ended(printed)) << env_->log();
+    EXPECT_EQ(0, printed->error_code()) << env_->log();
+    QString last;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (printed)
+            last = progress->text();
+        return printed.isNull();
+    }, 60000)) << last.toStdString();
+    EXPECT_EQ(status_text(MONITOR_FINISHED), last);
+    EXPECT_EQ(nullptr, m.printMonitor_());
     check_rectangles();
 }
 

@@ -35,6 +35,11 @@ const update_case cases[] = {
      1, 0, "Spooling page 4/4", 100, true, 0, false},
     {"no pages: no division", 0, N, false, -1, 0, 0, 0, 0, 0, 50, 0,
      1, 0, "Spooling page 1/0", 0, true, 0, false},
+    // Into a file or a stream: no queue job, the print path's end is the job's end.
+    {"printed without a queue job: finished", 0, N, false, -1, 100, 1, 0, 4, 3, 100, 0,
+     5, 0, "Printing finished", 0, false, 1, false},
+    {"printed without a queue job: sixth ends the dialog", 0, N, false, -1, 100, 5, 5, 4, 3, 100, 0,
+     5, 0, "Printing finished", 0, false, 6, true},
     // Waiting in the queue.
     {"waiting alone", MONITOR_WAITING, F, true, 7, 0, 1, 0, 4, 3, 100, 0,
      2, 0, "Job is waiting", 0, false, 0, false},
