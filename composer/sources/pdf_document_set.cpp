@@ -169,8 +169,13 @@ int32_t pdf_document_set::open_document(QString &filename, loadimage_callback co
             counter(name, 100, user);
         if (rc != 0) {
             delete doc;
-            report(boxed ? "cannot convert " + name + " to PDF"
-                         : "cannot convert " + name + " to PDF: it has no BoundingBox");
+            if (!boxed)
+                report("cannot convert " + name + " to PDF: it has no BoundingBox");
+            else if (rc == QF_TIMEOUT)
+                report("cannot convert " + name + " to PDF: Ghostscript did not end within " +
+                       QString::number(g_os->get_gs_timeout()) + " s");
+            else
+                report("cannot convert " + name + " to PDF");
             return pdf_conversion_failed;
         }
         doc->path = target;

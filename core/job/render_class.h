@@ -55,7 +55,8 @@ public:
     // Ends the renderer: the render object's close result, else 0.
     int close();
     // Converts an EPS file into a PDF file through Ghostscript: 0, Ghostscript's exit code,
-    // or 1 when it cannot be started.
+    // 1 when it cannot be started, or QF_TIMEOUT when it was ended at the Ghostscript time
+    // limit of the system configuration.
     int convert_eps_to_pdf(const char *eps_path, const char *pdf_path);
 
     // The failure that ended the document early (a stream cut short, a Ghostscript exit code

@@ -393,8 +393,22 @@ int render_class::convert_eps_to_pdf(const char *eps_path, const char *pdf_path)
     struct stat dir;
     if (stat(bin, &dir) == 0 && S_ISDIR(dir.st_mode))
         proc.set_workdirs(bin);
+    // A file that never ends (a PostScript loop) is ended at the print path's Ghostscript
+    // time limit.
+    const int limit_s = g_os->get_gs_timeout();
+    if (limit_s > 0)
+        proc.set_time_limit((int64_t)limit_s * 1000);
     char out[4096], err[256];
     int r = proc.execute(argv, out, sizeof out, err, sizeof err);
+    if (proc.timed_out()) {
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "render_class::convert_eps_to_pdf: ghostscript did not end within %d s "
+                      "(QF_GSTIMEOUT), the conversion is ended",
+                      limit_s);
+        g_os->printerror_text(line);
+        return QF_TIMEOUT;
+    }
     if (r != 0) {
         g_os->printlog("gs failed with result=%d", r);
         g_os->printlog_text(out);

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -18,6 +19,15 @@
 // Block size of collect_output and clear_write_buffer.
 static const int collect_block = 1024;
 static const int drain_block = 4096;
+// Time a child ended at the time limit has after SIGTERM before SIGKILL.
+static const int limit_grace_ms = 500;
+
+static int64_t monotonic_ms()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
 
 static int make_pipe(int *read_end, int *write_end)
 {
@@ -372,7 +382,24 @@ int cmdproc::collect_output(char *out, int out_size, char *err, int err_size)
                     {&error_read_, err, err ? err_size : 0, 0},
                     {&error2_read_, nullptr, 0, 0}}; // the second child's error, dropped
     char block[collect_block];
+    timed_out_ = 0;
+    const int64_t deadline = time_limit_ms_ > 0 ? monotonic_ms() + time_limit_ms_ : 0;
     for (;;) {
+        int wait_ms = -1;
+        if (deadline) {
+            const int64_t left = deadline - monotonic_ms();
+            if (left <= 0) {
+                // The children are ended; whatever they left running keeps no pipe of ours.
+                timed_out_ = 1;
+                end_proc1(128 + SIGTERM, limit_grace_ms);
+                if (pid2_)
+                    terminate_proc2(128 + SIGKILL);
+                for (stream &s : streams)
+                    close_end(s.fd);
+                break;
+            }
+            wait_ms = left > INT32_MAX ? INT32_MAX : (int)left;
+        }
         struct pollfd pfds[3];
         stream *owner[3];
         int n = 0;
@@ -386,7 +413,7 @@ int cmdproc::collect_output(char *out, int out_size, char *err, int err_size)
         }
         if (n == 0)
             break;
-        int r = poll(pfds, (nfds_t)n, -1);
+        int r = poll(pfds, (nfds_t)n, wait_ms);
         if (r < 0) {
             if (errno == EINTR)
                 continue;

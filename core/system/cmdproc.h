@@ -3,6 +3,8 @@
 #ifndef QF_SYSTEM_CMDPROC_H
 #define QF_SYSTEM_CMDPROC_H
 
+#include <cstdint>
+
 // Programs are given as argument vectors (program name first, ended by a null pointer) and run
 // without a shell. The command-line forms run ["/bin/sh", "-c", line]: only for fixed texts or
 // configured commands, never with outside values in the line (see system/shell_quote.h).
@@ -22,6 +24,11 @@ public:
     void set_end_with_parent(int flag) { end_with_parent_ = flag; }
     // Working directories of the first and the second child (or none); copied. 0, or -4.
     int set_workdirs(const char *dir1, const char *dir2 = nullptr);
+    // Limit on how long collect_output waits for the children, in milliseconds (0 or less: no
+    // limit). Once it has passed they are ended (SIGTERM, then SIGKILL) and timed_out is 1.
+    void set_time_limit(int64_t ms) { time_limit_ms_ = ms; }
+    // 1 when the last collect_output ended its children at the time limit, else 0.
+    int timed_out() const { return timed_out_; }
 
     // Starts one child: 0 started, 1 when a pipe or the process cannot be made.
     int create_proc(const char *const *argv);
@@ -105,6 +112,8 @@ private:
     int keep_stdin_;
     int started1_; // a first child was started in this job
     int end_with_parent_ = 0;
+    int64_t time_limit_ms_ = 0;
+    int timed_out_ = 0;
 };
 
 #endif

@@ -3,6 +3,7 @@
 // depths), the end of a document told from a failure, the kill and reap at close, the
 // EPS-to-PDF conversion, and documents that go to render objects by their first bytes.
 #include <clocale>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,6 +114,27 @@ int differing_pixels(const std::vector<std::string> &a, const std::vector<std::s
             n += a[y].compare(i, 4, b[y], i, 4) != 0;
     }
     return n;
+}
+
+// The command lines of the running processes that name text.
+std::vector<std::string> processes_naming(const std::string &text)
+{
+    std::vector<std::string> found;
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return found;
+    while (struct dirent *d = readdir(proc)) {
+        if (d->d_name[0] < '1' || d->d_name[0] > '9')
+            continue;
+        std::string line = qf_test::read_file(std::string("/proc/") + d->d_name + "/cmdline");
+        for (char &c : line)
+            if (c == 0)
+                c = ' ';
+        if (line.find(text) != std::string::npos)
+            found.push_back(line);
+    }
+    closedir(proc);
+    return found;
 }
 
 } // namespace
@@ -479,6 +501,24 @@ TEST_F(render_test, EpsToPdfWithAndWithoutTheProgramDirectory)
         EXPECT_EQ(e.convert_eps_to_pdf(work("d.eps").c_str(), pdf.c_str()), 0) << env_->log();
         EXPECT_EQ(sh("mutool info " + pdf + " > /dev/null 2>&1"), 0);
     }
+}
+
+// A looping EPS is ended at the Ghostscript time limit of the system configuration: the
+// conversion fails with the time-out and its reason in the log, and neither gsmorv nor its
+// Ghostscript is left running.
+TEST_F(render_test, ALoopingEpsConversionEndsAtTheTimeLimit)
+{
+    delete env_;
+    env_ = new qf_test::env("QF_GSTIMEOUT=2\n");
+    const std::string eps = work("loop.eps");
+    qf_test::write_file(eps, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 30\n{} loop\n");
+    render_class e;
+    EXPECT_EQ(e.convert_eps_to_pdf(eps.c_str(), work("loop.pdf").c_str()), QF_TIMEOUT);
+    EXPECT_NE(env_->log().find("ghostscript did not end within 2 s (QF_GSTIMEOUT)"), std::string::npos)
+        << env_->log();
+    int status;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(processes_naming(eps), std::vector<std::string>());
 }
 
 // A source depth wider than the output line's pixels: copy_scanline fills the destination

@@ -1,5 +1,6 @@
 // Tests of cmdproc with real children: collected output and error (also when a child floods
-// its standard error), pipelines, non-blocking reads, stdin kept, kills, resets and reaping.
+// its standard error), pipelines, non-blocking reads, stdin kept, kills, resets and reaping,
+// and the time limit on collecting a child's output.
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -235,6 +236,32 @@ TEST_F(cmdproc_test, TerminateKillsReapsAndKeepsTheCode)
     EXPECT_EQ(p.is_finished(), 1);
     EXPECT_EQ(qf_test::count_children(false), 0); // killed and reaped: no zombie
     p.reset();
+}
+
+TEST_F(cmdproc_test, ATimeLimitEndsAChildThatRunsOn)
+{
+    // What the child wrote before the limit is kept; a child that ignores SIGTERM is killed.
+    const struct {
+        const char *what, *line;
+        int64_t limit_ms;
+        int code, timed_out;
+        const char *out;
+    } cases[] = {
+        {"ends in time", "echo done", 60000, 0, 0, "done\n"},
+        {"runs on", "echo started; exec sleep 600", 200, 128 + SIGTERM, 1, "started\n"},
+        {"ignores SIGTERM", "trap '' TERM; echo started; while :; do :; done", 200, 128 + SIGTERM, 1,
+         "started\n"},
+    };
+    cmdproc p;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        char out[64], err[64];
+        p.set_time_limit(c.limit_ms);
+        EXPECT_EQ(p.execute(c.line, out, sizeof(out), err, sizeof(err)), c.code);
+        EXPECT_EQ(p.timed_out(), c.timed_out);
+        EXPECT_STREQ(out, c.out);
+        EXPECT_EQ(qf_test::count_children(false), 0); // ended and reaped
+    }
 }
 
 TEST_F(cmdproc_test, ResetWithARunningChildLeavesNoZombie)

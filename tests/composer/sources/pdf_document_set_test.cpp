@@ -2,6 +2,7 @@
 // device, a turned page against mutool, output intent descriptions from profiles Little CMS
 // wrote, PostScript and EPS conversion, every kind of bad input with its one message, and
 // bands rendered from two threads at once.
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <lcms2.h>
@@ -110,6 +111,12 @@ protected:
         raster_test::SetUp();
         qf_test::qt_app();
         path_.set(qf_test::gsmorv_search_path().c_str());
+        make_set();
+    }
+
+    // A set converting into the work directory's cache folder.
+    void make_set()
+    {
         const std::string cache = work("cache");
         mkdir(cache.c_str(), 0700);
         // Cache names as the image file source gives them: base name, counter, extension.
@@ -416,6 +423,26 @@ TEST_F(pdf_document_set_test, BadInputGetsItsResultAndOneMessage)
         EXPECT_NE(seen_.errors[0].find(c.message), std::string::npos) << seen_.errors[0];
         EXPECT_EQ(seen_.progress.size(), c.progress);
     }
+}
+
+TEST_F(pdf_document_set_test, ALoopingEpsEndsAtTheTimeLimitWithItsReasonAndLeavesNoFile)
+{
+    // A system configuration with a short Ghostscript time limit.
+    set_.reset();
+    delete env_;
+    env_ = new qf_test::env("QF_GSTIMEOUT=2\n");
+    make_set();
+    qf_test::write_file(work("loop.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 30\n{} loop\n");
+    pdf_document *doc = nullptr;
+    EXPECT_EQ(open(work("loop.eps"), &doc), -222);
+    EXPECT_EQ(doc, nullptr);
+    ASSERT_EQ(seen_.errors.size(), 1u);
+    EXPECT_NE(seen_.errors[0].find("cannot convert loop.eps to PDF: Ghostscript did not end within 2 s"),
+              std::string::npos)
+        << seen_.errors[0];
+    EXPECT_EQ(seen_.progress.size(), 2u);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(work("cache/loop_000.pdf"))));
+    EXPECT_EQ(set_->count(), 0);
 }
 
 TEST_F(pdf_document_set_test, PagesThatCannotBeShownAreRefusedOrStayWhite)
