@@ -1,7 +1,8 @@
 // The forms on a real X server (the test program runs under xvfb-run for these): every form
 // shown and grabbed, the pictures kept with the test log, pixel probes of the sunken panel
-// edges, the settings column's width and the soft-proof button's two icons, and every
-// translated shortcut typed on the keyboard in its language. Elsewhere these tests skip.
+// edges, the settings column's width and the soft-proof button's two icons, and in each
+// language every translated shortcut typed on the keyboard and the main window's texts shown
+// whole. Elsewhere these tests skip.
 #include "composer/forms/forms_app.h"
 #include "mainwindow/myMainWindow.h"
 #include "ui_MainWindow.h"
@@ -15,9 +16,12 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLibraryInfo>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QTranslator>
 
 namespace {
@@ -131,17 +135,98 @@ TEST(forms_screen, the_soft_proof_button_shows_its_on_and_off_icons_once_checkab
     const QRgb on = QImage(QStringLiteral(":/img/softproof.png")).pixel(12, 12);
     const QRgb off = QImage(QStringLiteral(":/img/softproof-off.png")).pixel(12, 12);
     ASSERT_NE(on, off);
+    // The icon above the text: the text's own pixels may take any colour.
+    const int icon_rows = button->iconSize().height() + 3;
     button->setChecked(false);
     QImage unchecked = button->grab().toImage();
     unchecked.save(kept_picture(QStringLiteral("softproof-off")));
+    unchecked = unchecked.copy(0, 0, unchecked.width(), icon_rows);
     EXPECT_GT(count_colour(unchecked, off), 20);
     EXPECT_EQ(0, count_colour(unchecked, on));
     button->setChecked(true);
     QImage checked = button->grab().toImage();
     checked.save(kept_picture(QStringLiteral("softproof-on")));
+    checked = checked.copy(0, 0, checked.width(), icon_rows);
     EXPECT_GT(count_colour(checked, on), 20);
     EXPECT_EQ(0, count_colour(checked, off));
 }
+
+// The catalogue of a language ("" for English) and Qt's own installed while it lives.
+struct installed_language {
+    QTranslator ours, qts;
+    bool loaded = true;
+    explicit installed_language(const QString &language)
+    {
+        if (language.isEmpty())
+            return;
+        loaded = ours.load(QStringLiteral(":/int/preview_") + language) &&
+                 qts.load(QStringLiteral("qtbase_") + language,
+                          QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+        QCoreApplication::installTranslator(&ours);
+        QCoreApplication::installTranslator(&qts);
+    }
+    ~installed_language()
+    {
+        QCoreApplication::removeTranslator(&qts);
+        QCoreApplication::removeTranslator(&ours);
+    }
+};
+
+// The texts under top that do not fit their widgets, one line each: tool buttons that show
+// their text narrower than it (Qt elides it), labels without word wrap and push buttons
+// narrower than their text needs.
+std::string cut_texts(QWidget *top)
+{
+    std::string found;
+    for (QWidget *w : top->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(top))
+            continue;
+        int needs = 0;
+        QString text;
+        if (auto *tool = qobject_cast<QToolButton *>(w)) {
+            if (tool->toolButtonStyle() != Qt::ToolButtonIconOnly)
+                needs = tool->sizeHint().width(), text = tool->text();
+        } else if (auto *button = qobject_cast<QPushButton *>(w)) {
+            needs = button->minimumSizeHint().width(), text = button->text();
+        } else if (auto *label = qobject_cast<QLabel *>(w)) {
+            if (!label->wordWrap())
+                needs = label->minimumSizeHint().width(), text = label->text();
+        }
+        if (!text.isEmpty() && w->width() < needs)
+            found += w->objectName().toStdString() + " \"" + text.toStdString() + "\": " +
+                     std::to_string(w->width()) + " of " + std::to_string(needs) + "\n";
+    }
+    return found;
+}
+
+// The main window in each language at its narrowest shows every text whole.
+class forms_screen_texts : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(forms_screen_texts, the_main_window_shows_its_texts_whole_in_the_language)
+{
+    NEED_X_SERVER();
+    installed_language language(QString::fromLatin1(GetParam()));
+    ASSERT_TRUE(language.loaded);
+    shown_window w(1024);
+    // As the window starts: the soft-proof button enabled and checkable, the object and pixel
+    // information and the measure box hidden until there is something to show.
+    w.ui.but_preview->setEnabled(true);
+    w.ui.but_preview->setCheckable(true);
+    for (QWidget *hidden : {(QWidget *)w.ui.label_color_info, (QWidget *)w.ui.label_pixel_info,
+                            (QWidget *)w.ui.label_Systeminfo, (QWidget *)w.ui.frame_objinfo,
+                            (QWidget *)w.ui.measureBox})
+        hidden->hide();
+    w.window.resize(w.window.minimumSizeHint().width(), 768);
+    QApplication::processEvents();
+    w.picture().save(kept_picture(QStringLiteral("MainWindow-narrowest-") +
+                                  QString::fromLatin1(*GetParam() ? GetParam() : "en")));
+    EXPECT_EQ("", cut_texts(&w.window));
+}
+
+INSTANTIATE_TEST_SUITE_P(forms, forms_screen_texts, ::testing::Values("", "de", "fr", "es"),
+                         [](const auto &info) {
+                             return std::string(*info.param ? info.param : "en");
+                         });
 
 // Typing each shortcut of the main window with a catalogue and Qt's own of its language
 // installed triggers its action.
@@ -150,15 +235,8 @@ class forms_screen_keys : public ::testing::TestWithParam<const char *> {};
 TEST_P(forms_screen_keys, every_shortcut_triggers_its_action_in_the_language)
 {
     NEED_X_SERVER();
-    const QString language = QString::fromLatin1(GetParam());
-    QTranslator ours, qts;
-    if (!language.isEmpty()) {
-        ASSERT_TRUE(ours.load(QStringLiteral(":/int/preview_") + language));
-        ASSERT_TRUE(qts.load(QStringLiteral("qtbase_") + language,
-                             QLibraryInfo::location(QLibraryInfo::TranslationsPath)));
-        QCoreApplication::installTranslator(&ours);
-        QCoreApplication::installTranslator(&qts);
-    }
+    installed_language language(QString::fromLatin1(GetParam()));
+    ASSERT_TRUE(language.loaded);
     {
         shown_window w;
         w.window.activateWindow();
@@ -187,8 +265,6 @@ TEST_P(forms_screen_keys, every_shortcut_triggers_its_action_in_the_language)
                 << k.second << " (" << k.first->shortcut().toString().toStdString() << ")";
         }
     }
-    QCoreApplication::removeTranslator(&qts);
-    QCoreApplication::removeTranslator(&ours);
 }
 
 INSTANTIATE_TEST_SUITE_P(forms, forms_screen_keys, ::testing::Values("", "de", "fr", "es"),
