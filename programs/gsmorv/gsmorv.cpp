@@ -119,16 +119,19 @@ bool eps_box(const std::string &path, double *llx, double *lly, double *urx, dou
 }
 
 // The page transform: the turn of the page in the fixed device page of width w and height h
-// points, then the place of the document's page. A page of the sheet's size (within about a
-// millimetre) lies on the sheet, moved by the offset; a page of another size - the PageSize a
-// document asks for with setpagedevice, or an EPS figure's bounding box - is scaled by one
-// factor to fit the device page (the printable part) and centred in it. The requested size is
-// kept by a setpagedevice in userdict, before the page device (fixed media) ignores it.
+// points, then the place of the document's page. The document's page is the PageSize it asks
+// for with setpagedevice (else the sheet, or an EPS figure's bounding box), turned by the
+// Orientation it asks for as Ghostscript turns it; the device itself is never turned by it,
+// since its page is the printable part and not the sheet. A page against the sheet's
+// orientation is turned a quarter clockwise, as PDF pages are. A page of the sheet's size
+// (within about a millimetre) then lies on the sheet, moved by the offset; a page of another
+// size is scaled by one factor to fit the device page (the printable part), centred in it and
+// clipped to its own box. The requested size and orientation are kept by a setpagedevice in
+// userdict, before the page device (fixed media) ignores them.
 std::string page_transform(const morv_request &r, double w, double h)
 {
     double llx = 0, lly = 0, urx = 0, ury = 0;
     bool eps = eps_box(r.document, &llx, &lly, &urx, &ury) && urx > llx && ury > lly;
-    double tx = r.offset_x * 72.0 / 1000 - llx, ty = r.offset_y * 72.0 / 1000 - lly;
     int turn = (r.orient ? 90 : 0) + (r.flip ? 180 : 0);
     char turned[128] = "";
     if (turn == 90)
@@ -140,27 +143,44 @@ std::string page_transform(const morv_request &r, double w, double h)
     // The printable part along the page's own axes.
     double vw = turn == 90 || turn == 270 ? h : w, vh = turn == 90 || turn == 270 ? w : h;
     double sw = r.sheet_w * 72.0 / 1000, sh = r.sheet_h * 72.0 / 1000;
-    // Without a sheet nothing is fitted: every page is the sheet.
+    // Without a sheet nothing is fitted or turned: every page is the sheet.
     double own_w = eps ? urx - llx : sw, own_h = eps ? ury - lly : sh;
-    // Sizes within 2.88 points (40/1000 inch) are the same size.
-    // A fitted page is clipped to its own box.
-    char buf[1600];
-    std::snprintf(buf, sizeof buf,
-                  "userdict /qfmorv 8 dict put "
-                  "userdict /setpagedevice { dup /PageSize known { dup /PageSize get dup length 2 "
-                  "ge { dup 0 get exch 1 get 2 array astore userdict /qfrequest 3 -1 roll put } "
-                  "{ pop } ifelse } if systemdict /setpagedevice get exec } bind put "
-                  "<< /BeginPage { pop %s qfmorv begin "
-                  "userdict /qfrequest known { userdict /qfrequest get aload pop } { %g %g } ifelse "
-                  "/rh exch def /rw exch def "
-                  "%g 0 le rw 0 le or rh 0 le or rw %g sub abs 2.88 le rh %g sub abs 2.88 le and or "
-                  "{ %g %g translate } "
-                  "{ %g rw div %g rh div 2 copy gt { exch } if pop /s exch def "
-                  "%g s rw mul sub 2 div %g s rh mul sub 2 div translate s s scale "
-                  "0 0 rw rh rectclip %g %g translate } ifelse end } bind "
-                  ">> systemdict /setpagedevice get exec",
-                  turned, own_w, own_h, sw, sw, sh, tx, ty, vw, vh, vw, vh, -llx, -lly);
-    return buf;
+    char values[512];
+    std::snprintf(values, sizeof values,
+                  "userdict /qfmorv 24 dict put qfmorv begin /sw %g def /sh %g def /ow %g def "
+                  "/oh %g def /tx %g def /ty %g def /vw %g def /vh %g def /lx %g def /ly %g def "
+                  "end ",
+                  sw, sh, own_w, own_h, r.offset_x * 72.0 / 1000, r.offset_y * 72.0 / 1000, vw, vh,
+                  llx, lly);
+    // Orientation 0 to 3 turns the page's content a quarter counter-clockwise each, around
+    // the page of PageSize (its sides swapped for 1 and 3). Sizes within 2.88 points (40/1000
+    // inch) are the same size; a page turns when its proportions are within 0.1 of the
+    // sheet's turned and not of the sheet's own.
+    std::string ps = values;
+    ps += "userdict /setpagedevice { dup /PageSize known { dup /PageSize get dup length 2 ge { "
+          "dup 0 get exch 1 get 2 array astore userdict /qfrequest 3 -1 roll put } { pop } "
+          "ifelse } if dup /Orientation known { dup /Orientation get dup type /integertype eq { "
+          "4 mod 4 add 4 mod userdict /qforient 3 -1 roll put dup length dict copy dup "
+          "/Orientation 0 put } { pop } ifelse } if systemdict /setpagedevice get exec } bind put "
+          "<< /BeginPage { pop ";
+    ps += turned;
+    ps += " qfmorv begin "
+          "userdict /qfrequest known { userdict /qfrequest get aload pop } { ow oh } ifelse "
+          "/rh exch def /rw exch def "
+          "userdict /qforient known { userdict /qforient get } { 0 } ifelse /o exch def "
+          "o 2 mod 1 eq { /pw rh def /ph rw def } { /pw rw def /ph rh def } ifelse "
+          "/t false def sw 0 gt sh 0 gt and pw 0 gt and ph 0 gt and { ph pw div sh sw div sub "
+          "abs 0.1 gt ph pw div sw sh div sub abs 0.1 lt and /t exch def } if "
+          "t { /fw ph def /fh pw def } { /fw pw def /fh ph def } ifelse "
+          "sw 0 le rw 0 le or rh 0 le or fw sw sub abs 2.88 le fh sh sub abs 2.88 le and or "
+          "{ tx ty translate } "
+          "{ vw fw div vh fh div 2 copy gt { exch } if pop /s exch def "
+          "vw s fw mul sub 2 div vh s fh mul sub 2 div translate s s scale "
+          "0 0 fw fh rectclip } ifelse "
+          "t { 0 pw translate 270 rotate } if o 1 eq { pw 0 translate 90 rotate } if "
+          "o 2 eq { pw ph translate 180 rotate } if o 3 eq { 0 ph translate 270 rotate } if "
+          "lx neg ly neg translate end } bind >> systemdict /setpagedevice get exec";
+    return ps;
 }
 
 // The device page in points from -g and -r.

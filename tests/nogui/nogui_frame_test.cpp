@@ -897,5 +897,102 @@ const frame_case borderless_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Bundled, nogui_borderless_test, ::testing::ValuesIn(borderless_cases),
                          frame_case_name);
 
+// On printers whose top and bottom margins differ, a page lands where Ghostscript draws it on
+// the sheet, in whichever format it comes: PostScript, EPS, PDF and TIFF of the sheet's size,
+// PostScript that turns its page with /Orientation, and a landscape page, which is turned a
+// quarter clockwise onto the portrait sheet as PDF pages are.
+struct placement_doc {
+    const char *name;
+    const char *format;   // "ps", "eps", "pdf" or "tiff"
+    bool landscape;       // the page's PageSize is the sheet's turned
+    int orientation;      // its /Orientation, -1 for none
+    edges want;           // the frame's edges on the sheet, mm
+};
+
+const placement_doc placement_docs[] = {
+    {"PostScript", "ps", false, -1, {15, 20, 25, 30}},
+    {"EPS", "eps", false, -1, {15, 20, 25, 30}},
+    {"PDF", "pdf", false, -1, {15, 20, 25, 30}},
+    {"TIFF", "tiff", false, -1, {15, 20, 25, 30}},
+    // Ghostscript turns the content a quarter counter-clockwise for each step; 1 and 3 make
+    // a landscape page that comes back onto the sheet turned clockwise.
+    {"Orientation 1", "ps", false, 1, {15, 20, 25, 30}},
+    {"Orientation 2", "ps", false, 2, {25, 30, 15, 20}},
+    {"Orientation 3", "ps", false, 3, {25, 30, 15, 20}},
+    {"landscape page", "ps", true, -1, {30, 15, 20, 25}},
+};
+
+class nogui_placement_test : public nogui_frame_test {
+protected:
+    // A 1 mm frame whose outer edges lie 15, 20, 25 and 30 mm inside the left, top, right and
+    // bottom edges of a page of w x h mm, in the document's format.
+    std::string placement_document(const placement_doc &d, double w, double h)
+    {
+        const double pw = d.landscape ? h : w, ph = d.landscape ? w : h;
+        char orientation[32] = "";
+        if (d.orientation >= 0)
+            std::snprintf(orientation, sizeof orientation, " /Orientation %d", d.orientation);
+        const bool eps = std::string(d.format) == "eps";
+        char text[640];
+        if (eps)
+            std::snprintf(text, sizeof text,
+                          "%%!PS-Adobe-3.0 EPSF-3.0\n%%%%BoundingBox: 0 0 %d %d\n%%%%EndComments\n"
+                          "/mm { 72 mul 25.4 div } def\n",
+                          (int)std::lround(pw * 72 / 25.4), (int)std::lround(ph * 72 / 25.4));
+        else
+            std::snprintf(text, sizeof text,
+                          "%%!PS\n/mm { 72 mul 25.4 div } def\n"
+                          "<< /PageSize [%.2f mm %.2f mm]%s >> setpagedevice\n",
+                          pw, ph, orientation);
+        std::string body = text;
+        std::snprintf(text, sizeof text,
+                      "0 setgray 1 mm setlinewidth\n"
+                      "15.5 mm 30.5 mm %.2f mm %.2f mm rectstroke showpage\n",
+                      pw - 41, ph - 51);
+        body += text;
+        std::string ps = env_->path(eps ? "place.eps" : "place.ps");
+        write_file(ps, body);
+        const std::string format = d.format;
+        if (format == "ps" || format == "eps")
+            return ps;
+        std::string out = env_->path(format == "pdf" ? "place.pdf" : "place.tif");
+        EXPECT_EQ(run_program({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-r100",
+                               format == "pdf" ? "-sDEVICE=pdfwrite" : "-sDEVICE=tiffgray",
+                               "-sOutputFile=" + out, ps}),
+                  0);
+        return out;
+    }
+};
+
+TEST_P(nogui_placement_test, EveryFormatLandsWhereGhostscriptDrawsIt)
+{
+    const frame_case &c = GetParam();
+    for (const placement_doc &d : placement_docs) {
+        SCOPED_TRACE(d.name);
+        std::string doc = placement_document(d, c.w, c.h);
+        std::string out = env_->path("place.out"), log;
+        ASSERT_EQ(run_job(c, doc, job_options(c), out, &log), 0) << log;
+        std::vector<printed_page> pages = read_pages(read_file(out), c);
+        ASSERT_EQ(pages.size(), 1u);
+        edges e = frame_edges(pages[0], c.w, c.h);
+        EXPECT_NEAR(e.left, d.want.left, 0.5);
+        EXPECT_NEAR(e.top, d.want.top, 0.5);
+        EXPECT_NEAR(e.right, d.want.right, 0.5);
+        EXPECT_NEAR(e.bottom, d.want.bottom, 0.5);
+    }
+}
+
+// The bundled printers whose top and bottom margins differ, on A4 at their draft resolution
+// (the 6C Plus and the D510 print through the descriptions of the 6C and the D500).
+const frame_case placement_cases[] = {
+    {"Epson_PhotoStudio_6C", "epson", "A4", 210, 297, "ps", 1, "360x360dpi", 0, 3.048, 0},
+    {"Epson_PhotoStudio_8R", "epson", "A4", 210, 297, "ps", 1, "360x360dpi", 0, 3.048, 0},
+    {"HP_InkDesk_D500", "pcl", "A4", 210, 297, "ps", 1, "300x300dpi", 300, 3.175, 3.175},
+    {"Canon_PixelJet_P9", "canon", "A4", 210, 297, "ps", 1, "600x600dpi", 0, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bundled, nogui_placement_test, ::testing::ValuesIn(placement_cases),
+                         frame_case_name);
+
 } // namespace
 } // namespace qf_test
