@@ -1,9 +1,12 @@
 // The composer in the system layer's language on a real X server (ctest runs the program under
 // xvfb-run once per language): the main window (asked for 1024 x 768), its driver settings and
 // the print monitor are grabbed, and no text of their widget trees is an English source text of the
-// composer (found by Qt's lupdate) that the language's catalogue does not keep as it is.
+// composer (found by Qt's lupdate) that the language's catalogue does not keep as it is; the
+// window shows its texts whole.
 // Elsewhere, or in a locale without a catalogue, it skips.
 #include "mainwindow/main_fixture.h"
+
+#include "composer/forms/cut_texts.h"
 
 #include "dialogs/config.h"
 #include "mainwindow/translation_setup.h"
@@ -161,6 +164,7 @@ TEST_F(main_language_screen, the_window_its_settings_and_the_print_monitor_show_
     m.mainWindow().resize(1024, 768);
     grab(&m.mainWindow(), language + QStringLiteral("-MainWindow"));
     EXPECT_EQ("", english_texts(&m.mainWindow(), english));
+    EXPECT_EQ("", qf_test::cut_texts(&m.mainWindow()));
 
     config *settings = m.settingsDialog();
     ASSERT_NE(nullptr, settings);

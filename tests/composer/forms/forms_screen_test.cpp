@@ -3,6 +3,7 @@
 // edges, the settings column's width and the soft-proof button's two icons, and in each
 // language every translated shortcut typed on the keyboard and the main window's texts shown
 // whole. Elsewhere these tests skip.
+#include "composer/forms/cut_texts.h"
 #include "composer/forms/forms_app.h"
 #include "mainwindow/myMainWindow.h"
 #include "ui_MainWindow.h"
@@ -16,9 +17,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLabel>
 #include <QLibraryInfo>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -172,33 +171,6 @@ struct installed_language {
     }
 };
 
-// The texts under top that do not fit their widgets, one line each: tool buttons that show
-// their text narrower than it (Qt elides it), labels without word wrap and push buttons
-// narrower than their text needs.
-std::string cut_texts(QWidget *top)
-{
-    std::string found;
-    for (QWidget *w : top->findChildren<QWidget *>()) {
-        if (!w->isVisibleTo(top))
-            continue;
-        int needs = 0;
-        QString text;
-        if (auto *tool = qobject_cast<QToolButton *>(w)) {
-            if (tool->toolButtonStyle() != Qt::ToolButtonIconOnly)
-                needs = tool->sizeHint().width(), text = tool->text();
-        } else if (auto *button = qobject_cast<QPushButton *>(w)) {
-            needs = button->minimumSizeHint().width(), text = button->text();
-        } else if (auto *label = qobject_cast<QLabel *>(w)) {
-            if (!label->wordWrap())
-                needs = label->minimumSizeHint().width(), text = label->text();
-        }
-        if (!text.isEmpty() && w->width() < needs)
-            found += w->objectName().toStdString() + " \"" + text.toStdString() + "\": " +
-                     std::to_string(w->width()) + " of " + std::to_string(needs) + "\n";
-    }
-    return found;
-}
-
 // The main window in each language at its narrowest shows every text whole.
 class forms_screen_texts : public ::testing::TestWithParam<const char *> {};
 
@@ -220,7 +192,7 @@ TEST_P(forms_screen_texts, the_main_window_shows_its_texts_whole_in_the_language
     QApplication::processEvents();
     w.picture().save(kept_picture(QStringLiteral("MainWindow-narrowest-") +
                                   QString::fromLatin1(*GetParam() ? GetParam() : "en")));
-    EXPECT_EQ("", cut_texts(&w.window));
+    EXPECT_EQ("", qf_test::cut_texts(&w.window));
 }
 
 INSTANTIATE_TEST_SUITE_P(forms, forms_screen_texts, ::testing::Values("", "de", "fr", "es"),
