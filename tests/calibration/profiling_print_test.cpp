@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "pipeline/page_fixture.h"
 #include "printers/epson_decoder.h"
 #include "printers/epson_head_sim.h"
+#include "printers/pcl_decoder.h"
 #include "support/result_codes.h"
 
 namespace {
@@ -317,5 +319,90 @@ void ProfilingEpsonTest::cd_chart_on_epson(int height)
     }
     EXPECT_GT(light_inks, 0);
 }
+
+} // namespace
+
+namespace {
+
+// The HP Z measurement charts on the printers that print them, with and without borders: the
+// chart's markers begin at the top of the printable part, so on a borderless sheet its first
+// raster line holds ink. Each stream reads back with its family's decoder, the ink beginning
+// on the first line of the printable part.
+struct hpz_case {
+    const char *driver;
+    int size;           // the description's page size: 1 A4 or A1, 4 and 5 borderless
+    const char *chart;
+    bool epson;         // read back as ESC/P2, else as PCL contone rows
+};
+
+const hpz_case hpz_cases[] = {
+    {"HP_DesignRoll_R44", 1, "hpzprofile", false},
+    {"HP_DesignRoll_R44", 1, "hpzeval", false},
+    {"Epson_PhotoStudio_8R", 1, "hpzprofile", true},
+    {"Epson_PhotoStudio_8R", 4, "hpzprofile", true},
+    {"Epson_PhotoStudio_8R", 4, "hpzeval", true},
+    {"Epson_PhotoStudio_8R", 5, "hpzprofile", true},
+    {"Epson_PhotoStudio_6C", 4, "hpzeval", true},
+};
+
+void PrintTo(const hpz_case &c, std::ostream *os)
+{
+    *os << c.driver << " size " << c.size << " " << c.chart;
+}
+
+class HpzChartTest : public page_test::PageTest, public ::testing::WithParamInterface<hpz_case> {};
+
+TEST_P(HpzChartTest, ChartPrintsFromItsFirstLine)
+{
+    const hpz_case &c = GetParam();
+    ASSERT_EQ(start(c.driver), QF_OK) << env_->log();
+    pageinfo &pg = p_->pageinfo_rec;
+    pg.color_mode = 2;
+    pg.quality_id = 0;
+    pg.size_number = c.size;
+    ASSERT_EQ(p_->complete_pageinfo(), QF_OK) << env_->log();
+    const int dpi_x = pg.printer_dpi_x, dpi_y = pg.printer_dpi_y, width = pg.printer_width;
+    // The Epson replay counts lines from the paper's edge, the PCL rows from the printable part.
+    const int first_line = c.epson ? (int)((int64_t)pg.margin_top * dpi_y / 1000) : 0;
+    chart_info info;
+    std::memset(&info, 0, sizeof(info));
+    std::unique_ptr<cmmtarget> engine(new cmmtarget(p_, nullptr));
+    ASSERT_EQ(engine->print_page(c.chart, &info), QF_OK) << env_->log();
+    engine.reset();
+    ASSERT_EQ(finish(), QF_OK) << env_->log();
+    int top = -1, last = -1;
+    if (c.epson) {
+        qf_test::epson_stream s = qf_test::decode_epson(out_);
+        ASSERT_EQ(s.error, "");
+        qf_test::epson_printed printed = qf_test::epson_simulate(s, 0, dpi_x, dpi_y, width);
+        ASSERT_EQ(printed.error, "");
+        for (const auto &d : printed.dots)
+            if (top < 0 || d.first.second < top)
+                top = d.first.second;
+        last = printed.max_line;
+    } else {
+        qf_test::pcl_stream s = qf_test::decode_pcl(out_, 3, 10);
+        ASSERT_EQ(s.error, "");
+        ASSERT_EQ(s.pages.size(), 1u);
+        const auto &rows = s.pages[0].rows;
+        for (size_t y = 0; y < rows.size(); y++)
+            if (!rows[y].empty() && rows[y][0].find_first_not_of('\xff') != std::string::npos) {
+                if (top < 0)
+                    top = (int)y;
+                last = (int)y;
+            }
+    }
+    EXPECT_NEAR(top, first_line, 1);
+    // The chart's patches run down the page, not a strip at its top.
+    EXPECT_GT(last, 2 * dpi_y);
+}
+
+std::string hpz_case_name(const ::testing::TestParamInfo<hpz_case> &info)
+{
+    return std::string(info.param.driver) + "_size" + std::to_string(info.param.size) + "_" +
+           info.param.chart;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundled, HpzChartTest, ::testing::ValuesIn(hpz_cases), hpz_case_name);
 
 } // namespace
