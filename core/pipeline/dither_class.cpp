@@ -3,10 +3,13 @@
 #include "pipeline/dither_class.h"
 
 #include <cstring>
+#include <new>
 
+#include "support/fork_join_pool.h"
 #include "support/result_codes.h"
 #include "support/support.h"
 #include "system/os_class.h"
+#include "system/worker_threads.h"
 
 dither_class::dither_class()
 {
@@ -65,11 +68,76 @@ dither_class::dither_class()
     in_page_ = 0;
     random_ = 0;
     forecast_ = nullptr;
+    walk_pool_ = nullptr;
+    walk_helpers_wanted_ = walk_helpers_from_job;
+    walk_pieces_ = 1;
+    walk_block_ = aligned_block{nullptr, nullptr};
+    piece_codes_ = nullptr;
+    run_in_entries_ = run_in_scratch_ = entries_kept_ = nullptr;
+    run_in_ = run_in_pixels;
+    walks_repeated_ = 0;
 }
 
 dither_class::~dither_class()
 {
     end_page();
+    end_walk_pool();
+}
+
+int dither_class::walk_helpers_for(int threads)
+{
+    // none below four threads (two or three are busy with the bands and the walk as one
+    // walk), then one for every two threads past the first two, at most three
+    if (threads < 4)
+        return 0;
+    return (threads - 2) / 2 < 3 ? (threads - 2) / 2 : 3;
+}
+
+int dither_class::start_walk_pool()
+{
+    const int helpers = walk_helpers_wanted_ != walk_helpers_from_job
+                            ? walk_helpers_wanted_
+                            : walk_helpers_for(worker_thread_count());
+    walk_pieces_ = 1;
+    walks_repeated_ = 0;
+    if (helpers <= 0 || !wide_walk_available()) {
+        end_walk_pool();
+        return QF_OK;
+    }
+    if (walk_pool_ && walk_pool_->helpers() != helpers)
+        end_walk_pool();
+    if (!walk_pool_ && (walk_pool_ = new (std::nothrow) fork_join_pool()) != nullptr)
+        walk_pool_->start(helpers);
+    // without helpers the line is walked as one
+    if (!walk_pool_ || walk_pool_->helpers() < 1) {
+        end_walk_pool();
+        return QF_OK;
+    }
+    const int pieces = walk_pool_->helpers() + 1;
+    const uint32_t codes = lane_chunk * 8;
+    const uint32_t run_in = ((run_in_most + 2) * 8 * (uint32_t)sizeof(int16_t) + 63) & ~63u;
+    const uint32_t entries = (uint32_t)error_line_size_ / (uint32_t)sizeof(int16_t);
+    const uint32_t kept = entries * 8 * (uint32_t)sizeof(int16_t);
+    if (alloc_block(walk_block_, (uint32_t)pieces * (codes + 2 * run_in) + kept,
+                    "dither_c::begin_p(walk_pieces)") != QF_OK)
+        return QF_NO_MEMORY;
+    uint8_t *p = walk_block_.data;
+    piece_codes_ = p;
+    p += (size_t)pieces * codes;
+    run_in_entries_ = reinterpret_cast<int16_t *>(p);
+    p += (size_t)pieces * run_in;
+    run_in_scratch_ = reinterpret_cast<int16_t *>(p);
+    p += (size_t)pieces * run_in;
+    entries_kept_ = reinterpret_cast<int16_t *>(p) + error_line_lead * 8;
+    walk_pieces_ = pieces;
+    return QF_OK;
+}
+
+void dither_class::end_walk_pool()
+{
+    delete walk_pool_;
+    walk_pool_ = nullptr;
+    walk_pieces_ = 1;
 }
 
 int dither_class::alloc_block(aligned_block &b, uint32_t size, const char *owner)
@@ -248,6 +316,8 @@ int dither_class::begin_page(int left_offset, int width)
     if (!failed)
         lane_line_ = reinterpret_cast<int16_t *>(lane_line_block_.data) + error_line_lead * 8;
     lane_errors_current_ = channels_stale_ = 0;
+    if (!failed)
+        failed = start_walk_pool() != QF_OK;
     if (failed) {
         end_page();
         return QF_NO_MEMORY;
@@ -314,6 +384,10 @@ void dither_class::end_page()
     free_block(lane_line_block_);
     lane_line_ = nullptr;
     lane_errors_current_ = channels_stale_ = 0;
+    free_block(walk_block_);
+    piece_codes_ = nullptr;
+    run_in_entries_ = run_in_scratch_ = entries_kept_ = nullptr;
+    walk_pieces_ = 1;
     for (auto &b : interp_block_)
         free_block(b);
     interpolation_buffer_ = interpolation_buffer2_ = nullptr;

@@ -8,6 +8,8 @@
 #include "pipeline/job_records.h"
 #include "support/newmem_class.h"
 
+class fork_join_pool;
+
 // How a page is screened: resolutions and the method switches.
 struct dither_method {
     int32_t dither_dpi_x;
@@ -129,6 +131,22 @@ public:
     // The forecast the next dither_line takes when it fits that line (nullptr: none).
     void set_forecast(const lane_forecast *f) { forecast_ = f; }
 
+    // A line with a forecast is walked in pieces by this thread and helper threads at once:
+    // each piece after the first starts from the state a short run-in over the pixels before
+    // it leaves, and is walked again from the true state if that differs, so the dots are
+    // those of one walk. The helpers of the pages begun from now on (0: one walk, as below
+    // four threads); walk_helpers_from_job: as many as walk_helpers_for the job's threads.
+    static const int walk_helpers_from_job = -1;
+    void set_walk_helpers(int helpers) { walk_helpers_wanted_ = helpers; }
+    static int walk_helpers_for(int threads);
+    // Pieces whose run-in did not reach the true state (walked twice) since the page began.
+    int64_t walks_repeated() const { return walks_repeated_; }
+    // The pixels of a piece's run-in (a test seam: shorter ones miss the state more often).
+    void set_run_in(int pixels)
+    {
+        run_in_ = pixels < 1 ? 1 : pixels > run_in_most ? run_in_most : pixels;
+    }
+
     // Bits of one dot code before a split into planes: the larger of bits and planes.
     static int code_bits(const channelinfo &c)
     {
@@ -211,6 +229,10 @@ private:
     // widths added into cleared bytes).
     static void pack_codes(uint8_t *out, const uint8_t *codes, int stride, int first, int b,
                            int start, int end);
+    // Packs the codes of pixels a..b - 1 of one chunk of the wide walk (eight bytes a pixel
+    // from pixel a) into the channels' lines: groups of sixteen two-bit codes at a time.
+    static void pack_chunk(uint8_t *const *out, const int *bits, const int *two_bit,
+                           int any_two_bit, int n, int a, int b, const uint8_t *codes);
     // All channels of the line walked side by side, one vector lane each, the pair included;
     // 0 when the processor or the line's channels do not allow it.
     int diffuse_lanes(int quarter);
@@ -230,6 +252,14 @@ private:
     uint32_t lane_starts(const uint16_t *in, span g, int pair, uint32_t r, uint32_t *rnd) const;
     // The pixels the wide walk handles at a time (its buffers hold one such chunk).
     static const int lane_chunk = 512;
+    // The line in pieces of whole chunks on the walk helpers; 0 when it is walked as one.
+    // (walk: the line's walk as dither_lanes.cpp describes it, its last state left there).
+    int diffuse_pieces(void *walk);
+    int start_walk_pool();
+    void end_walk_pool();
+    // The run-in before a piece (pixels), its longest setting.
+    static const int run_in_pixels = 128;
+    static const int run_in_most = lane_chunk;
     void diffuse_pair(int ch1, int ch2, span g, int dir, uint8_t *out1, uint8_t *out2,
                       int bits1, int bits2, int a1, int a2);
     const level_steps &steps(int ch) const { return steps_[2 * ch + table_switch_]; }
@@ -315,6 +345,20 @@ private:
 
     uint32_t random_;
     const lane_forecast *forecast_;
+
+    // the walk helpers and their buffers, made at page start: a chunk's codes, the run-in's
+    // copy of the entries before the piece and its scratch entries, a piece each, and a copy
+    // of the error line's entries for a piece walked again
+    fork_join_pool *walk_pool_;
+    int walk_helpers_wanted_;
+    int walk_pieces_;
+    aligned_block walk_block_;
+    uint8_t *piece_codes_;
+    int16_t *run_in_entries_;
+    int16_t *run_in_scratch_;
+    int16_t *entries_kept_;     // pixel 0
+    int run_in_;
+    int64_t walks_repeated_;
 };
 
 #endif

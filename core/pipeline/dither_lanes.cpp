@@ -5,6 +5,7 @@
 
 #include "pipeline/dither_class.h"
 #include "support/cpu_vector.h"
+#include "support/fork_join_pool.h"
 #include "support/support.h"
 
 #if defined(QF_X86_VECTORS)
@@ -471,6 +472,116 @@ QF_AVX2 void pack_two_bit(uint8_t *const *out, const int *two_bit, int n, int a,
 typedef void (*chunk_walk)(const lane_setup &, lane_state &, int, int, const int16_t *,
                            int16_t *, uint8_t *, const int32_t *, const uint16_t *);
 
+typedef void (*pack_work)(uint8_t *const *, const int *, const int *, int, int, int, int,
+                          const uint8_t *);
+
+// Pieces of a line at the most (the caller and every helper of a pool).
+constexpr int most_pieces = fork_join_pool::most_helpers + 1;
+
+// A line of the wide walk in pieces of whole chunks, each piece a run of chunks in the walk's
+// order: what every piece reads, where each begins, and the states each leaves.
+struct piece_walk {
+    const lane_setup *s;
+    chunk_walk walk;
+    const int32_t *sums;        // the forecast's addends and noise from the span's start
+    const uint16_t *noise;
+    int16_t *line;              // the lanes' error line, pixel 0
+    pack_work pack;             // dither_class::pack_chunk
+    uint8_t *const *out;
+    const int *bits;
+    const int *two_bit;
+    int any_two_bit;
+    int n;
+    int start, end, dir, lo, hi;    // the span and its chunks
+    int pieces;
+    int first_chunk[most_pieces + 1];    // piece j: chunks first_chunk[j] .. [j + 1] - 1
+    int first[most_pieces];              // its first pixel
+    int from[most_pieces], to[most_pieces];            // its pixels
+    int run_from[most_pieces], run_to[most_pieces];    // its run-in's pixels
+    uint8_t *codes;             // a chunk's codes a piece
+    int16_t *run_in_entries;    // the entries of each run-in, taken before any piece starts
+    int16_t *run_in_scratch;    // what a run-in leaves behind it (not used)
+    size_t run_in_stride;       // entries a piece in both
+    int16_t *kept;              // the error line's entries of the pieces, as they were
+    lane_state spec[most_pieces];    // the state a piece's run-in reached
+    lane_state last[most_pieces];    // the state each piece left
+    alignas(16) int16_t behind_first[most_pieces][8];    // the entry behind a piece's first
+                                                          // pixel, written once it is known
+};
+
+// The pixels a..b - 1 of chunk k in the walk's order.
+inline void chunk_span(const piece_walk &w, int k, int *a, int *b)
+{
+    const int chunk = w.dir ? w.hi - k : w.lo + k;
+    *a = chunk * chunk_pixels > w.start ? chunk * chunk_pixels : w.start;
+    *b = (chunk + 1) * chunk_pixels < w.end ? (chunk + 1) * chunk_pixels
+                                                       : w.end;
+}
+
+// The walk of pixels a..b - 1 from state st with the forecast's noise and addends.
+inline void walk_range(const piece_walk &w, lane_state &st, int a, int b, const int16_t *ein,
+                       int16_t *eout, uint8_t *codes)
+{
+    w.walk(*w.s, st, a, b, ein, eout, codes, w.sums + (a - w.start),
+           w.noise + (size_t)(a - w.start) * 8);
+}
+
+// Walks piece j from state st (left as the piece leaves it) and packs its codes; the entry
+// behind its first pixel goes to the line when in_place, else to behind_first[j].
+QF_AVX2 void walk_piece(piece_walk &w, int j, lane_state &st, int in_place)
+{
+    const int step = w.dir ? -1 : 1;
+    uint8_t *codes = w.codes + (size_t)j * chunk_pixels * 8;
+    for (int k = w.first_chunk[j]; k < w.first_chunk[j + 1]; k++) {
+        int a, b;
+        chunk_span(w, k, &a, &b);
+        int ra = a, rb = b;
+        if (k == w.first_chunk[j] && !in_place) {
+            const int p = w.first[j];
+            walk_range(w, st, p, p + 1, w.line + (ptrdiff_t)p * 8, w.behind_first[j],
+                       codes + (size_t)(p - a) * 8);
+            if (w.dir)
+                rb = b - 1;
+            else
+                ra = a + 1;
+        }
+        if (ra < rb)
+            walk_range(w, st, ra, rb, w.line + (ptrdiff_t)ra * 8,
+                       w.line + (ptrdiff_t)(ra - step) * 8, codes + (size_t)(ra - a) * 8);
+        w.pack(w.out, w.bits, w.two_bit, w.any_two_bit, w.n, a, b, codes);
+    }
+}
+
+// Piece j on a thread of the pool: the first from the line's start, the others after their
+// run-in, each keeping the entries it overwrites first.
+QF_AVX2 void run_piece(void *context, int j)
+{
+    piece_walk &w = *static_cast<piece_walk *>(context);
+    lane_state st;
+    std::memset(&st, 0, sizeof st);
+    if (j > 0) {
+        std::memcpy(w.kept + (ptrdiff_t)w.from[j] * 8, w.line + (ptrdiff_t)w.from[j] * 8,
+                    sizeof(int16_t) * 8 * (size_t)(w.to[j] - w.from[j]));
+        const size_t at = (size_t)j * w.run_in_stride;
+        w.walk(*w.s, st, w.run_from[j], w.run_to[j], w.run_in_entries + at,
+               w.run_in_scratch + at, w.codes + (size_t)j * chunk_pixels * 8,
+               w.sums + (w.run_from[j] - w.start),
+               w.noise + (size_t)(w.run_from[j] - w.start) * 8);
+        w.spec[j] = st;
+    }
+    walk_piece(w, j, st, j == 0);
+    w.last[j] = st;
+}
+
+// Whether two states of the walk carry the same errors on (the generator's states are the
+// forecast's and not kept).
+inline int same_state(const lane_state &x, const lane_state &y)
+{
+    return !std::memcmp(x.carry, y.carry, sizeof x.carry) &&
+           !std::memcmp(x.behind, y.behind, sizeof x.behind) &&
+           !std::memcmp(x.here, y.here, sizeof x.here);
+}
+
 // The walks by the number of level steps and the pair's place in its vector half (-1: none),
 // drawing their noise or taking it drawn.
 template <int q, bool given>
@@ -497,6 +608,25 @@ int dither_class::wide_pair_addends(const int32_t *v1, const int32_t *v2, const 
         return 0;
     pair_addends_of(v1, v2, w, count, out);
     return 1;
+}
+
+void dither_class::pack_chunk(uint8_t *const *out, const int *bits, const int *two_bit,
+                              int any_two_bit, int n, int a, int b, const uint8_t *codes)
+{
+    const int lo16 = (a + 15) & ~15, hi16 = b & ~15;
+    const int from = any_two_bit && lo16 < hi16 ? lo16 : b, to = from < b ? hi16 : b;
+    if (from < to)
+        pack_two_bit(out, two_bit, n, a, from, to, codes);
+    for (int c = 0; c < n; c++) {
+        if (!two_bit[c] || from >= to) {
+            pack_codes(out[c], codes + c, 8, a, bits[c], a, b);
+            continue;
+        }
+        if (from > a)
+            pack_codes(out[c], codes + c, 8, a, bits[c], a, from);
+        if (to < b)
+            pack_codes(out[c], codes + c, 8, a, bits[c], to, b);
+    }
 }
 
 // The lanes' set-up of a line that the wide walk takes over span g in direction dir with
@@ -720,6 +850,33 @@ int dither_class::diffuse_lanes(int quarter)
     for (int c = 0; c < n; c++)
         lane_line_[(ptrdiff_t)first * 8 + c] = e[c][first];
     const int lo = g.start / lane_chunk, hi = (end - 1) / lane_chunk;
+    // in pieces on the helpers when the forecast holds the noise and every code fills whole
+    // bytes of a chunk (pieces then share no byte of a line)
+    int whole_bytes = 1;
+    for (int c = 0; c < n; c++)
+        whole_bytes &= 8 % bits[c] == 0;
+    piece_walk w;
+    if (f && walk_pieces_ > 1 && hi > lo && whole_bytes) {
+        w.s = &s;
+        w.walk = walk;
+        w.sums = f->sums;
+        w.noise = f->noise;
+        w.line = lane_line_;
+        w.pack = pack_chunk;
+        w.out = out;
+        w.bits = bits;
+        w.two_bit = two_bit;
+        w.any_two_bit = any_two_bit;
+        w.n = n;
+        w.start = g.start;
+        w.end = end;
+        w.dir = dir;
+        w.lo = lo;
+        w.hi = hi;
+    }
+    if (f && walk_pieces_ > 1 && hi > lo && whole_bytes && diffuse_pieces(&w)) {
+        st = w.last[w.pieces - 1];
+    } else {
     for (int k = 0; k <= hi - lo; k++) {
         int chunk = dir ? hi - k : lo + k;
         int a = chunk * lane_chunk > g.start ? chunk * lane_chunk : g.start;
@@ -735,21 +892,8 @@ int dither_class::diffuse_lanes(int quarter)
         // the entries left behind each pixel go one pixel back, over the one read before
         walk(s, st, a, b, lane_line_ + (ptrdiff_t)a * 8, lane_line_ + (ptrdiff_t)(a - step) * 8,
              lane_codes_, sums, noise);
-        // whole groups of sixteen two-bit codes in the vector, the rest one by one
-        const int lo16 = (a + 15) & ~15, hi16 = b & ~15;
-        const int from = any_two_bit && lo16 < hi16 ? lo16 : b, to = from < b ? hi16 : b;
-        if (from < to)
-            pack_two_bit(out, two_bit, n, a, from, to, lane_codes_);
-        for (int c = 0; c < n; c++) {
-            if (!two_bit[c] || from >= to) {
-                pack_codes(out[c], lane_codes_ + c, 8, a, bits[c], a, b);
-                continue;
-            }
-            if (from > a)
-                pack_codes(out[c], lane_codes_ + c, 8, a, bits[c], a, from);
-            if (to < b)
-                pack_codes(out[c], lane_codes_ + c, 8, a, bits[c], to, b);
-        }
+        pack_chunk(out, bits, two_bit, any_two_bit, n, a, b, lane_codes_);
+    }
     }
     const int last = dir ? g.start : end - 1;
     for (int c = 0; c < n; c++) {
@@ -759,6 +903,60 @@ int dither_class::diffuse_lanes(int quarter)
     }
     channels_stale_ = 1;
     random_ = r;
+    return 1;
+}
+
+int dither_class::diffuse_pieces(void *walk)
+{
+    piece_walk &w = *static_cast<piece_walk *>(walk);
+    const int chunks = w.hi - w.lo + 1;
+    const int pieces = walk_pieces_ < chunks ? walk_pieces_ : chunks;
+    if (pieces < 2 || !walk_pool_)
+        return 0;
+    const int step = w.dir ? -1 : 1;
+    w.pieces = pieces;
+    w.codes = piece_codes_;
+    w.run_in_entries = run_in_entries_;
+    w.run_in_scratch = run_in_scratch_;
+    w.run_in_stride = (((size_t)(run_in_most + 2) * 8 * sizeof(int16_t) + 63) & ~(size_t)63) /
+                      sizeof(int16_t);
+    w.kept = entries_kept_;
+    for (int j = 0; j <= pieces; j++)
+        w.first_chunk[j] = (int)((int64_t)j * chunks / pieces);
+    for (int j = 0; j < pieces; j++) {
+        int a0, b0, a1, b1;
+        chunk_span(w, w.first_chunk[j], &a0, &b0);
+        chunk_span(w, w.first_chunk[j + 1] - 1, &a1, &b1);
+        w.first[j] = w.dir ? b0 - 1 : a0;
+        w.from[j] = w.dir ? a1 : a0;
+        w.to[j] = w.dir ? b0 : b1;
+        if (!j)
+            continue;
+        // the run-in: the pixels just before the piece in the walk's order, with the entries
+        // the line before left there (the piece before overwrites them as it goes)
+        const int p = w.first[j];
+        w.run_from[j] = w.dir ? p + 1 : (p - run_in_ > w.start ? p - run_in_ : w.start);
+        w.run_to[j] = w.dir ? (p + 1 + run_in_ < w.end ? p + 1 + run_in_ : w.end) : p;
+        std::memcpy(w.run_in_entries + (size_t)j * w.run_in_stride,
+                    w.line + (ptrdiff_t)w.run_from[j] * 8,
+                    sizeof(int16_t) * 8 * (size_t)(w.run_to[j] - w.run_from[j]));
+    }
+    walk_pool_->run(pieces, run_piece, &w);
+    // each piece against the true state it starts from: the entry behind its first pixel
+    // when the run-in reached it, else the piece again from there on its entries as they were
+    for (int j = 1; j < pieces; j++) {
+        if (same_state(w.last[j - 1], w.spec[j])) {
+            std::memcpy(w.line + (ptrdiff_t)(w.first[j] - step) * 8, w.behind_first[j],
+                        sizeof w.behind_first[j]);
+            continue;
+        }
+        std::memcpy(w.line + (ptrdiff_t)w.from[j] * 8, w.kept + (ptrdiff_t)w.from[j] * 8,
+                    sizeof(int16_t) * 8 * (size_t)(w.to[j] - w.from[j]));
+        lane_state st = w.last[j - 1];
+        walk_piece(w, j, st, 1);
+        w.last[j] = st;
+        walks_repeated_++;
+    }
     return 1;
 }
 

@@ -626,6 +626,94 @@ TEST_F(DitherDiffusion, NoiseDrawnAheadPrintsAsTheWalkDrawingIt)
     }
 }
 
+// A line with a forecast walked in pieces on helper threads prints what one walk of it prints,
+// bit for bit (dot codes, error lines, generator state), in both directions and from every
+// start offset: with the usual run-in before each piece, and with run-ins too short to reach
+// the walk's state, whose pieces are walked again from the true one. Pieces over lines of
+// mixed code widths (a piece would share bytes) are not made; those lines print as one walk.
+TEST_F(DitherDiffusion, LinesWalkedInPiecesPrintAsOneWalk)
+{
+    if (!dither_class::wide_walk_available())
+        GTEST_SKIP() << "no wide walk on this processor";
+    const int width = 3000, lines = 12;
+    std::vector<uint8_t> room((size_t)dither_class::forecast_bytes(width) + 64);
+    uint8_t *base = reinterpret_cast<uint8_t *>(((uintptr_t)room.data() + 63) & ~(uintptr_t)63);
+    struct piece_case {
+        int helpers;
+        int run_in;    // 0: the ditherer's own
+    };
+    const piece_case pieces[] = {{1, 0}, {3, 0}, {1, 1}, {3, 1}, {5, 16}};
+    for (const wide_case &wc : wide_cases()) {
+        if (!std::strcmp(wc.name, "pair across the vector halves"))
+            continue;    // no forecast: the wide walk leaves the set alone
+        for (const piece_case &pc : pieces) {
+            SCOPED_TRACE(wc.name);
+            SCOPED_TRACE("helpers " + std::to_string(pc.helpers) + ", run-in " +
+                         std::to_string(pc.run_in));
+            qf_test::ditherer one, split;
+            one->set_walk_helpers(0);
+            split->set_walk_helpers(pc.helpers);
+            if (pc.run_in)
+                split->set_run_in(pc.run_in);
+            ASSERT_EQ(0, one.begin(wc.set, wc.method, width));
+            ASSERT_EQ(0, split.begin(wc.set, wc.method, width));
+            one->set_random_state(5);
+            split->set_random_state(5);
+            const int n = wc.set.numchannels;
+            uint32_t seed = 31337;
+            auto next = [&seed](int range) {
+                seed = seed * 1103515245u + 12345u;
+                return (int)((seed >> 8) % (uint32_t)range);
+            };
+            std::vector<uint16_t> line((size_t)width * n);
+            for (int y = 0; y < lines; y++) {
+                for (int c = 0; c < n; c++)
+                    for (int x = 0; x < width;) {
+                        int run = 1 + next(300), kind = next(5), ink = next(32768);
+                        for (int k = 0; k < run && x < width; k++, x++)
+                            line[(size_t)x * n + c] =
+                                (uint16_t)(kind == 0 ? 0
+                                           : kind == 1 ? 32767
+                                                       : (ink + next(4096)) % 32768);
+                    }
+                const int start = y % 4 == 0 ? 0 : next(700);
+                const int count = y % 3 == 1 ? width - start : width - start - next(700);
+                const int table_switch = y % 5 == 2;
+                dither_class *const walkers[2] = {&one.get(), &split.get()};
+                for (dither_class *d : walkers) {
+                    dither_class::lane_forecast f;
+                    std::memset(&f, 0, sizeof f);
+                    f.noise = reinterpret_cast<uint16_t *>(base);
+                    f.sums = reinterpret_cast<int32_t *>(
+                        base + (((size_t)count * 16 + 63) & ~(size_t)63));
+                    if (d->forecast_line(line.data(), start, count, d->black_direction(),
+                                         table_switch, d->random_state(), &f)) {
+                        d->draw_forecast(&f);
+                        d->set_forecast(&f);
+                    }
+                    d->set_table_switch(table_switch);
+                    d->dither_line(line.data(), count, start);
+                }
+                const ditheredline *a = one->line(), *b = split->line();
+                for (int c = 0; c < n; c++) {
+                    SCOPED_TRACE("line " + std::to_string(y) + ", channel " + std::to_string(c));
+                    ASSERT_EQ(a->channel[c].len, b->channel[c].len);
+                    ASSERT_EQ(0, std::memcmp(a->channel[c].data, b->channel[c].data,
+                                             a->channel[c].len));
+                    ASSERT_EQ(0, std::memcmp(one->error_line(c), split->error_line(c),
+                                             sizeof(int16_t) * (width + 8)));
+                }
+                ASSERT_EQ(one->random_state(), split->random_state());
+            }
+            EXPECT_EQ(0, one->walks_repeated());
+            // a one-pixel run-in misses the state: its pieces are walked again
+            if (pc.run_in == 1 && std::strcmp(wc.name, "mixed depths") != 0) {
+                EXPECT_GT(split->walks_repeated(), 0);
+            }
+        }
+    }
+}
+
 // No forecast is made for lines the wide walk does not take as they come: colours at half
 // the resolution, the ordered dither, a span beyond the page's width.
 TEST_F(DitherDiffusion, NoForecastWhereTheWideWalkDoesNotTakeTheLine)
