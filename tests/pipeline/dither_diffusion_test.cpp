@@ -23,6 +23,30 @@ using qf_test::make_set;
 
 class DitherDiffusion : public qf_test::env_test {};
 
+// Seeded random lines: in each channel runs of 1 .. longest pixels of nothing, full ink or
+// amounts up to spread above a level; next gives the generator's other draws.
+struct random_inks {
+    uint32_t seed;
+
+    int next(int range)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (int)((seed >> 8) % (uint32_t)range);
+    }
+    void fill(std::vector<uint16_t> &line, int width, int n, int longest, int spread)
+    {
+        for (int c = 0; c < n; c++)
+            for (int x = 0; x < width;) {
+                int run = 1 + next(longest), kind = next(5), base = next(32768);
+                for (int k = 0; k < run && x < width; k++, x++)
+                    line[(size_t)x * n + c] =
+                        (uint16_t)(kind == 0   ? 0
+                                   : kind == 1 ? 32767
+                                               : (base + next(spread)) % 32768);
+            }
+    }
+};
+
 struct density_case {
     const char *name;
     channelset set;
@@ -371,11 +395,8 @@ TEST_F(DitherDiffusion, OutputOverRandomLinesIsPinned)
             d->set_table_switch(pc.table_switch);
             d->set_random_state(12345);
             const int n = pc.set.numchannels;
-            uint32_t seed = 777;
-            auto next = [&seed](int range) {
-                seed = seed * 1103515245u + 12345u;
-                return (int)((seed >> 8) % (uint32_t)range);
-            };
+            random_inks ink{777u};
+            auto next = [&ink](int range) { return ink.next(range); };
             std::vector<uint16_t> line((size_t)width * n);
             uint64_t h = 1469598103934665603ull;
             for (int y = 0; y < lines; y++) {
@@ -384,15 +405,7 @@ TEST_F(DitherDiffusion, OutputOverRandomLinesIsPinned)
                     continue;
                 }
                 // runs of 1..40 pixels: nothing, full ink, or random amounts around a level
-                for (int c = 0; c < n; c++)
-                    for (int x = 0; x < width;) {
-                        int run = 1 + next(40), kind = next(5), base = next(32768);
-                        for (int k = 0; k < run && x < width; k++, x++)
-                            line[(size_t)x * n + c] =
-                                (uint16_t)(kind == 0 ? 0
-                                           : kind == 1 ? 32767
-                                                       : (base + next(2048)) % 32768);
-                    }
+                ink.fill(line, width, n, 40, 2048);
                 int start = y % 3 == 0 ? 0 : next(17);
                 int count = y % 4 == 1 ? width - start : next(width - start + 1);
                 const ditheredline *out = d->dither_line(line.data(), count, start);
@@ -540,23 +553,12 @@ TEST_F(DitherDiffusion, NoiseDrawnAheadPrintsAsTheWalkDrawingIt)
         drawing->set_random_state(7);
         foreseen->set_random_state(7);
         const int n = wc.set.numchannels;
-        uint32_t seed = 777;
-        auto next = [&seed](int range) {
-            seed = seed * 1103515245u + 12345u;
-            return (int)((seed >> 8) % (uint32_t)range);
-        };
+        random_inks ink{777u};
+        auto next = [&ink](int range) { return ink.next(range); };
         std::vector<uint16_t> line((size_t)width * n), other((size_t)width * n);
         int used = 0;
         for (int y = 0; y < lines; y++) {
-            for (int c = 0; c < n; c++)
-                for (int x = 0; x < width;) {
-                    int run = 1 + next(150), kind = next(5), base_ink = next(32768);
-                    for (int k = 0; k < run && x < width; k++, x++)
-                        line[(size_t)x * n + c] =
-                            (uint16_t)(kind == 0 ? 0
-                                       : kind == 1 ? 32767
-                                                   : (base_ink + next(4096)) % 32768);
-                }
+            ink.fill(line, width, n, 150, 4096);
             const int start = y % 4 == 0 ? 0 : next(60);
             const int count = y % 3 == 1 ? width - start : width - start - next(60);
             const int table_switch = y % 5 == 2;
@@ -660,22 +662,11 @@ TEST_F(DitherDiffusion, LinesWalkedInPiecesPrintAsOneWalk)
             one->set_random_state(5);
             split->set_random_state(5);
             const int n = wc.set.numchannels;
-            uint32_t seed = 31337;
-            auto next = [&seed](int range) {
-                seed = seed * 1103515245u + 12345u;
-                return (int)((seed >> 8) % (uint32_t)range);
-            };
+            random_inks ink{31337u};
+            auto next = [&ink](int range) { return ink.next(range); };
             std::vector<uint16_t> line((size_t)width * n);
             for (int y = 0; y < lines; y++) {
-                for (int c = 0; c < n; c++)
-                    for (int x = 0; x < width;) {
-                        int run = 1 + next(300), kind = next(5), ink = next(32768);
-                        for (int k = 0; k < run && x < width; k++, x++)
-                            line[(size_t)x * n + c] =
-                                (uint16_t)(kind == 0 ? 0
-                                           : kind == 1 ? 32767
-                                                       : (ink + next(4096)) % 32768);
-                    }
+                ink.fill(line, width, n, 300, 4096);
                 const int start = y % 4 == 0 ? 0 : next(700);
                 const int count = y % 3 == 1 ? width - start : width - start - next(700);
                 const int table_switch = y % 5 == 2;
