@@ -982,13 +982,17 @@ TEST_P(nogui_placement_test, EveryFormatLandsWhereGhostscriptDrawsIt)
     }
 }
 
-// The bundled printers whose top and bottom margins differ, on A4 at their draft resolution
-// (the 6C Plus and the D510 print through the descriptions of the 6C and the D500).
+// The bundled printers whose top and bottom margins differ, on a 5 x 7 in page at their
+// draft resolution (the 6C Plus and the D510 print through the descriptions of the 6C and
+// the D500).
 const frame_case placement_cases[] = {
-    {"Epson_PhotoStudio_6C", "epson", "A4", 210, 297, "ps", 1, "360x360dpi", 0, 3.048, 0},
-    {"Epson_PhotoStudio_8R", "epson", "A4", 210, 297, "ps", 1, "360x360dpi", 0, 3.048, 0},
-    {"HP_InkDesk_D500", "pcl", "A4", 210, 297, "ps", 1, "300x300dpi", 300, 3.175, 3.175},
-    {"Canon_PixelJet_P9", "canon", "A4", 210, 297, "ps", 1, "600x600dpi", 0, 0, 0},
+    {"Epson_PhotoStudio_6C", "epson", "Custom.5x7in", 127, 177.8, "ps", 1, "360x360dpi", 0,
+     3.048, 0},
+    {"Epson_PhotoStudio_8R", "epson", "Custom.5x7in", 127, 177.8, "ps", 1, "360x360dpi", 0,
+     3.048, 0},
+    {"HP_InkDesk_D500", "pcl", "Custom.5x7in", 127, 177.8, "ps", 1, "300x300dpi", 300, 3.175,
+     3.175},
+    {"Canon_PixelJet_P9", "canon", "Custom.5x7in", 127, 177.8, "ps", 1, "600x600dpi", 0, 0, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Bundled, nogui_placement_test, ::testing::ValuesIn(placement_cases),
