@@ -103,6 +103,30 @@ int thread_count()
     return n;
 }
 
+int thread_count_down_to(int want)
+{
+    // A joined thread may still be listed for a moment: the kernel wakes the joiner before it
+    // takes the ended thread out of the process's task list.
+    int n = thread_count();
+    for (int waited_ms = 0; n > want && waited_ms < 2000; waited_ms++) {
+        usleep(1000);
+        n = thread_count();
+    }
+    return n;
+}
+
+int thread_count_settled()
+{
+    int n = thread_count(), same = 0;
+    for (int waited_ms = 0; same < 20 && waited_ms < 2000; waited_ms++) {
+        usleep(1000);
+        const int now = thread_count();
+        same = now == n ? same + 1 : 0;
+        n = now;
+    }
+    return n;
+}
+
 bool copy_program(const std::string &from, const std::string &to)
 {
     unlink(to.c_str());

@@ -28,6 +28,14 @@ std::vector<int> zombie_children();
 // The threads of this process now; -1 when /proc cannot be read.
 int thread_count();
 
+// The threads of this process once at most want are left, or after two seconds: threads that
+// were joined leave the process's task list a moment after the join.
+int thread_count_down_to(int want);
+
+// The threads of this process once their number has stayed the same for 20 ms (at most two
+// seconds): the count at rest after threads were joined.
+int thread_count_settled();
+
 // Copies a program to path with mode 0755: a copy, not a link, so that /proc/<pid>/exe of a
 // process started from it names path.
 bool copy_program(const std::string &from, const std::string &to);

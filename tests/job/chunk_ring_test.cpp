@@ -103,7 +103,7 @@ int threads_at_rest()
     ring.begin_page(0);
     ring.drain();
     ring.finish();
-    return thread_count();
+    return thread_count_settled();
 }
 
 TEST_F(chunk_ring_test, ChunksAreConsumedInOrderUntilTheFirstFailure)
@@ -157,7 +157,7 @@ TEST_F(chunk_ring_test, ChunksAreConsumedInOrderUntilTheFirstFailure)
         }
         ring.finish();
         EXPECT_FALSE(ring.running());
-        EXPECT_EQ(thread_count(), before);
+        EXPECT_EQ(thread_count_down_to(before), before);
     }
 }
 
@@ -193,7 +193,7 @@ TEST_F(chunk_ring_test, AnAbortedPageDropsTheQueuedChunks)
             ring.hand_over();
         }
     }
-    EXPECT_EQ(thread_count(), before);
+    EXPECT_EQ(thread_count_down_to(before), before);
 }
 
 // The early pass of a ring: upper-cases every chunk's records and answers with a failure,
@@ -296,7 +296,7 @@ TEST_F(chunk_ring_test, AnEarlyPassWorksOnEveryChunkBeforeItsConsumer)
             EXPECT_FALSE(early.waited_in_vain());
         }
         ring.finish();
-        EXPECT_EQ(thread_count(), before);
+        EXPECT_EQ(thread_count_down_to(before), before);
     }
     // an aborted page: the chunk in the consumer's hands is finished, the queued ones go
     // unread, and the ring's end joins all threads with chunks left queued
@@ -316,7 +316,7 @@ TEST_F(chunk_ring_test, AnEarlyPassWorksOnEveryChunkBeforeItsConsumer)
                 ring.hand_over();
             }
         }
-        EXPECT_EQ(thread_count(), before);
+        EXPECT_EQ(thread_count_down_to(before), before);
     }
 }
 

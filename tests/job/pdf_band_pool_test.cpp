@@ -73,7 +73,7 @@ int threads_at_rest(pdf_instance *pdf)
     pdf_band_pool pool;
     pool.start(pdf, 1, 1, band_width, band_height, line_bytes, pdf_pixels_grey, paint, &p);
     pool.stop();
-    return thread_count();
+    return thread_count_settled();
 }
 
 TEST_F(band_pool_test, BandsComeInOrderThroughASmallRing)
@@ -112,7 +112,7 @@ TEST_F(band_pool_test, BandsComeInOrderThroughASmallRing)
         EXPECT_EQ(p.painted.load(), 2 * c.bands);
         pool.stop();
         EXPECT_EQ(pool.threads(), 0);
-        EXPECT_EQ(thread_count(), before);
+        EXPECT_EQ(thread_count_down_to(before), before);
     }
 }
 
@@ -146,7 +146,7 @@ TEST_F(band_pool_test, EndingAPageOrThePoolWhileBandsAreDrawn)
         EXPECT_EQ(pool.get_band(0, &buffer, &premultiplied), 1);
         p.stop = 1;
     }
-    EXPECT_EQ(thread_count(), before);
+    EXPECT_EQ(thread_count_down_to(before), before);
 }
 
 // Buffers of the ring the test lets be made (below 0: all).
@@ -206,7 +206,7 @@ TEST_F(band_pool_test, TheWorkersMakeTheRingWhileTheFirstBandIsDrawn)
         }
         g_support->set_alloc_refusal(nullptr);
         EXPECT_EQ(g_support->live_blocks(), live);
-        EXPECT_EQ(thread_count(), before);
+        EXPECT_EQ(thread_count_down_to(before), before);
     }
 }
 

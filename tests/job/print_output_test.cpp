@@ -112,7 +112,7 @@ int threads_at_rest()
     out.begin_page(&r, recorder_sent, &r);
     out.end_page();
     out.finish();
-    return thread_count();
+    return thread_count_settled();
 }
 
 TEST_F(print_output_test, LinesReachTheGeneratorInOrderUntilItFails)
@@ -165,7 +165,7 @@ TEST_F(print_output_test, LinesReachTheGeneratorInOrderUntilItFails)
             EXPECT_EQ(out.bytes_sent(), r.sent);
         }
         out.finish();
-        EXPECT_EQ(thread_count(), before);
+        EXPECT_EQ(thread_count_down_to(before), before);
     }
 }
 
@@ -209,7 +209,7 @@ TEST_F(print_output_test, AnAbortedPageDropsItsQueuedLines)
         }
         out.discard();
     }
-    EXPECT_EQ(thread_count(), before);
+    EXPECT_EQ(thread_count_down_to(before), before);
 }
 
 } // namespace

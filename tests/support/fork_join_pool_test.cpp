@@ -40,7 +40,7 @@ int threads_at_rest()
     fork_join_pool pool;
     pool.start(1);
     pool.finish();
-    return thread_count();
+    return thread_count_settled();
 }
 
 TEST_F(fork_join_pool_test, EveryItemIsDoneOnceBeforeRunReturns)
@@ -70,7 +70,7 @@ TEST_F(fork_join_pool_test, EveryItemIsDoneOnceBeforeRunReturns)
         }
         EXPECT_EQ(wrong, 0);
     }
-    EXPECT_EQ(thread_count(), before);
+    EXPECT_EQ(thread_count_down_to(before), before);
 }
 
 // Each item of a piece of two waits until the other one has started: the piece ends only
@@ -116,7 +116,7 @@ TEST_F(fork_join_pool_test, HelpersEndWithFinishAndWithThePool)
         EXPECT_EQ(thread_count(), before + 3);
         pool.finish();
         EXPECT_EQ(pool.helpers(), 0);
-        EXPECT_EQ(thread_count(), before);
+        EXPECT_EQ(thread_count_down_to(before), before);
         // alone now: every item on the caller's thread
         counted_piece alone(40);
         pool.run(40, counted_piece::item, &alone);
@@ -133,7 +133,7 @@ TEST_F(fork_join_pool_test, HelpersEndWithFinishAndWithThePool)
             wrong += r.load() != 1;
         EXPECT_EQ(wrong, 0);
     }
-    EXPECT_EQ(thread_count(), before);
+    EXPECT_EQ(thread_count_down_to(before), before);
 }
 
 } // namespace
