@@ -11,7 +11,6 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "support/support.h"
@@ -170,14 +169,6 @@ static void log_command(const char *const *argv, int argc)
     g_os->printlog("");
 }
 
-// The monotonic clock in milliseconds.
-static int64_t gs_clock_ms()
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
 int render_class::start_gs_process()
 {
     // The soft-proof converter serves only the mixed source format.
@@ -207,7 +198,7 @@ int render_class::start_gs_process()
     cancel_class::add_child(gs_.get_pid1());
     gs_running_ = 1;
     gs_timed_out_ = 0;
-    gs_deadline_ms_ = gs_clock_ms() + (int64_t)g_os->get_gs_timeout() * 1000;
+    gs_deadline_ms_ = os_class::monotonic_ms() + (int64_t)g_os->get_gs_timeout() * 1000;
     gs_first_error_[0] = 0;
     gs_.send_eof_proc();
     gs_pos_ = gs_left_ = gs_end_ = 0;
@@ -282,7 +273,7 @@ int render_class::read_gs(unsigned char *dst, int length)
         const int limit_s = g_os->get_gs_timeout();
         int wait_ms = -1;
         if (limit_s > 0) {
-            int64_t left = gs_deadline_ms_ - gs_clock_ms();
+            int64_t left = gs_deadline_ms_ - os_class::monotonic_ms();
             if (left <= 0) {
                 char line[200];
                 std::snprintf(line, sizeof line,
@@ -319,7 +310,7 @@ int render_class::read_gs(unsigned char *dst, int length)
         gs_pos_ = 0;
         gs_left_ = n;
         if (n > 0 && limit_s > 0)
-            gs_deadline_ms_ = gs_clock_ms() + (int64_t)limit_s * 1000;
+            gs_deadline_ms_ = os_class::monotonic_ms() + (int64_t)limit_s * 1000;
     }
     return delivered > 0 || !gs_end_ ? delivered : -1;
 }

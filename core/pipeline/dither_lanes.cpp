@@ -503,7 +503,7 @@ struct piece_walk {
     int16_t *run_in_scratch;    // what a run-in leaves behind it (not used)
     size_t run_in_stride;       // entries a piece in both
     int16_t *kept;              // the error line's entries of the pieces, as they were
-    lane_state spec[most_pieces];    // the state a piece's run-in reached
+    lane_state run_in[most_pieces];  // the state a piece's run-in reached
     lane_state last[most_pieces];    // the state each piece left
     alignas(16) int16_t behind_first[most_pieces][8];    // the entry behind a piece's first
                                                           // pixel, written once it is known
@@ -567,7 +567,7 @@ QF_AVX2 void run_piece(void *context, int j)
                w.run_in_scratch + at, w.codes + (size_t)j * chunk_pixels * 8,
                w.sums + (w.run_from[j] - w.start),
                w.noise + (size_t)(w.run_from[j] - w.start) * 8);
-        w.spec[j] = st;
+        w.run_in[j] = st;
     }
     walk_piece(w, j, st, j == 0);
     w.last[j] = st;
@@ -945,7 +945,7 @@ int dither_class::diffuse_pieces(void *walk)
     // each piece against the true state it starts from: the entry behind its first pixel
     // when the run-in reached it, else the piece again from there on its entries as they were
     for (int j = 1; j < pieces; j++) {
-        if (same_state(w.last[j - 1], w.spec[j])) {
+        if (same_state(w.last[j - 1], w.run_in[j])) {
             std::memcpy(w.line + (ptrdiff_t)(w.first[j] - step) * 8, w.behind_first[j],
                         sizeof w.behind_first[j]);
             continue;

@@ -22,13 +22,6 @@ static const int drain_block = 4096;
 // Time a child ended at the time limit has after SIGTERM before SIGKILL.
 static const int limit_grace_ms = 500;
 
-static int64_t monotonic_ms()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
-}
-
 static int make_pipe(int *read_end, int *write_end)
 {
     int fds[2];
@@ -383,11 +376,11 @@ int cmdproc::collect_output(char *out, int out_size, char *err, int err_size)
                     {&error2_read_, nullptr, 0, 0}}; // the second child's error, dropped
     char block[collect_block];
     timed_out_ = 0;
-    const int64_t deadline = time_limit_ms_ > 0 ? monotonic_ms() + time_limit_ms_ : 0;
+    const int64_t deadline = time_limit_ms_ > 0 ? os_class::monotonic_ms() + time_limit_ms_ : 0;
     for (;;) {
         int wait_ms = -1;
         if (deadline) {
-            const int64_t left = deadline - monotonic_ms();
+            const int64_t left = deadline - os_class::monotonic_ms();
             if (left <= 0) {
                 // The children are ended; whatever they left running keeps no pipe of ours.
                 timed_out_ = 1;

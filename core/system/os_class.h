@@ -323,6 +323,8 @@ public:
     void get_thread_cpu_time(int *seconds, int *milliseconds);
     // Time on a clock that only moves forwards (wall time, not the time of day).
     void get_monotonic_time(int *seconds, int *milliseconds);
+    // The same clock in milliseconds, for deadlines.
+    static int64_t monotonic_ms();
     // "07-Mar-2026 09:05" into buf (at least 32 bytes); a month outside 1..12 shows as "???".
     void format_date_fields(int year, int month, int day, int hour, int minute, char *buf);
     // The same for a time value in local time, and for now.

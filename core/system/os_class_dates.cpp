@@ -67,6 +67,13 @@ void os_class::get_monotonic_time(int *seconds, int *milliseconds)
     read_clock(CLOCK_MONOTONIC, seconds, milliseconds);
 }
 
+int64_t os_class::monotonic_ms()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
 void os_class::format_date_fields(int year, int month, int day, int hour, int minute, char *buf)
 {
     const char *name = (month >= 1 && month <= 12) ? month_names[month - 1] : "???";
