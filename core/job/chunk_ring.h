@@ -50,6 +50,8 @@ public:
     // when it holds most records or lacks the room, and an empty chunk too small for the
     // record grows to it (to least bytes at the least). nullptr without memory.
     uint8_t *add_record(int64_t bytes, int most, int64_t least);
+    // The last record added ends bytes sooner than it was added with (0 <= bytes <= its size).
+    void shorten_record(int64_t bytes) { chunks_[filling_].used -= bytes; }
     // Starts a page (the threads started with the first page): empty chunks, no failure, the
     // progress figure sent. 0, or -4 when the threads cannot be started.
     int begin_page(int64_t sent);

@@ -82,7 +82,7 @@ bool qffilter_class::read_line(FILE *f, char *buf)
     int c = EOF;
     bool any = false;
     for (;;) {
-        c = std::getc(f);
+        c = getc_unlocked(f);
         if (c == EOF)
             break;
         any = true;
@@ -185,6 +185,16 @@ int qffilter_class::parse_data(ini_class *store)
     FILE *f = std::fopen(psfile_.c_str(), "r");
     if (!f)
         return QF_OK;
+    // PDF files carry no such comments (below), and neither do TIFF images: binary data that
+    // is not read line by line
+    unsigned char magic[4] = {0, 0, 0, 0};
+    const size_t magic_bytes = std::fread(magic, 1, sizeof magic, f);
+    if (magic_bytes == sizeof magic &&
+        (std::memcmp(magic, "II*\0", 4) == 0 || std::memcmp(magic, "MM\0*", 4) == 0)) {
+        std::fclose(f);
+        return QF_OK;
+    }
+    std::rewind(f);
     char buf[option_line_max];
     bool first = true;
     static const char tintwell[] = "%%TintwellSetting: *";

@@ -258,13 +258,7 @@ int pagerender_class::open_page()
 
 void pagerender_class::clear_line()
 {
-    const render_format_row &f = render_format_info(pages_[active_page_].format);
-    std::memset(line_buffer_, f.clear, (size_t)line_bytes_);
-    if (f.pad_clear) {
-        int pixel = f.bits / 8, word = f.sixteen_bit ? 2 : 1;
-        for (int i = 0; i + pixel <= line_bytes_; i += pixel)
-            std::memset(line_buffer_ + i, 0, (size_t)word);
-    }
+    clear_render_pixels(line_buffer_, line_bytes_, render_format_info(pages_[active_page_].format));
 }
 
 // Sets pixels [from, to) of the line to a byte value (whole pixels).
@@ -299,15 +293,12 @@ void pagerender_class::mask_cd_line()
     int cx = p.cd_centre_x_px - p.left_px, w = p.printable_width_px;
     auto clamp = [&](int v) { return v < 0 ? 0 : v > w ? w : v; };
     const render_format_row &f = render_format_info(format);
-    int pixel = f.bits / 8, word = f.sixteen_bit ? 2 : 1;
+    int pixel = f.bits / 8;
     const int spans[3][2] = {{0, clamp(cx - ho)}, {clamp(cx - hi), clamp(cx + hi)}, {clamp(cx + ho), w}};
     for (const auto &s : spans) {
         if (s[0] >= s[1])
             continue;
-        std::memset(line_buffer_ + (int64_t)s[0] * pixel, f.clear, (size_t)(s[1] - s[0]) * pixel);
-        if (f.pad_clear)
-            for (int x = s[0]; x < s[1]; x++)
-                std::memset(line_buffer_ + (int64_t)x * pixel, 0, (size_t)word);
+        clear_render_pixels(line_buffer_ + (int64_t)s[0] * pixel, (int64_t)(s[1] - s[0]) * pixel, f);
     }
 }
 

@@ -33,7 +33,7 @@ const int64_t header_bytes = rounded((int64_t)sizeof(record));
 } // namespace
 
 print_screen::print_screen(int forecasters)
-    : pdrive_(nullptr),
+    : pdrive_(nullptr), room_(nullptr), room_values_(nullptr), room_capacity_(0), room_bytes_(0),
       ring_(&screener_, "print_screen: line ring", &forecaster_, forecasters, chunk_count)
 {
     screener_.screen = this;
@@ -49,24 +49,72 @@ int print_screen::begin_page(pdrive_class *pdrive)
 {
     // the thread is idle between pages
     pdrive_ = pdrive;
+    room_ = nullptr;
+    room_values_ = nullptr;
     if (pdrive)
         pdrive->begin_forecasts();
     return ring_.begin_page(0);
 }
 
+// The bytes of a line's record: its values from forecast_at on, then the forecast.
+int64_t print_screen::record_bytes(int64_t values, int64_t pixels, int64_t *forecast_at,
+                                   int64_t *forecast)
+{
+    *forecast_at = header_bytes + rounded(values * (int64_t)sizeof(uint16_t));
+    *forecast = pixels > 0 ? dither_class::forecast_bytes((int)pixels) : 0;
+    return *forecast_at + rounded(*forecast);
+}
+
+uint16_t *print_screen::line_room(size_t values, int32_t pixels)
+{
+    room_ = nullptr;
+    room_values_ = nullptr;
+    if (ring_.failed() != QF_OK || !values || values > ((size_t)1 << 40))
+        return nullptr;
+    // as long as the longest line could need (a forecast of every pixel); put_converted
+    // gives back what the line leaves unused
+    int64_t forecast_at, forecast;
+    const int64_t bytes = record_bytes((int64_t)values,
+                                       pdrive_ && pdrive_->forecasting() ? pixels : 0,
+                                       &forecast_at, &forecast);
+    uint8_t *at = ring_.add_record(bytes, chunk_lines, chunk_bytes);
+    if (!at)
+        return nullptr;
+    room_ = at;
+    room_values_ = reinterpret_cast<uint16_t *>(at + header_bytes);
+    room_capacity_ = values;
+    room_bytes_ = bytes;
+    return reinterpret_cast<uint16_t *>(at + header_bytes);
+}
+
 int print_screen::put_converted(const converted_line &line)
 {
+    // the line written into the room of the record added last, or a line of the driver's own
+    uint8_t *at = nullptr;
+    int64_t room_bytes = 0;
+    if (room_ && line.line == room_values_ && !line.white && line.values <= room_capacity_) {
+        at = room_;
+        room_bytes = room_bytes_;
+    }
+    room_ = nullptr;
+    room_values_ = nullptr;
     int failed = ring_.failed();
     if (failed != QF_OK)
         return failed;
     const int64_t values = line.white ? 0 : (int64_t)line.values;
-    const int64_t forecast_at = header_bytes + rounded(values * (int64_t)sizeof(uint16_t));
     // room for the forecast of the inked pixels when the driver may make one
-    const int64_t forecast = values && pdrive_->forecasting() && line.length > 0
-                                 ? dither_class::forecast_bytes(line.length)
-                                 : 0;
-    const int64_t bytes = forecast_at + rounded(forecast);
-    uint8_t *at = ring_.add_record(bytes, chunk_lines, chunk_bytes);
+    const int64_t pixels = values && pdrive_->forecasting() && line.length > 0 ? line.length : 0;
+    int64_t forecast_at, forecast;
+    const int64_t bytes = record_bytes(values, pixels, &forecast_at, &forecast);
+    if (at && bytes > room_bytes) {
+        g_os->printerror("print_screen::put_converted: the line outgrew its room");
+        ring_.fail(QF_FAILED);
+        return QF_FAILED;
+    }
+    if (at)
+        ring_.shorten_record(room_bytes - bytes);
+    else
+        at = ring_.add_record(bytes, chunk_lines, chunk_bytes);
     if (!at) {
         g_os->printerror("print_screen::put_converted: no memory for a line of %d values",
                          (int)(values < 0x7FFFFFFF ? values : 0x7FFFFFFF));
@@ -82,7 +130,8 @@ int print_screen::put_converted(const converted_line &line)
     r->line.values = (size_t)values;
     if (values) {
         uint16_t *copy = reinterpret_cast<uint16_t *>(at + header_bytes);
-        std::memcpy(copy, line.line, (size_t)values * sizeof(uint16_t));
+        if (line.line != copy)
+            std::memcpy(copy, line.line, (size_t)values * sizeof(uint16_t));
         if (forecast) {
             // the noise and the pair's addends worked out here, beside the screening
             dither_class::lane_forecast &f = r->forecast;

@@ -28,6 +28,7 @@ public:
     // first page). 0, or -4 when the thread cannot be started.
     int begin_page(pdrive_class *pdrive);
     int put_converted(const converted_line &line) override;
+    uint16_t *line_room(size_t values, int32_t pixels) override;
     int put_empty_lines(int count) override;
     int wait_idle() override;
     // Waits until every line taken is screened: the page's first failure, or 0.
@@ -38,6 +39,11 @@ public:
     void finish();
 
 private:
+    // The bytes of a line's record of values and pixels foreseen (0: no forecast), where its
+    // forecast starts and how long it is.
+    static int64_t record_bytes(int64_t values, int64_t pixels, int64_t *forecast_at,
+                                int64_t *forecast);
+
     // The screening thread: screens each chunk's lines.
     struct screener : chunk_ring::consumer {
         print_screen *screen = nullptr;
@@ -52,6 +58,11 @@ private:
     };
 
     pdrive_class *pdrive_;
+    // the record line_room added last, its values and how many they may be, and its size
+    uint8_t *room_;
+    const uint16_t *room_values_;
+    size_t room_capacity_;
+    int64_t room_bytes_;
     screener screener_;
     forecaster forecaster_;
     chunk_ring ring_;

@@ -282,12 +282,7 @@ unsigned char *render_class::boxed_line()
 {
     const render_format_row &f = render_format_info(options.output_format);
     const int bits = own_header_.bits_per_pixel, row = line_count_ - 1;
-    std::memset(conversion_, f.clear, (size_t)own_header_.bytes_per_line);
-    if (f.pad_clear) {
-        const int pixel = bits / 8, word = f.sixteen_bit ? 2 : 1;
-        for (int i = 0; i + pixel <= own_header_.bytes_per_line; i += pixel)
-            std::memset(conversion_ + i, 0, (size_t)word);
-    }
+    clear_render_pixels(conversion_, own_header_.bytes_per_line, f);
     if (row < box_y_ || row >= box_y_ + box_h_)
         return conversion_;
     unsigned char *line = renderobject_->get_scanline();

@@ -3,6 +3,8 @@
 #ifndef QF_JOB_RENDER_FORMATS_H
 #define QF_JOB_RENDER_FORMATS_H
 
+#include <cstdint>
+
 enum render_format {
     RENDER_FORMAT_BW = 0,
     RENDER_FORMAT_GREY8 = 1,
@@ -25,5 +27,9 @@ struct render_format_row {
 
 // The row of a format; values outside the table count as 32 bits, cleared white, no fill.
 const render_format_row &render_format_info(int format);
+
+// Sets bytes of a line (whole pixels from a pixel's start) to the format's cleared pixels: the
+// clear value, the pad sample of each pixel 0.
+void clear_render_pixels(unsigned char *line, int64_t bytes, const render_format_row &f);
 
 #endif

@@ -620,19 +620,27 @@ int pdrive_class::send_data()
     }
     const int64_t first = start + info.start;
     const int white = info.empty || info.length <= 0;
+    uint16_t *target = page_line;
+    if (!white && screen_output && !choke.active() && p.halftone == 0) {
+        // the screening thread's own copy written at once (the line path reads the inked
+        // pixels alone: no screen or choke reads their neighbours)
+        uint16_t *room = screen_output->line_room(size_t(line_capacity) * size_t(nc), line_capacity);
+        if (room)
+            target = room;
+    }
     if (!white) {
-        std::memcpy(page_line + size_t(first) * size_t(nc), converted + size_t(info.start) * size_t(nc),
+        std::memcpy(target + size_t(first) * size_t(nc), converted + size_t(info.start) * size_t(nc),
                     size_t(info.length) * size_t(nc) * 2);
         if ((command & 0x8000) && overlay) {
             const bool curve = command & 0x2000;
-            uint16_t *o = page_line + size_t(start) * size_t(nc);
+            uint16_t *o = target + size_t(start) * size_t(nc);
             for (int64_t i = 0; i < out_w * nc; i++)
                 if (overlay[i])
                     o[i] = curve ? table->G(int(i % nc), overlay[i]) : overlay[i];
         }
     }
     converted_line line;
-    line.line = page_line;
+    line.line = target;
     line.values = size_t(line_capacity) * size_t(nc);
     line.first = first;
     line.length = info.length;

@@ -24,6 +24,17 @@ public:
     // Takes one converted line (its values may change once the call returns): 0 so far, or
     // the first failure of the page's lines.
     virtual int put_converted(const converted_line &line) = 0;
+    // Room in the sink for the next line's values (values from pixel 0, pixels of them a
+    // pixel's worth each), for the driver to write the line there and then pass it to
+    // put_converted at once without a copy; nullptr when the sink has none. Only the values
+    // the driver writes are defined there, so it asks for room only when the line path reads
+    // the inked pixels alone.
+    virtual uint16_t *line_room(size_t values, int32_t pixels)
+    {
+        (void)values;
+        (void)pixels;
+        return nullptr;
+    }
     // Takes count empty lines: 0 so far, or the first failure of the page's lines.
     virtual int put_empty_lines(int count) = 0;
     // Waits until every line taken is screened, before the driver changes what the screening

@@ -148,6 +148,13 @@ TEST_F(job_options_test, OptionsFillTheRecordsByPrecedence)
          [](qffilter_class *f) { EXPECT_EQ(f->get_collate(), 0); }},
         {"copies from the job file", "", "%!PS\n%%TintwellSetting: *Copies 4\n", "", "",
          [](qffilter_class *f) { EXPECT_EQ(f->get_copies(), 4); }},
+        // a TIFF's bytes are image data, whatever they happen to spell
+        {"little-endian TIFF data is no comment", "",
+         std::string("II*\0\n%%TintwellSetting: *Copies 4\n", 34), "", "",
+         [](qffilter_class *f) { EXPECT_EQ(f->get_copies(), 1); }},
+        {"big-endian TIFF data is no comment", "",
+         std::string("MM\0*\n%%TintwellSetting: *Copies 4\n", 34), "", "",
+         [](qffilter_class *f) { EXPECT_EQ(f->get_copies(), 1); }},
         {"additional options beat the command line", "", "", "copies=3", "copies=5",
          [](qffilter_class *f) { EXPECT_EQ(f->get_copies(), 5); }},
         {"later word of the same name wins", "", "", "copies=3 copies=2", "",
