@@ -282,8 +282,18 @@ unsigned char *render_class::boxed_line()
 {
     const render_format_row &f = render_format_info(options.output_format);
     const int bits = own_header_.bits_per_pixel, row = line_count_ - 1;
-    clear_render_pixels(conversion_, own_header_.bytes_per_line, f);
-    if (row < box_y_ || row >= box_y_ + box_h_)
+    const int64_t bytes = own_header_.bytes_per_line;
+    const bool in_box = row >= box_y_ && row < box_y_ + box_h_;
+    // whole-byte pixels: only the parts beside the box are cleared, the box is copied over
+    const int64_t left = (int64_t)box_x_ * (bits / 8), right = left + (int64_t)box_w_ * (bits / 8);
+    const bool beside_only = in_box && bits >= 8 && left >= 0 && right <= bytes;
+    if (beside_only) {
+        clear_render_pixels(conversion_, left, f);
+        clear_render_pixels(conversion_ + right, bytes - right, f);
+    } else {
+        clear_render_pixels(conversion_, bytes, f);
+    }
+    if (!in_box)
         return conversion_;
     unsigned char *line = renderobject_->get_scanline();
     if (!line)
@@ -291,7 +301,7 @@ unsigned char *render_class::boxed_line()
     if (bits == 1)
         support::copy_bits(line, 0, conversion_, box_x_, box_w_);
     else
-        std::memcpy(conversion_ + (int64_t)box_x_ * (bits / 8), line, (size_t)box_w_ * (bits / 8));
+        std::memcpy(conversion_ + left, line, (size_t)(right - left));
     return conversion_;
 }
 

@@ -20,14 +20,24 @@ void clear_render_pixels(unsigned char *line, int64_t bytes, const render_format
 {
     if (bytes <= 0)
         return;
-    std::memset(line, f.clear, (size_t)bytes);
     const int pixel = f.bits / 8;
-    if (!f.pad_clear || pixel <= 0)
+    if (!f.pad_clear || pixel <= 0 || pixel > 8) {
+        std::memset(line, f.clear, (size_t)bytes);
         return;
-    // a store or two a pixel, no call: this runs for every line of a page
-    for (int64_t i = 0; i + pixel <= bytes; i += pixel) {
-        line[i] = 0;
-        if (f.sixteen_bit)
-            line[i + 1] = 0;
     }
+    // one cleared pixel, then the line doubled from it in whole pixels (this runs for every
+    // line of a page), then the part of a pixel at the end
+    unsigned char cleared[8];
+    std::memset(cleared, f.clear, sizeof cleared);
+    cleared[0] = 0;
+    if (f.sixteen_bit)
+        cleared[1] = 0;
+    const int64_t whole = bytes / pixel * pixel;
+    if (whole > 0) {
+        std::memcpy(line, cleared, (size_t)pixel);
+        for (int64_t n = pixel; n < whole; n *= 2)
+            std::memcpy(line + n, line, (size_t)(n < whole - n ? n : whole - n));
+    }
+    if (whole < bytes)
+        std::memset(line + whole, f.clear, (size_t)(bytes - whole));
 }
