@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "job/raster_limits.h"
+#include "support/fork_join_pool.h"
 #include "support/support.h"
 #include "system/worker_threads.h"
 
@@ -563,6 +564,39 @@ int renderimage_class::set_up_maker(renderimage_class *maker) const
     return r;
 }
 
+namespace {
+
+// The band makers' set-up on a pool's threads: each maker's result.
+struct maker_setup {
+    const renderimage_class *owner;
+    renderimage_class *const *makers;
+    int results[image_band_reader::most_makers];
+};
+
+} // namespace
+
+void renderimage_class::set_up_one_maker(void *context, int maker)
+{
+    maker_setup &s = *static_cast<maker_setup *>(context);
+    s.results[maker] = s.owner->set_up_maker(s.makers[maker]);
+}
+
+int renderimage_class::set_up_makers(int makers) const
+{
+    // each opens the image and makes its colour transform: side by side, as they then run
+    maker_setup s;
+    s.owner = this;
+    s.makers = makers_;
+    fork_join_pool pool;
+    pool.start(makers - 1);
+    pool.run(makers, set_up_one_maker, &s);
+    pool.finish();
+    for (int i = 0; i < makers; i++)
+        if (s.results[i] != QF_OK)
+            return s.results[i];
+    return QF_OK;
+}
+
 int renderimage_class::make_band_lines(void *owner, int maker, int first, int count,
                                        unsigned char *lines)
 {
@@ -598,13 +632,13 @@ void renderimage_class::start_bands()
         stop_bands();
         return;
     }
-    for (int i = 0; i < makers; i++) {
-        makers_[i] = new (std::nothrow) renderimage_class();
-        if (!makers_[i] || set_up_maker(makers_[i]) != QF_OK) {
-            g_os->printlog("renderimage::get_scanline: no band threads, one thread makes the lines");
-            stop_bands();
-            return;
-        }
+    int made = 1;
+    for (int i = 0; i < makers; i++)
+        made &= (makers_[i] = new (std::nothrow) renderimage_class()) != nullptr;
+    if (!made || set_up_makers(makers) != QF_OK) {
+        g_os->printlog("renderimage::get_scanline: no band threads, one thread makes the lines");
+        stop_bands();
+        return;
     }
     if (bands_.start(makers, output_line_bytes(), line_count_, make_band_lines, this) != QF_OK) {
         g_os->printlog("renderimage::get_scanline: no band threads, one thread makes the lines");

@@ -74,6 +74,9 @@ private:
     void stop_bands();
     // A copy of this object, opened and sized alike, that makes bands only: 0 or a failure.
     int set_up_maker(renderimage_class *maker) const;
+    // Sets up the first makers band makers of makers_ side by side: 0, or the first failure.
+    int set_up_makers(int makers) const;
+    static void set_up_one_maker(void *context, int maker);
     static int make_band_lines(void *owner, int maker, int first, int count, unsigned char *lines);
     // Bytes of an output line.
     int64_t output_line_bytes() const;

@@ -12,6 +12,8 @@
 #include <tiffio.h>
 
 #include "job/profile_copy.h"
+#include <mutex>
+
 #include "job/raster_limits.h"
 #include "job/tiff_rgba.h"
 #include "support/support.h"
@@ -19,6 +21,14 @@
 // libtiff's warnings (unknown tags and the like) are of no use in a print job.
 static void tiff_warning_handler(const char *module, const char *format, va_list args)
 {
+}
+
+// Installs the handler once for the process: loaders open images on several threads at once,
+// and the handler is libtiff's global.
+static void silence_tiff_warnings()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { TIFFSetWarningHandler(tiff_warning_handler); });
 }
 
 // Photometric interpretations the loader takes.
@@ -81,7 +91,7 @@ static int refuse(const char *what)
 int tiffloader_class::open()
 {
     close();
-    TIFFSetWarningHandler(tiff_warning_handler);
+    silence_tiff_warnings();
     // libtiff's own buffers (strip tables, raw strips) stay within the chunk limit as well.
     TIFFOpenOptions *opts = TIFFOpenOptionsAlloc();
     if (!opts)
@@ -652,7 +662,7 @@ int tiffloader_class::get_profile_info(const char *image_path, char *buf, int si
 {
     char default_cmyk[QF_PATH_MAX];
     g_os->get_profile_path(default_cmyk, input_cmyk_);
-    TIFFSetWarningHandler(tiff_warning_handler);
+    silence_tiff_warnings();
     TIFF *tif = TIFFOpen(image_path, "r");
     if (!tif)
         return QF_NOT_OPENED;

@@ -476,6 +476,38 @@ TEST_F(raster_test, BandThreadsStopWithTheImage)
     EXPECT_EQ(g_support->live_blocks(), live);
 }
 
+// Band makers that cannot open the image (gone since the object opened it) leave the lines to
+// the object's own thread: the same lines, no band thread and no block left behind.
+TEST_F(raster_test, BandMakersThatCannotOpenTheImageLeaveTheLinesToOneThread)
+{
+    write_image(work("tall.tif"), 150, 400, 3);
+    auto lines_of = [&](const char *threads, bool remove, int *band_threads) {
+        qf_test::scoped_env setting("QUILLFORGE_THREADS", threads);
+        std::vector<std::string> lines;
+        renderimage_class r;
+        if (open_twice_the_size(r, work("tall.tif")) != 0)
+            return lines;
+        if (remove)
+            std::remove(work("tall.tif").c_str());
+        for (int i = 0; i < 800; i++) {
+            unsigned char *l = r.get_scanline();
+            if (!l)
+                return std::vector<std::string>();
+            lines.emplace_back((const char *)l, (size_t)4 * 300);
+        }
+        *band_threads = r.get_band_threads();
+        r.close();
+        return lines;
+    };
+    int band_threads = -1;
+    const std::vector<std::string> one = lines_of("1", false, &band_threads);
+    ASSERT_EQ(one.size(), 800u);
+    const int live = g_support->live_blocks();
+    EXPECT_TRUE(lines_of("8", true, &band_threads) == one);
+    EXPECT_EQ(band_threads, 0);
+    EXPECT_EQ(g_support->live_blocks(), live);
+}
+
 // Images read at the same time (several on one page) share the band threads: the second gets
 // none while the first holds them all and makes its lines itself, the same lines; once the
 // first is closed the next one gets them.
