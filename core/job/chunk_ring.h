@@ -52,6 +52,12 @@ public:
     uint8_t *add_record(int64_t bytes, int most, int64_t least);
     // The last record added ends bytes sooner than it was added with (0 <= bytes <= its size).
     void shorten_record(int64_t bytes) { chunks_[filling_].used -= bytes; }
+    // Takes back the last record added, of bytes (nothing was added after it).
+    void drop_record(int64_t bytes)
+    {
+        chunks_[filling_].used -= bytes;
+        chunks_[filling_].count--;
+    }
     // Starts a page (the threads started with the first page): empty chunks, no failure, the
     // progress figure sent. 0, or -4 when the threads cannot be started.
     int begin_page(int64_t sent);

@@ -67,6 +67,9 @@ int64_t print_screen::record_bytes(int64_t values, int64_t pixels, int64_t *fore
 
 uint16_t *print_screen::line_room(size_t values, int32_t pixels)
 {
+    // a room asked for before and not used is no line
+    if (room_)
+        ring_.drop_record(room_bytes_);
     room_ = nullptr;
     room_values_ = nullptr;
     if (ring_.failed() != QF_OK || !values || values > ((size_t)1 << 40))
@@ -90,15 +93,21 @@ uint16_t *print_screen::line_room(size_t values, int32_t pixels)
 int print_screen::put_converted(const converted_line &line)
 {
     // the line written into the room of the record added last, or a line of the driver's own
+    // (a room it left unused is taken back, as is the room of a page that failed meanwhile)
     uint8_t *at = nullptr;
     int64_t room_bytes = 0;
-    if (room_ && line.line == room_values_ && !line.white && line.values <= room_capacity_) {
-        at = room_;
-        room_bytes = room_bytes_;
+    const int failed = ring_.failed();
+    if (room_) {
+        if (failed == QF_OK && line.line == room_values_ && !line.white &&
+            line.values <= room_capacity_) {
+            at = room_;
+            room_bytes = room_bytes_;
+        } else {
+            ring_.drop_record(room_bytes_);
+        }
     }
     room_ = nullptr;
     room_values_ = nullptr;
-    int failed = ring_.failed();
     if (failed != QF_OK)
         return failed;
     const int64_t values = line.white ? 0 : (int64_t)line.values;
@@ -107,6 +116,7 @@ int print_screen::put_converted(const converted_line &line)
     int64_t forecast_at, forecast;
     const int64_t bytes = record_bytes(values, pixels, &forecast_at, &forecast);
     if (at && bytes > room_bytes) {
+        ring_.drop_record(room_bytes);
         g_os->printerror("print_screen::put_converted: the line outgrew its room");
         ring_.fail(QF_FAILED);
         return QF_FAILED;
@@ -145,6 +155,11 @@ int print_screen::put_converted(const converted_line &line)
 
 int print_screen::put_empty_lines(int count)
 {
+    if (room_) {
+        ring_.drop_record(room_bytes_);
+        room_ = nullptr;
+        room_values_ = nullptr;
+    }
     int failed = ring_.failed();
     if (failed != QF_OK)
         return failed;
@@ -223,6 +238,8 @@ int print_screen::end_page()
 
 void print_screen::discard()
 {
+    room_ = nullptr;
+    room_values_ = nullptr;
     ring_.discard();
 }
 
