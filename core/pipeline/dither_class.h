@@ -124,9 +124,10 @@ public:
     // state r in direction dir: 1, or 0 when the walk would not take such a line. Then
     // draw_forecast fills the noise and sums (pointing into forecast_bytes(count) bytes).
     // Both read only what the page's set-up left, so they may run beside the screening of
-    // other lines.
+    // other lines. span_values: the line's values from pixel start on where the caller still
+    // has them at hand (the same values; nullptr: they are read from line).
     int forecast_line(const uint16_t *line, int start, int count, int dir, int table_switch,
-                      uint32_t r, lane_forecast *f) const;
+                      uint32_t r, lane_forecast *f, const uint16_t *span_values = nullptr) const;
     void draw_forecast(lane_forecast *f) const;
     // The forecast the next dither_line takes when it fits that line (nullptr: none).
     void set_forecast(const lane_forecast *f) { forecast_ = f; }
@@ -221,7 +222,13 @@ private:
     int diffuse_four(const int *ch, span g, int dir, const uint32_t *rnd, int quarter);
     // The number of generator draws (inked pixels) of every channel over the span g.
     void count_inked(span g, int *counts) const { count_inked(input_, g, counts); }
-    void count_inked(const uint16_t *in, span g, int *counts) const;
+    void count_inked(const uint16_t *in, span g, int *counts) const
+    {
+        count_inked_span(g.count > 0 ? in + (size_t)g.start * (size_t)numchannels_ : in, g.count,
+                         counts);
+    }
+    // The same of count pixels from p (the span's first pixel) on.
+    void count_inked_span(const uint16_t *p, int count, int *counts) const;
     // The generator state after k further draws from state r.
     static uint32_t jump_generator(uint32_t r, uint32_t k);
     // Packs the b-bit codes of pixels start..end - 1, codes[(x - first) * stride] each, at
@@ -249,7 +256,9 @@ private:
         errors_to_channels();
         lane_errors_current_ = 0;
     }
-    uint32_t lane_starts(const uint16_t *in, span g, int pair, uint32_t r, uint32_t *rnd) const;
+    // span_values: the span's values from its first pixel on, nullptr: from in.
+    uint32_t lane_starts(const uint16_t *in, span g, int pair, uint32_t r, uint32_t *rnd,
+                         const uint16_t *span_values = nullptr) const;
     // The pixels the wide walk handles at a time (its buffers hold one such chunk).
     static const int lane_chunk = 512;
     // The line in pieces of whole chunks on the walk helpers; 0 when it is walked as one.

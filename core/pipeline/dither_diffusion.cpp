@@ -265,15 +265,14 @@ void dither_class::reseed_error_lines(int ch, span now, span before, int had_bef
     triangle_up_[ch] = up;
 }
 
-void dither_class::count_inked(const uint16_t *in, span g, int *counts) const
+void dither_class::count_inked_span(const uint16_t *p, int count, int *counts) const
 {
     const int n = numchannels_;
     for (int c = 0; c < n; c++)
         counts[c] = 0;
-    if (g.count <= 0 || n <= 0)
+    if (count <= 0 || n <= 0)
         return;
-    const uint16_t *p = in + (size_t)g.start * n;
-    const size_t total = (size_t)g.count * n;
+    const size_t total = (size_t)count * n;
     // the channel of a lane repeats every n / gcd(n, 8) vectors: 1, 3, 5, ... 11 of them
     static size_t (*const counters[12])(const uint16_t *, size_t, long *) = {
         count_zeros<1>, count_zeros<1>, count_zeros<3>, count_zeros<1>, count_zeros<5>,

@@ -700,11 +700,14 @@ int dither_class::setup_lanes(void *setup, const uint16_t *in, span g, int dir, 
 // Each lane's generator state at the line's start (the state the channels before it leave),
 // from the inked pixels of every channel; the state the whole line leaves.
 uint32_t dither_class::lane_starts(const uint16_t *in, span g, int pair, uint32_t r,
-                                   uint32_t *rnd) const
+                                   uint32_t *rnd, const uint16_t *span_values) const
 {
     const int n = numchannels_;
     int inked[QF_MAX_INK_CHANNELS];
-    count_inked(in, g, inked);
+    if (span_values)
+        count_inked_span(span_values, g.count, inked);
+    else
+        count_inked(in, g, inked);
     for (int c = 0; c < n; c++) {
         rnd[c] = r;
         if (c == pair) {
@@ -727,7 +730,8 @@ int64_t dither_class::forecast_bytes(int count)
 }
 
 int dither_class::forecast_line(const uint16_t *line, int start, int count, int dir,
-                                int table_switch, uint32_t r, lane_forecast *f) const
+                                int table_switch, uint32_t r, lane_forecast *f,
+                                const uint16_t *span_values) const
 {
     const int n = numchannels_;
     if (!in_page_ || !wide_walk_ || !wide_walk_available() || n < 1 || n > 8 || halve_x_ ||
@@ -748,7 +752,7 @@ int dither_class::forecast_line(const uint16_t *line, int start, int count, int 
     f->table_switch = ts;
     f->random_before = r;
     std::memset(f->rnd, 0, sizeof f->rnd);
-    f->random_after = lane_starts(line, g, pair, r, f->rnd);
+    f->random_after = lane_starts(line, g, pair, r, f->rnd, span_values);
     return 1;
 }
 
@@ -1000,7 +1004,7 @@ int64_t dither_class::forecast_bytes(int count)
 }
 
 int dither_class::forecast_line(const uint16_t *, int, int, int, int, uint32_t,
-                                lane_forecast *) const
+                                lane_forecast *, const uint16_t *) const
 {
     return 0;
 }

@@ -273,6 +273,9 @@ private:
     uint32_t forecast_random = 0;
     int forecast_dir = 0;
     int forecast_on = 0;
+    // the span's values of the line being handed over where the converter left them (the
+    // copy in the screening ring is not in this thread's cache), else nullptr
+    const uint16_t *forecast_values = nullptr;
     table_class *table;
     color_class *color;
     // page loop state

@@ -9,6 +9,7 @@
 #include "pipeline/color_class.h"
 #include "pipeline/dither_class.h"
 #include "pipeline/table_class.h"
+#include "support/stream_copy.h"
 #include "support/support.h"
 #include "system/os_class.h"
 
@@ -621,16 +622,27 @@ int pdrive_class::send_data()
     const int64_t first = start + info.start;
     const int white = info.empty || info.length <= 0;
     uint16_t *target = page_line;
+    uint16_t *room = nullptr;
     if (!white && screen_output && !choke.active() && p.halftone == 0) {
         // the screening thread's own copy written at once (the line path reads the inked
         // pixels alone: no screen or choke reads their neighbours)
-        uint16_t *room = screen_output->line_room(size_t(line_capacity) * size_t(nc), line_capacity);
+        room = screen_output->line_room(size_t(line_capacity) * size_t(nc), line_capacity);
         if (room)
             target = room;
     }
     if (!white) {
-        std::memcpy(target + size_t(first) * size_t(nc), converted + size_t(info.start) * size_t(nc),
-                    size_t(info.length) * size_t(nc) * 2);
+        uint16_t *to = target + size_t(first) * size_t(nc);
+        const uint16_t *from = converted + size_t(info.start) * size_t(nc);
+        const size_t bytes = size_t(info.length) * size_t(nc) * 2;
+        if (room) {
+            // the screening thread reads it next, not this one: past this thread's caches,
+            // and the forecast counts the line's inked pixels where the converter left them
+            stream_copy(to, from, bytes);
+            if (!((command & 0x8000) && overlay))
+                forecast_values = from;
+        } else {
+            std::memcpy(to, from, bytes);
+        }
         if ((command & 0x8000) && overlay) {
             const bool curve = command & 0x2000;
             uint16_t *o = target + size_t(start) * size_t(nc);
@@ -648,7 +660,11 @@ int pdrive_class::send_data()
     line.plain = info.plain;
     line.table_switch = (command & 0x4000) ? 1 : 0;
     line.repeat = n;
-    return screen_output ? screen_output->put_converted(line) : screen_line(line);
+    if (!screen_output)
+        return screen_line(line);
+    const int r = screen_output->put_converted(line);
+    forecast_values = nullptr;
+    return r;
 }
 
 int pdrive_class::screen_line(const converted_line &line)
@@ -686,7 +702,8 @@ int pdrive_class::forecast_line(const converted_line &line, const uint16_t *copy
         return 0;
     if (line.repeat != 1 || line.first < 0 || line.first > 0x7FFFFFFF ||
         !dither->forecast_line(copy, int(line.first), line.length, forecast_dir,
-                               line.table_switch, forecast_random, f)) {
+                               line.table_switch, forecast_random, f,
+                               line.line == copy ? forecast_values : nullptr)) {
         // a line whose draws are not known: the lines after it are not foreseen either
         forecast_on = 0;
         return 0;
