@@ -9,11 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <lcms2.h>
+#include <mutex>
 #include <tiffio.h>
 
 #include "job/profile_copy.h"
-#include <mutex>
-
 #include "job/raster_limits.h"
 #include "job/tiff_rgba.h"
 #include "support/support.h"

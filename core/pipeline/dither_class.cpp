@@ -115,7 +115,7 @@ int dither_class::start_walk_pool()
     }
     const int pieces = walk_pool_->helpers() + 1;
     const uint32_t codes = lane_chunk * 8;
-    const uint32_t run_in = ((run_in_most + 2) * 8 * (uint32_t)sizeof(int16_t) + 63) & ~63u;
+    const uint32_t run_in = run_in_bytes;
     const uint32_t entries = (uint32_t)error_line_size_ / (uint32_t)sizeof(int16_t);
     const uint32_t kept = entries * 8 * (uint32_t)sizeof(int16_t);
     if (alloc_block(walk_block_, (uint32_t)pieces * (codes + 2 * run_in) + kept,

@@ -269,6 +269,9 @@ private:
     // The run-in before a piece (pixels), its longest setting.
     static const int run_in_pixels = 128;
     static const int run_in_most = lane_chunk;
+    // Bytes of a piece's run-in buffers: the entries of the longest run-in and one pixel on
+    // either side, eight lanes a pixel, in whole 64-byte steps.
+    static const uint32_t run_in_bytes = ((run_in_most + 2) * 8 * sizeof(int16_t) + 63) & ~63u;
     void diffuse_pair(int ch1, int ch2, span g, int dir, uint8_t *out1, uint8_t *out2,
                       int bits1, int bits2, int a1, int a2);
     const level_steps &steps(int ch) const { return steps_[2 * ch + table_switch_]; }

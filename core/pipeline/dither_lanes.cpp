@@ -472,6 +472,15 @@ QF_AVX2 void pack_two_bit(uint8_t *const *out, const int *two_bit, int n, int a,
 typedef void (*chunk_walk)(const lane_setup &, lane_state &, int, int, const int16_t *,
                            int16_t *, uint8_t *, const int32_t *, const uint16_t *);
 
+// The pixels a..b - 1 of the k-th chunk in the walk's order of the span start..end - 1 (its
+// chunks lo..hi) walked in direction dir.
+inline void walk_chunk_pixels(int start, int end, int dir, int lo, int hi, int k, int *a, int *b)
+{
+    const int chunk = dir ? hi - k : lo + k;
+    *a = chunk * chunk_pixels > start ? chunk * chunk_pixels : start;
+    *b = (chunk + 1) * chunk_pixels < end ? (chunk + 1) * chunk_pixels : end;
+}
+
 typedef void (*pack_work)(uint8_t *const *, const int *, const int *, int, int, int, int,
                           const uint8_t *);
 
@@ -509,13 +518,10 @@ struct piece_walk {
                                                           // pixel, written once it is known
 };
 
-// The pixels a..b - 1 of chunk k in the walk's order.
+// The pixels a..b - 1 of a piece's chunk k in the walk's order.
 inline void chunk_span(const piece_walk &w, int k, int *a, int *b)
 {
-    const int chunk = w.dir ? w.hi - k : w.lo + k;
-    *a = chunk * chunk_pixels > w.start ? chunk * chunk_pixels : w.start;
-    *b = (chunk + 1) * chunk_pixels < w.end ? (chunk + 1) * chunk_pixels
-                                                       : w.end;
+    walk_chunk_pixels(w.start, w.end, w.dir, w.lo, w.hi, k, a, b);
 }
 
 // The walk of pixels a..b - 1 from state st with the forecast's noise and addends.
@@ -770,9 +776,8 @@ void dither_class::draw_forecast(lane_forecast *f) const
     const int end = start + count;
     const int lo = start / lane_chunk, hi = (end - 1) / lane_chunk;
     for (int k = 0; k <= hi - lo; k++) {
-        int chunk = dir ? hi - k : lo + k;
-        int a = chunk * lane_chunk > start ? chunk * lane_chunk : start;
-        int b = (chunk + 1) * lane_chunk < end ? (chunk + 1) * lane_chunk : end;
+        int a, b;
+        walk_chunk_pixels(start, end, dir, lo, hi, k, &a, &b);
         if (pair >= 0) {
             pair_sums(s, a, b, f->sums + (a - start));
             draw_chunk<true>(s, rnd, a, b, f->noise + (size_t)(a - start) * 8);
@@ -859,8 +864,9 @@ int dither_class::diffuse_lanes(int quarter)
     int whole_bytes = 1;
     for (int c = 0; c < n; c++)
         whole_bytes &= 8 % bits[c] == 0;
+    const bool in_pieces = f && walk_pieces_ > 1 && hi > lo && whole_bytes;
     piece_walk w;
-    if (f && walk_pieces_ > 1 && hi > lo && whole_bytes) {
+    if (in_pieces) {
         w.s = &s;
         w.walk = walk;
         w.sums = f->sums;
@@ -878,26 +884,25 @@ int dither_class::diffuse_lanes(int quarter)
         w.lo = lo;
         w.hi = hi;
     }
-    if (f && walk_pieces_ > 1 && hi > lo && whole_bytes && diffuse_pieces(&w)) {
+    if (in_pieces && diffuse_pieces(&w)) {
         st = w.last[w.pieces - 1];
     } else {
-    for (int k = 0; k <= hi - lo; k++) {
-        int chunk = dir ? hi - k : lo + k;
-        int a = chunk * lane_chunk > g.start ? chunk * lane_chunk : g.start;
-        int b = (chunk + 1) * lane_chunk < end ? (chunk + 1) * lane_chunk : end;
-        const int32_t *sums = lane_pair_;
-        const uint16_t *noise = nullptr;
-        if (f) {
-            sums = f->sums + (a - g.start);
-            noise = f->noise + (size_t)(a - g.start) * 8;
-        } else if (pair >= 0) {
-            pair_sums(s, a, b, lane_pair_);
+        for (int k = 0; k <= hi - lo; k++) {
+            int a, b;
+            walk_chunk_pixels(g.start, end, dir, lo, hi, k, &a, &b);
+            const int32_t *sums = lane_pair_;
+            const uint16_t *noise = nullptr;
+            if (f) {
+                sums = f->sums + (a - g.start);
+                noise = f->noise + (size_t)(a - g.start) * 8;
+            } else if (pair >= 0) {
+                pair_sums(s, a, b, lane_pair_);
+            }
+            // the entries left behind each pixel go one pixel back, over the one read before
+            walk(s, st, a, b, lane_line_ + (ptrdiff_t)a * 8,
+                 lane_line_ + (ptrdiff_t)(a - step) * 8, lane_codes_, sums, noise);
+            pack_chunk(out, bits, two_bit, any_two_bit, n, a, b, lane_codes_);
         }
-        // the entries left behind each pixel go one pixel back, over the one read before
-        walk(s, st, a, b, lane_line_ + (ptrdiff_t)a * 8, lane_line_ + (ptrdiff_t)(a - step) * 8,
-             lane_codes_, sums, noise);
-        pack_chunk(out, bits, two_bit, any_two_bit, n, a, b, lane_codes_);
-    }
     }
     const int last = dir ? g.start : end - 1;
     for (int c = 0; c < n; c++) {
@@ -922,8 +927,7 @@ int dither_class::diffuse_pieces(void *walk)
     w.codes = piece_codes_;
     w.run_in_entries = run_in_entries_;
     w.run_in_scratch = run_in_scratch_;
-    w.run_in_stride = (((size_t)(run_in_most + 2) * 8 * sizeof(int16_t) + 63) & ~(size_t)63) /
-                      sizeof(int16_t);
+    w.run_in_stride = run_in_bytes / sizeof(int16_t);
     w.kept = entries_kept_;
     for (int j = 0; j <= pieces; j++)
         w.first_chunk[j] = (int)((int64_t)j * chunks / pieces);

@@ -613,7 +613,8 @@ int pdrive_class::send_data()
     if (cmyk_input)
         info.plain = 0;
     const int nc = numchannels > 0 ? numchannels : 1;
-    if ((command & 0x8000) && overlay) {
+    const bool overlaid = (command & 0x8000) && overlay;
+    if (overlaid) {
         // Direct channel values over the whole line.
         info.start = 0;
         info.length = int32_t(out_w);
@@ -638,12 +639,12 @@ int pdrive_class::send_data()
             // the screening thread reads it next, not this one: past this thread's caches,
             // and the forecast counts the line's inked pixels where the converter left them
             stream_copy(to, from, bytes);
-            if (!((command & 0x8000) && overlay))
+            if (!overlaid)
                 forecast_values = from;
         } else {
             std::memcpy(to, from, bytes);
         }
-        if ((command & 0x8000) && overlay) {
+        if (overlaid) {
             const bool curve = command & 0x2000;
             uint16_t *o = target + size_t(start) * size_t(nc);
             for (int64_t i = 0; i < out_w * nc; i++)

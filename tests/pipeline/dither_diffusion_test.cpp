@@ -295,6 +295,29 @@ TEST_F(DitherDiffusion, AlternativeTablePrintsTheTopDropForAnyInk)
     EXPECT_LT(tops, 16 * width / 4);
 }
 
+
+// Whether two ditherers printed line y alike: each channel's codes a and b, and, with errors,
+// their error lines (width pixels); and their generator states.
+::testing::AssertionResult same_line(dither_class &x, const ditheredline *a, dither_class &z,
+                                     const ditheredline *b, int n, int width, int y, bool errors)
+{
+    for (int c = 0; c < n; c++) {
+        const std::string at = "line " + std::to_string(y) + ", channel " + std::to_string(c);
+        if (a->channel[c].len != b->channel[c].len)
+            return ::testing::AssertionFailure()
+                   << at << ": " << a->channel[c].len << " vs " << b->channel[c].len << " bytes";
+        if (std::memcmp(a->channel[c].data, b->channel[c].data, a->channel[c].len))
+            return ::testing::AssertionFailure() << at << ": other codes";
+        if (errors &&
+            std::memcmp(x.error_line(c), z.error_line(c), sizeof(int16_t) * (width + 8)))
+            return ::testing::AssertionFailure() << at << ": other error line";
+    }
+    if (x.random_state() != z.random_state())
+        return ::testing::AssertionFailure() << "line " << y << ": generator state "
+                                             << x.random_state() << " vs " << z.random_state();
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 namespace {
 
@@ -517,17 +540,8 @@ TEST_F(DitherDiffusion, WideWalkPrintsAsTheNarrowOne)
                     wide->set_wide_walk(y % 3 != 2);
                 const ditheredline *a = wide->dither_line(line.data(), count, start);
                 const ditheredline *b = narrow->dither_line(line.data(), count, start);
-                for (int c = 0; c < n; c++) {
-                    SCOPED_TRACE("line " + std::to_string(y) + ", channel " + std::to_string(c));
-                    ASSERT_EQ(a->channel[c].len, b->channel[c].len);
-                    ASSERT_EQ(0, std::memcmp(a->channel[c].data, b->channel[c].data,
-                                             a->channel[c].len));
-                    if (!mixed || y % 4 == 3 || y == lines - 1) {
-                        ASSERT_EQ(0, std::memcmp(wide->error_line(c), narrow->error_line(c),
-                                                 sizeof(int16_t) * (width + 8)));
-                    }
-                }
-                ASSERT_EQ(wide->random_state(), narrow->random_state());
+                ASSERT_TRUE(same_line(wide.get(), a, narrow.get(), b, n, width, y,
+                                      !mixed || y % 4 == 3 || y == lines - 1));
             }
         }
     }
@@ -590,15 +604,7 @@ TEST_F(DitherDiffusion, NoiseDrawnAheadPrintsAsTheWalkDrawingIt)
             foreseen->set_table_switch(table_switch);
             const ditheredline *a = drawing->dither_line(line.data(), count, start);
             const ditheredline *b = foreseen->dither_line(line.data(), count, start);
-            for (int c = 0; c < n; c++) {
-                SCOPED_TRACE("line " + std::to_string(y) + ", channel " + std::to_string(c));
-                ASSERT_EQ(a->channel[c].len, b->channel[c].len);
-                ASSERT_EQ(0, std::memcmp(a->channel[c].data, b->channel[c].data,
-                                         a->channel[c].len));
-                ASSERT_EQ(0, std::memcmp(drawing->error_line(c), foreseen->error_line(c),
-                                         sizeof(int16_t) * (width + 8)));
-            }
-            ASSERT_EQ(drawing->random_state(), foreseen->random_state());
+            ASSERT_TRUE(same_line(drawing.get(), a, foreseen.get(), b, n, width, y, true));
             if (made && !misfit) {
                 ASSERT_EQ(f.random_after, foreseen->random_state());
             }
@@ -685,16 +691,8 @@ TEST_F(DitherDiffusion, LinesWalkedInPiecesPrintAsOneWalk)
                     d->set_table_switch(table_switch);
                     d->dither_line(line.data(), count, start);
                 }
-                const ditheredline *a = one->line(), *b = split->line();
-                for (int c = 0; c < n; c++) {
-                    SCOPED_TRACE("line " + std::to_string(y) + ", channel " + std::to_string(c));
-                    ASSERT_EQ(a->channel[c].len, b->channel[c].len);
-                    ASSERT_EQ(0, std::memcmp(a->channel[c].data, b->channel[c].data,
-                                             a->channel[c].len));
-                    ASSERT_EQ(0, std::memcmp(one->error_line(c), split->error_line(c),
-                                             sizeof(int16_t) * (width + 8)));
-                }
-                ASSERT_EQ(one->random_state(), split->random_state());
+                ASSERT_TRUE(same_line(one.get(), one->line(), split.get(), split->line(), n, width,
+                                      y, true));
             }
             EXPECT_EQ(0, one->walks_repeated());
             // a one-pixel run-in misses the state: its pieces are walked again
