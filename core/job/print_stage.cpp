@@ -76,6 +76,7 @@ int print_stage::begin_page(pdrive_class *pdrive, int line_bytes, uint32_t comma
             return QF_NO_MEMORY;
         pdrive->screen_output = &screen_;
         pdrive->line_output = &output_;
+        pdrive->set_stage_clock(stopwatch_class::wall_time);
     }
     return QF_OK;
 }

@@ -184,6 +184,11 @@ public:
     screen_sink *screen_output = nullptr;
     // The line path of converted lines and of empty lines, for that thread.
     int screen_line(const converted_line &line);
+    // The clock of the line path's stage times for this page (set after begin_page): each
+    // thread's processor time, or each stage's wall time when the stages run on threads of
+    // their own (the screening thread shares its walk with helper threads, whose time its
+    // clock does not see, and a thread clock costs a system call at every line).
+    void set_stage_clock(stopwatch_class::clock_kind clock);
     int screen_empty_lines(int n);
     // Forecasts of the ditherer's noise while another thread screens: made on the converting
     // thread in the lines' order, from the generator state and direction the lines before

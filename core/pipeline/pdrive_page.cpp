@@ -141,7 +141,9 @@ int pdrive_class::begin_page()
     for (stopwatch_class &w : watches)
         w.reset();
     output_watch.reset();
-    // The page's total is the time it takes; each stage's is the processor time of its thread.
+    // The page's total is the time it takes; each stage's is the processor time of its thread
+    // unless the stages run on threads of their own.
+    set_stage_clock(stopwatch_class::thread_time);
     watches[w_total].set_clock(stopwatch_class::wall_time);
     g_os->printlog_nolf("Printer=");
     g_os->printlog_nolf(docinfo_rec.driver);
@@ -666,6 +668,13 @@ int pdrive_class::send_data()
     const int r = screen_output->put_converted(line);
     forecast_values = nullptr;
     return r;
+}
+
+void pdrive_class::set_stage_clock(stopwatch_class::clock_kind clock)
+{
+    for (int w : {w_color, w_halftone, w_dither, w_print})
+        watches[w].set_clock(clock);
+    output_watch.set_clock(clock);
 }
 
 int pdrive_class::screen_line(const converted_line &line)
