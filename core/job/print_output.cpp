@@ -29,7 +29,8 @@ const int64_t line_bytes = rounded((int64_t)sizeof(ditheredline));
 } // namespace
 
 print_output::print_output()
-    : target_(nullptr), sent_(nullptr), owner_(nullptr), ring_(&deliverer_, "print_output: line ring")
+    : target_(nullptr), sent_(nullptr), owner_(nullptr),
+      ring_(&deliverer_, "print_output: line ring", nullptr, 1, chunk_count)
 {
     deliverer_.output = this;
 }

@@ -12,10 +12,12 @@
 class print_output : public line_sink {
 public:
     // Bytes a chunk holds at first (a longer line makes its chunk grow), the most lines of a
-    // chunk, and how many chunks the ring holds.
+    // chunk, and how many chunks the ring holds: enough lines for the screening to go on while
+    // the generator writes a burst of passes (an Epson weave's first passes wait for some
+    // hundred lines, then go out at once).
     static const int chunk_bytes = 1 << 20;
     static const int chunk_lines = 64;
-    static const int chunk_count = chunk_ring::chunk_count;
+    static const int chunk_count = 16;
 
     print_output();
     ~print_output() override;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <malloc.h>
+#include <mutex>
 #include <new>
 #include <pthread.h>
 #include <sys/time.h>
@@ -18,8 +20,28 @@
 static_assert(std::is_integral<pthread_t>::value && sizeof(pthread_t) <= sizeof(uint64_t),
               "thread handles are kept as 64-bit integers");
 
+namespace {
+
+// Heaps of the C library's allocator at the most once the process starts threads: the print
+// path's threads (the band threads above all) share them, where each would keep a heap of its
+// own holding on to the memory it freed (some twenty megabytes at fifteen threads). A limit
+// the environment sets (MALLOC_ARENA_MAX, GLIBC_TUNABLES) stays as it is.
+const int shared_heaps = 4;
+
+void limit_heaps()
+{
+#ifdef M_ARENA_MAX
+    if (!std::getenv("MALLOC_ARENA_MAX") && !std::getenv("GLIBC_TUNABLES"))
+        mallopt(M_ARENA_MAX, shared_heaps);
+#endif
+}
+
+} // namespace
+
 uint64_t os_class::createthread(void *(*start)(void *), void *arg)
 {
+    static std::once_flag heaps_limited;
+    std::call_once(heaps_limited, limit_heaps);
     pthread_t t;
     if (!start || pthread_create(&t, nullptr, start, arg) != 0)
         return 0;
