@@ -321,7 +321,7 @@ void renderpdf_class::set_band_translation(pdf_raster_image *image, int first) c
 
 int renderpdf_class::fill_buffer_scanlines()
 {
-    if (band_first_ >= 0 && delivered_ >= band_first_ && delivered_ < band_first_ + band_height_)
+    if (band_holds_next())
         return 0;
     if (threads_ > 1 && page_)
         return fill_from_pool();
@@ -452,9 +452,13 @@ int plain_premultiplied(const unsigned char *s, unsigned char *o)
 
 unsigned char *renderpdf_class::get_scanline()
 {
-    watch_.start();
-    int r = fill_buffer_scanlines();
-    watch_.stop();
+    // a line of the band held costs no clock reading (a system call): only the bands are timed
+    int r = 0;
+    if (!band_holds_next()) {
+        watch_.start();
+        r = fill_buffer_scanlines();
+        watch_.stop();
+    }
     if (r != 0)
         return nullptr;
     const unsigned char *s = band_ + (int64_t)band_row_ * band_line_;

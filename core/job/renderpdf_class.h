@@ -59,6 +59,12 @@ private:
     int alloc_own_band();
     void free_band();
     int fill_buffer_scanlines();
+    // Whether the band held has the next line.
+    bool band_holds_next() const
+    {
+        return band_first_ >= 0 && delivered_ >= band_first_ &&
+               delivered_ < band_first_ + band_height_;
+    }
     int fill_from_pool();
     // The band matrix's translation for the band beginning at line first.
     void set_band_translation(pdf_raster_image *image, int first) const;
