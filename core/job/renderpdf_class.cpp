@@ -321,8 +321,6 @@ void renderpdf_class::set_band_translation(pdf_raster_image *image, int first) c
 
 int renderpdf_class::fill_buffer_scanlines()
 {
-    if (band_holds_next())
-        return 0;
     if (threads_ > 1 && page_)
         return fill_from_pool();
     if (!band_ || !page_)

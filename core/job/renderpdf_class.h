@@ -58,6 +58,7 @@ private:
     int alloc_band();
     int alloc_own_band();
     void free_band();
+    // Draws or fetches the band of the next line (the band held does not have it).
     int fill_buffer_scanlines();
     // Whether the band held has the next line.
     bool band_holds_next() const

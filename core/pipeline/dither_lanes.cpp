@@ -710,10 +710,7 @@ uint32_t dither_class::lane_starts(const uint16_t *in, span g, int pair, uint32_
 {
     const int n = numchannels_;
     int inked[QF_MAX_INK_CHANNELS];
-    if (span_values)
-        count_inked_span(span_values, g.count, inked);
-    else
-        count_inked(in, g, inked);
+    count_inked_span(span_values ? span_values : in + (size_t)g.start * (size_t)n, g.count, inked);
     for (int c = 0; c < n; c++) {
         rnd[c] = r;
         if (c == pair) {

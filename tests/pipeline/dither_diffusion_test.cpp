@@ -295,7 +295,6 @@ TEST_F(DitherDiffusion, AlternativeTablePrintsTheTopDropForAnyInk)
     EXPECT_LT(tops, 16 * width / 4);
 }
 
-
 // Whether two ditherers printed line y alike: each channel's codes a and b, and, with errors,
 // their error lines (width pixels); and their generator states.
 ::testing::AssertionResult same_line(dither_class &x, const ditheredline *a, dither_class &z,
