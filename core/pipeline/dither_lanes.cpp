@@ -191,13 +191,27 @@ QF_AVX2 void pair_addends_of(const int32_t *v1, const int32_t *v2, const int32_t
                          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + i))));
 }
 
+// The amplitudes the last pixel looked up and their table entries: neighbouring pixels mostly
+// look up the same entries, which then need no gather (the gather is the draw's costliest step).
+struct amplitude_cache {
+    __m256i index;
+    __m256i amplitude;
+};
+
+QF_AVX2 inline void clear_amplitudes(amplitude_cache &k)
+{
+    k.index = _mm256_set1_epi32(-1);    // no entry: the first pixel gathers
+    k.amplitude = _mm256_setzero_si256();
+}
+
 // One pixel's draws from the lanes' generators: each inked lane's state steps once (the
 // pair's second lane steps for both its inks, and the first goes on from there), and an inked
 // lane's noise is its amplitude times the third byte of its new state.
 template <bool paired>
 QF_AVX2 inline __m256i draw_noise(__m256i v, __m256i &r, const lane_setup &s, const int *entries,
                                   __m256i muls, __m256i incs, __m256i third_byte,
-                                  __m256i first_lane, __m256i second_lane)
+                                  __m256i first_lane, __m256i second_lane,
+                                  amplitude_cache &cache)
 {
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
     const __m256i valid = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.valid));
@@ -208,8 +222,12 @@ QF_AVX2 inline __m256i draw_noise(__m256i v, __m256i &r, const lane_setup &s, co
         draws = _mm256_add_epi32(draws, _mm256_and_si256(_mm256_slli_si256(draws, 4), second_lane));
     r = _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_permutevar8x32_epi32(muls, draws)),
                          _mm256_permutevar8x32_epi32(incs, draws));
-    __m256i amp = _mm256_mask_i32gather_epi32(
-        zero, entries, _mm256_add_epi32(entry_at, _mm256_srli_epi32(v, 8)), valid, 4);
+    const __m256i index = _mm256_add_epi32(entry_at, _mm256_srli_epi32(v, 8));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(index, cache.index)) != -1) {
+        cache.amplitude = _mm256_mask_i32gather_epi32(zero, entries, index, valid, 4);
+        cache.index = index;
+    }
+    const __m256i amp = cache.amplitude;
     __m256i noise =
         _mm256_andnot_si256(blank, _mm256_mullo_epi16(amp, _mm256_shuffle_epi8(r, third_byte)));
     if (paired)    // the pair's first lane goes on from where the second left the state
@@ -252,6 +270,8 @@ QF_AVX2 void draw_chunk(const lane_setup &s, uint32_t *rnd, int a, int b, uint16
     const int n = s.n, step = s.dir ? -1 : 1, safe_end = s.safe_end;
     int x = s.dir ? b - 1 : a;
     const uint16_t *px = s.in + (size_t)x * n;
+    amplitude_cache cache;
+    clear_amplitudes(cache);
     for (int i = a; i < b; i++, x += step, px += (ptrdiff_t)step * n) {
         __m128i raw;
         if (x < safe_end) {
@@ -263,7 +283,7 @@ QF_AVX2 void draw_chunk(const lane_setup &s, uint32_t *rnd, int a, int b, uint16
         }
         __m256i v = _mm256_and_si256(_mm256_cvtepu16_epi32(raw), valid);
         __m256i noise = draw_noise<paired>(v, r, s, entries, muls, incs, third_byte, first_lane,
-                                           second_lane);
+                                           second_lane, cache);
         // at most 255 * 255: exact in sixteen unsigned bits
         __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(noise, noise), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + (size_t)(x - a) * 8),
@@ -330,6 +350,8 @@ QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const
     const int n = s.n, step = s.dir ? -1 : 1, safe_end = s.safe_end;
     const int *entries = reinterpret_cast<const int *>(s.entries);
     const ptrdiff_t px_step = (ptrdiff_t)step * n;
+    amplitude_cache cache;
+    clear_amplitudes(cache);
     int x = s.dir ? b - 1 : a;
     const uint16_t *px = s.in + (size_t)x * n;
     for (int i = a; i < b; i++, x += step, px += px_step) {
@@ -349,7 +371,7 @@ QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const
                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(given_noise + at_x)));
         else
             noise = draw_noise<paired>(v, r, s, entries, muls, incs, third_byte, first_lane,
-                                       second_lane);
+                                       second_lane, cache);
         __m256i err = _mm256_cvtepi16_epi32(
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(ein + at_x)));
         // c + E outside the int16 range shows in the high half of c + E + 32768
