@@ -1,7 +1,10 @@
 // fork_join_pool: the caller publishes a piece under the lock and wakes the helpers; every
 // thread then claims the piece's items from one counter, and the caller waits for the last.
-// A helper that wakes late finds the counter on another piece and claims nothing of it.
+// A helper that wakes late finds the counter on another piece and claims nothing of it. The
+// caller waits for the helpers' last items on the processor a little before it sleeps.
 #include "support/fork_join_pool.h"
+
+#include <chrono>
 
 #include "system/os_class.h"
 
@@ -100,9 +103,31 @@ void fork_join_pool::run(int count, item_work work, void *context)
     }
     wake_.notify_all();
     take_items(piece, work, context, count);
+    if (done_items_.load(std::memory_order_acquire) < count)
+        wait_briefly(count);
     if (done_items_.load(std::memory_order_acquire) < count) {
         std::unique_lock<std::mutex> hold(lock_);
         done_.wait(hold, [&] { return done_items_.load(std::memory_order_acquire) >= count; });
+    }
+}
+
+void fork_join_pool::wait_briefly(int count) const
+{
+    // Woken from its sleep, a thread may take longer to run again than the helpers' last
+    // items take: the caller waits for them on the processor first.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(most_spin_us);
+    for (;;) {
+        for (int i = 0; i < 32; i++) {
+            if (done_items_.load(std::memory_order_acquire) >= count)
+                return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#elif defined(__aarch64__)
+            __asm__ __volatile__("yield");
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return;
     }
 }
 

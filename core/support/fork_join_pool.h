@@ -33,10 +33,15 @@ public:
     int helpers() const { return helper_count_; }
 
 private:
+    // Microseconds the caller waits for the last items before it sleeps until they are done.
+    static constexpr int most_spin_us = 100;
+
     static void *helper_main(void *arg);
     void help();
     // Claims items of the piece `piece` one at a time and does them, until none is left.
     void take_items(uint32_t piece, item_work work, void *context, int count);
+    // Waits up to most_spin_us on the processor until count items are done.
+    void wait_briefly(int count) const;
 
     std::mutex lock_;
     std::condition_variable wake_;   // the helpers: a piece is handed over, or the end
