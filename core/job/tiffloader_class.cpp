@@ -43,6 +43,7 @@ tiffloader_class::tiffloader_class()
       has_alpha_(0), min_is_white_(0), chunk_width_(0), chunk_height_(0), first_chunk_(0),
       last_chunk_(-1), kept_chunks_(0), chunk_size_(0), chunk_row_bytes_(0), pixel_bytes_(0),
       line_count_(0), line_length_(0), assembled_(nullptr), out8_(nullptr), out16_(nullptr),
+      run_block_(nullptr), run_pixels_(nullptr), run_colours_(nullptr), run_starts_(nullptr),
       chunks_(nullptr), chunk_rows_(nullptr), profile_copy_(nullptr), profile_length_(0),
       transform_(nullptr), directory_(0), rgba_(0)
 {
@@ -308,11 +309,17 @@ void tiffloader_class::free_window()
         g_support->memfree(out8_);
     if (out16_)
         g_support->memfree(out16_);
+    if (run_block_)
+        g_support->memfree(run_block_);
     chunks_ = nullptr;
     chunk_rows_ = nullptr;
     assembled_ = nullptr;
     out8_ = nullptr;
     out16_ = nullptr;
+    run_block_ = nullptr;
+    run_pixels_ = nullptr;
+    run_colours_ = nullptr;
+    run_starts_ = nullptr;
     kept_chunks_ = 0;
     cached_first_ = cached_end_ = -1;
 }
@@ -363,7 +370,20 @@ int tiffloader_class::set_window(int left, int top, int width, int height, int s
                                                      "tiffloader_class: chunks");
     chunk_rows_ = (int64_t *)g_support->memalloc((uint32_t)(count * sizeof(int64_t)),
                                                  "tiffloader_class: chunk rows");
-    if (!assembled_ || !out8_ || !out16_ || !chunks_ || !chunk_rows_) {
+    if (transform_ && assembled_ && out8_ && out16_ && chunks_ && chunk_rows_) {
+        // a line's runs for the transform: each run's first pixel, its colour and its start
+        const uint32_t n = (uint32_t)line_length_;
+        run_block_ = (unsigned char *)g_support->memalloc(n * 8 + n * 8 + (n + 1) * 4,
+                                                          "tiffloader_class: line runs");
+        if (run_block_) {
+            std::memset(run_block_, 0, (size_t)n * 20 + 4);
+            run_pixels_ = run_block_;
+            run_colours_ = (uint16_t *)(run_block_ + (size_t)n * 8);
+            run_starts_ = (int *)(run_block_ + (size_t)n * 16);
+        }
+    }
+    if (!assembled_ || !out8_ || !out16_ || !chunks_ || !chunk_rows_ ||
+        (transform_ && !run_block_)) {
         free_window();
         return QF_NO_MEMORY;
     }
@@ -558,6 +578,52 @@ static inline uint16_t minus_sum16(uint32_t a, uint32_t b)
     return a + b > 65535 ? 0 : (uint16_t)(65535 - a - b);
 }
 
+namespace {
+
+// Copies the first pixel of each run of equal pixels of line (n pixels, each a P) to firsts
+// and where each run starts to starts (n after the last); the number of runs.
+template <class P>
+int find_runs(const unsigned char *line, int n, unsigned char *firsts, int *starts)
+{
+    int runs = 0;
+    P last = 0;
+    for (int i = 0; i < n; i++) {
+        P p;
+        std::memcpy(&p, line + (size_t)i * sizeof(P), sizeof(P));
+        if (i && p == last)
+            continue;
+        std::memcpy(firsts + (size_t)runs * sizeof(P), &p, sizeof(P));
+        starts[runs++] = i;
+        last = p;
+    }
+    starts[runs] = n;
+    return runs;
+}
+
+} // namespace
+
+void tiffloader_class::transform_line(int n)
+{
+    // The transform works pixel by pixel: a run of equal pixels (a flat area, an image
+    // enlarged by repeating its pixels) is transformed once. Lines of short runs go through
+    // as they are.
+    const unsigned char *line = (const unsigned char *)assembled_;
+    const int runs = !run_block_ ? n
+                     : input_16_ ? find_runs<uint64_t>(line, n, run_pixels_, run_starts_)
+                                 : find_runs<uint32_t>(line, n, run_pixels_, run_starts_);
+    if (runs > n / 2) {
+        cmsDoTransform((cmsHTRANSFORM)transform_, assembled_, out16_, (cmsUInt32Number)n);
+        return;
+    }
+    cmsDoTransform((cmsHTRANSFORM)transform_, run_pixels_, run_colours_, (cmsUInt32Number)runs);
+    for (int k = 0; k < runs; k++) {
+        uint64_t colour;
+        std::memcpy(&colour, run_colours_ + 4 * k, sizeof colour);
+        for (int i = run_starts_[k]; i < run_starts_[k + 1]; i++)
+            std::memcpy(out16_ + 4 * i, &colour, sizeof colour);
+    }
+}
+
 const uint16_t *tiffloader_class::get_line16(int a)
 {
     if (assemble_line(a) != 0)
@@ -567,7 +633,7 @@ const uint16_t *tiffloader_class::get_line16(int a)
     const uint16_t *s16 = (const uint16_t *)assembled_;
     const unsigned char *s8 = (const unsigned char *)assembled_;
     if (transform_) {
-        cmsDoTransform((cmsHTRANSFORM)transform_, assembled_, o, (cmsUInt32Number)n);
+        transform_line(n);
         if (!output_cmyk_flag_)
             for (int i = 0; i < n; i++)
                 o[4 * i] = input_16_ ? s16[4 * i] : (uint16_t)(257 * s8[4 * i]);

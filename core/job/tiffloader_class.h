@@ -78,6 +78,8 @@ private:
     void *open_named_profile(const char *name);
     int load_chunks(int c);
     int assemble_line(int a);
+    // The assembled line of n pixels through the transform into out16_.
+    void transform_line(int n);
     template <class T> void copy_run(const unsigned char *src, int64_t step, int count, T *dst);
     template <class T> void finish_line(T *line);
     void free_window();
@@ -104,6 +106,11 @@ private:
     void *assembled_;
     unsigned char *out8_;
     uint16_t *out16_;
+    // With a transform: a line's runs of equal pixels (transform_line)
+    unsigned char *run_block_;
+    unsigned char *run_pixels_;     // each run's pixel, as assembled
+    uint16_t *run_colours_;         // and as transformed
+    int *run_starts_;
     unsigned char **chunks_;
     int64_t *chunk_rows_;  // rows each kept chunk returned
     unsigned char *profile_copy_;

@@ -604,6 +604,7 @@ TEST_F(loader_test, ManagedLinesMatchTificc)
         int samples, photometric, bits, out_cmyk;
         bool embed;              // the image carries the wide RGB profile
         const char *tificc;      // flags besides the output depth
+        bool flat = false;       // every other line in runs of equal pixels
     };
     const managed_case cases[] = {
         {"rgb to cmyk", 3, PHOTOMETRIC_RGB, 8, 1, false, "-t1 -b -ishare/profiles/srgb.icc -oshare/profiles/cmyk.icc"},
@@ -611,6 +612,8 @@ TEST_F(loader_test, ManagedLinesMatchTificc)
         {"embedded rgb to rgb", 3, PHOTOMETRIC_RGB, 8, 0, true, "-t1 -b -ishare/profiles/wide.icc -oshare/profiles/wide.icc"},
         {"cmyk to rgb", 4, PHOTOMETRIC_SEPARATED, 8, 0, false, "-t1 -b -ishare/profiles/cmyk.icc -oshare/profiles/wide.icc"},
         {"cmyk to cmyk keeps black", 4, PHOTOMETRIC_SEPARATED, 16, 1, false, "-t14 -ishare/profiles/cmyk.icc -oshare/profiles/cmyk.icc"},
+        {"flat areas, rgb to cmyk", 3, PHOTOMETRIC_RGB, 8, 1, false, "-t1 -b -ishare/profiles/srgb.icc -oshare/profiles/cmyk.icc", true},
+        {"flat areas, rgb16 to rgb", 3, PHOTOMETRIC_RGB, 16, 0, false, "-t1 -b -ishare/profiles/srgb.icc -oshare/profiles/wide.icc", true},
     };
     for (const managed_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -622,7 +625,10 @@ TEST_F(loader_test, ManagedLinesMatchTificc)
         s.bits = c.bits;
         if (c.embed)
             s.icc = qf_test::read_file(profiles_ + "/wide.icc");
-        ASSERT_TRUE(write_tiff(work("m.tif"), s));
+        auto flat = [&s](int x, int y, int k) {
+            return fixture_sample(s, y % 2 ? x : x / 7 * 7, y, k);
+        };
+        ASSERT_TRUE(write_tiff(work("m.tif"), s, c.flat ? flat : std::function<uint32_t(int, int, int)>()));
         ASSERT_EQ(sh(std::string("tificc -n -c1 -w16 ") + c.tificc + " m.tif ref.tif 2>/dev/null"), 0);
         auto got = load(work("m.tif"), 0, 0, 40, 9, 0, 0, c.out_cmyk, 1);
         ASSERT_EQ(got.size(), 9u);
