@@ -486,9 +486,20 @@ template <class Level> void renderimage_class::convert_output(const uint16_t *h,
         break;
     default: {
         // CMYK: the loader's cyan, magenta, yellow, black become black, cyan, magenta, yellow.
+        // A pixel as the one before it (a flat area) is converted once.
         static const int rgb_order[4] = {0, 1, 2, 3}, cmyk_order[4] = {3, 0, 1, 2};
         const int *order = mode_ == mode_cmyk ? cmyk_order : rgb_order;
-        for (int i = 0; i < n; i++)
+        const size_t out_bytes = sixteen_ ? 8 : 4;
+        uint64_t last = 0;
+        for (int i = 0; i < n; i++) {
+            uint64_t p;
+            std::memcpy(&p, h + 4 * i, sizeof p);
+            if (i && p == last) {
+                std::memcpy(output_ + (size_t)i * out_bytes, output_ + (size_t)(i - 1) * out_bytes,
+                            out_bytes);
+                continue;
+            }
+            last = p;
             for (int k = 0; k < 4; k++) {
                 uint16_t v = O[level(h[4 * i + order[k]])];
                 if (sixteen_)
@@ -496,6 +507,7 @@ template <class Level> void renderimage_class::convert_output(const uint16_t *h,
                 else
                     output_[4 * i + k] = (unsigned char)v;
             }
+        }
         break;
     }
     }

@@ -25,10 +25,18 @@ unsigned char sample(int x, int y, int c)
     return (unsigned char)((x * 11 + y * 17 + c * 80) % 256);
 }
 
+// Pixels in runs of four, each run differing from the one before in its green alone.
+unsigned char runs_sample(int x, int y, int c)
+{
+    return (unsigned char)(c == 1 ? (x / 4 * 37) % 256 : (y * 17 + c * 80) % 256);
+}
+
 // Writes an 8-bit (or 16-bit) RGB (or CMYK) TIFF of img_w x img_h, or a flat one of the given
-// colour; with an Orientation tag and a resolution (dpi) when they are not 0.
+// colour, or one of the samples value gives; with an Orientation tag and a resolution (dpi)
+// when they are not 0.
 void write_image(const std::string &path, int w, int h, int samples, int flat = -1,
-                 int orientation = 0, float xres = 0, float yres = 0, int bits = 8)
+                 int orientation = 0, float xres = 0, float yres = 0, int bits = 8,
+                 unsigned char (*value)(int, int, int) = sample)
 {
     TIFF *t = TIFFOpen(path.c_str(), "w");
     if (orientation)
@@ -50,7 +58,7 @@ void write_image(const std::string &path, int w, int h, int samples, int flat = 
     for (int y = 0; y < h; y++) {
         for (int x = 0; x < w; x++)
             for (int c = 0; c < samples; c++) {
-                unsigned char v = flat >= 0 ? (unsigned char)(flat + 40 * c) : sample(x, y, c);
+                unsigned char v = flat >= 0 ? (unsigned char)(flat + 40 * c) : value(x, y, c);
                 // 16-bit samples: a low byte of their own, so that 16-bit input is not 8-bit
                 // input widened
                 for (int b = 0; b < bytes; b++)
@@ -144,10 +152,17 @@ TEST(renderimage, ReductionFactorsAndWeights)
 
 TEST_F(raster_test, UnscaledImageInEveryRotationMatchesPamflip)
 {
+    // Unscaled output is the image itself, also where pixels repeat the one before them.
+    write_image(work("i.tif"), img_w, img_h, 3, -1, 0, 0, 0, 8, runs_sample);
+    std::vector<std::string> runs = render(work("i.tif"), 2, img_w, img_h, 0, 0, 0, img_w, img_h);
+    ASSERT_EQ(runs.size(), (size_t)img_h);
+    for (int y = 0; y < img_h; y++)
+        for (int x = 0; x < img_w; x++)
+            for (int c = 0; c < 3; c++)
+                ASSERT_EQ((unsigned char)runs[y][4 * x + 1 + c], runs_sample(x, y, c)) << x << "," << y;
     write_image(work("i.tif"), img_w, img_h, 3);
     std::vector<std::string> straight = render(work("i.tif"), 2, img_w, img_h, 0, 0, 0, img_w, img_h);
     ASSERT_EQ(straight.size(), (size_t)img_h);
-    // Unscaled output is the image itself.
     for (int y = 0; y < img_h; y++)
         for (int x = 0; x < img_w; x++)
             for (int c = 0; c < 3; c++)
