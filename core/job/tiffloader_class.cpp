@@ -372,14 +372,14 @@ int tiffloader_class::set_window(int left, int top, int width, int height, int s
                                                  "tiffloader_class: chunk rows");
     if (transform_ && assembled_ && out8_ && out16_ && chunks_ && chunk_rows_) {
         // a line's runs for the transform: each run's first pixel, its colour and its start
-        const uint32_t n = (uint32_t)line_length_;
-        run_block_ = (unsigned char *)g_support->memalloc(n * 8 + n * 8 + (n + 1) * 4,
-                                                          "tiffloader_class: line runs");
+        const uint32_t most = (uint32_t)most_runs(line_length_);
+        const uint32_t bytes = most * 8 * 2 + (most + 1) * 4;
+        run_block_ = (unsigned char *)g_support->memalloc(bytes, "tiffloader_class: line runs");
         if (run_block_) {
-            std::memset(run_block_, 0, (size_t)n * 20 + 4);
+            std::memset(run_block_, 0, bytes);
             run_pixels_ = run_block_;
-            run_colours_ = (uint16_t *)(run_block_ + (size_t)n * 8);
-            run_starts_ = (int *)(run_block_ + (size_t)n * 16);
+            run_colours_ = (uint16_t *)(run_block_ + (size_t)most * 8);
+            run_starts_ = (int *)(run_block_ + (size_t)most * 16);
         }
     }
     if (!assembled_ || !out8_ || !out16_ || !chunks_ || !chunk_rows_ ||
@@ -581,9 +581,10 @@ static inline uint16_t minus_sum16(uint32_t a, uint32_t b)
 namespace {
 
 // Copies the first pixel of each run of equal pixels of line (n pixels, each a P) to firsts
-// and where each run starts to starts (n after the last); the number of runs.
+// and where each run starts to starts (n after the last): the number of runs, or most + 1
+// when there are more than most of them.
 template <class P>
-int find_runs(const unsigned char *line, int n, unsigned char *firsts, int *starts)
+int find_runs(const unsigned char *line, int n, int most, unsigned char *firsts, int *starts)
 {
     int runs = 0;
     P last = 0;
@@ -592,6 +593,8 @@ int find_runs(const unsigned char *line, int n, unsigned char *firsts, int *star
         std::memcpy(&p, line + (size_t)i * sizeof(P), sizeof(P));
         if (i && p == last)
             continue;
+        if (runs == most)
+            return most + 1;
         std::memcpy(firsts + (size_t)runs * sizeof(P), &p, sizeof(P));
         starts[runs++] = i;
         last = p;
@@ -608,10 +611,11 @@ void tiffloader_class::transform_line(int n)
     // enlarged by repeating its pixels) is transformed once. Lines of short runs go through
     // as they are.
     const unsigned char *line = (const unsigned char *)assembled_;
+    const int most = most_runs(n);
     const int runs = !run_block_ ? n
-                     : input_16_ ? find_runs<uint64_t>(line, n, run_pixels_, run_starts_)
-                                 : find_runs<uint32_t>(line, n, run_pixels_, run_starts_);
-    if (runs > n / 2) {
+                     : input_16_ ? find_runs<uint64_t>(line, n, most, run_pixels_, run_starts_)
+                                 : find_runs<uint32_t>(line, n, most, run_pixels_, run_starts_);
+    if (runs > most) {
         cmsDoTransform((cmsHTRANSFORM)transform_, assembled_, out16_, (cmsUInt32Number)n);
         return;
     }

@@ -80,6 +80,8 @@ private:
     int assemble_line(int a);
     // The assembled line of n pixels through the transform into out16_.
     void transform_line(int n);
+    // The most runs of equal pixels a line of n pixels is transformed by (more go as pixels).
+    static int most_runs(int n) { return n / 2; }
     template <class T> void copy_run(const unsigned char *src, int64_t step, int count, T *dst);
     template <class T> void finish_line(T *line);
     void free_window();
