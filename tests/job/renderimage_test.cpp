@@ -152,21 +152,18 @@ TEST(renderimage, ReductionFactorsAndWeights)
 
 TEST_F(raster_test, UnscaledImageInEveryRotationMatchesPamflip)
 {
-    // Unscaled output is the image itself, also where pixels repeat the one before them.
-    write_image(work("i.tif"), img_w, img_h, 3, -1, 0, 0, 0, 8, runs_sample);
-    std::vector<std::string> runs = render(work("i.tif"), 2, img_w, img_h, 0, 0, 0, img_w, img_h);
-    ASSERT_EQ(runs.size(), (size_t)img_h);
-    for (int y = 0; y < img_h; y++)
-        for (int x = 0; x < img_w; x++)
-            for (int c = 0; c < 3; c++)
-                ASSERT_EQ((unsigned char)runs[y][4 * x + 1 + c], runs_sample(x, y, c)) << x << "," << y;
-    write_image(work("i.tif"), img_w, img_h, 3);
-    std::vector<std::string> straight = render(work("i.tif"), 2, img_w, img_h, 0, 0, 0, img_w, img_h);
-    ASSERT_EQ(straight.size(), (size_t)img_h);
-    for (int y = 0; y < img_h; y++)
-        for (int x = 0; x < img_w; x++)
-            for (int c = 0; c < 3; c++)
-                ASSERT_EQ((unsigned char)straight[y][4 * x + 1 + c], sample(x, y, c)) << x << "," << y;
+    // Unscaled output is the image itself, also where pixels repeat the one before them (the
+    // last image, of no repeats, is the one turned below).
+    std::vector<std::string> straight;
+    for (unsigned char (*value)(int, int, int) : {runs_sample, sample}) {
+        write_image(work("i.tif"), img_w, img_h, 3, -1, 0, 0, 0, 8, value);
+        straight = render(work("i.tif"), 2, img_w, img_h, 0, 0, 0, img_w, img_h);
+        ASSERT_EQ(straight.size(), (size_t)img_h);
+        for (int y = 0; y < img_h; y++)
+            for (int x = 0; x < img_w; x++)
+                for (int c = 0; c < 3; c++)
+                    ASSERT_EQ((unsigned char)straight[y][4 * x + 1 + c], value(x, y, c)) << x << "," << y;
+    }
     qf_test::write_file(work("r0.ppm"), as_ppm(straight));
     const struct {
         int rotation;
