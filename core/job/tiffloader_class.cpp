@@ -370,7 +370,7 @@ int tiffloader_class::set_window(int left, int top, int width, int height, int s
                                                      "tiffloader_class: chunks");
     chunk_rows_ = (int64_t *)g_support->memalloc((uint32_t)(count * sizeof(int64_t)),
                                                  "tiffloader_class: chunk rows");
-    if (transform_ && assembled_ && out8_ && out16_ && chunks_ && chunk_rows_) {
+    if (transform_) {
         // a line's runs for the transform: each run's first pixel, its colour and its start
         const uint32_t most = (uint32_t)most_runs(line_length_);
         const uint32_t bytes = most * 8 * 2 + (most + 1) * 4;
@@ -612,9 +612,8 @@ void tiffloader_class::transform_line(int n)
     // as they are.
     const unsigned char *line = (const unsigned char *)assembled_;
     const int most = most_runs(n);
-    const int runs = !run_block_ ? n
-                     : input_16_ ? find_runs<uint64_t>(line, n, most, run_pixels_, run_starts_)
-                                 : find_runs<uint32_t>(line, n, most, run_pixels_, run_starts_);
+    const int runs = input_16_ ? find_runs<uint64_t>(line, n, most, run_pixels_, run_starts_)
+                               : find_runs<uint32_t>(line, n, most, run_pixels_, run_starts_);
     if (runs > most) {
         cmsDoTransform((cmsHTRANSFORM)transform_, assembled_, out16_, (cmsUInt32Number)n);
         return;
