@@ -1,6 +1,6 @@
-// image_band_reader: a thread of the reader makes batch after batch of bands on a fork-join
-// pool into two buffers in turn; batch b is made once the line reader has reached batch b - 1,
-// so the buffer it goes to is no longer read.
+// image_band_reader: the makers run on a fork-join pool started by a thread of the reader;
+// each takes the next band in turn and makes it into its slot of the ring once the line
+// reader has moved past the band the slot held before.
 #include "job/image_band_reader.h"
 
 #include "support/result_codes.h"
@@ -8,9 +8,9 @@
 #include "system/os_class.h"
 
 image_band_reader::image_band_reader()
-    : buffers_{nullptr, nullptr}, batch_ready_{-1, -1}, batch_result_{0, 0}, line_bytes_(0),
-      line_count_(0), makers_(0), batch_lines_(0), reading_(0), stopping_(0),
-      thread_(0), make_(nullptr), owner_(nullptr), item_batch_(0), item_results_{}
+    : ring_(nullptr), slot_band_{}, slot_result_{}, line_bytes_(0), line_count_(0),
+      band_count_(0), makers_(0), slots_(0), next_band_(0), reading_(0), stopping_(0),
+      thread_(0), make_(nullptr), owner_(nullptr)
 {
 }
 
@@ -29,25 +29,32 @@ int image_band_reader::start(int makers, int64_t line_bytes, int line_count, mak
         return QF_FAILED;
     line_bytes_ = line_bytes;
     line_count_ = line_count;
+    band_count_ = (line_count + band_lines - 1) / band_lines;
     make_ = make;
     owner_ = owner;
-    // a batch has a band for each thread that runs
     makers_ = 1 + pool_.start(makers - 1);
-    batch_lines_ = makers_ * band_lines;
-    const int64_t bytes = line_bytes * batch_lines_;
-    if (bytes > 0xFFFFFFFFLL)
+    // a slot for each maker and a few to make ahead with; never more than there are bands
+    slots_ = makers_ + spare_slots;
+    if (slots_ > band_count_)
+        slots_ = band_count_;
+    const int64_t bytes = line_bytes * band_lines * slots_;
+    if (bytes > 0xFFFFFFFFLL) {
+        stop();
         return QF_NO_MEMORY;
-    for (unsigned char *&b : buffers_) {
-        b = (unsigned char *)g_support->memalloc((uint32_t)bytes, "renderimage: band lines");
-        if (!b) {
-            stop();
-            return QF_NO_MEMORY;
-        }
     }
-    batch_ready_[0] = batch_ready_[1] = -1;
+    ring_ = (unsigned char *)g_support->memalloc((uint32_t)bytes, "renderimage: band lines");
+    if (!ring_) {
+        stop();
+        return QF_NO_MEMORY;
+    }
+    for (int s = 0; s < slots_; s++) {
+        slot_band_[s] = -1;
+        slot_result_[s] = QF_OK;
+    }
+    next_band_ = 0;
     reading_ = 0;
     stopping_ = 0;
-    thread_ = g_os->createthread(run_batches, this);
+    thread_ = g_os->createthread(run_makers, this);
     if (!thread_) {
         stop();
         return QF_NO_MEMORY;
@@ -55,46 +62,38 @@ int image_band_reader::start(int makers, int64_t line_bytes, int line_count, mak
     return QF_OK;
 }
 
-void *image_band_reader::run_batches(void *arg)
+void *image_band_reader::run_makers(void *arg)
 {
-    static_cast<image_band_reader *>(arg)->produce();
+    image_band_reader *r = static_cast<image_band_reader *>(arg);
+    r->pool_.run(r->makers_, make_bands, r);
     return nullptr;
 }
 
-void image_band_reader::make_band(void *context, int item)
+void image_band_reader::make_bands(void *context, int maker)
 {
-    image_band_reader *r = static_cast<image_band_reader *>(context);
-    const int first = r->item_batch_ * r->batch_lines_ + item * band_lines;
-    int count = r->line_count_ - first;
-    if (count > band_lines)
-        count = band_lines;
-    r->item_results_[item] = QF_OK;
-    if (count > 0)
-        r->item_results_[item] =
-            r->make_(r->owner_, item, first, count,
-                     r->buffers_[r->item_batch_ % 2] + (int64_t)item * band_lines * r->line_bytes_);
+    static_cast<image_band_reader *>(context)->make_in_turn(maker);
 }
 
-void image_band_reader::produce()
+void image_band_reader::make_in_turn(int maker)
 {
-    const int batches = (line_count_ + batch_lines_ - 1) / batch_lines_;
-    for (int b = 0; b < batches; b++) {
-        {
-            std::unique_lock<std::mutex> hold(lock_);
-            // the buffer of batch b held batch b - 2: made over once the reader is past it
-            changed_.wait(hold, [this, b] { return stopping_ || reading_ >= b - 1; });
-            if (stopping_)
-                return;
-        }
-        item_batch_ = b;
-        pool_.run(makers_, make_band, this);
-        int result = QF_OK;
-        for (int i = 0; i < makers_; i++)
-            if (result == QF_OK)
-                result = item_results_[i];
-        std::lock_guard<std::mutex> hold(lock_);
-        batch_ready_[b % 2] = b;
-        batch_result_[b % 2] = result;
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!stopping_ && next_band_ < band_count_) {
+        const int b = next_band_++;
+        const int slot = b % slots_;
+        // the slot held band b - slots: made over once the reader is past it
+        changed_.wait(hold, [this, b] { return stopping_ || reading_ > b - slots_; });
+        if (stopping_)
+            return;
+        hold.unlock();
+        const int first = b * band_lines;
+        int count = line_count_ - first;
+        if (count > band_lines)
+            count = band_lines;
+        const int result =
+            make_(owner_, maker, first, count, ring_ + (int64_t)slot * band_lines * line_bytes_);
+        hold.lock();
+        slot_band_[slot] = b;
+        slot_result_[slot] = result;
         changed_.notify_all();
     }
 }
@@ -103,7 +102,8 @@ const unsigned char *image_band_reader::line(int n)
 {
     if (!thread_ || n < 0 || n >= line_count_)
         return nullptr;
-    const int b = n / batch_lines_;
+    const int b = n / band_lines;
+    const int slot = b % slots_;
     std::unique_lock<std::mutex> hold(lock_);
     if (b < reading_)
         return nullptr;
@@ -111,10 +111,10 @@ const unsigned char *image_band_reader::line(int n)
         reading_ = b;
         changed_.notify_all();
     }
-    changed_.wait(hold, [this, b] { return batch_ready_[b % 2] == b; });
-    if (batch_result_[b % 2] != QF_OK)
+    changed_.wait(hold, [this, b, slot] { return slot_band_[slot] == b; });
+    if (slot_result_[slot] != QF_OK)
         return nullptr;
-    return buffers_[b % 2] + (int64_t)(n - b * batch_lines_) * line_bytes_;
+    return ring_ + ((int64_t)slot * band_lines + (n - b * band_lines)) * line_bytes_;
 }
 
 void image_band_reader::stop()
@@ -129,10 +129,9 @@ void image_band_reader::stop()
         thread_ = 0;
     }
     pool_.finish();
-    for (unsigned char *&b : buffers_) {
-        if (b)
-            g_support->memfree(b);
-        b = nullptr;
-    }
+    if (ring_)
+        g_support->memfree(ring_);
+    ring_ = nullptr;
     makers_ = 0;
+    slots_ = 0;
 }

@@ -25,11 +25,12 @@ public:
     ~image_band_reader();
 
     // Starts making the line_count lines of line_bytes each with makers threads, each band
-    // of band_lines lines by one maker, a batch of makers bands at a time while the previous
-    // batch is read: 0, or -4 when the buffers cannot be made or the thread not started.
+    // of band_lines lines by one maker, into a ring of a few bands more than makers: a maker
+    // takes the next band as soon as the ring has room for it. 0, or -4 when the buffers
+    // cannot be made or the thread not started.
     int start(int makers, int64_t line_bytes, int line_count, make_fn make, void *owner);
     // Line n (asked in order, from 0), once its band is made; none when its band failed.
-    // The lines of the batch before its own may be made over from then on.
+    // The lines of the bands before its own may be made over from then on.
     const unsigned char *line(int n);
     // Stops the making (a batch being made is finished first) and frees the buffers.
     void stop();
@@ -37,27 +38,30 @@ public:
     int makers() const { return makers_; }
 
 private:
-    static void *run_batches(void *arg);
-    static void make_band(void *context, int item);
-    // Makes batches in turn until every line is made or the reader stops.
-    void produce();
+    // Bands of the ring beyond one a maker: room to make ahead while the reader is held up.
+    static const int spare_slots = 2;
+
+    static void *run_makers(void *arg);
+    static void make_bands(void *context, int maker);
+    // Maker `maker` makes the next band not yet taken, in turn, until every band is taken or
+    // the reader stops.
+    void make_in_turn(int maker);
 
     std::mutex lock_;
     std::condition_variable changed_;
     fork_join_pool pool_;
-    unsigned char *buffers_[2];   // two batches, one read while the other is made
-    int batch_ready_[2];          // the batch a buffer holds, -1 for none
-    int batch_result_[2];
+    unsigned char *ring_;         // slots bands of band_lines lines each
+    // under lock_: the band each slot holds (-1 for none) and the result of its making
+    int slot_band_[most_makers + spare_slots];
+    int slot_result_[most_makers + spare_slots];
     int64_t line_bytes_;
-    int line_count_, makers_, batch_lines_;
-    int reading_;                 // the batch of the line last asked for
+    int line_count_, band_count_, makers_, slots_;
+    int next_band_;               // the first band no maker has taken, under lock_
+    int reading_;                 // the band of the line last asked for, under lock_
     int stopping_;
     uint64_t thread_;
     make_fn make_;
     void *owner_;
-    // the batch being made and its results, for the items of the pool
-    int item_batch_;
-    int item_results_[most_makers];
 };
 
 #endif
