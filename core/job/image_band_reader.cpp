@@ -8,7 +8,7 @@
 #include "system/os_class.h"
 
 image_band_reader::image_band_reader()
-    : ring_(nullptr), slot_band_{}, slot_result_{}, line_bytes_(0), line_count_(0),
+    : slot_lines_{}, slot_band_{}, slot_result_{}, line_bytes_(0), line_count_(0),
       band_count_(0), makers_(0), slots_(0), next_band_(0), reading_(0), stopping_(0),
       thread_(0), make_(nullptr), owner_(nullptr)
 {
@@ -37,17 +37,17 @@ int image_band_reader::start(int makers, int64_t line_bytes, int line_count, mak
     slots_ = makers_ + spare_slots;
     if (slots_ > band_count_)
         slots_ = band_count_;
-    const int64_t bytes = line_bytes * band_lines * slots_;
-    if (bytes > 0xFFFFFFFFLL) {
+    if (line_bytes * band_lines > 0xFFFFFFFFLL) {
         stop();
         return QF_NO_MEMORY;
     }
-    ring_ = (unsigned char *)g_support->memalloc((uint32_t)bytes, "renderimage: band lines");
-    if (!ring_) {
-        stop();
-        return QF_NO_MEMORY;
-    }
+    // the slots' blocks made and filled side by side
+    pool_.run(slots_, make_slot, this);
     for (int s = 0; s < slots_; s++) {
+        if (!slot_lines_[s]) {
+            stop();
+            return QF_NO_MEMORY;
+        }
         slot_band_[s] = -1;
         slot_result_[s] = QF_OK;
     }
@@ -67,6 +67,13 @@ void *image_band_reader::run_makers(void *arg)
     image_band_reader *r = static_cast<image_band_reader *>(arg);
     r->pool_.run(r->makers_, make_bands, r);
     return nullptr;
+}
+
+void image_band_reader::make_slot(void *context, int slot)
+{
+    image_band_reader *r = static_cast<image_band_reader *>(context);
+    r->slot_lines_[slot] = (unsigned char *)g_support->memalloc(
+        (uint32_t)(r->line_bytes_ * band_lines), "renderimage: band lines");
 }
 
 void image_band_reader::make_bands(void *context, int maker)
@@ -90,7 +97,7 @@ void image_band_reader::make_in_turn(int maker)
         if (count > band_lines)
             count = band_lines;
         const int result =
-            make_(owner_, maker, first, count, ring_ + (int64_t)slot * band_lines * line_bytes_);
+            make_(owner_, maker, first, count, slot_lines_[slot]);
         hold.lock();
         slot_band_[slot] = b;
         slot_result_[slot] = result;
@@ -114,7 +121,7 @@ const unsigned char *image_band_reader::line(int n)
     changed_.wait(hold, [this, b, slot] { return slot_band_[slot] == b; });
     if (slot_result_[slot] != QF_OK)
         return nullptr;
-    return ring_ + ((int64_t)slot * band_lines + (n - b * band_lines)) * line_bytes_;
+    return slot_lines_[slot] + (int64_t)(n - b * band_lines) * line_bytes_;
 }
 
 void image_band_reader::stop()
@@ -129,9 +136,11 @@ void image_band_reader::stop()
         thread_ = 0;
     }
     pool_.finish();
-    if (ring_)
-        g_support->memfree(ring_);
-    ring_ = nullptr;
+    for (unsigned char *&lines : slot_lines_) {
+        if (lines)
+            g_support->memfree(lines);
+        lines = nullptr;
+    }
     makers_ = 0;
     slots_ = 0;
 }

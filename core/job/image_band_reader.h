@@ -42,6 +42,7 @@ private:
     static const int spare_slots = 2;
 
     static void *run_makers(void *arg);
+    static void make_slot(void *context, int slot);
     static void make_bands(void *context, int maker);
     // Maker `maker` makes the next band not yet taken, in turn, until every band is taken or
     // the reader stops.
@@ -50,7 +51,9 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     fork_join_pool pool_;
-    unsigned char *ring_;         // slots bands of band_lines lines each
+    // the ring: a block of band_lines lines a slot, each made (and filled) on a thread of
+    // the pool, not all on the reader's
+    unsigned char *slot_lines_[most_makers + spare_slots];
     // under lock_: the band each slot holds (-1 for none) and the result of its making
     int slot_band_[most_makers + spare_slots];
     int slot_result_[most_makers + spare_slots];
