@@ -88,7 +88,7 @@ void image_band_reader::make_in_turn(int maker)
         const int b = next_band_++;
         const int slot = b % slots_;
         // the slot held band b - slots: made over once the reader is past it
-        changed_.wait(hold, [this, b] { return stopping_ || reading_ > b - slots_; });
+        slot_free_[slot].wait(hold, [this, b] { return stopping_ || reading_ > b - slots_; });
         if (stopping_)
             return;
         hold.unlock();
@@ -96,12 +96,11 @@ void image_band_reader::make_in_turn(int maker)
         int count = line_count_ - first;
         if (count > band_lines)
             count = band_lines;
-        const int result =
-            make_(owner_, maker, first, count, slot_lines_[slot]);
+        const int result = make_(owner_, maker, first, count, slot_lines_[slot]);
         hold.lock();
         slot_band_[slot] = b;
         slot_result_[slot] = result;
-        changed_.notify_all();
+        made_.notify_one();
     }
 }
 
@@ -115,10 +114,12 @@ const unsigned char *image_band_reader::line(int n)
     if (b < reading_)
         return nullptr;
     if (b != reading_) {
+        // the slots of the bands before this one are free: their next bands may be made
+        for (int k = reading_; k < b && k < reading_ + slots_; k++)
+            slot_free_[k % slots_].notify_all();
         reading_ = b;
-        changed_.notify_all();
     }
-    changed_.wait(hold, [this, b, slot] { return slot_band_[slot] == b; });
+    made_.wait(hold, [this, b, slot] { return slot_band_[slot] == b; });
     if (slot_result_[slot] != QF_OK)
         return nullptr;
     return slot_lines_[slot] + (int64_t)(n - b * band_lines) * line_bytes_;
@@ -130,7 +131,8 @@ void image_band_reader::stop()
         {
             std::lock_guard<std::mutex> hold(lock_);
             stopping_ = 1;
-            changed_.notify_all();
+            for (std::condition_variable &free : slot_free_)
+                free.notify_all();
         }
         g_os->waitforthread(thread_);
         thread_ = 0;

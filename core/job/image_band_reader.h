@@ -32,7 +32,7 @@ public:
     // Line n (asked in order, from 0), once its band is made; none when its band failed.
     // The lines of the bands before its own may be made over from then on.
     const unsigned char *line(int n);
-    // Stops the making (a batch being made is finished first) and frees the buffers.
+    // Stops the making (a band being made is finished first) and frees the buffers.
     void stop();
     // The makers of the lines (0 before start).
     int makers() const { return makers_; }
@@ -49,7 +49,7 @@ private:
     void make_in_turn(int maker);
 
     std::mutex lock_;
-    std::condition_variable changed_;
+    std::condition_variable made_;    // the reader: a band is made
     fork_join_pool pool_;
     // the ring: a block of band_lines lines a slot, each made (and filled) on a thread of
     // the pool, not all on the reader's
@@ -57,6 +57,8 @@ private:
     // under lock_: the band each slot holds (-1 for none) and the result of its making
     int slot_band_[most_makers + spare_slots];
     int slot_result_[most_makers + spare_slots];
+    // the maker waiting for a slot: the reader moved past the band it held, or the end
+    std::condition_variable slot_free_[most_makers + spare_slots];
     int64_t line_bytes_;
     int line_count_, band_count_, makers_, slots_;
     int next_band_;               // the first band no maker has taken, under lock_
