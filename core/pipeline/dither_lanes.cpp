@@ -1,5 +1,6 @@
 // The wide walk of the error diffusion: every channel of a line (up to eight, the coupled
 // cyan and magenta included) diffused side by side in one AVX2 vector, a lane a channel.
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -534,6 +535,7 @@ struct piece_walk {
     int16_t *run_in_scratch;    // what a run-in leaves behind it (not used)
     size_t run_in_stride;       // entries a piece in both
     int16_t *kept;              // the error line's entries of the pieces, as they were
+    std::atomic<int> taken[most_pieces];    // the pieces a thread has taken
     lane_state run_in[most_pieces];  // the state a piece's run-in reached
     lane_state last[most_pieces];    // the state each piece left
     alignas(16) int16_t behind_first[most_pieces][8];    // the entry behind a piece's first
@@ -580,11 +582,31 @@ QF_AVX2 void walk_piece(piece_walk &w, int j, lane_state &st, int in_place)
     }
 }
 
-// Piece j on a thread of the pool: the first from the line's start, the others after their
+// The piece a thread of the pool walks: the one over the part of the line it walked in the
+// line before, when no other thread has taken it (its error entries are still in this
+// processor's caches), else the first one left.
+inline int take_piece(piece_walk &w)
+{
+    static thread_local int walked = -1;    // the part, counted from the left
+    int j = -1;
+    if (walked >= 0 && walked < w.pieces) {
+        const int mine = w.dir ? w.pieces - 1 - walked : walked;
+        if (!w.taken[mine].exchange(1, std::memory_order_relaxed))
+            j = mine;
+    }
+    for (int k = 0; j < 0 && k < w.pieces; k++)
+        if (!w.taken[k].exchange(1, std::memory_order_relaxed))
+            j = k;
+    walked = w.dir ? w.pieces - 1 - j : j;
+    return j;
+}
+
+// A piece on a thread of the pool: the first from the line's start, the others after their
 // run-in, each keeping the entries it overwrites first.
-QF_AVX2 void run_piece(void *context, int j)
+QF_AVX2 void run_piece(void *context, int)
 {
     piece_walk &w = *static_cast<piece_walk *>(context);
+    const int j = take_piece(w);
     lane_state st;
     std::memset(&st, 0, sizeof st);
     if (j > 0) {
@@ -968,6 +990,8 @@ int dither_class::diffuse_pieces(void *walk)
                     w.line + (ptrdiff_t)w.run_from[j] * 8,
                     sizeof(int16_t) * 8 * (size_t)(w.run_to[j] - w.run_from[j]));
     }
+    for (int j = 0; j < pieces; j++)
+        w.taken[j].store(0, std::memory_order_relaxed);
     walk_pool_->run(pieces, run_piece, &w);
     // each piece against the true state it starts from: the entry behind its first pixel
     // when the run-in reached it, else the piece again from there on its entries as they were
