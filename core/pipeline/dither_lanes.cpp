@@ -295,7 +295,7 @@ QF_AVX2 void draw_chunk(const lane_setup &s, uint32_t *rnd, int a, int b, uint16
 
 // The walk over pixels a..b - 1 in the line's direction: the error entries in (eight a
 // pixel), the entries behind each pixel out, the codes (eight bytes a pixel), the pair's
-// addends. Per lane exactly the single-channel walk; the pair's second lane prints only when
+// addends; with keep, each pixel's entries as they came in are kept there too. Per lane exactly the single-channel walk; the pair's second lane prints only when
 // the pair's sum, less what the first printed, stays positive. The carried error c is the
 // chain from pixel to pixel, so the walk keeps that chain short: the error sum's saturation
 // is checked beside it (it rarely applies) and then folded into c, each level step compares
@@ -305,7 +305,7 @@ QF_AVX2 void draw_chunk(const lane_setup &s, uint32_t *rnd, int a, int b, uint16
 template <int steps, int q, bool given>
 QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const int16_t *ein,
                         int16_t *eout, uint8_t *codes, const int32_t *sums,
-                        const uint16_t *given_noise)
+                        const uint16_t *given_noise, int16_t *keep)
 {
     constexpr bool paired = q >= 0;
     constexpr int swap = q == 0 ? 0xE1 : q == 1 ? 0xD8 : 0xB4;    // the pair's lanes swapped
@@ -373,8 +373,10 @@ QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const
         else
             noise = draw_noise<paired>(v, r, s, entries, muls, incs, third_byte, first_lane,
                                        second_lane, cache);
-        __m256i err = _mm256_cvtepi16_epi32(
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(ein + at_x)));
+        const __m128i entries_in = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ein + at_x));
+        if (keep)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(keep + at_x), entries_in);
+        __m256i err = _mm256_cvtepi16_epi32(entries_in);
         // c + E outside the int16 range shows in the high half of c + E + 32768
         __m256i sum16 = _mm256_add_epi32(carry, err);
         const __m256i half16 = _mm256_load_si256(reinterpret_cast<const __m256i *>(s.half16));
@@ -493,7 +495,7 @@ QF_AVX2 void pack_two_bit(uint8_t *const *out, const int *two_bit, int n, int a,
 }
 
 typedef void (*chunk_walk)(const lane_setup &, lane_state &, int, int, const int16_t *,
-                           int16_t *, uint8_t *, const int32_t *, const uint16_t *);
+                           int16_t *, uint8_t *, const int32_t *, const uint16_t *, int16_t *);
 
 // The pixels a..b - 1 of the k-th chunk in the walk's order of the span start..end - 1 (its
 // chunks lo..hi) walked in direction dir.
@@ -548,16 +550,18 @@ inline void chunk_span(const piece_walk &w, int k, int *a, int *b)
     walk_chunk_pixels(w.start, w.end, w.dir, w.lo, w.hi, k, a, b);
 }
 
-// The walk of pixels a..b - 1 from state st with the forecast's noise and addends.
+// The walk of pixels a..b - 1 from state st with the forecast's noise and addends; with
+// keep, the entries the walk reads are kept at their pixels in w.kept.
 inline void walk_range(const piece_walk &w, lane_state &st, int a, int b, const int16_t *ein,
-                       int16_t *eout, uint8_t *codes)
+                       int16_t *eout, uint8_t *codes, int keep)
 {
     w.walk(*w.s, st, a, b, ein, eout, codes, w.sums + (a - w.start),
-           w.noise + (size_t)(a - w.start) * 8);
+           w.noise + (size_t)(a - w.start) * 8, keep ? w.kept + (ptrdiff_t)a * 8 : nullptr);
 }
 
 // Walks piece j from state st (left as the piece leaves it) and packs its codes; the entry
-// behind its first pixel goes to the line when in_place, else to behind_first[j].
+// behind its first pixel goes to the line when in_place, else to behind_first[j], and the
+// entries the piece overwrites are kept as they were (for the piece's walk again).
 QF_AVX2 void walk_piece(piece_walk &w, int j, lane_state &st, int in_place)
 {
     const int step = w.dir ? -1 : 1;
@@ -569,7 +573,7 @@ QF_AVX2 void walk_piece(piece_walk &w, int j, lane_state &st, int in_place)
         if (k == w.first_chunk[j] && !in_place) {
             const int p = w.first[j];
             walk_range(w, st, p, p + 1, w.line + (ptrdiff_t)p * 8, w.behind_first[j],
-                       codes + (size_t)(p - a) * 8);
+                       codes + (size_t)(p - a) * 8, 1);
             if (w.dir)
                 rb = b - 1;
             else
@@ -577,7 +581,8 @@ QF_AVX2 void walk_piece(piece_walk &w, int j, lane_state &st, int in_place)
         }
         if (ra < rb)
             walk_range(w, st, ra, rb, w.line + (ptrdiff_t)ra * 8,
-                       w.line + (ptrdiff_t)(ra - step) * 8, codes + (size_t)(ra - a) * 8);
+                       w.line + (ptrdiff_t)(ra - step) * 8, codes + (size_t)(ra - a) * 8,
+                       !in_place);
         w.pack(w.out, w.bits, w.two_bit, w.any_two_bit, w.n, a, b, codes);
     }
 }
@@ -610,13 +615,11 @@ QF_AVX2 void run_piece(void *context, int)
     lane_state st;
     std::memset(&st, 0, sizeof st);
     if (j > 0) {
-        std::memcpy(w.kept + (ptrdiff_t)w.from[j] * 8, w.line + (ptrdiff_t)w.from[j] * 8,
-                    sizeof(int16_t) * 8 * (size_t)(w.to[j] - w.from[j]));
         const size_t at = (size_t)j * w.run_in_stride;
         w.walk(*w.s, st, w.run_from[j], w.run_to[j], w.run_in_entries + at,
                w.run_in_scratch + at, w.codes + (size_t)j * chunk_pixels * 8,
                w.sums + (w.run_from[j] - w.start),
-               w.noise + (size_t)(w.run_from[j] - w.start) * 8);
+               w.noise + (size_t)(w.run_from[j] - w.start) * 8, nullptr);
         w.run_in[j] = st;
     }
     walk_piece(w, j, st, j == 0);
@@ -941,7 +944,7 @@ int dither_class::diffuse_lanes(int quarter)
             }
             // the entries left behind each pixel go one pixel back, over the one read before
             walk(s, st, a, b, lane_line_ + (ptrdiff_t)a * 8,
-                 lane_line_ + (ptrdiff_t)(a - step) * 8, lane_codes_, sums, noise);
+                 lane_line_ + (ptrdiff_t)(a - step) * 8, lane_codes_, sums, noise, nullptr);
             pack_chunk(out, bits, two_bit, any_two_bit, n, a, b, lane_codes_);
         }
     }
