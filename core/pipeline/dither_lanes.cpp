@@ -295,8 +295,9 @@ QF_AVX2 void draw_chunk(const lane_setup &s, uint32_t *rnd, int a, int b, uint16
 
 // The walk over pixels a..b - 1 in the line's direction: the error entries in (eight a
 // pixel), the entries behind each pixel out, the codes (eight bytes a pixel), the pair's
-// addends; with keep, each pixel's entries as they came in are kept there too. Per lane exactly the single-channel walk; the pair's second lane prints only when
-// the pair's sum, less what the first printed, stays positive. The carried error c is the
+// addends; with keep, each pixel's entries as they came in are kept there too. Per lane
+// exactly the single-channel walk; the pair's second lane prints only when the pair's sum,
+// less what the first printed, stays positive. The carried error c is the
 // chain from pixel to pixel, so the walk keeps that chain short: the error sum's saturation
 // is checked beside it (it rarely applies) and then folded into c, each level step compares
 // against c directly, the levels' values are summed as a tree apart from their codes, and the
@@ -373,7 +374,8 @@ QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const
         else
             noise = draw_noise<paired>(v, r, s, entries, muls, incs, third_byte, first_lane,
                                        second_lane, cache);
-        const __m128i entries_in = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ein + at_x));
+        const __m128i entries_in =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(ein + at_x));
         if (keep)
             _mm_storeu_si128(reinterpret_cast<__m128i *>(keep + at_x), entries_in);
         __m256i err = _mm256_cvtepi16_epi32(entries_in);
