@@ -376,7 +376,6 @@ int tiffloader_class::set_window(int left, int top, int width, int height, int s
         const uint32_t bytes = most * 8 * 2 + (most + 1) * 4;
         run_block_ = (unsigned char *)g_support->memalloc(bytes, "tiffloader_class: line runs");
         if (run_block_) {
-            std::memset(run_block_, 0, bytes);
             run_pixels_ = run_block_;
             run_colours_ = (uint16_t *)(run_block_ + (size_t)most * 8);
             run_starts_ = (int *)(run_block_ + (size_t)most * 16);

@@ -297,11 +297,11 @@ QF_AVX2 void draw_chunk(const lane_setup &s, uint32_t *rnd, int a, int b, uint16
 // pixel), the entries behind each pixel out, the codes (eight bytes a pixel), the pair's
 // addends; with keep, each pixel's entries as they came in are kept there too. Per lane
 // exactly the single-channel walk; the pair's second lane prints only when the pair's sum,
-// less what the first printed, stays positive. The carried error c is the
-// chain from pixel to pixel, so the walk keeps that chain short: the error sum's saturation
-// is checked beside it (it rarely applies) and then folded into c, each level step compares
-// against c directly, the levels' values are summed as a tree apart from their codes, and the
-// pair's lanes (p and p + 1, exchanged by the shuffle `swap`, q = p % 4) test their sum
+// less what the first printed, stays positive. The carried error c is the chain from pixel
+// to pixel, so the walk keeps that chain short: the error sum's saturation is checked beside
+// it (it rarely applies) and then folded into c, each level step compares against c
+// directly, the levels' values are summed as a tree apart from their codes, and the pair's
+// lanes (p and p + 1, exchanged by the shuffle `swap`, q = p % 4) test their sum
 // against each other's carried error. A sum of 0 or less prints code 0 at value 0.
 template <int steps, int q, bool given>
 QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const int16_t *ein,
