@@ -1,7 +1,8 @@
 // Speed of the line colour conversion: 256 lines of a synthetic photo (11906 RGB 8-bit pixels,
 // an A4 line at 1440 dpi) through the bundled Epson six-ink tables (glossy paper's 17-point grid,
 // plain paper's grid as the page loop prepares it), against Little CMS transforming the same
-// pixels from sRGB to a CMYK table profile.
+// pixels from sRGB to a CMYK table profile; and 256 lines of a smooth shading, whose pixels come
+// in runs of one colour as a drawn gradient's do.
 #include <benchmark/benchmark.h>
 
 #include <lcms2.h>
@@ -52,6 +53,25 @@ const std::vector<uint8_t> &photo()
     return band;
 }
 
+// The shading band: an axial gradient across the line and a slower one down the band, each
+// channel quantised to 8 bits, so neighbouring pixels repeat.
+const std::vector<uint8_t> &shading()
+{
+    static std::vector<uint8_t> band;
+    if (!band.empty())
+        return band;
+    band.resize((size_t)band_lines * line_pixels * 4);
+    for (int y = 0; y < band_lines; y++)
+        for (int x = 0; x < line_pixels; x++) {
+            uint8_t *p = &band[((size_t)y * line_pixels + x) * 4];
+            double u = (double)x / line_pixels, v = (double)y / band_lines;
+            p[0] = 0;
+            p[1] = (uint8_t)(255 * (0.1 + 0.8 * u));
+            p[2] = (uint8_t)(255 * (0.9 - 0.6 * u));
+            p[3] = (uint8_t)(255 * (0.3 + 0.4 * v));
+        }
+    return band;
+}
 
 // An Epson six-ink table: photo black on glossy paper (its 17-point grid, the table's own
 // adjustments), or on plain paper with neutral adjustments as the page loop prepares it.
@@ -91,13 +111,13 @@ struct epson_table {
     }
 };
 
-void convert_lines(benchmark::State &state, const epson_table &epson)
+void convert_lines(benchmark::State &state, const epson_table &epson,
+                   const std::vector<uint8_t> &band)
 {
     if (!epson.ok) {
         state.SkipWithError("bundled Epson table not readable");
         return;
     }
-    const std::vector<uint8_t> &band = photo();
     color_class *conv = new color_class;
     conv->set_table(epson.table);
     conv->begin_page(0, line_pixels);
@@ -128,14 +148,21 @@ void convert_lines(benchmark::State &state, const epson_table &epson)
 void convert_line_epson_six_ink(benchmark::State &state)
 {
     static epson_table epson(1);
-    convert_lines(state, epson);
+    convert_lines(state, epson, photo());
 }
 BENCHMARK(convert_line_epson_six_ink)->Unit(benchmark::kMicrosecond);
+
+void convert_line_epson_shading(benchmark::State &state)
+{
+    static epson_table epson(1);
+    convert_lines(state, epson, shading());
+}
+BENCHMARK(convert_line_epson_shading)->Unit(benchmark::kMicrosecond);
 
 void convert_line_epson_plain_paper_grid(benchmark::State &state)
 {
     static epson_table epson(0);
-    convert_lines(state, epson);
+    convert_lines(state, epson, photo());
 }
 BENCHMARK(convert_line_epson_plain_paper_grid)->Unit(benchmark::kMicrosecond);
 

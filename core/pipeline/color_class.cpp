@@ -1,4 +1,4 @@
-// The line colour converter: white, black and repeat short-cuts, two direct-mapped caches,
+// The line colour converter: white, black and run short-cuts, two direct-mapped caches,
 // the line's inked extent, ink sums with their overflow counters, and width scaling.
 #include "pipeline/color_class.h"
 
@@ -37,6 +37,12 @@ template <int n, bool lanes = (n <= 8)> struct line_ink {
         for (int c = 0; c < n; c++)
             sums[c] += values[c];
     }
+    // count pixels of the same values
+    void add_times(const uint16_t *values, int count)
+    {
+        for (int c = 0; c < n; c++)
+            sums[c] += (uint64_t)values[c] * (uint64_t)count;
+    }
     const uint64_t *result() { return sums; }
 };
 
@@ -60,6 +66,12 @@ template <int n> struct line_ink<n, true> {
         if (++pending == 65536)
             move();
     }
+    // count pixels of the same values, straight into the wide sums
+    void add_times(const uint16_t *values, int count)
+    {
+        for (int c = 0; c < n; c++)
+            sums[c] += (uint64_t)values[c] * (uint64_t)count;
+    }
     void move()
     {
         alignas(16) uint32_t lane[8];
@@ -77,6 +89,55 @@ template <int n> struct line_ink<n, true> {
     }
 };
 #endif
+
+// How many of the count pixels from p have the key (their components under mask), counted
+// up to the first that has another.
+template <typename pixel_t, typename key_t>
+int same_pixels(const pixel_t *p, int count, key_t key, key_t mask)
+{
+    const int bits = 8 * (int)sizeof(pixel_t);
+    int k = 0;
+#if defined(__SSE2__)
+    // a key fills a quarter or a half of a vector: sixteen bytes of pixels at a time
+    constexpr int per = 16 / (4 * (int)sizeof(pixel_t));
+    key_t keys[per], masks[per];
+    for (int j = 0; j < per; j++) {
+        keys[j] = key;
+        masks[j] = mask;
+    }
+    __m128i want, under;
+    std::memcpy(&want, keys, sizeof want);
+    std::memcpy(&under, masks, sizeof under);
+    for (; k + per <= count; k += per) {
+        const __m128i v = _mm_and_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 4 * k)), under);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, want)) != 0xFFFF)
+            break;
+    }
+#endif
+    for (; k < count; k++) {
+        const pixel_t *q = p + 4 * k;
+        const key_t c = ((key_t)q[0] | (key_t)q[1] << bits | (key_t)q[2] << (2 * bits) |
+                         (key_t)q[3] << (3 * bits)) &
+                        mask;
+        if (c != key)
+            break;
+    }
+    return k;
+}
+
+// Writes the n values of one pixel count times from out on, four pixels a step.
+template <int n> void repeat_values(uint16_t *out, const uint16_t *values, int count)
+{
+    uint16_t four[4 * n];
+    for (int j = 0; j < 4; j++)
+        std::memcpy(four + j * n, values, sizeof(uint16_t) * n);
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+        std::memcpy(out + (size_t)k * n, four, sizeof four);
+    for (; k < count; k++)
+        std::memcpy(out + (size_t)k * n, values, sizeof(uint16_t) * n);
+}
 
 } // namespace
 
@@ -242,6 +303,11 @@ const uint16_t *color_class::convert_any(const pixel_t *px, int count)
     const key_t mask = (dtf_mode_ || four) ? ~(key_t)0 : ~max;
     const key_t white_key = four ? 0 : (max << bits | max << (2 * bits) | max << (3 * bits));
     const key_t black_key = four ? max : 0;
+    auto key_at = [mask](const pixel_t *p) {
+        return ((key_t)p[0] | (key_t)p[1] << bits | (key_t)p[2] << (2 * bits) |
+                (key_t)p[3] << (3 * bits)) &
+               mask;
+    };
     key_t *index = sizeof(pixel_t) == 1 ? reinterpret_cast<key_t *>(cacheindex_)
                                         : reinterpret_cast<key_t *>(cacheindex_16_);
     uint16_t *slots = sizeof(pixel_t) == 1 ? cachechannels_ : cachechannels_16_;
@@ -249,15 +315,36 @@ const uint16_t *color_class::convert_any(const pixel_t *px, int count)
     line_ink<n> ink;
     int white = 0, black = 0, leading = 0, trailing = 0;
     uint64_t repeats = 0, hits = 0, misses = 0;
-    key_t prev = white_key;
-    const uint16_t *prev_values = white_values_;
     uint16_t *out = color_buffer_;
     // 8-bit RGB through a straight layout: new colours skip the general conversion's steps
     const bool straight = sizeof(pixel_t) == 1 && table_->straight_rgb8();
+    key_t prev = white_key;
+    const uint16_t *prev_values = white_values_;
     for (int i = 0; i < count; i++, px += 4, out += n) {
-        key_t key = ((key_t)px[0] | (key_t)px[1] << bits | (key_t)px[2] << (2 * bits) |
-                     (key_t)px[3] << (3 * bits)) &
-                    mask;
+        const key_t key = key_at(px);
+        if (key == prev && i + 1 < count && key_at(px + 4) == key) {
+            // a run like the pixel before: its values repeat, the run's end found by a scan
+            const int run = 2 + same_pixels(px + 8, count - i - 2, key, mask);
+            if (key == white_key) {
+                white += run;
+                if (trailing)
+                    trailing += run;
+                else
+                    leading += run;
+            } else {
+                trailing = 1;
+                if (key == black_key)
+                    black += run;
+                else
+                    repeats += (uint64_t)run;
+            }
+            ink.add_times(prev_values, run);
+            repeat_values<n>(out, prev_values, run);
+            i += run - 1;
+            px += 4 * (run - 1);
+            out += (size_t)n * (run - 1);
+            continue;
+        }
         const uint16_t *values;
         if (key == white_key) {
             white++;

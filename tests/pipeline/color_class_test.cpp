@@ -1,7 +1,8 @@
-// Tests of the line colour converter: line information, short-cuts and cache slots, overlay
-// pages, the first RGB component, ink sums past 2^31 and width scaling.
+// Tests of the line colour converter: line information, short-cuts and cache slots, runs of
+// one colour, overlay pages, the first RGB component, ink sums past 2^31 and width scaling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,10 @@ int flat(int, int, int, int)
 struct converter {
     colour_table table;
     color_class *c = new color_class;
-    explicit converter(int width, uint32_t flags = 0, int intent = 1)
+    explicit converter(int width, uint32_t flags = 0, int intent = 1,
+                       int (*grid)(int, int, int, int) = flat)
     {
-        table.grid(4, 3, flat);
+        table.grid(4, 3, grid);
         table->set_table(&table.file(), flags);
         color_adjustments adj = table->adjustments();
         adj.settings.intent = intent;
@@ -126,6 +128,81 @@ TEST_F(ColorClass, CacheSlotsAndTheFirstComponent)
         same.insert(same.end(), pa, pa + 4);
     cv.c->convert_line(same.data(), 8);
     EXPECT_EQ(7u, cv.c->repeats());
+}
+
+// A grid whose every node gives each channel its own amount.
+int sloped(int r, int g, int b, int c)
+{
+    return (c + 1) * (3 * r + 5 * g + 7 * b) % 900;
+}
+
+// Lines of runs (colour, length) through the converter, in 8 and 16 bits: each pixel gets the
+// values it gets alone, and the line's ink, extent and counters are those of its pixels.
+TEST_F(ColorClass, RunsOfOneColourGiveEachPixelItsOwnValues)
+{
+    // white, black, two colours, and the first colour with another first component
+    const uint8_t colours[5][4] = {
+        {0, 255, 255, 255}, {0, 0, 0, 0}, {0, 10, 20, 30}, {0, 200, 100, 50}, {77, 10, 20, 30}};
+    const std::vector<std::vector<std::pair<int, int>>> lines = {
+        {{2, 1}},
+        {{0, 3}, {2, 9}, {0, 2}},
+        {{2, 5}, {3, 4}, {2, 7}, {1, 6}, {0, 1}},
+        {{4, 3}, {2, 5}, {3, 1}},
+        {{0, 17}},
+        {{1, 4}, {2, 1}, {1, 4}},
+        {{2, 1}, {3, 2}, {2, 3}, {3, 4}, {2, 5}, {3, 6}, {2, 7}, {3, 8}, {2, 9}},
+        {{3, 64}, {0, 3}, {3, 33}},
+    };
+    for (int sixteen = 0; sixteen < 2; sixteen++)
+        for (size_t l = 0; l < lines.size(); l++) {
+            SCOPED_TRACE(testing::Message() << "line " << l << (sixteen ? ", 16 bits" : ", 8 bits"));
+            std::vector<int> colour;
+            for (const auto &run : lines[l])
+                colour.insert(colour.end(), (size_t)run.second, run.first);
+            const int count = (int)colour.size();
+            std::vector<uint8_t> px8;
+            std::vector<uint16_t> px16;
+            for (int k : colour)
+                for (int j = 0; j < 4; j++) {
+                    px8.push_back(colours[k][j]);
+                    px16.push_back((uint16_t)(colours[k][j] * 257));
+                }
+            auto convert = [&](color_class *c, int from, int n) {
+                return sixteen ? c->convert_line(px16.data() + 4 * from, n)
+                               : c->convert_line(px8.data() + 4 * from, n);
+            };
+            converter alone(count, 0, 1, sloped), whole(count, 0, 1, sloped);
+            const uint16_t *out = convert(whole.c, 0, count);
+            uint64_t ink[4] = {0, 0, 0, 0};
+            uint64_t repeats = 0;
+            int first = -1, last = -1;
+            for (int i = 0; i < count; i++) {
+                const uint16_t *own = convert(alone.c, i, 1);
+                for (int ch = 0; ch < 4; ch++) {
+                    ASSERT_EQ(own[ch], out[4 * i + ch]) << "pixel " << i << " channel " << ch;
+                    ink[ch] += own[ch];
+                }
+                const int white = colour[i] == 0, black = colour[i] == 1;
+                const bool same_key = i > 0 && std::equal(&colours[colour[i]][1],
+                                                          &colours[colour[i]][4],
+                                                          &colours[colour[i - 1]][1]);
+                repeats += !white && !black && same_key;
+                if (!white) {
+                    if (first < 0)
+                        first = i;
+                    last = i;
+                }
+            }
+            for (int ch = 0; ch < 4; ch++)
+                EXPECT_EQ(ink[ch], (uint64_t)whole.c->ink_sum(ch)) << "channel " << ch;
+            EXPECT_EQ(repeats, whole.c->repeats());
+            EXPECT_EQ((uint64_t)std::count(colour.begin(), colour.end(), 1),
+                      whole.c->black_pixels());
+            const color_line_info &li = whole.c->get_line_info();
+            EXPECT_EQ(first < 0 ? 1 : 0, li.empty);
+            EXPECT_EQ(first < 0 ? 0 : first, li.start);
+            EXPECT_EQ(first < 0 ? 0 : last - first + 1, li.length);
+        }
 }
 
 TEST_F(ColorClass, InkSumsCountPastTwoToTheThirtyOne)
