@@ -34,7 +34,9 @@ const int64_t header_bytes = rounded((int64_t)sizeof(record));
 
 print_screen::print_screen(int forecasters)
     : pdrive_(nullptr), room_(nullptr), room_values_(nullptr), room_capacity_(0), room_bytes_(0),
-      ring_(&screener_, "print_screen: line ring", &forecaster_, forecasters, chunk_count)
+      forecasters_(forecasters),
+      ring_(&screener_, "print_screen: line ring", forecasters > 0 ? &forecaster_ : nullptr,
+            forecasters, chunk_count)
 {
     screener_.screen = this;
     forecaster_.screen = this;
@@ -52,7 +54,7 @@ int print_screen::begin_page(pdrive_class *pdrive)
     room_ = nullptr;
     room_values_ = nullptr;
     if (pdrive)
-        pdrive->begin_forecasts();
+        pdrive->begin_forecasts(forecasters_ > 0);
     return ring_.begin_page(0);
 }
 

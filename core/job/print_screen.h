@@ -20,7 +20,8 @@ public:
     static const int chunk_lines = 64;
     static const int chunk_count = 8;
 
-    // forecasters: the threads that draw the noise (1 .. chunk_ring::most_early).
+    // forecasters: the threads that draw the noise (1 .. chunk_ring::most_early; 0: none, the
+    // screening thread draws it as it walks).
     explicit print_screen(int forecasters = 1);
     ~print_screen() override;
 
@@ -63,6 +64,7 @@ private:
     const uint16_t *room_values_;
     size_t room_capacity_;
     int64_t room_bytes_;
+    int forecasters_;
     screener screener_;
     forecaster forecaster_;
     chunk_ring ring_;

@@ -23,7 +23,10 @@ public:
     // Most lines of a chunk.
     static const int chunk_lines = 64;
 
-    // Threads from which the noise of the screening is drawn by two threads.
+    // Threads from which the noise of the screening is drawn ahead on a thread of its own
+    // (with fewer, every processor is busy and drawing it apart only adds work), and from
+    // which by two threads.
+    static const int drawn_ahead = 3;
     static const int two_forecasters = 8;
 
     // threads: the job's thread count; above 1 the stage prints on threads of its own
