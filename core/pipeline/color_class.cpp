@@ -90,12 +90,20 @@ template <int n> struct line_ink<n, true> {
 };
 #endif
 
+// A pixel's key: its four components side by side, under mask.
+template <typename pixel_t, typename key_t> inline key_t pixel_key(const pixel_t *p, key_t mask)
+{
+    const int bits = 8 * (int)sizeof(pixel_t);
+    return ((key_t)p[0] | (key_t)p[1] << bits | (key_t)p[2] << (2 * bits) |
+            (key_t)p[3] << (3 * bits)) &
+           mask;
+}
+
 // How many of the count pixels from p have the key (their components under mask), counted
 // up to the first that has another.
 template <typename pixel_t, typename key_t>
 int same_pixels(const pixel_t *p, int count, key_t key, key_t mask)
 {
-    const int bits = 8 * (int)sizeof(pixel_t);
     int k = 0;
 #if defined(__SSE2__)
     // a key fills a quarter or a half of a vector: sixteen bytes of pixels at a time
@@ -115,13 +123,7 @@ int same_pixels(const pixel_t *p, int count, key_t key, key_t mask)
             break;
     }
 #endif
-    for (; k < count; k++) {
-        const pixel_t *q = p + 4 * k;
-        const key_t c = ((key_t)q[0] | (key_t)q[1] << bits | (key_t)q[2] << (2 * bits) |
-                         (key_t)q[3] << (3 * bits)) &
-                        mask;
-        if (c != key)
-            break;
+    for (; k < count && pixel_key(p + 4 * k, mask) == key; k++) {
     }
     return k;
 }
@@ -303,11 +305,6 @@ const uint16_t *color_class::convert_any(const pixel_t *px, int count)
     const key_t mask = (dtf_mode_ || four) ? ~(key_t)0 : ~max;
     const key_t white_key = four ? 0 : (max << bits | max << (2 * bits) | max << (3 * bits));
     const key_t black_key = four ? max : 0;
-    auto key_at = [mask](const pixel_t *p) {
-        return ((key_t)p[0] | (key_t)p[1] << bits | (key_t)p[2] << (2 * bits) |
-                (key_t)p[3] << (3 * bits)) &
-               mask;
-    };
     key_t *index = sizeof(pixel_t) == 1 ? reinterpret_cast<key_t *>(cacheindex_)
                                         : reinterpret_cast<key_t *>(cacheindex_16_);
     uint16_t *slots = sizeof(pixel_t) == 1 ? cachechannels_ : cachechannels_16_;
@@ -321,9 +318,10 @@ const uint16_t *color_class::convert_any(const pixel_t *px, int count)
     key_t prev = white_key;
     const uint16_t *prev_values = white_values_;
     for (int i = 0; i < count; i++, px += 4, out += n) {
-        const key_t key = key_at(px);
-        if (key == prev && i + 1 < count && key_at(px + 4) == key) {
-            // a run like the pixel before: its values repeat, the run's end found by a scan
+        const key_t key = pixel_key(px, mask);
+        if (key == prev && i + 1 < count && pixel_key(px + 4, mask) == key) {
+            // a run like the pixel before: its values repeat, the run's end found by a scan (its
+            // counters as the lone pixel's below, kept apart so that path stays as short)
             const int run = 2 + same_pixels(px + 8, count - i - 2, key, mask);
             if (key == white_key) {
                 white += run;
