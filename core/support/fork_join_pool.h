@@ -1,6 +1,6 @@
 // fork_join_pool: a few helper threads that share the items of one piece of work with the
-// thread that hands it over, which returns when every item is done; one wake and one wait a
-// piece, no lock and no allocation an item.
+// thread that hands it over, which returns when every item is done; at most one wake and one
+// wait a piece, no lock and no allocation an item.
 #ifndef QF_SUPPORT_FORK_JOIN_POOL_H
 #define QF_SUPPORT_FORK_JOIN_POOL_H
 
@@ -33,15 +33,14 @@ public:
     int helpers() const { return helper_count_; }
 
 private:
-    // Microseconds the caller waits for the last items before it sleeps until they are done.
+    // Microseconds the caller waits for the last items before it sleeps until they are done,
+    // and a helper for the next piece before it sleeps until one is handed over.
     static constexpr int most_spin_us = 100;
 
     static void *helper_main(void *arg);
     void help();
     // Claims items of the piece `piece` one at a time and does them, until none is left.
     void take_items(uint32_t piece, item_work work, void *context, int count);
-    // Waits up to most_spin_us on the processor until count items are done.
-    void wait_briefly(int count) const;
 
     std::mutex lock_;
     std::condition_variable wake_;   // the helpers: a piece is handed over, or the end
@@ -49,6 +48,7 @@ private:
     uint64_t threads_[most_helpers];
     int helper_count_;
     int stopping_;                   // under lock_
+    int sleeping_;                   // helpers asleep on wake_, under lock_
     // the piece handed over, under lock_
     uint32_t piece_;
     item_work work_;

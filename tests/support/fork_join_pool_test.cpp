@@ -74,7 +74,9 @@ TEST_F(fork_join_pool_test, EveryItemIsDoneOnceBeforeRunReturns)
 }
 
 // Each item of a piece of two waits until the other one has started: the piece ends only
-// when a helper takes one item while the caller does the other.
+// when a helper takes one item while the caller does the other. Pieces come one right after
+// the other (the helpers still wait on the processor for the next) and far apart (the helpers
+// have gone to sleep and must be woken).
 TEST_F(fork_join_pool_test, HelpersTakeItemsBesideTheCaller)
 {
     struct meeting {
@@ -93,13 +95,20 @@ TEST_F(fork_join_pool_test, HelpersTakeItemsBesideTheCaller)
                 m->timed_out = true;
         }
     };
-    for (int helpers : {1, 3}) {
+    struct spacing_case {
+        int helpers;
+        int gap_ms;    // between pieces
+    } cases[] = {{1, 0}, {3, 0}, {1, 5}, {3, 5}};
+    for (const spacing_case &c : cases) {
         fork_join_pool pool;
-        ASSERT_EQ(pool.start(helpers), helpers);
+        ASSERT_EQ(pool.start(c.helpers), c.helpers);
         for (int k = 0; k < 20; k++) {
+            if (c.gap_ms)
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.gap_ms));
             meeting m;
             pool.run(2, meeting::item, &m);
-            ASSERT_FALSE(m.timed_out) << helpers << " helpers, piece " << k;
+            ASSERT_FALSE(m.timed_out) << c.helpers << " helpers, " << c.gap_ms
+                                      << " ms apart, piece " << k;
             EXPECT_EQ(m.started, 2);
         }
     }
