@@ -81,6 +81,9 @@ int pdf_band_pool::start(pdf_instance *pdf, int threads, int slots, int width, i
 void *pdf_band_pool::run_worker(void *arg)
 {
     worker *w = static_cast<worker *>(arg);
+    // the bands are drawn ahead of the page's lines: a worker that wakes leaves the
+    // processor to the colour, screening and walk threads the page waits for
+    g_os->run_as_batch_thread();
     w->pool->work(w);
     return nullptr;
 }

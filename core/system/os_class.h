@@ -293,6 +293,10 @@ public:
     // Threads, events and locks (struct os_event, system/os_event.h; locks share its layout).
     // A joinable thread running start(arg): its handle, or 0 when it cannot be started.
     uint64_t createthread(void *(*start)(void *), void *arg);
+    // Lets the calling thread alone run as a batch thread, one whose work runs ahead of the
+    // threads waiting for it: it gets its share of the processors but does not take one from
+    // a running thread when it wakes. QF_OK, or QF_FAILED where the system has no such class.
+    int run_as_batch_thread();
     // Cancels a thread; its resources are released when it ends (do not wait for it then).
     void cancelthread(uint64_t handle);
     // Joins a thread: its result as a 32-bit integer, 0 when the join fails.

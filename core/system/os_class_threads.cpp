@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/time.h>
 #include <type_traits>
 
@@ -46,6 +47,17 @@ uint64_t os_class::createthread(void *(*start)(void *), void *arg)
     if (!start || pthread_create(&t, nullptr, start, arg) != 0)
         return 0;
     return (uint64_t)t;
+}
+
+int os_class::run_as_batch_thread()
+{
+#if defined(SCHED_BATCH)
+    // Linux applies a policy set for pid 0 to the calling thread only
+    struct sched_param normal = {};
+    return sched_setscheduler(0, SCHED_BATCH, &normal) == 0 ? QF_OK : QF_FAILED;
+#else
+    return QF_FAILED;
+#endif
 }
 
 void os_class::cancelthread(uint64_t handle)

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <pthread.h>
+#include <sched.h>
 #include <cstdint>
 #include <sys/time.h>
 #include <time.h>
@@ -109,6 +110,32 @@ TEST_F(os_threads, ThreadsReturnTheirResult)
         EXPECT_EQ(g_os->waitforthread(handles[i]), 100 + i);
     EXPECT_EQ(g_os->createthread(nullptr, nullptr), 0u);
     EXPECT_EQ(g_os->waitforthread(0), 0);
+}
+
+// A thread that runs as a batch thread changes its own class alone: the thread that started
+// it (the page's line threads, for a band thread) keeps the normal one.
+TEST_F(os_threads, BatchClassIsTheCallingThreadsAlone)
+{
+    struct classes {
+        int result = -1;
+        int inside = -1;
+        static void *run(void *arg)
+        {
+            auto *c = static_cast<classes *>(arg);
+            c->result = g_os->run_as_batch_thread();
+            c->inside = sched_getscheduler(0);
+            return nullptr;
+        }
+    } c;
+    const int before = sched_getscheduler(0);
+    if (before == SCHED_BATCH)
+        GTEST_SKIP() << "the tests run as batch threads already";
+    uint64_t t = g_os->createthread(classes::run, &c);
+    ASSERT_NE(t, 0u);
+    g_os->waitforthread(t);
+    ASSERT_EQ(c.result, QF_OK);
+    EXPECT_EQ(c.inside, SCHED_BATCH);
+    EXPECT_EQ(sched_getscheduler(0), before);
 }
 
 TEST_F(os_threads, CancelledThreadEnds)
