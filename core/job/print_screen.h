@@ -15,8 +15,10 @@ class pdrive_class;
 class print_screen : public screen_sink {
 public:
     // Bytes a chunk holds at first (a longer line makes its chunk grow), the most lines of a
-    // chunk, and the chunks of the ring.
-    static const int chunk_bytes = 1 << 20;
+    // chunk, and the chunks of the ring. A chunk holds four records of an A4 line at 1440 dpi
+    // with its forecast (some 370 KB each): the ring keeps 32 such lines, so that the screening
+    // thread does not run dry while the colour thread waits for a processor.
+    static const int chunk_bytes = 3 << 19;
     static const int chunk_lines = 64;
     static const int chunk_count = 8;
 
