@@ -103,6 +103,19 @@ static page_outcome print_one_page(qffilter_class *engine, pdrive_class *pdrive,
     const int line_bytes = info->bytes_per_line;
     int opened = 0;
     int lines = 0;
+    // A page that opens with its first line (all but the cycled template's) is set up while
+    // its first lines are drawn; the printer gets the page once the first line is there.
+    int set_up = 0;
+    if (!cycle_mode && height > 0) {
+        r = pdrive->set_color_adjustments(engine->get_color_adjustments());
+        if (r == QF_OK)
+            r = pdrive->set_up_page();
+        set_up = 1;
+        if (r != QF_OK) {
+            g_os->printlog("qffilter::print_job: pdrive->begin_page() failed");
+            out.result = r;
+        }
+    }
     for (int i = 0; i < height && out.result == QF_OK; i++) {
         // A cancel by signal ends the page like an abort of the progress callback.
         if (cancel_class::requested()) {
@@ -121,9 +134,13 @@ static page_outcome print_one_page(qffilter_class *engine, pdrive_class *pdrive,
             g_os->printlog("qffilter::print_job: delayed page open");
             if (pages_printed > 0 && queue_job_open)
                 g_os->page_open_hook();
-            r = pdrive->set_color_adjustments(engine->get_color_adjustments());
-            if (r == QF_OK)
-                r = pdrive->begin_page();
+            if (set_up) {
+                r = pdrive->begin_printer_page();
+            } else {
+                r = pdrive->set_color_adjustments(engine->get_color_adjustments());
+                if (r == QF_OK)
+                    r = pdrive->begin_page();
+            }
             opened = 1;
             if (r != QF_OK) {
                 g_os->printlog("qffilter::print_job: pdrive->begin_page() failed");
@@ -185,6 +202,9 @@ static page_outcome print_one_page(qffilter_class *engine, pdrive_class *pdrive,
         if (out.result == QF_OK)
             out.result = r;
         out.printed = out.result == QF_OK;
+    } else if (set_up) {
+        // set up, but no line came (a failure, an abort): the page is released unprinted
+        pdrive->end_page();
     }
     composer->close_page();
     // A document that failed on the page fails the job, also when its lines were blank.

@@ -83,8 +83,15 @@ public:
     int complete_pageinfo();
 
     // ---- pages ----
-    // Sets up a page: driver data, colour table, converter, ditherer, printer page, spool.
+    // Sets up a page: driver data, colour table, converter, ditherer, printer page, spool
+    // (set_up_page, then begin_printer_page).
     int begin_page();
+    // The page's set-up that sends nothing to the printer: driver data, colour table,
+    // converter, ditherer and screens. From here end_page releases the page, also when it
+    // fails or no printer page follows (end_page then sends nothing either).
+    int set_up_page();
+    // The printer's page of the page set up: printer page, spool, preview, top margin.
+    int begin_printer_page();
     // Prints the line request below.
     int send_data();
     // Finishes the page: held and spooled pages, copies; the first failure.

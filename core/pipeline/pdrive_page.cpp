@@ -136,6 +136,12 @@ int pdrive_class::page_failure(const char *message, int result)
 
 int pdrive_class::begin_page()
 {
+    int r = set_up_page();
+    return r != QF_OK ? r : begin_printer_page();
+}
+
+int pdrive_class::set_up_page()
+{
     if (!printer || !reader || !dither || !table || !color)
         return QF_FAILED;
     for (stopwatch_class &w : watches)
@@ -251,11 +257,15 @@ int pdrive_class::begin_page()
         uint32_t(line_capacity) * uint32_t(numchannels > 0 ? numchannels : 1) * 2, "pdrive::begin_page: page_line"));
     if (!page_line)
         return page_failure("pdrive::begin_page: no memory for temp_buffer", QF_NO_MEMORY);
-    r = setup_screens(ink);
-    if (r != QF_OK)
-        return r;
+    return setup_screens(ink);
+}
 
-    r = printer->begin_page(&pageinfo_rec, &page_channels);
+int pdrive_class::begin_printer_page()
+{
+    if (!page_open || printer_page)
+        return QF_FAILED;
+    const pageinfo &p = pageinfo_rec;
+    int r = printer->begin_page(&pageinfo_rec, &page_channels);
     if (r != QF_OK)
         return page_failure("pdrive::begin_page: printer->begin_page failed", r);
     printer_page = 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -18,6 +19,7 @@
 #include "engine_fixture.h"
 #include "job/pagerender_class.h"
 #include "pipeline/pdrive_class.h"
+#include "system/cancel_class.h"
 #include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
 
@@ -357,6 +359,32 @@ TEST_F(print_job_test, ProgressAndAbort)
         EXPECT_NE(text.find("1 pages successfully printed"), std::string::npos);
         // An aborted job leaves the last good print (four pages) as it was.
         EXPECT_EQ(read_tiff_images(out_path()).size(), 4u);
+    }
+    {
+        // A cancel that comes with the first page's last line: the second page, set up while
+        // its first line is drawn, is released without a line or a printer page.
+        struct cancel_at_last_line {
+            static int request(int page, int percent, uint64_t, void *)
+            {
+                if (page == 0 && percent == 100)
+                    cancel_class::request(SIGTERM);
+                return 0;
+            }
+        };
+        pagerender_class composer;
+        add_pages(composer, {red, blue});
+        env_->clear_log();
+        const int r = print(composer, cancel_at_last_line::request, nullptr);
+        cancel_class::clear();
+        EXPECT_EQ(r, QF_ABORTED);
+        const std::string text = env_->log();
+        EXPECT_NE(text.find("page 1: 0 lines successfully read"), std::string::npos);
+        EXPECT_NE(text.find("1 pages successfully printed"), std::string::npos);
+        // The second page's set-up is released too: each page ends with its line counters.
+        const size_t first = text.find("Line counters:");
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_NE(text.find("Line counters:", first + 1), std::string::npos);
+        EXPECT_EQ(text.find("delayed page open", text.find("page 0:")), std::string::npos);
     }
 }
 

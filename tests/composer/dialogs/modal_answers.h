@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -27,11 +28,13 @@ public:
         std::string title;
         std::vector<std::string> buttons;
     };
-    modal_answers()
+    modal_answers() : shows_(this)
     {
         QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
         timer_.start(5);
+        qApp->installEventFilter(&shows_);
     }
+    ~modal_answers() { qApp->removeEventFilter(&shows_); }
     std::vector<box> boxes;
     // The answer to a question box with standard buttons.
     QMessageBox::StandardButton question_answer = QMessageBox::Ok;
@@ -39,6 +42,8 @@ public:
     // button once none is left.
     std::deque<std::string> own_buttons;
     bool cancel_progress = false;
+    // Progress windows shown, counted as they show: a command that ends at once closes its
+    // window before the answering timer sees it.
     int progress_windows = 0;
     // Standard buttons to press on the boxes that have them, in turn, before the default
     // answers above.
@@ -82,7 +87,6 @@ private:
                 button->click();
         } else if (auto *p = qobject_cast<myIOCommand *>(w)) {
             w->setProperty("answered", true);
-            progress_windows++;
             if (cancel_progress)
                 p->findChild<QPushButton *>("but_cancel")->click();
         } else if (other) {
@@ -90,6 +94,21 @@ private:
             other(w);
         }
     }
+    // Counts the progress windows as they show.
+    class show_counter : public QObject {
+    public:
+        explicit show_counter(modal_answers *owner) : owner_(owner) {}
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show && qobject_cast<myIOCommand *>(watched))
+                owner_->progress_windows++;
+            return false;
+        }
+
+    private:
+        modal_answers *owner_;
+    };
+    show_counter shows_;
     QTimer timer_;
 };
 
