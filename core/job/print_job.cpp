@@ -103,14 +103,14 @@ static page_outcome print_one_page(qffilter_class *engine, pdrive_class *pdrive,
     const int line_bytes = info->bytes_per_line;
     int opened = 0;
     int lines = 0;
-    // A page that opens with its first line (all but the cycled template's) is set up while
-    // its first lines are drawn; the printer gets the page once the first line is there.
-    int set_up = 0;
-    if (!cycle_mode && height > 0) {
+    // The page is set up while its first lines are drawn; the printer gets the page once its
+    // first line (of content, for the cycled template) is there. A cycled page that stays
+    // empty is released unprinted.
+    const int set_up = height > 0;
+    if (set_up) {
         r = pdrive->set_color_adjustments(engine->get_color_adjustments());
         if (r == QF_OK)
             r = pdrive->set_up_page();
-        set_up = 1;
         if (r != QF_OK) {
             g_os->printlog("qffilter::print_job: pdrive->begin_page() failed");
             out.result = r;
@@ -134,13 +134,7 @@ static page_outcome print_one_page(qffilter_class *engine, pdrive_class *pdrive,
             g_os->printlog("qffilter::print_job: delayed page open");
             if (pages_printed > 0 && queue_job_open)
                 g_os->page_open_hook();
-            if (set_up) {
-                r = pdrive->begin_printer_page();
-            } else {
-                r = pdrive->set_color_adjustments(engine->get_color_adjustments());
-                if (r == QF_OK)
-                    r = pdrive->begin_page();
-            }
+            r = pdrive->begin_printer_page();
             opened = 1;
             if (r != QF_OK) {
                 g_os->printlog("qffilter::print_job: pdrive->begin_page() failed");

@@ -86,11 +86,19 @@ dither_class::~dither_class()
 
 int dither_class::walk_helpers_for(int threads)
 {
-    // none below four threads (two or three are busy with the bands and the walk as one
-    // walk), then one for every two threads past the first two, at most three
-    if (threads < 4)
-        return 0;
-    return (threads - 2) / 2 < 3 ? (threads - 2) / 2 : 3;
+    // None below four threads (two or three are busy with the bands and the walk as one
+    // walk). A helper more costs its run-in forecasts and its waits between the lines: on
+    // eight and nine threads a third one takes more of the processors the bands need than
+    // it saves the walk; from ten it pays.
+    static const struct {
+        int threads;
+        int helpers;
+    } steps[] = {{4, 1}, {6, 2}, {10, 3}};
+    int helpers = 0;
+    for (const auto &step : steps)
+        if (threads >= step.threads)
+            helpers = step.helpers;
+    return helpers;
 }
 
 int dither_class::start_walk_pool()
