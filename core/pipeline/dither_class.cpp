@@ -87,13 +87,13 @@ dither_class::~dither_class()
 int dither_class::walk_helpers_for(int threads)
 {
     // None below four threads (two or three are busy with the bands and the walk as one
-    // walk). A helper more costs its run-in forecasts and its waits between the lines: on
-    // eight and nine threads a third one takes more of the processors the bands need than
-    // it saves the walk; from ten it pays.
+    // walk). A helper more costs its run-in forecasts and its waits between the lines: below
+    // eight threads a second one, below ten a third, takes more of the processors the bands
+    // need than it saves the walk.
     static const struct {
         int threads;
         int helpers;
-    } steps[] = {{4, 1}, {6, 2}, {10, 3}};
+    } steps[] = {{4, 1}, {8, 2}, {10, 3}};
     int helpers = 0;
     for (const auto &step : steps)
         if (threads >= step.threads)
