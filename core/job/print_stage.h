@@ -27,7 +27,7 @@ public:
     // (with fewer, every processor is busy and drawing it apart only adds work), and from
     // which by two threads.
     static const int drawn_ahead = 3;
-    static const int two_forecasters = 8;
+    static const int two_forecasters = 6;
 
     // threads: the job's thread count; above 1 the stage prints on threads of its own
     // (started with the first page).
