@@ -19,9 +19,9 @@
 #include "engine_fixture.h"
 #include "job/pagerender_class.h"
 #include "pipeline/pdrive_class.h"
-#include "system/cancel_class.h"
 #include "prefs/pref_items.h"
 #include "prefs/prefs_class.h"
+#include "system/cancel_class.h"
 
 namespace qf_test {
 namespace {
