@@ -128,6 +128,10 @@ public:
     unsigned char *get_palette() { return bw_palette_; }
     unsigned char *get_scanline();
     int page_is_empty() const { return !page_has_content_; }
+    // 1 when the open page is one document drawn by a render object (a PDF or an image): its
+    // lines are drawn ahead on threads of their own and taking one is a copy; 0 for pages of
+    // several documents and for Ghostscript's lines, which the page loop reads as they come.
+    int lines_drawn_ahead() const;
     int close_page();
     int all_pages_done() const;
     int close();

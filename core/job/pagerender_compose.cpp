@@ -445,6 +445,20 @@ int pagerender_class::next_cycle_page_is_past_documents() const
     return 1;
 }
 
+int pagerender_class::lines_drawn_ahead() const
+{
+    if (active_page_ < 0 || active_page_ >= pages_.count)
+        return 0;
+    const page_entry &page = pages_[active_page_];
+    if (page.objects_in_order.count != 1)
+        return 0;
+    const object_entry &obj = objects_[page.objects_in_order[0]];
+    if (obj.render_id < 0 || obj.render_id >= renders_.count)
+        return 0;
+    const render_class *r = renders_[obj.render_id];
+    return r->options.is_open && r->uses_renderobject() ? 1 : 0;
+}
+
 int pagerender_class::all_pages_done() const
 {
     if (!cycle_mode_)

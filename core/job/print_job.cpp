@@ -152,7 +152,8 @@ static page_outcome print_one_page(qffilter_class *engine, pdrive_class *pdrive,
                 out.result = r;
                 break;
             }
-            r = stage->begin_page(pdrive, line_bytes, command, width, composer->get_palette());
+            r = stage->begin_page(pdrive, line_bytes, command, width, composer->get_palette(),
+                                  composer->lines_drawn_ahead());
             if (r != QF_OK) {
                 out.result = r;
                 break;

@@ -54,7 +54,7 @@ int print_screen::begin_page(pdrive_class *pdrive)
     room_ = nullptr;
     room_values_ = nullptr;
     if (pdrive)
-        pdrive->begin_forecasts(forecasters_ > 0);
+        pdrive->begin_forecasts();
     return ring_.begin_page(0);
 }
 
@@ -80,7 +80,9 @@ uint16_t *print_screen::line_room(size_t values, int32_t pixels)
     // gives back what the line leaves unused
     int64_t forecast_at, forecast;
     const int64_t bytes = record_bytes((int64_t)values,
-                                       pdrive_ && pdrive_->forecasting() ? pixels : 0,
+                                       forecasters_ > 0 && pdrive_ && pdrive_->forecasting()
+                                           ? pixels
+                                           : 0,
                                        &forecast_at, &forecast);
     uint8_t *at = ring_.add_record(bytes, chunk_lines, chunk_bytes);
     if (!at)
@@ -113,8 +115,10 @@ int print_screen::put_converted(const converted_line &line)
     if (failed != QF_OK)
         return failed;
     const int64_t values = line.white ? 0 : (int64_t)line.values;
-    // room for the forecast of the inked pixels when the driver may make one
-    const int64_t pixels = values && pdrive_->forecasting() && line.length > 0 ? line.length : 0;
+    // room for the forecast's noise of the inked pixels when the driver may make one and a
+    // thread draws it (else the forecast, in the header, holds the generator's states alone)
+    const int foresee = values && pdrive_->forecasting() && line.length > 0;
+    const int64_t pixels = foresee && forecasters_ > 0 ? line.length : 0;
     int64_t forecast_at, forecast;
     const int64_t bytes = record_bytes(values, pixels, &forecast_at, &forecast);
     if (at && bytes > room_bytes) {
@@ -144,11 +148,13 @@ int print_screen::put_converted(const converted_line &line)
         uint16_t *copy = reinterpret_cast<uint16_t *>(at + header_bytes);
         if (line.line != copy)
             std::memcpy(copy, line.line, (size_t)values * sizeof(uint16_t));
-        if (forecast) {
-            // the noise and the pair's addends worked out here, beside the screening
+        if (foresee) {
+            // the noise and the pair's addends drawn on a forecaster, beside the screening
             dither_class::lane_forecast &f = r->forecast;
-            f.noise = reinterpret_cast<uint16_t *>(at + forecast_at);
-            f.sums = reinterpret_cast<int32_t *>(at + forecast_at + rounded((int64_t)line.length * 16));
+            f.noise = forecast ? reinterpret_cast<uint16_t *>(at + forecast_at) : nullptr;
+            f.sums = forecast ? reinterpret_cast<int32_t *>(
+                                    at + forecast_at + rounded((int64_t)line.length * 16))
+                              : nullptr;
             r->foreseen = pdrive_->forecast_line(r->line, copy, &f);
         }
     }
@@ -187,8 +193,11 @@ dither_class::lane_forecast *forecast_of(uint8_t *data)
     record *r = reinterpret_cast<record *>(data);
     dither_class::lane_forecast &f = r->forecast;
     f.line = reinterpret_cast<const uint16_t *>(data + header_bytes);
-    f.noise = reinterpret_cast<uint16_t *>(data + r->forecast_at);
-    f.sums = reinterpret_cast<int32_t *>(data + r->forecast_at + rounded((int64_t)f.count * 16));
+    const int drawn = r->bytes > r->forecast_at;    // room for its noise
+    f.noise = drawn ? reinterpret_cast<uint16_t *>(data + r->forecast_at) : nullptr;
+    f.sums = drawn ? reinterpret_cast<int32_t *>(data + r->forecast_at +
+                                                  rounded((int64_t)f.count * 16))
+                   : nullptr;
     return &f;
 }
 

@@ -12,7 +12,7 @@
 #include "system/os_class.h"
 
 print_stage::print_stage(int threads)
-    : threaded_(threads > 1 ? 1 : 0), pdrive_(nullptr), command_(0), width_(0), palette_(nullptr),
+    : threaded_(threads > 1 ? 1 : 0), direct_(0), page_threads_(0), pdrive_(nullptr), command_(0), width_(0), palette_(nullptr),
       line_bytes_(0), lines_per_chunk_(0), failure_(0), ring_(&printer_, "print_stage: line queue"),
       screen_(threads >= two_forecasters ? 2 : threads >= drawn_ahead ? 1 : 0)
 {
@@ -47,7 +47,7 @@ int print_stage::printer::consume(const chunk_ring::chunk &c, int64_t *sent)
 }
 
 int print_stage::begin_page(pdrive_class *pdrive, int line_bytes, uint32_t command,
-                            uint32_t width, const uint8_t *palette)
+                            uint32_t width, const uint8_t *palette, int drawn_ahead)
 {
     pdrive_ = pdrive;
     line_bytes_ = line_bytes;
@@ -55,20 +55,25 @@ int print_stage::begin_page(pdrive_class *pdrive, int line_bytes, uint32_t comma
     width_ = width;
     palette_ = palette;
     failure_ = 0;
+    direct_ = !threaded_ || drawn_ahead;
+    page_threads_ = 0;
     const int64_t sent = pdrive ? (int64_t)pdrive->get_bytes_sent() : 0;
     ring_.note_sent(sent);
     if (!threaded_)
         return QF_OK;
-    int lines = chunk_bytes / (line_bytes > 0 ? line_bytes : 1);
-    if (lines < 1)
-        lines = 1;
-    if (lines > chunk_lines)
-        lines = chunk_lines;
-    lines_per_chunk_ = lines;
-    if (ring_.reserve((int64_t)lines * line_bytes) != QF_OK)
-        return QF_NO_MEMORY;
-    if (ring_.begin_page(sent) != QF_OK)
-        return QF_NO_MEMORY;
+    if (!direct_) {
+        int lines = chunk_bytes / (line_bytes > 0 ? line_bytes : 1);
+        if (lines < 1)
+            lines = 1;
+        if (lines > chunk_lines)
+            lines = chunk_lines;
+        lines_per_chunk_ = lines;
+        if (ring_.reserve((int64_t)lines * line_bytes) != QF_OK)
+            return QF_NO_MEMORY;
+        if (ring_.begin_page(sent) != QF_OK)
+            return QF_NO_MEMORY;
+    }
+    page_threads_ = 1;
     if (pdrive) {
         driver_lines_.pdrive = pdrive;
         if (screen_.begin_page(pdrive) != QF_OK ||
@@ -102,10 +107,11 @@ int print_stage::print_lines(const uint8_t *lines, int count)
 
 int print_stage::send_line(const uint8_t *line)
 {
-    if (!threaded_) {
+    if (direct_) {
         if (failure_ == QF_OK)
             failure_ = print_lines(line, 1);
-        ring_.note_sent((int64_t)pdrive_->get_bytes_sent());
+        ring_.note_sent(page_threads_ ? output_.bytes_sent()
+                                      : (int64_t)pdrive_->get_bytes_sent());
         return failure_;
     }
     int failed = ring_.failed();
@@ -120,9 +126,10 @@ int print_stage::send_line(const uint8_t *line)
 
 int print_stage::end_page()
 {
-    if (!threaded_ || !ring_.running())
+    if (!page_threads_)
         return failure_;
-    int failure = ring_.drain();
+    page_threads_ = 0;
+    int failure = direct_ ? failure_ : ring_.drain();
     // the printing thread is idle: the screening thread's and then the output thread's lines
     // end the page, then the driver prints on the page loop's thread again
     int screened = screen_.end_page();
@@ -139,9 +146,10 @@ int print_stage::end_page()
 
 void print_stage::discard()
 {
-    if (!threaded_ || !ring_.running())
+    if (!page_threads_)
         return;
-    ring_.discard();
+    if (!direct_)
+        ring_.discard();
     screen_.discard();
     output_.discard();
 }

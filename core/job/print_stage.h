@@ -3,7 +3,10 @@
 // through a bounded queue of composed lines, so that composing the next lines overlaps
 // printing these; the screening runs behind the colour conversion on a thread of its own
 // (print_screen), and the family's generator and the port behind the screening on another
-// (print_output). With one thread the lines go to the driver as they come.
+// (print_output). With one thread the lines go to the driver as they come, and so do they,
+// into the screening and output threads, when the page's lines are drawn ahead on threads of
+// their own (the page loop then only copies them, and the colour conversion is best done
+// where the line is in the cache).
 #ifndef QF_JOB_PRINT_STAGE_H
 #define QF_JOB_PRINT_STAGE_H
 
@@ -35,10 +38,11 @@ public:
     ~print_stage();
 
     // Starts a page's lines: each is line_bytes long and printed as the line request of the
-    // command, width and palette given. 0, or -4 when the queue cannot be made or the thread
-    // not started.
+    // command, width and palette given; drawn_ahead: the lines come drawn by threads of their
+    // own, and the page loop's thread converts them itself. 0, or -4 when the queue cannot be
+    // made or a thread not started.
     int begin_page(pdrive_class *pdrive, int line_bytes, uint32_t command, uint32_t width,
-                   const uint8_t *palette);
+                   const uint8_t *palette, int drawn_ahead = 0);
     // Prints one line (the stage keeps a copy): 0 so far, or the first failure of the page's
     // lines, after which further lines are dropped.
     int send_line(const uint8_t *line);
@@ -70,11 +74,13 @@ private:
     int print_lines(const uint8_t *lines, int count);
 
     int threaded_;
+    int direct_;                        // the page's lines go to the driver on this thread
+    int page_threads_;                  // the page's screening and output threads run
     pdrive_class *pdrive_;
     uint32_t command_, width_;
     const uint8_t *palette_;
     int line_bytes_, lines_per_chunk_;
-    int failure_;                       // the page's first failure without a thread
+    int failure_;                       // the page's first failure without the thread
     printer printer_;
     chunk_ring ring_;
     driver_lines driver_lines_;

@@ -115,8 +115,8 @@ public:
         uint32_t random_before;     // the generator state it starts from
         uint32_t random_after;      // and the state the line leaves
         uint32_t rnd[8];            // each lane's state at the line's start
-        uint16_t *noise;
-        int32_t *sums;
+        uint16_t *noise;            // both nullptr: the states alone are foreseen, and the
+        int32_t *sums;              // walk draws the noise and works out the addends itself
     };
     // Bytes of noise and addends a forecast of count pixels needs.
     static int64_t forecast_bytes(int count);

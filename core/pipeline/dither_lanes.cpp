@@ -787,7 +787,7 @@ int dither_class::forecast_line(const uint16_t *line, int start, int count, int 
 {
     const int n = numchannels_;
     if (!in_page_ || !wide_walk_ || !wide_walk_available() || n < 1 || n > 8 || halve_x_ ||
-        halve_y_ || method_.ordered || !line || !f || !f->noise || !f->sums || start < 0 ||
+        halve_y_ || method_.ordered || !line || !f || !f->noise != !f->sums || start < 0 ||
         count <= 0 || start + count > width_)
         return 0;
     const int ts = table_switch ? 1 : 0;
@@ -810,6 +810,8 @@ int dither_class::forecast_line(const uint16_t *line, int start, int count, int 
 
 void dither_class::draw_forecast(lane_forecast *f) const
 {
+    if (!f->noise)
+        return;
     const int start = f->start, count = f->count, dir = f->dir;
     const span g = {count, start};
     lane_setup s;
@@ -888,10 +890,12 @@ int dither_class::diffuse_lanes(int quarter)
         start_walk(c, g, dir, out[c], bits[c]);
         e[c] = error_[c][0] + error_line_lead;
     }
+    // the noise as the forecast drew it, or drawn by the walk (a forecast of the states alone)
+    const bool given = f && f->noise;
     static chunk_walk (*const walks[2][4])(int) = {
         {walk_for<-1, false>, walk_for<0, false>, walk_for<1, false>, walk_for<2, false>},
         {walk_for<-1, true>, walk_for<0, true>, walk_for<1, true>, walk_for<2, true>}};
-    const chunk_walk walk = walks[f ? 1 : 0][pair >= 0 ? pair % 4 + 1 : 0](most);
+    const chunk_walk walk = walks[given ? 1 : 0][pair >= 0 ? pair % 4 + 1 : 0](most);
     const int step = dir ? -1 : 1;
     static_assert(lane_chunk == chunk_pixels, "the walk's chunk");
     // the channels' error lines in lanes, unless they are there from the line before
@@ -910,7 +914,7 @@ int dither_class::diffuse_lanes(int quarter)
     int whole_bytes = 1;
     for (int c = 0; c < n; c++)
         whole_bytes &= 8 % bits[c] == 0;
-    const bool in_pieces = f && walk_pieces_ > 1 && hi > lo && whole_bytes;
+    const bool in_pieces = given && walk_pieces_ > 1 && hi > lo && whole_bytes;
     piece_walk w;
     if (in_pieces) {
         w.s = &s;
@@ -938,7 +942,7 @@ int dither_class::diffuse_lanes(int quarter)
             walk_chunk_pixels(g.start, end, dir, lo, hi, k, &a, &b);
             const int32_t *sums = lane_pair_;
             const uint16_t *noise = nullptr;
-            if (f) {
+            if (given) {
                 sums = f->sums + (a - g.start);
                 noise = f->noise + (size_t)(a - g.start) * 8;
             } else if (pair >= 0) {

@@ -200,10 +200,11 @@ public:
     // Forecasts of the ditherer's noise while another thread screens: made on the converting
     // thread in the lines' order, from the generator state and direction the lines before
     // leave, for lines that reach the ditherer as they are (copy: where the screening thread
-    // reads the line's values). begin_forecasts at a page's start, while no line is in hand
-    // (drawn: whether a thread draws the forecasts' noise; 0: no line is foreseen);
-    // forecast_line gives 1 when f was filled.
-    void begin_forecasts(int drawn);
+    // reads the line's values). begin_forecasts at a page's start, while no line is in hand;
+    // forecast_line gives 1 when f was filled. A forecast without room for noise (no thread
+    // draws it) foresees the generator's states alone, counted here where the values are
+    // still in this thread's caches.
+    void begin_forecasts();
     int forecast_line(const converted_line &line, const uint16_t *copy,
                       dither_class::lane_forecast *f);
     // Fills the noise of a forecast that forecast_line made; on any thread.

@@ -699,11 +699,11 @@ int pdrive_class::screen_line(const converted_line &line)
     return result;
 }
 
-void pdrive_class::begin_forecasts(int drawn)
+void pdrive_class::begin_forecasts()
 {
     const pageinfo &p = pageinfo_rec;
     // the screens and the choke put other lines before the ditherer
-    forecast_on = drawn && dither && !choke.active() && p.halftone == 0;
+    forecast_on = dither && !choke.active() && p.halftone == 0;
     forecast_random = dither ? dither->random_state() : 0;
     forecast_dir = dither ? dither->black_direction() : 0;
     if (dither && dither->colour_direction() != forecast_dir)

@@ -501,3 +501,50 @@ TEST_F(raster_test, MixedDocumentsAtEveryRotationMatchNetpbmReferences)
         }
     }
 }
+
+// A page of one PDF or one image has its lines drawn ahead by the render object once the page
+// is read; a page of Ghostscript's lines or of several documents has not, nor has a page
+// before its first line.
+TEST_F(raster_test, LinesDrawnAheadForOneRenderObjectAlone)
+{
+    const char *old = std::getenv("PATH");
+    qf_test::scoped_env path("PATH", (std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + (old ? old : "")).c_str());
+    ASSERT_TRUE(qf_test::install_test_profiles(work("share/profiles")));
+    qf_test::write_file(work("p.ps"), "%!PS\n<< /PageSize [36 27] >> setpagedevice\n"
+                                      "0.2 0.4 0.9 setrgbcolor 3 4 20 11 rectfill showpage\n");
+    ASSERT_EQ(sh("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile=p.pdf p.ps"), 0);
+    write_tiff(work("p.tif"), 36, 27);
+    const struct {
+        const char *name;
+        std::vector<std::pair<const char *, int>> documents;    // file and type
+        int drawn_ahead;
+    } cases[] = {
+        {"PostScript", {{"p.ps", 0}}, 0},
+        {"PDF", {{"p.pdf", 1}}, 1},
+        {"TIFF", {{"p.tif", 2}}, 1},
+        {"PDF and TIFF", {{"p.pdf", 1}, {"p.tif", 2}}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pagerender_class pr;
+        pr.set_color_management(0);
+        pr.add_page(0, 0, 0, 0, 1000, 500, 72, 72, RENDER_FORMAT_RGB8);
+        int x = 0;
+        for (const auto &d : c.documents) {
+            int doc;
+            ASSERT_EQ(pr.add_document(work(d.first).c_str(), 500, 375, &doc, d.second), 0);
+            pr.add_object(doc, 0, 0, 0, 0, 0, 0, x, 0, 500, 375);
+            x += 500;
+        }
+        ASSERT_EQ(pr.open(), 0);
+        ASSERT_EQ(pr.open_page(), 0);
+        EXPECT_EQ(pr.lines_drawn_ahead(), 0);
+        ASSERT_NE(pr.get_scanline(), nullptr);
+        EXPECT_EQ(pr.lines_drawn_ahead(), c.drawn_ahead);
+        for (int y = 1; y < pr.get_info()->height; y++)
+            ASSERT_NE(pr.get_scanline(), nullptr);
+        pr.close_page();
+        pr.close();
+        EXPECT_EQ(pr.get_failure(), 0);
+    }
+}
