@@ -17,6 +17,7 @@ struct record {
     int64_t bytes;          // the whole record, header included
     int32_t empty_lines;    // an empty-lines record: how many, else 0
     int32_t foreseen;       // the forecast follows the values
+    int32_t drawn;          // with room for its noise (else for the pair's addends alone)
     int64_t forecast_at;    // where, from the record's start
     converted_line line;    // its values pointer set by the screening thread
     dither_class::lane_forecast forecast;    // its pointers set by the screening thread
@@ -59,11 +60,13 @@ int print_screen::begin_page(pdrive_class *pdrive)
 }
 
 // The bytes of a line's record: its values from forecast_at on, then the forecast.
-int64_t print_screen::record_bytes(int64_t values, int64_t pixels, int64_t *forecast_at,
-                                   int64_t *forecast)
+int64_t print_screen::record_bytes(int64_t values, int64_t pixels, int drawn,
+                                   int64_t *forecast_at, int64_t *forecast)
 {
     *forecast_at = header_bytes + rounded(values * (int64_t)sizeof(uint16_t));
-    *forecast = pixels > 0 ? dither_class::forecast_bytes((int)pixels) : 0;
+    *forecast = pixels <= 0 ? 0
+                : drawn     ? dither_class::forecast_bytes((int)pixels)
+                            : dither_class::forecast_sums_bytes((int)pixels);
     return *forecast_at + rounded(*forecast);
 }
 
@@ -79,11 +82,9 @@ uint16_t *print_screen::line_room(size_t values, int32_t pixels)
     // as long as the longest line could need (a forecast of every pixel); put_converted
     // gives back what the line leaves unused
     int64_t forecast_at, forecast;
-    const int64_t bytes = record_bytes((int64_t)values,
-                                       forecasters_ > 0 && pdrive_ && pdrive_->forecasting()
-                                           ? pixels
-                                           : 0,
-                                       &forecast_at, &forecast);
+    const int64_t bytes =
+        record_bytes((int64_t)values, pdrive_ && pdrive_->forecasting() ? pixels : 0,
+                     forecasters_ > 0, &forecast_at, &forecast);
     uint8_t *at = ring_.add_record(bytes, chunk_lines, chunk_bytes);
     if (!at)
         return nullptr;
@@ -115,12 +116,12 @@ int print_screen::put_converted(const converted_line &line)
     if (failed != QF_OK)
         return failed;
     const int64_t values = line.white ? 0 : (int64_t)line.values;
-    // room for the forecast's noise of the inked pixels when the driver may make one and a
-    // thread draws it (else the forecast, in the header, holds the generator's states alone)
-    const int foresee = values && pdrive_->forecasting() && line.length > 0;
-    const int64_t pixels = foresee && forecasters_ > 0 ? line.length : 0;
+    // room for the forecast of the inked pixels when the driver may make one: their noise and
+    // the pair's addends when a thread draws the noise, else the addends alone
+    const int64_t pixels = values && pdrive_->forecasting() && line.length > 0 ? line.length : 0;
+    const int drawn = forecasters_ > 0;
     int64_t forecast_at, forecast;
-    const int64_t bytes = record_bytes(values, pixels, &forecast_at, &forecast);
+    const int64_t bytes = record_bytes(values, pixels, drawn, &forecast_at, &forecast);
     if (at && bytes > room_bytes) {
         ring_.drop_record(room_bytes);
         g_os->printerror("print_screen::put_converted: the line outgrew its room");
@@ -141,6 +142,7 @@ int print_screen::put_converted(const converted_line &line)
     r->bytes = bytes;
     r->empty_lines = 0;
     r->foreseen = 0;
+    r->drawn = drawn;
     r->forecast_at = forecast_at;
     r->line = line;
     r->line.values = (size_t)values;
@@ -148,13 +150,13 @@ int print_screen::put_converted(const converted_line &line)
         uint16_t *copy = reinterpret_cast<uint16_t *>(at + header_bytes);
         if (line.line != copy)
             std::memcpy(copy, line.line, (size_t)values * sizeof(uint16_t));
-        if (foresee) {
-            // the noise and the pair's addends drawn on a forecaster, beside the screening
+        if (forecast) {
+            // the noise and the pair's addends drawn on a forecaster, beside the screening, or
+            // the addends worked out here
             dither_class::lane_forecast &f = r->forecast;
-            f.noise = forecast ? reinterpret_cast<uint16_t *>(at + forecast_at) : nullptr;
-            f.sums = forecast ? reinterpret_cast<int32_t *>(
-                                    at + forecast_at + rounded((int64_t)line.length * 16))
-                              : nullptr;
+            f.noise = drawn ? reinterpret_cast<uint16_t *>(at + forecast_at) : nullptr;
+            f.sums = reinterpret_cast<int32_t *>(
+                at + forecast_at + (drawn ? rounded((int64_t)line.length * 16) : 0));
             r->foreseen = pdrive_->forecast_line(r->line, copy, &f);
         }
     }
@@ -193,11 +195,9 @@ dither_class::lane_forecast *forecast_of(uint8_t *data)
     record *r = reinterpret_cast<record *>(data);
     dither_class::lane_forecast &f = r->forecast;
     f.line = reinterpret_cast<const uint16_t *>(data + header_bytes);
-    const int drawn = r->bytes > r->forecast_at;    // room for its noise
-    f.noise = drawn ? reinterpret_cast<uint16_t *>(data + r->forecast_at) : nullptr;
-    f.sums = drawn ? reinterpret_cast<int32_t *>(data + r->forecast_at +
-                                                  rounded((int64_t)f.count * 16))
-                   : nullptr;
+    f.noise = r->drawn ? reinterpret_cast<uint16_t *>(data + r->forecast_at) : nullptr;
+    f.sums = reinterpret_cast<int32_t *>(data + r->forecast_at +
+                                         (r->drawn ? rounded((int64_t)f.count * 16) : 0));
     return &f;
 }
 

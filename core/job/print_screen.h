@@ -42,9 +42,9 @@ public:
     void finish();
 
 private:
-    // The bytes of a line's record of values and pixels foreseen (0: no forecast), where its
-    // forecast starts and how long it is.
-    static int64_t record_bytes(int64_t values, int64_t pixels, int64_t *forecast_at,
+    // The bytes of a line's record of values and pixels foreseen (0: no forecast; drawn: with
+    // room for their noise), where its forecast starts and how long it is.
+    static int64_t record_bytes(int64_t values, int64_t pixels, int drawn, int64_t *forecast_at,
                                 int64_t *forecast);
 
     // The screening thread: screens each chunk's lines.

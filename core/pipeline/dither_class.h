@@ -115,14 +115,16 @@ public:
         uint32_t random_before;     // the generator state it starts from
         uint32_t random_after;      // and the state the line leaves
         uint32_t rnd[8];            // each lane's state at the line's start
-        uint16_t *noise;            // both nullptr: the states alone are foreseen, and the
-        int32_t *sums;              // walk draws the noise and works out the addends itself
+        uint16_t *noise;            // nullptr: the walk draws the noise itself
+        int32_t *sums;              // nullptr too: the walk works out the addends itself
     };
-    // Bytes of noise and addends a forecast of count pixels needs.
+    // Bytes of noise and addends a forecast of count pixels needs, and of addends alone.
     static int64_t forecast_bytes(int count);
+    static int64_t forecast_sums_bytes(int count);
     // Fills f but its noise and sums for the line as the wide walk takes it from generator
     // state r in direction dir: 1, or 0 when the walk would not take such a line. Then
-    // draw_forecast fills the noise and sums (pointing into forecast_bytes(count) bytes).
+    // draw_forecast fills the noise and sums (pointing into forecast_bytes(count) bytes); a
+    // forecast with sums and no noise gets its sums here (forecast_sums_bytes(count)).
     // Both read only what the page's set-up left, so they may run beside the screening of
     // other lines. span_values: the line's values from pixel start on where the caller still
     // has them at hand (the same values; nullptr: they are read from line).

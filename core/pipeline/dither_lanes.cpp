@@ -153,14 +153,14 @@ QF_AVX2 inline __m256i pair_addends(__m256i v1, __m256i v2, __m256i w)
 
 // The pair's addends of pixels a..b - 1: the inks and the smaller weight of each pixel read
 // one by one (cheaper here than vector gathers), the addends eight at a time.
-QF_AVX2 void pair_sums(const lane_setup &s, int a, int b, int32_t *sums)
+QF_AVX2 void pair_sums_of(const lane_setup &s, const uint16_t *values, int count, int32_t *sums)
 {
     const int n = s.n;
     const uint8_t *t1 = s.pair_weight[0], *t2 = s.pair_weight[1];
-    const int count = b - a, whole = count & ~7;
+    const int whole = count & ~7;
     alignas(32) uint32_t inks[chunk_pixels];
     alignas(32) int32_t w[chunk_pixels];
-    const uint16_t *px = s.in + (size_t)a * n + s.pair;
+    const uint16_t *px = values + s.pair;
     for (int i = 0; i < count; i++, px += n) {
         uint32_t both;    // the two inks, the first in the low half (x86 is little-endian)
         std::memcpy(&both, px, sizeof both);
@@ -178,6 +178,12 @@ QF_AVX2 void pair_sums(const lane_setup &s, int a, int b, int32_t *sums)
     }
     for (int i = whole; i < count; i++)
         sums[i] = pair_sum((int)(inks[i] & 0xFFFF), (int)(inks[i] >> 16), w[i], w[i]);
+}
+
+// The same of pixels a..b - 1 of the walk's line (at most a chunk).
+QF_AVX2 void pair_sums(const lane_setup &s, int a, int b, int32_t *sums)
+{
+    pair_sums_of(s, s.in + (size_t)a * (size_t)s.n, b - a, sums);
 }
 
 // The vector addends of count pairs (count a multiple of 8), for the check against pair_sum.
@@ -778,7 +784,12 @@ int64_t dither_class::forecast_bytes(int count)
     if (count < 0)
         count = 0;
     const int64_t noise = ((int64_t)count * 8 * (int64_t)sizeof(uint16_t) + 63) & ~(int64_t)63;
-    return noise + (((int64_t)count * (int64_t)sizeof(int32_t) + 63) & ~(int64_t)63);
+    return noise + forecast_sums_bytes(count);
+}
+
+int64_t dither_class::forecast_sums_bytes(int count)
+{
+    return count > 0 ? ((int64_t)count * (int64_t)sizeof(int32_t) + 63) & ~(int64_t)63 : 0;
 }
 
 int dither_class::forecast_line(const uint16_t *line, int start, int count, int dir,
@@ -787,7 +798,7 @@ int dither_class::forecast_line(const uint16_t *line, int start, int count, int 
 {
     const int n = numchannels_;
     if (!in_page_ || !wide_walk_ || !wide_walk_available() || n < 1 || n > 8 || halve_x_ ||
-        halve_y_ || method_.ordered || !line || !f || !f->noise != !f->sums || start < 0 ||
+        halve_y_ || method_.ordered || !line || !f || (f->noise && !f->sums) || start < 0 ||
         count <= 0 || start + count > width_)
         return 0;
     const int ts = table_switch ? 1 : 0;
@@ -805,6 +816,13 @@ int dither_class::forecast_line(const uint16_t *line, int start, int count, int 
     f->random_before = r;
     std::memset(f->rnd, 0, sizeof f->rnd);
     f->random_after = lane_starts(line, g, pair, r, f->rnd, span_values);
+    // without noise to draw the pair's addends are worked out here, where the values are
+    if (f->sums && !f->noise && pair >= 0) {
+        const uint16_t *v = span_values ? span_values : line + (size_t)start * (size_t)n;
+        for (int i = 0; i < count; i += chunk_pixels)
+            pair_sums_of(s, v + (size_t)i * (size_t)n,
+                         count - i < chunk_pixels ? count - i : chunk_pixels, f->sums + i);
+    }
     return 1;
 }
 
@@ -945,6 +963,8 @@ int dither_class::diffuse_lanes(int quarter)
             if (given) {
                 sums = f->sums + (a - g.start);
                 noise = f->noise + (size_t)(a - g.start) * 8;
+            } else if (f && f->sums) {
+                sums = f->sums + (a - g.start);
             } else if (pair >= 0) {
                 pair_sums(s, a, b, lane_pair_);
             }
@@ -1057,6 +1077,11 @@ int dither_class::diffuse_lanes(int)
 int64_t dither_class::forecast_bytes(int count)
 {
     return count > 0 ? (int64_t)count * 20 : 0;
+}
+
+int64_t dither_class::forecast_sums_bytes(int count)
+{
+    return count > 0 ? (int64_t)count * 4 : 0;
 }
 
 int dither_class::forecast_line(const uint16_t *, int, int, int, int, uint32_t,

@@ -549,9 +549,9 @@ TEST_F(DitherDiffusion, WideWalkPrintsAsTheNarrowOne)
 // Noise drawn ahead of the walk (the forecast of a line, as the printing stage makes it on
 // another thread) prints what the walk drawing its own noise prints, bit for bit: dot codes,
 // error lines and the generator state, in both directions, with the alternative level table
-// on some lines; so does a forecast of the generator's states alone (every other line, as
-// when no thread draws the noise). A forecast that does not fit its line (another generator
-// state, direction, span or line) is left aside and changes nothing.
+// on some lines; so do forecasts without noise (when no thread draws it), of the generator's
+// states and the pair's addends or of the states alone. A forecast that does not fit its line
+// (another generator state, direction, span or line) is left aside and changes nothing.
 TEST_F(DitherDiffusion, NoiseDrawnAheadPrintsAsTheWalkDrawingIt)
 {
     if (!dither_class::wide_walk_available())
@@ -580,11 +580,12 @@ TEST_F(DitherDiffusion, NoiseDrawnAheadPrintsAsTheWalkDrawingIt)
             const int misfit = y % 7 == 3 ? 1 + y % 4 : 0;
             dither_class::lane_forecast f;
             std::memset(&f, 0, sizeof f);
-            if (y % 2 == 0) {
+            // noise and addends, the addends alone, or neither
+            if (y % 3 == 0)
                 f.noise = reinterpret_cast<uint16_t *>(base);
+            if (y % 3 != 2)
                 f.sums = reinterpret_cast<int32_t *>(
-                    base + (((size_t)count * 16 + 63) & ~(size_t)63));
-            }
+                    base + (y % 3 == 0 ? ((size_t)count * 16 + 63) & ~(size_t)63 : 0));
             const uint16_t *from = line.data();
             if (misfit == 4) {
                 other = line;
