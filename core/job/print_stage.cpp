@@ -1,7 +1,7 @@
 // print_stage: a ring of chunks of composed lines between the page loop and the printing
 // thread; one lock per chunk, none per line. The thread prints the chunks strictly in order
 // and stops printing a page at its first failing line; the screened lines go on to the
-// output thread.
+// output thread. A page whose lines come drawn ahead is printed on the page loop's thread.
 #include "job/print_stage.h"
 
 #include <cstring>
