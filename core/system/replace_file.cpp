@@ -117,6 +117,10 @@ int replace_file_class::open(const char *path, int mode, int follow_links)
         temp_path_[0] = 0;
         return QF_NOT_OPENED;
     }
+    // a printer file is written in small pieces: the stream gathers them into large writes
+    // (far less than a write-behind step, which the write-behind counts on)
+    buffer_.resize(stream_buffer_bytes);
+    (void)setvbuf(stream_, buffer_.data(), _IOFBF, buffer_.size());
     failed_ = 0;
     written_ = started_ = 0;
     return QF_OK;

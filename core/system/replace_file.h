@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "system/file_flusher.h"
 
@@ -18,6 +19,9 @@ public:
     // And every this many bytes handed over, a thread of the file's own makes them durable
     // while the writing goes on, so that the commit's final flush has only the rest to do.
     static const int64_t flush_behind_bytes = 2 * write_behind_bytes;
+    // The stream's buffer: small writes leave it in pieces of this size (within the eighth of
+    // a step that the write-behind waits past).
+    static const size_t stream_buffer_bytes = (size_t)256 << 10;
 
     replace_file_class();
     // Discards the temporary file when commit was not reached.
@@ -55,6 +59,7 @@ private:
     void write_behind(size_t n);
 
     FILE *stream_;
+    std::vector<char> buffer_;    // the stream's buffer, while it is open
     int failed_;
     int errno_;
     int64_t written_;       // bytes written through write
