@@ -12,8 +12,9 @@
 #include "system/os_class.h"
 
 print_stage::print_stage(int threads)
-    : threaded_(threads > 1 ? 1 : 0), direct_(0), page_threads_(0), pdrive_(nullptr), command_(0), width_(0), palette_(nullptr),
-      line_bytes_(0), lines_per_chunk_(0), failure_(0), ring_(&printer_, "print_stage: line queue"),
+    : threaded_(threads > 1 ? 1 : 0), direct_(0), page_threads_(0), pdrive_(nullptr),
+      command_(0), width_(0), palette_(nullptr), line_bytes_(0), lines_per_chunk_(0),
+      failure_(0), ring_(&printer_, "print_stage: line queue"),
       screen_(threads >= two_forecasters ? 2 : threads >= drawn_ahead ? 1 : 0)
 {
     printer_.stage = this;

@@ -507,8 +507,7 @@ TEST_F(raster_test, MixedDocumentsAtEveryRotationMatchNetpbmReferences)
 // before its first line.
 TEST_F(raster_test, LinesDrawnAheadForOneRenderObjectAlone)
 {
-    const char *old = std::getenv("PATH");
-    qf_test::scoped_env path("PATH", (std::string(QF_BUILD_DIR) + "/programs/gsmorv:" + (old ? old : "")).c_str());
+    qf_test::scoped_env path("PATH", qf_test::gsmorv_search_path().c_str());
     ASSERT_TRUE(qf_test::install_test_profiles(work("share/profiles")));
     qf_test::write_file(work("p.ps"), "%!PS\n<< /PageSize [36 27] >> setpagedevice\n"
                                       "0.2 0.4 0.9 setrgbcolor 3 4 20 11 rectfill showpage\n");
