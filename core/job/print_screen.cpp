@@ -17,7 +17,6 @@ struct record {
     int64_t bytes;          // the whole record, header included
     int32_t empty_lines;    // an empty-lines record: how many, else 0
     int32_t foreseen;       // the forecast follows the values
-    int32_t drawn;          // with room for its noise (else for the pair's addends alone)
     int64_t forecast_at;    // where, from the record's start
     converted_line line;    // its values pointer set by the screening thread
     dither_class::lane_forecast forecast;    // its pointers set by the screening thread
@@ -30,6 +29,15 @@ int64_t rounded(int64_t n)
 }
 
 const int64_t header_bytes = rounded((int64_t)sizeof(record));
+
+// Points f at the forecast of count pixels at forecast_at of the record at data: the noise and
+// then the pair's addends when a thread draws the noise, else the addends alone.
+void place_forecast(uint8_t *data, int64_t forecast_at, int64_t count, int drawn,
+                    dither_class::lane_forecast *f)
+{
+    f->noise = drawn ? reinterpret_cast<uint16_t *>(data + forecast_at) : nullptr;
+    f->sums = reinterpret_cast<int32_t *>(data + forecast_at + (drawn ? rounded(count * 16) : 0));
+}
 
 } // namespace
 
@@ -142,7 +150,6 @@ int print_screen::put_converted(const converted_line &line)
     r->bytes = bytes;
     r->empty_lines = 0;
     r->foreseen = 0;
-    r->drawn = drawn;
     r->forecast_at = forecast_at;
     r->line = line;
     r->line.values = (size_t)values;
@@ -154,9 +161,7 @@ int print_screen::put_converted(const converted_line &line)
             // the noise and the pair's addends drawn on a forecaster, beside the screening, or
             // the addends worked out here
             dither_class::lane_forecast &f = r->forecast;
-            f.noise = drawn ? reinterpret_cast<uint16_t *>(at + forecast_at) : nullptr;
-            f.sums = reinterpret_cast<int32_t *>(
-                at + forecast_at + (drawn ? rounded((int64_t)line.length * 16) : 0));
+            place_forecast(at, forecast_at, line.length, drawn, &f);
             r->foreseen = pdrive_->forecast_line(r->line, copy, &f);
         }
     }
@@ -189,15 +194,14 @@ int print_screen::put_empty_lines(int count)
 
 namespace {
 
-// The forecast of a foreseen record, its pointers where the chunk holds it now.
-dither_class::lane_forecast *forecast_of(uint8_t *data)
+// The forecast of a foreseen record, its pointers where the chunk holds it now (drawn: with
+// its noise).
+dither_class::lane_forecast *forecast_of(uint8_t *data, int drawn)
 {
     record *r = reinterpret_cast<record *>(data);
     dither_class::lane_forecast &f = r->forecast;
     f.line = reinterpret_cast<const uint16_t *>(data + header_bytes);
-    f.noise = r->drawn ? reinterpret_cast<uint16_t *>(data + r->forecast_at) : nullptr;
-    f.sums = reinterpret_cast<int32_t *>(data + r->forecast_at +
-                                         (r->drawn ? rounded((int64_t)f.count * 16) : 0));
+    place_forecast(data, r->forecast_at, f.count, drawn, &f);
     return &f;
 }
 
@@ -209,7 +213,7 @@ int print_screen::forecaster::consume(const chunk_ring::chunk &c, int64_t *)
     for (int i = 0; i < c.count; i++) {
         record *r = reinterpret_cast<record *>(data);
         if (r->foreseen)
-            screen->pdrive_->draw_line_forecast(forecast_of(data));
+            screen->pdrive_->draw_line_forecast(forecast_of(data, 1));
         data += r->bytes;
     }
     return QF_OK;
@@ -226,7 +230,8 @@ int print_screen::screener::consume(const chunk_ring::chunk &c, int64_t *)
         } else {
             r->line.line = reinterpret_cast<const uint16_t *>(data + header_bytes);
             if (r->foreseen)
-                screen->pdrive_->set_line_forecast(forecast_of(data));
+                screen->pdrive_->set_line_forecast(
+                    forecast_of(data, screen->forecasters_ > 0));
             result = screen->pdrive_->screen_line(r->line);
             screen->pdrive_->set_line_forecast(nullptr);
         }

@@ -43,8 +43,8 @@ public:
     // made or a thread not started.
     int begin_page(pdrive_class *pdrive, int line_bytes, uint32_t command, uint32_t width,
                    const uint8_t *palette, int drawn_ahead = 0);
-    // Prints one line (the stage keeps a copy): 0 so far, or the first failure of the page's
-    // lines, after which further lines are dropped.
+    // Prints one line (the stage keeps a copy when it queues it): 0 so far, or the first
+    // failure of the page's lines, after which further lines are dropped.
     int send_line(const uint8_t *line);
     // Waits until every line handed over is printed: the page's first failure, or 0.
     int end_page();

@@ -202,8 +202,8 @@ public:
     // leave, for lines that reach the ditherer as they are (copy: where the screening thread
     // reads the line's values). begin_forecasts at a page's start, while no line is in hand;
     // forecast_line gives 1 when f was filled. A forecast without room for noise (no thread
-    // draws it) foresees the generator's states alone, counted here where the values are
-    // still in this thread's caches.
+    // draws it) foresees the generator's states and the pair's addends, worked out here where
+    // the values are still in this thread's caches.
     void begin_forecasts();
     int forecast_line(const converted_line &line, const uint16_t *copy,
                       dither_class::lane_forecast *f);
