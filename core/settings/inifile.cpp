@@ -44,7 +44,7 @@ static int take_name(const char *text, int copy, char **name, int32_t *owned)
 
 // ---- iniparam ----
 
-iniparam::iniparam() : text(empty_text), next(nullptr), quoted(0), owned(0) {}
+iniparam::iniparam() : text(empty_text), next(nullptr), quoted(0), owned(0), pooled(0) {}
 
 iniparam::~iniparam()
 {
@@ -54,18 +54,24 @@ iniparam::~iniparam()
         std::free(text);
 }
 
-iniparam *iniparam::create()
+iniparam *iniparam::create(ini_pool *pool)
 {
-    void *block = malloc_ff(sizeof(iniparam));
-    return block ? new (block) iniparam() : nullptr;
+    void *block = pool ? pool->take(sizeof(iniparam)) : malloc_ff(sizeof(iniparam));
+    if (!block)
+        return nullptr;
+    iniparam *param = new (block) iniparam();
+    param->pooled = pool ? 1 : 0;
+    return param;
 }
 
 void iniparam::destroy(iniparam *param)
 {
     if (!param)
         return;
+    const bool pooled = param->pooled;
     param->~iniparam();
-    std::free(param);
+    if (!pooled)
+        std::free(param);
 }
 
 int64_t iniparam::get_number() const
@@ -108,7 +114,7 @@ int iniparam::set_number(int64_t n)
 // ---- iniitem ----
 
 iniitem::iniitem() : number(0), name(iniparam::empty_text), name_owned(0), next(nullptr),
-                     first_param(nullptr) {}
+                     first_param(nullptr), pooled(0) {}
 
 iniitem::~iniitem()
 {
@@ -123,12 +129,13 @@ iniitem::~iniitem()
         std::free(name);
 }
 
-iniitem *iniitem::create(const char *item_name, int copy)
+iniitem *iniitem::create(const char *item_name, int copy, ini_pool *pool)
 {
-    void *block = malloc_ff(sizeof(iniitem));
+    void *block = pool ? pool->take(sizeof(iniitem)) : malloc_ff(sizeof(iniitem));
     if (!block)
         return nullptr;
     iniitem *item = new (block) iniitem();
+    item->pooled = pool ? 1 : 0;
     if (take_name(item_name, copy, &item->name, &item->name_owned) != 0) {
         destroy(item);
         return nullptr;
@@ -140,8 +147,10 @@ void iniitem::destroy(iniitem *item)
 {
     if (!item)
         return;
+    const bool pooled = item->pooled;
     item->~iniitem();
-    std::free(item);
+    if (!pooled)
+        std::free(item);
 }
 
 // ---- inisection ----
@@ -214,6 +223,8 @@ void inifile::clear()
         section = next_section;
     }
     first_section = nullptr;
+    // The parsed records are destroyed above; their blocks go with the pool.
+    pool.release();
     if (text) {
         g_support->memfree(text);
         text = nullptr;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "settings/ini_pool.h"
+
 struct ini_sink;
 class replace_file_class;
 
@@ -14,13 +16,16 @@ struct iniparam {
     iniparam *next;  // next value of the item
     int32_t quoted;  // 1 when the value is written in double quotes
     int32_t owned;   // 1 when text was allocated for this param
+    int32_t pooled;  // 1 when the param lives in its file's pool
 
     iniparam();
     ~iniparam();
 
-    // A new empty param built in place (malloc_ff), or nullptr without memory.
-    static iniparam *create();
-    // Destroys a param made by create and frees its owned text.
+    // A new empty param built in place (malloc_ff, or in pool when one is given), or nullptr
+    // without memory.
+    static iniparam *create(ini_pool *pool = nullptr);
+    // Destroys a param made by create and frees its owned text (and its block, unless the
+    // param lives in a pool).
     static void destroy(iniparam *param);
     // An owned heap copy (malloc) of a text, or nullptr without memory.
     static char *copy_text(const char *text);
@@ -46,13 +51,16 @@ struct iniitem {
     int32_t name_owned;    // 1 when name was allocated for this item
     iniitem *next;         // next item of the section
     iniparam *first_param; // first value
+    int32_t pooled;        // 1 when the item lives in its file's pool
 
     iniitem();
     ~iniitem();
 
-    // A new item built in place with the given name (copied when copy is 1), or nullptr.
-    static iniitem *create(const char *name, int copy);
-    // Destroys an item made by create together with its params.
+    // A new item built in place with the given name (copied when copy is 1), in pool when
+    // one is given, or nullptr.
+    static iniitem *create(const char *name, int copy, ini_pool *pool = nullptr);
+    // Destroys an item made by create together with its params (and frees its block, unless
+    // the item lives in a pool).
     static void destroy(iniitem *item);
 };
 
@@ -90,6 +98,7 @@ public:
     char work[work_size];      // work buffer of the hexadecimal unpacker
     int32_t holds_secret;      // 1 when a value was unscrambled or stored scrambled
     int32_t shared;            // 1 for a file other users read: no 0600 for its secrets
+    ini_pool pool;             // the items and values that parse made; freed by clear
 
     inifile();
     // Releases everything the file holds.

@@ -153,7 +153,7 @@ int ini_parser::item_line()
     while (name_end > start && t_[name_end - 1] == ' ')
         name_end--;
     t_[name_end] = 0;
-    iniitem *item = iniitem::create(reinterpret_cast<char *>(t_ + start), 0);
+    iniitem *item = iniitem::create(reinterpret_cast<char *>(t_ + start), 0, &file_->pool);
     if (!item)
         return QF_NO_MEMORY;
     item->number = next_number_++;
@@ -317,7 +317,7 @@ int ini_parser::truncated()
 
 int ini_parser::add_value(char *text, int owned, int quoted)
 {
-    iniparam *param = iniparam::create();
+    iniparam *param = iniparam::create(&file_->pool);
     if (!param) {
         if (owned)
             std::free(text);

@@ -127,6 +127,46 @@ TEST_F(InifileParser, LookupsIgnoreCaseAndFindTheFirst)
     EXPECT_EQ(nullptr, file_.find_section("none"));
 }
 
+// A colour match file holds tens of thousands of values: they must all come back, take
+// edits beside values added later, and go with the file when it is read again.
+TEST_F(InifileParser, LargeFileKeepsEveryValueThroughEditsAndRereading)
+{
+    const int items = 300, values = 60;
+    std::string text = "[S]\n", model = "[S]\n";
+    for (int i = 0; i < items; i++) {
+        text += "r" + std::to_string(i) + "=";
+        model += "r" + std::to_string(i) + "=";
+        for (int v = 0; v < values; v++) {
+            text += (v ? "," : "") + std::to_string(i * values + v);
+            model += "(" + std::to_string(i * values + v) + ")";
+        }
+        text += "\n";
+        model += "\n";
+    }
+    ASSERT_EQ(0, parse(text));
+    EXPECT_EQ(model, dump(file_));
+
+    // Values and items taken out and put in among the parsed ones.
+    inisection *s = file_.first_section;
+    iniitem *first = s->first_item;
+    iniparam *gone = first->first_param;
+    first->first_param = gone->next;
+    iniparam::destroy(gone);
+    iniparam *added = iniparam::create();
+    ASSERT_NE(nullptr, added);
+    ASSERT_EQ(0, added->set_number(-1));
+    added->next = first->first_param;
+    first->first_param = added;
+    iniitem *second = first->next;
+    first->next = second->next;
+    iniitem::destroy(second);
+    EXPECT_EQ("-1", std::string(s->first_item->first_param->text));
+    EXPECT_STREQ("r2", s->first_item->next->name);
+
+    ASSERT_EQ(0, parse("[T]\nx=1\n"));
+    EXPECT_EQ("[T]\nx=(1)\n", dump(file_));
+}
+
 TEST_F(InifileParser, UnknownSequenceIsLogged)
 {
     ASSERT_EQ(0, parse("[S]\na=\"p\\qr\"\n"));
