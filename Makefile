@@ -11,7 +11,8 @@ BUILD_PROGRAMS = build/release
 # The composer's source set, preview cache and reader workers are driven from plain threads.
 # The Epson generator's pass rows go through a fork-join pool of helper threads.
 # The error walk walks a line in pieces on a fork-join pool of its own.
-TSAN_TESTS = chunk_ring_test|band_pool_test|BandThreads|AnA4PageIsDrawnByEveryThread|print_output_test|print_threads_test|print_job_test|reader_shared|preview_test.HighLevelsAreAnnounced|fork_join_pool_test|PassRowsOnTheRowPool|LinesWalkedInPiecesPrintAsOneWalk
+# The colour engine fills the old tables' records on such a pool.
+TSAN_TESTS = chunk_ring_test|band_pool_test|BandThreads|AnA4PageIsDrawnByEveryThread|print_output_test|print_threads_test|print_job_test|reader_shared|preview_test.HighLevelsAreAnnounced|fork_join_pool_test|PassRowsOnTheRowPool|LinesWalkedInPiecesPrintAsOneWalk|OldFormatProfileIsTheSameOnEveryThreadCount
 # The programs and what they need at run time: the renderer's Ghostscript front end, the
 # colour profiles and the PPD files of the bundled printers.
 PROGRAM_TARGETS = quillforge-nogui gsmorv qf-demo-profiles qf-bundled-ppds
@@ -81,7 +82,7 @@ bench: deps
 tsan: deps
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQF_TSAN=ON
 	cmake --build $(BUILD_TSAN) -j $(JOBS) --target qf-test-job qf-test-composer qf-test-support gsmorv \
-	  qf-test-printers qf-test-pipeline qf-make-profiles quillforge-demo-photo
+	  qf-test-printers qf-test-pipeline qf-test-colour qf-make-profiles quillforge-demo-photo
 	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 QT_QPA_PLATFORM=offscreen \
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 

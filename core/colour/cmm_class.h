@@ -420,8 +420,10 @@ public:
     void blend_multichannel(multichannel_ink *record);
 
     // ---- work tables ----
-    // Allocates the generation's work tables; -4 (all freed) when one fails.
-    int alloc_work_tables();
+    // Allocates the generation's work tables; -4 (all freed) when one fails. Without
+    // with_stable the stable tables (4.7 MB) are left out: only the old tables' way of making
+    // the table, which never reads them, may go without.
+    int alloc_work_tables(int with_stable = 1);
     // Frees the work tables, the open profiles and the models; each pointer cleared.
     void free_work_tables();
     // The unused pair of old-format table buffers.

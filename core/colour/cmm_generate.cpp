@@ -44,8 +44,8 @@ int cmm_class::generate_memory_profile(matchtable *t, colour_settings *s, cmm_la
     int result = setup_generation(t, s);
     if (result != 0)
         return result;
-    // 14. Work tables.
-    result = alloc_work_tables();
+    // 14. Work tables; the old tables' way (step 22) has no use for the stable tables.
+    result = alloc_work_tables(!(no_patches && profile_mode == 0));
     if (result != 0)
         return result;
     // 15. Profiles of the job's input.

@@ -8,9 +8,11 @@
 #include "support/result_codes.h"
 #include "colour/cmm_numeric.h"
 #include "colour/icc.h"
+#include "support/fork_join_pool.h"
 #include "support/malloc_ff.h"
 #include "support/support.h"
 #include "system/os_class.h"
+#include "system/worker_threads.h"
 
 namespace {
 
@@ -283,6 +285,22 @@ void cmm_class::old_table_lookup(const matchtable *t, unsigned char *out, int r,
     }
 }
 
+namespace {
+
+// Does fill(i) for every i of 0 .. count - 1 on the print path's threads (items of one grid:
+// each writes only its own records and reads the engine's settings).
+template <class Fill> void fill_on_threads(int count, const Fill &fill)
+{
+    const int threads = worker_thread_count();
+    fork_join_pool pool;
+    if (threads > 1 && count > 1)
+        pool.start((threads < count ? threads : count) - 1);
+    pool.run(count, [](void *context, int i) { (*static_cast<const Fill *>(context))(i); },
+             const_cast<Fill *>(&fill));
+}
+
+} // namespace
+
 int cmm_class::adjust_old_profile(matchtable *t)
 {
     int format = t->channelformat;
@@ -312,22 +330,28 @@ int cmm_class::adjust_old_profile(matchtable *t)
             rec.ink[slots[i]] = bytes[i] * 10;
     };
     if (cmyk_input) {
-        for (int i = 0; i < KPROFILE_SIZE; i++) {
-            double lab[3] = {kcmy_profile[3 * i], kcmy_profile[3 * i + 1], kcmy_profile[3 * i + 2]};
-            if (intent != 5) {
-                lab[0] = (lab[0] - 15) / 0.85;
-                if (lab[0] < 0)
-                    lab[0] = 0;
+        // 11 parts of 1331 points
+        const int parts = 11, part = KPROFILE_SIZE / parts;
+        fill_on_threads(parts, [&](int p) {
+            for (int i = p * part; i < (p + 1) * part; i++) {
+                double lab[3] = {kcmy_profile[3 * i], kcmy_profile[3 * i + 1],
+                                 kcmy_profile[3 * i + 2]};
+                if (intent != 5) {
+                    lab[0] = (lab[0] - 15) / 0.85;
+                    if (lab[0] < 0)
+                        lab[0] = 0;
+                }
+                if (neutral_output)
+                    lab[1] = lab[2] = 0;
+                double xyz[3];
+                lab_to_xyz(xyz, lab[0], lab[1], lab[2]);
+                fill(i, xyz, 2.2);
             }
-            if (neutral_output)
-                lab[1] = lab[2] = 0;
-            double xyz[3];
-            lab_to_xyz(xyz, lab[0], lab[1], lab[2]);
-            fill(i, xyz, 2.2);
-        }
+        });
         return 0;
     }
-    for (int r = 0; r <= 16; r++)
+    // one plane of red a part
+    fill_on_threads(17, [&](int r) {
         for (int g = 0; g <= 16; g++)
             for (int b = 0; b <= 16; b++) {
                 double xyz[3], lab[3];
@@ -337,6 +361,7 @@ int cmm_class::adjust_old_profile(matchtable *t)
                 lab_to_xyz(xyz, lab[0], lab[1], lab[2]);
                 fill(r * 289 + g * 17 + b, xyz, 1.8);
             }
+    });
     return 0;
 }
 

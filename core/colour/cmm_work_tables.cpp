@@ -26,14 +26,16 @@ template <typename T> void release(T *&block)
 
 } // namespace
 
-int cmm_class::alloc_work_tables()
+int cmm_class::alloc_work_tables(int with_stable)
 {
     cmytable = alloc_records<multichannel_ink>((size_t)grid_points,
                                                "cmm_class::alloc_table(cmytable-data)");
     if (cmytable)
         std::memset(cmytable, 0, (size_t)grid_points * sizeof(multichannel_ink));
-    stable_block = alloc_records<multichannel_ink>((size_t)CMM_STABLE_TABLES * CMM_STABLE_SIZE,
-                                                   "cmm_class::alloc_table(stable-data)");
+    stable_block = with_stable ? alloc_records<multichannel_ink>(
+                                     (size_t)CMM_STABLE_TABLES * CMM_STABLE_SIZE,
+                                     "cmm_class::alloc_table(stable-data)")
+                               : nullptr;
     for (int i = 0; i < CMM_STABLE_TABLES; i++)
         stable[i] = stable_block ? stable_block + (size_t)i * CMM_STABLE_SIZE : nullptr;
     patch = alloc_records<multichannel_ink>(MAX_CMM_PATCHES, "cmm::alloc(patch[MAX_CMM_PATCHES])");
@@ -45,7 +47,7 @@ int cmm_class::alloc_work_tables()
                                                    "cmm::alloc(grey_profile[PROFILE_GREY_STEPS])");
     kcmy_profile =
         alloc_records<double>((size_t)KPROFILE_SIZE * 3, "cmm::alloc(kcmy_profile[KPROFILE_SIZE])");
-    if (!cmytable || !stable_block || !patch || !patchdata || !profile || !grey_profile ||
+    if (!cmytable || (with_stable && !stable_block) || !patch || !patchdata || !profile || !grey_profile ||
         !kcmy_profile) {
         g_os->printfatal("cmm::main_test: out of memory");
         free_work_tables();

@@ -25,16 +25,27 @@ namespace {
 
 // Heaps of the C library's allocator at the most once the process starts threads: the print
 // path's threads (the band threads above all) share them, where each would keep a heap of its
-// own holding on to the memory it freed (some twenty megabytes at fifteen threads). A limit
-// the environment sets (MALLOC_ARENA_MAX, GLIBC_TUNABLES) stays as it is.
+// own holding on to the memory it freed (some twenty megabytes at fifteen threads). Where the
+// environment sets the allocator up (MALLOC_ARENA_MAX, GLIBC_TUNABLES), nothing is changed.
 const int shared_heaps = 4;
+// Blocks up to this size come from those heaps and are used again once freed: MuPDF draws each
+// band into buffers of one and two megabytes that it frees after the band. Left to itself, the
+// allocator maps them afresh until a block at least as large happens to be freed, and every
+// band then costs a thousand page faults.
+const int heap_block_most = 8 << 20;
+// Free memory at the top of a heap that the heap keeps for the next band instead of giving it
+// back to the system.
+const int heap_top_kept = 32 << 20;
 
 void limit_heaps()
 {
+    if (std::getenv("MALLOC_ARENA_MAX") || std::getenv("GLIBC_TUNABLES"))
+        return;
 #ifdef M_ARENA_MAX
-    if (!std::getenv("MALLOC_ARENA_MAX") && !std::getenv("GLIBC_TUNABLES"))
-        mallopt(M_ARENA_MAX, shared_heaps);
+    mallopt(M_ARENA_MAX, shared_heaps);
 #endif
+    mallopt(M_MMAP_THRESHOLD, heap_block_most);
+    mallopt(M_TRIM_THRESHOLD, heap_top_kept);
 }
 
 } // namespace

@@ -5,8 +5,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "colour_table_fixture.h"
 #include "common/test_env.h"
@@ -490,6 +493,50 @@ TEST_F(Profiles, OldFormatTables)
         }
     }
     e->free_work_tables();
+}
+
+// The old tables' records are worked out on the print path's threads: every thread count
+// gives the records of one thread, for RGB and CMYK input.
+TEST_F(Profiles, OldFormatProfileIsTheSameOnEveryThreadCount)
+{
+    colour_table t(6, 4);
+    t.table.kind = QF_TABLE_GRID;
+    t.table.channelformat = 4;
+    t.table.numchannels = 6;
+    for (int i = 0; i < 17 * 17 * 17; i++)
+        for (int c = 0; c < 6; c++)
+            t.table.data[c][i] = (int16_t)((i * (c + 3) + 7 * c) % 256);
+    const char *old_threads = std::getenv("QUILLFORGE_THREADS");
+    const std::string kept = old_threads ? old_threads : "";
+    for (int cmyk : {0, 1}) {
+        SCOPED_TRACE(cmyk);
+        std::vector<multichannel_ink> first;
+        for (const char *threads : {"1", "3", "8"}) {
+            SCOPED_TRACE(threads);
+            setenv("QUILLFORGE_THREADS", threads, 1);
+            auto e = engine(3);
+            e->cmyk_input = cmyk;
+            for (int i = 0; i < KPROFILE_SIZE * 3; i += 3) {
+                e->kcmy_profile[i] = 100.0 * (i % 97) / 96;
+                e->kcmy_profile[i + 1] = (i % 41) - 20;
+                e->kcmy_profile[i + 2] = (i % 53) - 26;
+            }
+            for (int i = 0; i < KPROFILE_SIZE; i++)
+                e->profile[i] = multichannel_ink{};
+            ASSERT_EQ(e->adjust_old_profile(&t.table), 0);
+            std::vector<multichannel_ink> records(e->profile, e->profile + KPROFILE_SIZE);
+            if (first.empty())
+                first = records;
+            else
+                EXPECT_EQ(0, std::memcmp(first.data(), records.data(),
+                                         sizeof(multichannel_ink) * KPROFILE_SIZE));
+            e->free_work_tables();
+        }
+    }
+    if (old_threads)
+        setenv("QUILLFORGE_THREADS", kept.c_str(), 1);
+    else
+        unsetenv("QUILLFORGE_THREADS");
 }
 
 }  // namespace

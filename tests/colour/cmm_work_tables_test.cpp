@@ -45,6 +45,21 @@ TEST_F(WorkTables, AllocatedAndFreedAsOneSet)
     }
 }
 
+TEST_F(WorkTables, TheOldTablesWayGoesWithoutTheStableTables)
+{
+    auto e = qf_test::make_engine();
+    ASSERT_EQ(e->alloc_work_tables(0), 0);
+    uint64_t total = 0;
+    EXPECT_EQ(g_support->live_blocks(&total), 6);
+    const uint64_t record = sizeof(multichannel_ink);
+    EXPECT_EQ(total, record * (4913 + 2000 + 14641 + 65) + 2000 * sizeof(cmm_patchdata) +
+                         14641 * 3 * sizeof(double));
+    EXPECT_EQ(e->stable_scratch(0), nullptr);
+    EXPECT_EQ(e->stable_light(8, 8), nullptr);
+    e->free_work_tables();
+    EXPECT_EQ(g_support->live_blocks(), 0);
+}
+
 TEST_F(WorkTables, OldFormatBuffers)
 {
     auto e = qf_test::make_engine();
