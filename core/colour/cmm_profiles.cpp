@@ -8,11 +8,10 @@
 #include "support/result_codes.h"
 #include "colour/cmm_numeric.h"
 #include "colour/icc.h"
-#include "support/fork_join_pool.h"
+#include "colour/cmm_grid_threads.h"
 #include "support/malloc_ff.h"
 #include "support/support.h"
 #include "system/os_class.h"
-#include "system/worker_threads.h"
 
 namespace {
 
@@ -284,22 +283,6 @@ void cmm_class::old_table_lookup(const matchtable *t, unsigned char *out, int r,
         out[ch] = (unsigned char)(value < 0 ? 0 : value > 255 ? 255 : value);
     }
 }
-
-namespace {
-
-// Does fill(i) for every i of 0 .. count - 1 on the print path's threads (items of one grid:
-// each writes only its own records and reads the engine's settings).
-template <class Fill> void fill_on_threads(int count, const Fill &fill)
-{
-    const int threads = worker_thread_count();
-    fork_join_pool pool;
-    if (threads > 1 && count > 1)
-        pool.start((threads < count ? threads : count) - 1);
-    pool.run(count, [](void *context, int i) { (*static_cast<const Fill *>(context))(i); },
-             const_cast<Fill *>(&fill));
-}
-
-} // namespace
 
 int cmm_class::adjust_old_profile(matchtable *t)
 {

@@ -6,6 +6,7 @@
 
 #include "colour/cmm_class.h"
 #include "support/result_codes.h"
+#include "colour/cmm_grid_threads.h"
 #include "colour/cmm_numeric.h"
 #include "system/os_class.h"
 
@@ -162,8 +163,13 @@ int cmm_class::store_memory_profile(matchtable *t)
     };
     int r;
     if (cmyk_input) {
+        // the previews first, 11 parts of 1331 records on the print path's threads
+        const int parts = 11, part = KPROFILE_SIZE / parts;
+        fill_on_threads(parts, [&](int p) {
+            for (int i = p * part; i < (p + 1) * part; i++)
+                preview(profile[i], i);
+        });
         for (int i = 0; i < KPROFILE_SIZE; i++) {
-            preview(profile[i], i);
             if ((r = set_memory_profile_entry(t, &profile[i], t->data, i)))
                 return r;
         }
@@ -179,8 +185,12 @@ int cmm_class::store_memory_profile(matchtable *t)
             if ((r = set_memory_profile_entry(t, &grey_profile[s], t->grey_data, s)))
                 return r;
         }
+        // the previews first, one plane of 289 records a part
+        fill_on_threads(17, [&](int p) {
+            for (int i = p * 289; i < (p + 1) * 289; i++)
+                preview(profile[i], 4912 - i);
+        });
         for (int i = 0; i < 4913; i++) {
-            preview(profile[i], 4912 - i);
             if ((r = set_memory_profile_entry(t, &profile[i], t->data, 4912 - i)))
                 return r;
         }

@@ -495,8 +495,9 @@ TEST_F(Profiles, OldFormatTables)
     e->free_work_tables();
 }
 
-// The old tables' records are worked out on the print path's threads: every thread count
-// gives the records of one thread, for RGB and CMYK input.
+// The old tables' records and the stored table's previews are worked out on the print path's
+// threads: every thread count gives the records and the table of one thread, for RGB and CMYK
+// input.
 TEST_F(Profiles, OldFormatProfileIsTheSameOnEveryThreadCount)
 {
     colour_table t(6, 4);
@@ -511,6 +512,8 @@ TEST_F(Profiles, OldFormatProfileIsTheSameOnEveryThreadCount)
     for (int cmyk : {0, 1}) {
         SCOPED_TRACE(cmyk);
         std::vector<multichannel_ink> first;
+        std::vector<int16_t> first_table;
+        const int entries = cmyk ? KPROFILE_SIZE : 4913;
         for (const char *threads : {"1", "3", "8"}) {
             SCOPED_TRACE(threads);
             setenv("QUILLFORGE_THREADS", threads, 1);
@@ -525,11 +528,22 @@ TEST_F(Profiles, OldFormatProfileIsTheSameOnEveryThreadCount)
                 e->profile[i] = multichannel_ink{};
             ASSERT_EQ(e->adjust_old_profile(&t.table), 0);
             std::vector<multichannel_ink> records(e->profile, e->profile + KPROFILE_SIZE);
-            if (first.empty())
+            colour_table stored(6, 4);
+            ASSERT_EQ(e->store_memory_profile(&stored.table), 0);
+            std::vector<int16_t> table;
+            for (int c = 0; c < 6; c++)
+                table.insert(table.end(), stored.table.data[c], stored.table.data[c] + entries);
+            for (int c = 0; c < 3; c++)
+                table.insert(table.end(), stored.table.lab_preview[c],
+                             stored.table.lab_preview[c] + entries);
+            if (first.empty()) {
                 first = records;
-            else
+                first_table = table;
+            } else {
                 EXPECT_EQ(0, std::memcmp(first.data(), records.data(),
                                          sizeof(multichannel_ink) * KPROFILE_SIZE));
+                EXPECT_EQ(first_table, table);
+            }
             e->free_work_tables();
         }
     }

@@ -1,0 +1,21 @@
+// The items of one colour grid worked out on the print path's threads: each item writes only
+// its own records and reads the engine's settings, so the grid is the same on every count.
+#ifndef QF_COLOUR_CMM_GRID_THREADS_H
+#define QF_COLOUR_CMM_GRID_THREADS_H
+
+#include "support/fork_join_pool.h"
+#include "system/worker_threads.h"
+
+// Does fill(i) for every i of 0 .. count - 1 on up to worker_thread_count() threads, the
+// caller's among them, and returns when all are done.
+template <class Fill> void fill_on_threads(int count, const Fill &fill)
+{
+    const int threads = worker_thread_count();
+    fork_join_pool pool;
+    if (threads > 1 && count > 1)
+        pool.start((threads < count ? threads : count) - 1);
+    pool.run(count, [](void *context, int i) { (*static_cast<const Fill *>(context))(i); },
+             const_cast<Fill *>(&fill));
+}
+
+#endif
