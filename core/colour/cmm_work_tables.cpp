@@ -47,8 +47,8 @@ int cmm_class::alloc_work_tables(int with_stable)
                                                    "cmm::alloc(grey_profile[PROFILE_GREY_STEPS])");
     kcmy_profile =
         alloc_records<double>((size_t)KPROFILE_SIZE * 3, "cmm::alloc(kcmy_profile[KPROFILE_SIZE])");
-    if (!cmytable || (with_stable && !stable_block) || !patch || !patchdata || !profile || !grey_profile ||
-        !kcmy_profile) {
+    if (!cmytable || (with_stable && !stable_block) || !patch || !patchdata || !profile ||
+        !grey_profile || !kcmy_profile) {
         g_os->printfatal("cmm::main_test: out of memory");
         free_work_tables();
         return QF_NO_MEMORY;

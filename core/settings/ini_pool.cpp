@@ -2,8 +2,8 @@
 // of tens of thousands of values costs a few allocations instead of one per value.
 #include "settings/ini_pool.h"
 
+#include <cstddef>
 #include <cstdlib>
-#include <cstring>
 
 #include "support/malloc_ff.h"
 
