@@ -8,6 +8,7 @@
 #include <new>
 
 #include "pipeline/colour_records.h"
+#include "support/fork_join_pool.h"
 #include "support/support_matrix.h"
 
 class icc;
@@ -126,7 +127,8 @@ public:
     static void operator delete(void *, void *) noexcept {}
 
     cmm_class();
-    // Releases nothing: the work tables and profiles have their own free operations.
+    // Releases nothing: the work tables and profiles have their own free operations (the grid
+    // threads end with the engine).
     ~cmm_class();
 
     // ---- working spaces and colour conversions ----
@@ -418,6 +420,10 @@ public:
     void cmy_to_multichannel(multichannel_ink *record, int grey, int light_level);
     int multichannel_weight(int c, int m, int y, int k) const;
     void blend_multichannel(multichannel_ink *record);
+
+    // The helper threads that work out a table's grid points beside the engine's thread,
+    // started with the first grid of the engine's life (see cmm_grid_threads.h).
+    fork_join_pool grid_pool;
 
     // ---- work tables ----
     // Allocates the generation's work tables; -4 (all freed) when one fails. Without

@@ -7,13 +7,14 @@
 #include "system/worker_threads.h"
 
 // Does fill(i) for every i of 0 .. count - 1 on up to worker_thread_count() threads, the
-// caller's among them, and returns when all are done.
-template <class Fill> void fill_on_threads(int count, const Fill &fill)
+// caller's among them, and returns when all are done. The pool's helpers are started at the
+// first grid and serve the engine's later grids as well.
+template <class Fill> void fill_on_threads(fork_join_pool &pool, int count, const Fill &fill)
 {
     const int threads = worker_thread_count();
-    fork_join_pool pool;
-    if (threads > 1 && count > 1)
-        pool.start((threads < count ? threads : count) - 1);
+    const int wanted = (threads < count ? threads : count) - 1;
+    if (wanted > pool.helpers())
+        pool.start(wanted);
     pool.run(count, [](void *context, int i) { (*static_cast<const Fill *>(context))(i); },
              const_cast<Fill *>(&fill));
 }

@@ -315,7 +315,7 @@ int cmm_class::adjust_old_profile(matchtable *t)
     if (cmyk_input) {
         // 11 parts of 1331 points
         const int parts = 11, part = KPROFILE_SIZE / parts;
-        fill_on_threads(parts, [&](int p) {
+        fill_on_threads(grid_pool, parts, [&](int p) {
             for (int i = p * part; i < (p + 1) * part; i++) {
                 double lab[3] = {kcmy_profile[3 * i], kcmy_profile[3 * i + 1],
                                  kcmy_profile[3 * i + 2]};
@@ -334,7 +334,7 @@ int cmm_class::adjust_old_profile(matchtable *t)
         return 0;
     }
     // one plane of red a part
-    fill_on_threads(17, [&](int r) {
+    fill_on_threads(grid_pool, 17, [&](int r) {
         for (int g = 0; g <= 16; g++)
             for (int b = 0; b <= 16; b++) {
                 double xyz[3], lab[3];

@@ -165,7 +165,7 @@ int cmm_class::store_memory_profile(matchtable *t)
     if (cmyk_input) {
         // the previews first, 11 parts of 1331 records on the print path's threads
         const int parts = 11, part = KPROFILE_SIZE / parts;
-        fill_on_threads(parts, [&](int p) {
+        fill_on_threads(grid_pool, parts, [&](int p) {
             for (int i = p * part; i < (p + 1) * part; i++)
                 preview(profile[i], i);
         });
@@ -186,7 +186,7 @@ int cmm_class::store_memory_profile(matchtable *t)
                 return r;
         }
         // the previews first, one plane of 289 records a part
-        fill_on_threads(17, [&](int p) {
+        fill_on_threads(grid_pool, 17, [&](int p) {
             for (int i = p * 289; i < (p + 1) * 289; i++)
                 preview(profile[i], 4912 - i);
         });

@@ -92,7 +92,7 @@ uint16_t *print_screen::line_room(size_t values, int32_t pixels)
     int64_t forecast_at, forecast;
     const int64_t bytes =
         record_bytes((int64_t)values, pdrive_ && pdrive_->forecasting() ? pixels : 0,
-                     forecasters_ > 0, &forecast_at, &forecast);
+                     noise_drawn(), &forecast_at, &forecast);
     uint8_t *at = ring_.add_record(bytes, chunk_lines, chunk_bytes);
     if (!at)
         return nullptr;
@@ -127,7 +127,7 @@ int print_screen::put_converted(const converted_line &line)
     // room for the forecast of the inked pixels when the driver may make one: their noise and
     // the pair's addends when a thread draws the noise, else the addends alone
     const int64_t pixels = values && pdrive_->forecasting() && line.length > 0 ? line.length : 0;
-    const int drawn = forecasters_ > 0;
+    const int drawn = noise_drawn();
     int64_t forecast_at, forecast;
     const int64_t bytes = record_bytes(values, pixels, drawn, &forecast_at, &forecast);
     if (at && bytes > room_bytes) {
@@ -231,7 +231,7 @@ int print_screen::screener::consume(const chunk_ring::chunk &c, int64_t *)
             r->line.line = reinterpret_cast<const uint16_t *>(data + header_bytes);
             if (r->foreseen)
                 screen->pdrive_->set_line_forecast(
-                    forecast_of(data, screen->forecasters_ > 0));
+                    forecast_of(data, screen->noise_drawn()));
             result = screen->pdrive_->screen_line(r->line);
             screen->pdrive_->set_line_forecast(nullptr);
         }

@@ -67,6 +67,8 @@ private:
     size_t room_capacity_;
     int64_t room_bytes_;
     int forecasters_;
+    // Whether a forecaster draws the noise of the lines' forecasts (their records hold it).
+    int noise_drawn() const { return forecasters_ > 0; }
     screener screener_;
     forecaster forecaster_;
     chunk_ring ring_;
