@@ -73,7 +73,7 @@ dither_class::dither_class()
     walk_pieces_ = 1;
     walk_block_ = aligned_block{nullptr, nullptr};
     piece_codes_ = nullptr;
-    run_in_entries_ = run_in_scratch_ = entries_kept_ = nullptr;
+    run_in_scratch_ = lane_line_next_ = nullptr;
     run_in_ = run_in_pixels;
     walks_repeated_ = 0;
 }
@@ -125,18 +125,16 @@ int dither_class::start_walk_pool()
     const uint32_t codes = lane_chunk * 8;
     const uint32_t run_in = run_in_bytes;
     const uint32_t entries = (uint32_t)error_line_size_ / (uint32_t)sizeof(int16_t);
-    const uint32_t kept = entries * 8 * (uint32_t)sizeof(int16_t);
-    if (alloc_block(walk_block_, (uint32_t)pieces * (codes + 2 * run_in) + kept,
+    const uint32_t line = entries * 8 * (uint32_t)sizeof(int16_t);
+    if (alloc_block(walk_block_, (uint32_t)pieces * (codes + run_in) + line,
                     "dither_c::begin_p(walk_pieces)") != QF_OK)
         return QF_NO_MEMORY;
     uint8_t *p = walk_block_.data;
     piece_codes_ = p;
     p += (size_t)pieces * codes;
-    run_in_entries_ = reinterpret_cast<int16_t *>(p);
-    p += (size_t)pieces * run_in;
     run_in_scratch_ = reinterpret_cast<int16_t *>(p);
     p += (size_t)pieces * run_in;
-    entries_kept_ = reinterpret_cast<int16_t *>(p) + error_line_lead * 8;
+    lane_line_next_ = reinterpret_cast<int16_t *>(p) + error_line_lead * 8;
     walk_pieces_ = pieces;
     return QF_OK;
 }
@@ -394,7 +392,7 @@ void dither_class::end_page()
     lane_errors_current_ = channels_stale_ = 0;
     free_block(walk_block_);
     piece_codes_ = nullptr;
-    run_in_entries_ = run_in_scratch_ = entries_kept_ = nullptr;
+    run_in_scratch_ = lane_line_next_ = nullptr;
     walk_pieces_ = 1;
     for (auto &b : interp_block_)
         free_block(b);

@@ -271,7 +271,7 @@ private:
     // The run-in before a piece (pixels), its longest setting.
     static const int run_in_pixels = 128;
     static const int run_in_most = lane_chunk;
-    // Bytes of a piece's run-in buffers: the entries of the longest run-in and one pixel on
+    // Bytes of a piece's run-in buffer: the entries of the longest run-in and one pixel on
     // either side, eight lanes a pixel, in whole 64-byte steps.
     static const uint32_t run_in_bytes = ((run_in_most + 2) * 8 * sizeof(int16_t) + 63) & ~63u;
     void diffuse_pair(int ch1, int ch2, span g, int dir, uint8_t *out1, uint8_t *out2,
@@ -332,8 +332,10 @@ private:
     uint8_t *lane_codes_;       // sums, one a pixel
     int32_t *lane_pair_;
     // The error lines of all channels, eight lanes a pixel from entry -error_line_lead on,
-    // which the wide walk reads and writes in place line after line: they hold the errors
-    // while lane_errors_current_; the channels' lines lag behind them while channels_stale_.
+    // which the wide walk reads and writes in place line after line (a line walked in pieces
+    // reads them and writes lane_line_next_, which then takes their place): they hold the
+    // errors while lane_errors_current_; the channels' lines lag behind them while
+    // channels_stale_.
     aligned_block lane_line_block_;
     int16_t *lane_line_;        // pixel 0
     int lane_errors_current_;
@@ -360,17 +362,15 @@ private:
     uint32_t random_;
     const lane_forecast *forecast_;
 
-    // the walk helpers and their buffers, made at page start: a chunk's codes, the run-in's
-    // copy of the entries before the piece and its scratch entries, a piece each, and a copy
-    // of the error line's entries for a piece walked again
+    // the walk helpers and their buffers, made at page start: a chunk's codes and the run-in's
+    // scratch entries, a piece each, and the error line the pieces write
     fork_join_pool *walk_pool_;
     int walk_helpers_wanted_;
     int walk_pieces_;
     aligned_block walk_block_;
     uint8_t *piece_codes_;
-    int16_t *run_in_entries_;
     int16_t *run_in_scratch_;
-    int16_t *entries_kept_;     // pixel 0
+    int16_t *lane_line_next_;   // pixel 0
     int run_in_;
     int64_t walks_repeated_;
 };

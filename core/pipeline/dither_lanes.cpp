@@ -301,18 +301,17 @@ QF_AVX2 void draw_chunk(const lane_setup &s, uint32_t *rnd, int a, int b, uint16
 
 // The walk over pixels a..b - 1 in the line's direction: the error entries in (eight a
 // pixel), the entries behind each pixel out, the codes (eight bytes a pixel), the pair's
-// addends; with keep, each pixel's entries as they came in are kept there too. Per lane
-// exactly the single-channel walk; the pair's second lane prints only when the pair's sum,
-// less what the first printed, stays positive. The carried error c is the chain from pixel
-// to pixel, so the walk keeps that chain short: the error sum's saturation is checked beside
-// it (it rarely applies) and then folded into c, each level step compares against c
-// directly, the levels' values are summed as a tree apart from their codes, and the pair's
-// lanes (p and p + 1, exchanged by the shuffle `swap`, q = p % 4) test their sum
+// addends. Per lane exactly the single-channel walk; the pair's second lane prints only when
+// the pair's sum, less what the first printed, stays positive. The carried error c is the
+// chain from pixel to pixel, so the walk keeps that chain short: the error sum's saturation
+// is checked beside it (it rarely applies) and then folded into c, each level step compares
+// against c directly, the levels' values are summed as a tree apart from their codes, and
+// the pair's lanes (p and p + 1, exchanged by the shuffle `swap`, q = p % 4) test their sum
 // against each other's carried error. A sum of 0 or less prints code 0 at value 0.
 template <int steps, int q, bool given>
 QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const int16_t *ein,
                         int16_t *eout, uint8_t *codes, const int32_t *sums,
-                        const uint16_t *given_noise, int16_t *keep)
+                        const uint16_t *given_noise)
 {
     constexpr bool paired = q >= 0;
     constexpr int swap = q == 0 ? 0xE1 : q == 1 ? 0xD8 : 0xB4;    // the pair's lanes swapped
@@ -382,8 +381,6 @@ QF_AVX2 void walk_chunk(const lane_setup &s, lane_state &st, int a, int b, const
                                        second_lane, cache);
         const __m128i entries_in =
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(ein + at_x));
-        if (keep)
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(keep + at_x), entries_in);
         __m256i err = _mm256_cvtepi16_epi32(entries_in);
         // c + E outside the int16 range shows in the high half of c + E + 32768
         __m256i sum16 = _mm256_add_epi32(carry, err);
@@ -503,7 +500,7 @@ QF_AVX2 void pack_two_bit(uint8_t *const *out, const int *two_bit, int n, int a,
 }
 
 typedef void (*chunk_walk)(const lane_setup &, lane_state &, int, int, const int16_t *,
-                           int16_t *, uint8_t *, const int32_t *, const uint16_t *, int16_t *);
+                           int16_t *, uint8_t *, const int32_t *, const uint16_t *);
 
 // The pixels a..b - 1 of the k-th chunk in the walk's order of the span start..end - 1 (its
 // chunks lo..hi) walked in direction dir.
@@ -520,14 +517,40 @@ typedef void (*pack_work)(uint8_t *const *, const int *, const int *, int, int, 
 // Pieces of a line at the most (the caller and every helper of a pool).
 constexpr int most_pieces = fork_join_pool::most_helpers + 1;
 
+// The first chunk of each of `pieces` pieces of the chunks lo..hi of the span start..end - 1
+// walked in direction dir, counted in the walk's order (first_chunk[pieces]: the chunks'
+// count), and the pixels of each piece's run-in: the run_in pixels just before its first
+// pixel in the walk's order (none for the first piece).
+inline void lay_out_pieces(int start, int end, int dir, int lo, int hi, int pieces, int run_in,
+                           int *first_chunk, int *run_from, int *run_to)
+{
+    const int chunks = hi - lo + 1;
+    for (int j = 0; j <= pieces; j++)
+        first_chunk[j] = (int)((int64_t)j * chunks / pieces);
+    for (int j = 0; j < pieces; j++) {
+        int a, b;
+        walk_chunk_pixels(start, end, dir, lo, hi, first_chunk[j], &a, &b);
+        const int p = dir ? b - 1 : a;
+        if (!j)
+            run_from[j] = run_to[j] = p;
+        else if (dir)
+            run_from[j] = p + 1, run_to[j] = p + 1 + run_in < end ? p + 1 + run_in : end;
+        else
+            run_from[j] = p - run_in > start ? p - run_in : start, run_to[j] = p;
+    }
+}
+
 // A line of the wide walk in pieces of whole chunks, each piece a run of chunks in the walk's
-// order: what every piece reads, where each begins, and the states each leaves.
+// order: what every piece reads, where each begins, and the states each leaves. The pieces
+// read the error line `line` and write `next`, so that the entries a piece reads stay as the
+// line before left them until every piece is done.
 struct piece_walk {
     const lane_setup *s;
     chunk_walk walk;
     const int32_t *sums;        // the forecast's addends and noise from the span's start
     const uint16_t *noise;
-    int16_t *line;              // the lanes' error line, pixel 0
+    const int16_t *line;        // the lanes' error line, pixel 0
+    int16_t *next;              // the one the pieces write, pixel 0
     pack_work pack;             // dither_class::pack_chunk
     uint8_t *const *out;
     const int *bits;
@@ -537,19 +560,13 @@ struct piece_walk {
     int start, end, dir, lo, hi;    // the span and its chunks
     int pieces;
     int first_chunk[most_pieces + 1];    // piece j: chunks first_chunk[j] .. [j + 1] - 1
-    int first[most_pieces];              // its first pixel
-    int from[most_pieces], to[most_pieces];            // its pixels
     int run_from[most_pieces], run_to[most_pieces];    // its run-in's pixels
     uint8_t *codes;             // a chunk's codes a piece
-    int16_t *run_in_entries;    // the entries of each run-in, taken before any piece starts
     int16_t *run_in_scratch;    // what a run-in leaves behind it (not used)
-    size_t run_in_stride;       // entries a piece in both
-    int16_t *kept;              // the error line's entries of the pieces, as they were
+    size_t run_in_stride;       // entries a piece in it
     std::atomic<int> taken[most_pieces];    // the pieces a thread has taken
     lane_state run_in[most_pieces];  // the state a piece's run-in reached
     lane_state last[most_pieces];    // the state each piece left
-    alignas(16) int16_t behind_first[most_pieces][8];    // the entry behind a piece's first
-                                                          // pixel, written once it is known
 };
 
 // The pixels a..b - 1 of a piece's chunk k in the walk's order.
@@ -558,39 +575,26 @@ inline void chunk_span(const piece_walk &w, int k, int *a, int *b)
     walk_chunk_pixels(w.start, w.end, w.dir, w.lo, w.hi, k, a, b);
 }
 
-// The walk of pixels a..b - 1 from state st with the forecast's noise and addends; with
-// keep, the entries the walk reads are kept at their pixels in w.kept.
+// The walk of pixels a..b - 1 from state st with the forecast's noise and addends, the
+// entries behind each pixel into eout.
 inline void walk_range(const piece_walk &w, lane_state &st, int a, int b, const int16_t *ein,
-                       int16_t *eout, uint8_t *codes, int keep)
+                       int16_t *eout, uint8_t *codes)
 {
     w.walk(*w.s, st, a, b, ein, eout, codes, w.sums + (a - w.start),
-           w.noise + (size_t)(a - w.start) * 8, keep ? w.kept + (ptrdiff_t)a * 8 : nullptr);
+           w.noise + (size_t)(a - w.start) * 8);
 }
 
-// Walks piece j from state st (left as the piece leaves it) and packs its codes; the entry
-// behind its first pixel goes to the line when in_place, else to behind_first[j], and the
-// entries the piece overwrites are kept as they were (for the piece's walk again).
-QF_AVX2 void walk_piece(piece_walk &w, int j, lane_state &st, int in_place)
+// Walks piece j from state st (left as the piece leaves it) and packs its codes; the entries
+// behind its pixels go to the next error line, the one behind its first pixel too.
+QF_AVX2 void walk_piece(piece_walk &w, int j, lane_state &st)
 {
     const int step = w.dir ? -1 : 1;
     uint8_t *codes = w.codes + (size_t)j * chunk_pixels * 8;
     for (int k = w.first_chunk[j]; k < w.first_chunk[j + 1]; k++) {
         int a, b;
         chunk_span(w, k, &a, &b);
-        int ra = a, rb = b;
-        if (k == w.first_chunk[j] && !in_place) {
-            const int p = w.first[j];
-            walk_range(w, st, p, p + 1, w.line + (ptrdiff_t)p * 8, w.behind_first[j],
-                       codes + (size_t)(p - a) * 8, 1);
-            if (w.dir)
-                rb = b - 1;
-            else
-                ra = a + 1;
-        }
-        if (ra < rb)
-            walk_range(w, st, ra, rb, w.line + (ptrdiff_t)ra * 8,
-                       w.line + (ptrdiff_t)(ra - step) * 8, codes + (size_t)(ra - a) * 8,
-                       !in_place);
+        walk_range(w, st, a, b, w.line + (ptrdiff_t)a * 8, w.next + (ptrdiff_t)(a - step) * 8,
+                   codes);
         w.pack(w.out, w.bits, w.two_bit, w.any_two_bit, w.n, a, b, codes);
     }
 }
@@ -615,7 +619,8 @@ inline int take_piece(piece_walk &w)
 }
 
 // A piece on a thread of the pool: the first from the line's start, the others after their
-// run-in, each keeping the entries it overwrites first.
+// run-in over the entries the line before left (what the run-in leaves behind it goes to
+// scratch).
 QF_AVX2 void run_piece(void *context, int)
 {
     piece_walk &w = *static_cast<piece_walk *>(context);
@@ -623,14 +628,13 @@ QF_AVX2 void run_piece(void *context, int)
     lane_state st;
     std::memset(&st, 0, sizeof st);
     if (j > 0) {
-        const size_t at = (size_t)j * w.run_in_stride;
-        w.walk(*w.s, st, w.run_from[j], w.run_to[j], w.run_in_entries + at,
-               w.run_in_scratch + at, w.codes + (size_t)j * chunk_pixels * 8,
-               w.sums + (w.run_from[j] - w.start),
-               w.noise + (size_t)(w.run_from[j] - w.start) * 8, nullptr);
+        w.walk(*w.s, st, w.run_from[j], w.run_to[j], w.line + (ptrdiff_t)w.run_from[j] * 8,
+               w.run_in_scratch + (size_t)j * w.run_in_stride,
+               w.codes + (size_t)j * chunk_pixels * 8, w.sums + (w.run_from[j] - w.start),
+               w.noise + (size_t)(w.run_from[j] - w.start) * 8);
         w.run_in[j] = st;
     }
-    walk_piece(w, j, st, j == 0);
+    walk_piece(w, j, st);
     w.last[j] = st;
 }
 
@@ -954,6 +958,24 @@ int dither_class::diffuse_lanes(int quarter)
     }
     if (in_pieces && diffuse_pieces(&w)) {
         st = w.last[w.pieces - 1];
+        // The pieces wrote the entries of pixels start - 1 .. end, but for those of the last
+        // pixel and the one after it, which are set below in the channels' lanes. Every other
+        // entry stays as it was; the line written then takes the place of the one read.
+        const int16_t *from = lane_line_;
+        int16_t *to = lane_line_next_;
+        const int last = dir ? g.start : end - 1;
+        for (const int x : {last, last + step})
+            std::memcpy(to + (ptrdiff_t)x * 8, from + (ptrdiff_t)x * 8, sizeof(int16_t) * 8);
+        const int first_entry = -error_line_lead, past_entries = error_entries() - error_line_lead;
+        const auto keep_entries = [from, to](int a, int b) {
+            if (a < b)
+                std::memcpy(to + (ptrdiff_t)a * 8, from + (ptrdiff_t)a * 8,
+                            sizeof(int16_t) * 8 * (size_t)(b - a));
+        };
+        keep_entries(first_entry, g.start - 1);
+        keep_entries(end + 1, past_entries);
+        lane_line_next_ = lane_line_;
+        lane_line_ = to;
     } else {
         for (int k = 0; k <= hi - lo; k++) {
             int a, b;
@@ -970,7 +992,7 @@ int dither_class::diffuse_lanes(int quarter)
             }
             // the entries left behind each pixel go one pixel back, over the one read before
             walk(s, st, a, b, lane_line_ + (ptrdiff_t)a * 8,
-                 lane_line_ + (ptrdiff_t)(a - step) * 8, lane_codes_, sums, noise, nullptr);
+                 lane_line_ + (ptrdiff_t)(a - step) * 8, lane_codes_, sums, noise);
             pack_chunk(out, bits, two_bit, any_two_bit, n, a, b, lane_codes_);
         }
     }
@@ -990,50 +1012,25 @@ int dither_class::diffuse_pieces(void *walk)
     piece_walk &w = *static_cast<piece_walk *>(walk);
     const int chunks = w.hi - w.lo + 1;
     const int pieces = walk_pieces_ < chunks ? walk_pieces_ : chunks;
-    if (pieces < 2 || !walk_pool_)
+    if (pieces < 2 || !walk_pool_ || !lane_line_next_)
         return 0;
-    const int step = w.dir ? -1 : 1;
     w.pieces = pieces;
+    w.next = lane_line_next_;
     w.codes = piece_codes_;
-    w.run_in_entries = run_in_entries_;
     w.run_in_scratch = run_in_scratch_;
     w.run_in_stride = run_in_bytes / sizeof(int16_t);
-    w.kept = entries_kept_;
-    for (int j = 0; j <= pieces; j++)
-        w.first_chunk[j] = (int)((int64_t)j * chunks / pieces);
-    for (int j = 0; j < pieces; j++) {
-        int a0, b0, a1, b1;
-        chunk_span(w, w.first_chunk[j], &a0, &b0);
-        chunk_span(w, w.first_chunk[j + 1] - 1, &a1, &b1);
-        w.first[j] = w.dir ? b0 - 1 : a0;
-        w.from[j] = w.dir ? a1 : a0;
-        w.to[j] = w.dir ? b0 : b1;
-        if (!j)
-            continue;
-        // the run-in: the pixels just before the piece in the walk's order, with the entries
-        // the line before left there (the piece before overwrites them as it goes)
-        const int p = w.first[j];
-        w.run_from[j] = w.dir ? p + 1 : (p - run_in_ > w.start ? p - run_in_ : w.start);
-        w.run_to[j] = w.dir ? (p + 1 + run_in_ < w.end ? p + 1 + run_in_ : w.end) : p;
-        std::memcpy(w.run_in_entries + (size_t)j * w.run_in_stride,
-                    w.line + (ptrdiff_t)w.run_from[j] * 8,
-                    sizeof(int16_t) * 8 * (size_t)(w.run_to[j] - w.run_from[j]));
-    }
+    lay_out_pieces(w.start, w.end, w.dir, w.lo, w.hi, pieces, run_in_, w.first_chunk,
+                   w.run_from, w.run_to);
     for (int j = 0; j < pieces; j++)
         w.taken[j].store(0, std::memory_order_relaxed);
     walk_pool_->run(pieces, run_piece, &w);
-    // each piece against the true state it starts from: the entry behind its first pixel
-    // when the run-in reached it, else the piece again from there on its entries as they were
+    // each piece against the true state it starts from: when the run-in did not reach it,
+    // the piece again from there (the entries it read are still those of the line before)
     for (int j = 1; j < pieces; j++) {
-        if (same_state(w.last[j - 1], w.run_in[j])) {
-            std::memcpy(w.line + (ptrdiff_t)(w.first[j] - step) * 8, w.behind_first[j],
-                        sizeof w.behind_first[j]);
+        if (same_state(w.last[j - 1], w.run_in[j]))
             continue;
-        }
-        std::memcpy(w.line + (ptrdiff_t)w.from[j] * 8, w.kept + (ptrdiff_t)w.from[j] * 8,
-                    sizeof(int16_t) * 8 * (size_t)(w.to[j] - w.from[j]));
         lane_state st = w.last[j - 1];
-        walk_piece(w, j, st, 1);
+        walk_piece(w, j, st);
         w.last[j] = st;
         walks_repeated_++;
     }

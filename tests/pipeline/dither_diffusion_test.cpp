@@ -400,6 +400,24 @@ void hash_bytes(uint64_t &h, const void *p, size_t n)
         h = (h ^ b[i]) * 1099511628211ull;
 }
 
+// Dithers a line of count pixels from start with the forecast of it (its noise drawn into
+// room, forecast_bytes(count) bytes at a 64-byte boundary) when the walk takes one.
+void dither_foreseen(dither_class &d, const std::vector<uint16_t> &line, int start, int count,
+                     int table_switch, uint8_t *room)
+{
+    dither_class::lane_forecast f;
+    std::memset(&f, 0, sizeof f);
+    f.noise = reinterpret_cast<uint16_t *>(room);
+    f.sums = reinterpret_cast<int32_t *>(room + (((size_t)count * 16 + 63) & ~(size_t)63));
+    if (d.forecast_line(line.data(), start, count, d.black_direction(), table_switch,
+                        d.random_state(), &f)) {
+        d.draw_forecast(&f);
+        d.set_forecast(&f);
+    }
+    d.set_table_switch(table_switch);
+    d.dither_line(line.data(), count, start);
+}
+
 } // namespace
 
 // The dot codes, the error lines and the noise state over random lines (runs of ink and of
@@ -679,21 +697,8 @@ TEST_F(DitherDiffusion, LinesWalkedInPiecesPrintAsOneWalk)
                 const int start = y % 4 == 0 ? 0 : next(700);
                 const int count = y % 3 == 1 ? width - start : width - start - next(700);
                 const int table_switch = y % 5 == 2;
-                dither_class *const walkers[2] = {&one.get(), &split.get()};
-                for (dither_class *d : walkers) {
-                    dither_class::lane_forecast f;
-                    std::memset(&f, 0, sizeof f);
-                    f.noise = reinterpret_cast<uint16_t *>(base);
-                    f.sums = reinterpret_cast<int32_t *>(
-                        base + (((size_t)count * 16 + 63) & ~(size_t)63));
-                    if (d->forecast_line(line.data(), start, count, d->black_direction(),
-                                         table_switch, d->random_state(), &f)) {
-                        d->draw_forecast(&f);
-                        d->set_forecast(&f);
-                    }
-                    d->set_table_switch(table_switch);
-                    d->dither_line(line.data(), count, start);
-                }
+                dither_foreseen(one.get(), line, start, count, table_switch, base);
+                dither_foreseen(split.get(), line, start, count, table_switch, base);
                 ASSERT_TRUE(same_line(one.get(), one->line(), split.get(), split->line(), n, width,
                                       y, true));
             }
@@ -703,6 +708,50 @@ TEST_F(DitherDiffusion, LinesWalkedInPiecesPrintAsOneWalk)
                 EXPECT_GT(split->walks_repeated(), 0);
             }
         }
+    }
+}
+
+// On an even ink the usual run-in reaches the walk's state before every piece, line after
+// line in both directions and over a span short of the line's ends: no piece is walked
+// twice, whichever of the walk's eight lanes the channels leave unused.
+TEST_F(DitherDiffusion, EvenInkNeedsNoPieceWalkedAgain)
+{
+    if (!dither_class::wide_walk_available())
+        GTEST_SKIP() << "no wide walk on this processor";
+    const int width = 3000, lines = 8, start = 130, count = width - 400;
+    std::vector<uint8_t> room((size_t)dither_class::forecast_bytes(width) + 64);
+    uint8_t *base = reinterpret_cast<uint8_t *>(((uintptr_t)room.data() + 63) & ~(uintptr_t)63);
+    const dither_method paired = make_method(720, 720, 720, 720, 0, 1);
+    const std::initializer_list<int> four = {0, 40, 70, 100};
+    const struct even_case {
+        const char *name;
+        channelset set;
+    } cases[] = {
+        {"six inks", inks_with_ids({4, 5, 6, 7, 8, 9}, 2, four)},
+        {"seven inks", inks_with_ids({4, 5, 6, 7, 8, 9, 10}, 2, four)},
+        {"eight inks", inks_with_ids({4, 7, 8, 9, 5, 6, 10, 11}, 2, four)},
+    };
+    for (const even_case &ec : cases) {
+        SCOPED_TRACE(ec.name);
+        qf_test::ditherer one, split;
+        one->set_walk_helpers(0);
+        split->set_walk_helpers(2);
+        ASSERT_EQ(0, one.begin(ec.set, paired, width));
+        ASSERT_EQ(0, split.begin(ec.set, paired, width));
+        one->set_random_state(5);
+        split->set_random_state(5);
+        const int n = ec.set.numchannels;
+        std::vector<uint16_t> line((size_t)width * n);
+        for (int x = 0; x < width; x++)
+            for (int c = 0; c < n; c++)
+                line[(size_t)x * n + c] = (uint16_t)(6000 + 2500 * c);
+        for (int y = 0; y < lines; y++) {
+            dither_foreseen(one.get(), line, start, count, 0, base);
+            dither_foreseen(split.get(), line, start, count, 0, base);
+            ASSERT_TRUE(same_line(one.get(), one->line(), split.get(), split->line(), n, width,
+                                  y, true));
+        }
+        EXPECT_EQ(0, split->walks_repeated());
     }
 }
 
