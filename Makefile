@@ -12,7 +12,7 @@ BUILD_PROGRAMS = build/release
 # The Epson generator's pass rows go through a fork-join pool of helper threads.
 # The error walk walks a line in pieces on a fork-join pool of its own.
 # The colour engine fills the old tables' records on such a pool.
-TSAN_TESTS = chunk_ring_test|band_pool_test|BandThreads|AnA4PageIsDrawnByEveryThread|print_output_test|print_threads_test|print_job_test|reader_shared|preview_test.HighLevelsAreAnnounced|fork_join_pool_test|PassRowsOnTheRowPool|LinesWalkedInPiecesPrintAsOneWalk|OldFormatProfileIsTheSameOnEveryThreadCount
+TSAN_TESTS = chunk_ring_test|band_pool_test|BandThreads|AnA4PageIsDrawnByEveryThread|print_output_test|print_threads_test|print_job_test|reader_shared|preview_test.HighLevelsAreAnnounced|fork_join_pool_test|PassRowsOnTheRowPool|LinesWalkedInPiecesPrintAsOneWalk|EvenInkNeedsNoPieceWalkedAgain|OldFormatProfileIsTheSameOnEveryThreadCount
 # The programs and what they need at run time: the renderer's Ghostscript front end, the
 # colour profiles and the PPD files of the bundled printers.
 PROGRAM_TARGETS = quillforge-nogui gsmorv qf-demo-profiles qf-bundled-ppds
