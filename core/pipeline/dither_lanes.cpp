@@ -956,6 +956,8 @@ int dither_class::diffuse_lanes(int quarter)
         w.lo = lo;
         w.hi = hi;
     }
+    // the pixel the walk ends on
+    const int last = dir ? g.start : end - 1;
     if (in_pieces && diffuse_pieces(&w)) {
         st = w.last[w.pieces - 1];
         // The pieces wrote the entries of pixels start - 1 .. end, but for those of the last
@@ -963,7 +965,6 @@ int dither_class::diffuse_lanes(int quarter)
         // entry stays as it was; the line written then takes the place of the one read.
         const int16_t *from = lane_line_;
         int16_t *to = lane_line_next_;
-        const int last = dir ? g.start : end - 1;
         for (const int x : {last, last + step})
             std::memcpy(to + (ptrdiff_t)x * 8, from + (ptrdiff_t)x * 8, sizeof(int16_t) * 8);
         const int first_entry = -error_line_lead, past_entries = error_entries() - error_line_lead;
@@ -996,7 +997,6 @@ int dither_class::diffuse_lanes(int quarter)
             pack_chunk(out, bits, two_bit, any_two_bit, n, a, b, lane_codes_);
         }
     }
-    const int last = dir ? g.start : end - 1;
     for (int c = 0; c < n; c++) {
         lane_line_[(ptrdiff_t)last * 8 + c] = sat16(st.behind[c]);
         lane_line_[(ptrdiff_t)(last + step) * 8 + c] = sat16(st.here[c]);
