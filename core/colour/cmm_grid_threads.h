@@ -3,6 +3,8 @@
 #ifndef QF_COLOUR_CMM_GRID_THREADS_H
 #define QF_COLOUR_CMM_GRID_THREADS_H
 
+#include <cstdint>
+
 #include "support/fork_join_pool.h"
 #include "system/worker_threads.h"
 
@@ -17,6 +19,18 @@ template <class Fill> void fill_on_threads(fork_join_pool &pool, int count, cons
         pool.start(wanted);
     pool.run(count, [](void *context, int i) { (*static_cast<const Fill *>(context))(i); },
              const_cast<Fill *>(&fill));
+}
+
+// Does point(i) for every i of 0 .. points - 1, in parts runs of consecutive points, on the
+// threads as fill_on_threads does.
+template <class Point>
+void fill_points_on_threads(fork_join_pool &pool, int points, int parts, const Point &point)
+{
+    fill_on_threads(pool, parts, [&](int p) {
+        const int end = (int)((int64_t)(p + 1) * points / parts);
+        for (int i = (int)((int64_t)p * points / parts); i < end; i++)
+            point(i);
+    });
 }
 
 #endif

@@ -314,22 +314,19 @@ int cmm_class::adjust_old_profile(matchtable *t)
     };
     if (cmyk_input) {
         // 11 parts of 1331 points
-        const int parts = 11, part = KPROFILE_SIZE / parts;
-        fill_on_threads(grid_pool, parts, [&](int p) {
-            for (int i = p * part; i < (p + 1) * part; i++) {
-                double lab[3] = {kcmy_profile[3 * i], kcmy_profile[3 * i + 1],
-                                 kcmy_profile[3 * i + 2]};
-                if (intent != 5) {
-                    lab[0] = (lab[0] - 15) / 0.85;
-                    if (lab[0] < 0)
-                        lab[0] = 0;
-                }
-                if (neutral_output)
-                    lab[1] = lab[2] = 0;
-                double xyz[3];
-                lab_to_xyz(xyz, lab[0], lab[1], lab[2]);
-                fill(i, xyz, 2.2);
+        fill_points_on_threads(grid_pool, KPROFILE_SIZE, 11, [&](int i) {
+            double lab[3] = {kcmy_profile[3 * i], kcmy_profile[3 * i + 1],
+                             kcmy_profile[3 * i + 2]};
+            if (intent != 5) {
+                lab[0] = (lab[0] - 15) / 0.85;
+                if (lab[0] < 0)
+                    lab[0] = 0;
             }
+            if (neutral_output)
+                lab[1] = lab[2] = 0;
+            double xyz[3];
+            lab_to_xyz(xyz, lab[0], lab[1], lab[2]);
+            fill(i, xyz, 2.2);
         });
         return 0;
     }

@@ -164,11 +164,8 @@ int cmm_class::store_memory_profile(matchtable *t)
     int r;
     if (cmyk_input) {
         // the previews first, 11 parts of 1331 records on the print path's threads
-        const int parts = 11, part = KPROFILE_SIZE / parts;
-        fill_on_threads(grid_pool, parts, [&](int p) {
-            for (int i = p * part; i < (p + 1) * part; i++)
-                preview(profile[i], i);
-        });
+        fill_points_on_threads(grid_pool, KPROFILE_SIZE, 11,
+                               [&](int i) { preview(profile[i], i); });
         for (int i = 0; i < KPROFILE_SIZE; i++) {
             if ((r = set_memory_profile_entry(t, &profile[i], t->data, i)))
                 return r;
@@ -186,10 +183,7 @@ int cmm_class::store_memory_profile(matchtable *t)
                 return r;
         }
         // the previews first, one plane of 289 records a part
-        fill_on_threads(grid_pool, 17, [&](int p) {
-            for (int i = p * 289; i < (p + 1) * 289; i++)
-                preview(profile[i], 4912 - i);
-        });
+        fill_points_on_threads(grid_pool, 4913, 17, [&](int i) { preview(profile[i], 4912 - i); });
         for (int i = 0; i < 4913; i++) {
             if ((r = set_memory_profile_entry(t, &profile[i], t->data, 4912 - i)))
                 return r;
