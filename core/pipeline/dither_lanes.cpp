@@ -517,20 +517,35 @@ typedef void (*pack_work)(uint8_t *const *, const int *, const int *, int, int, 
 // Pieces of a line at the most (the caller and every helper of a pool).
 constexpr int most_pieces = fork_join_pool::most_helpers + 1;
 
-// The first chunk of each of `pieces` pieces of the chunks lo..hi of the span start..end - 1
-// walked in direction dir, counted in the walk's order (first_chunk[pieces]: the chunks'
-// count), and the pixels of each piece's run-in: the run_in pixels just before its first
-// pixel in the walk's order (none for the first piece).
-inline void lay_out_pieces(int start, int end, int dir, int lo, int hi, int pieces, int run_in,
-                           int *first_chunk, int *run_from, int *run_to)
+// Pixels a piece boundary is a multiple of: the pieces then never share a byte of a channel's
+// line, whatever its bits a pixel.
+constexpr int piece_align = 64;
+
+// The boundaries of `pieces` pieces of the span start..end - 1 walked in direction dir, from
+// the left (cut[0] = start, cut[pieces] = end; piece j in the walk's order is the j-th part from
+// the left, or from the right when dir is set), and the pixels of each piece's run-in: the
+// run_in pixels just before its first pixel in the walk's order (none for the first piece).
+// Every piece but the first also walks its run-in, so the first is longer by about as much:
+// the pieces then take about as long. 0 when the span is too short for that many pieces.
+inline int lay_out_pieces(int start, int end, int dir, int pieces, int run_in, int *cut,
+                          int *run_from, int *run_to)
 {
-    const int chunks = hi - lo + 1;
-    for (int j = 0; j <= pieces; j++)
-        first_chunk[j] = (int)((int64_t)j * chunks / pieces);
+    const int64_t share = ((int64_t)(end - start) + (int64_t)(pieces - 1) * run_in) / pieces;
+    cut[0] = start;
+    cut[pieces] = end;
+    for (int j = 1; j < pieces; j++) {
+        // pixels the walk has passed before piece j
+        const int64_t walked = share + (int64_t)(j - 1) * (share - run_in);
+        const int64_t at = dir ? end - walked : start + walked;
+        const int rounded = (int)((at + piece_align / 2) / piece_align * piece_align);
+        cut[dir ? pieces - j : j] = rounded;
+    }
+    for (int j = 0; j < pieces; j++)
+        if (cut[j + 1] <= cut[j])
+            return 0;
     for (int j = 0; j < pieces; j++) {
-        int a, b;
-        walk_chunk_pixels(start, end, dir, lo, hi, first_chunk[j], &a, &b);
-        const int p = dir ? b - 1 : a;
+        const int part = dir ? pieces - 1 - j : j;
+        const int p = dir ? cut[part + 1] - 1 : cut[part];
         if (!j)
             run_from[j] = run_to[j] = p;
         else if (dir)
@@ -538,10 +553,11 @@ inline void lay_out_pieces(int start, int end, int dir, int lo, int hi, int piec
         else
             run_from[j] = p - run_in > start ? p - run_in : start, run_to[j] = p;
     }
+    return 1;
 }
 
-// A line of the wide walk in pieces of whole chunks, each piece a run of chunks in the walk's
-// order: what every piece reads, where each begins, and the states each leaves. The pieces
+// A line of the wide walk in pieces, each a run of pixels in the walk's order walked a chunk
+// at most at a time: what every piece reads, where each begins, and the states each leaves. The pieces
 // read the error line `line` and write `next`, so that the entries a piece reads stay as the
 // line before left them until every piece is done.
 struct piece_walk {
@@ -559,7 +575,7 @@ struct piece_walk {
     int n;
     int start, end, dir, lo, hi;    // the span and its chunks
     int pieces;
-    int first_chunk[most_pieces + 1];    // piece j: chunks first_chunk[j] .. [j + 1] - 1
+    int cut[most_pieces + 1];    // the pieces' boundaries from the left (lay_out_pieces)
     int run_from[most_pieces], run_to[most_pieces];    // its run-in's pixels
     uint8_t *codes;             // a chunk's codes a piece
     int16_t *run_in_scratch;    // what a run-in leaves behind it (not used)
@@ -569,10 +585,12 @@ struct piece_walk {
     lane_state last[most_pieces];    // the state each piece left
 };
 
-// The pixels a..b - 1 of a piece's chunk k in the walk's order.
-inline void chunk_span(const piece_walk &w, int k, int *a, int *b)
+// The pixels a..b - 1 of piece j.
+inline void piece_span(const piece_walk &w, int j, int *a, int *b)
 {
-    walk_chunk_pixels(w.start, w.end, w.dir, w.lo, w.hi, k, a, b);
+    const int part = w.dir ? w.pieces - 1 - j : j;
+    *a = w.cut[part];
+    *b = w.cut[part + 1];
 }
 
 // The walk of pixels a..b - 1 from state st with the forecast's noise and addends, the
@@ -590,9 +608,22 @@ QF_AVX2 void walk_piece(piece_walk &w, int j, lane_state &st)
 {
     const int step = w.dir ? -1 : 1;
     uint8_t *codes = w.codes + (size_t)j * chunk_pixels * 8;
-    for (int k = w.first_chunk[j]; k < w.first_chunk[j + 1]; k++) {
+    int first, past;
+    piece_span(w, j, &first, &past);
+    // in the walk's order, a chunk's pixels (or the part of them in the piece) at a time
+    for (int at = w.dir ? past : first; w.dir ? at > first : at < past;) {
         int a, b;
-        chunk_span(w, k, &a, &b);
+        if (w.dir) {
+            b = at;
+            a = (b - 1) / chunk_pixels * chunk_pixels;
+            a = a > first ? a : first;
+            at = a;
+        } else {
+            a = at;
+            b = (a / chunk_pixels + 1) * chunk_pixels;
+            b = b < past ? b : past;
+            at = b;
+        }
         walk_range(w, st, a, b, w.line + (ptrdiff_t)a * 8, w.next + (ptrdiff_t)(a - step) * 8,
                    codes);
         w.pack(w.out, w.bits, w.two_bit, w.any_two_bit, w.n, a, b, codes);
@@ -1019,8 +1050,8 @@ int dither_class::diffuse_pieces(void *walk)
     w.codes = piece_codes_;
     w.run_in_scratch = run_in_scratch_;
     w.run_in_stride = run_in_bytes / sizeof(int16_t);
-    lay_out_pieces(w.start, w.end, w.dir, w.lo, w.hi, pieces, run_in_, w.first_chunk,
-                   w.run_from, w.run_to);
+    if (!lay_out_pieces(w.start, w.end, w.dir, pieces, run_in_, w.cut, w.run_from, w.run_to))
+        return 0;
     for (int j = 0; j < pieces; j++)
         w.taken[j].store(0, std::memory_order_relaxed);
     walk_pool_->run(pieces, run_piece, &w);
