@@ -518,7 +518,7 @@ typedef void (*pack_work)(uint8_t *const *, const int *, const int *, int, int, 
 constexpr int most_pieces = fork_join_pool::most_helpers + 1;
 
 // Pixels a piece boundary is a multiple of: the pieces then never share a byte of a channel's
-// line, whatever its bits a pixel.
+// line at any of the bits a pixel they take (1, 2, 4 or 8).
 constexpr int piece_align = 64;
 
 // The boundaries of `pieces` pieces of the span start..end - 1 walked in direction dir, from
