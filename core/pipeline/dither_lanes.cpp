@@ -557,9 +557,9 @@ inline int lay_out_pieces(int start, int end, int dir, int pieces, int run_in, i
 }
 
 // A line of the wide walk in pieces, each a run of pixels in the walk's order walked a chunk
-// at most at a time: what every piece reads, where each begins, and the states each leaves. The pieces
-// read the error line `line` and write `next`, so that the entries a piece reads stay as the
-// line before left them until every piece is done.
+// at most at a time: what every piece reads, where each begins, and the states each leaves.
+// The pieces read the error line `line` and write `next`, so that the entries a piece reads
+// stay as the line before left them until every piece is done.
 struct piece_walk {
     const lane_setup *s;
     chunk_walk walk;
