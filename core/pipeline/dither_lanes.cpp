@@ -610,20 +610,11 @@ QF_AVX2 void walk_piece(piece_walk &w, int j, lane_state &st)
     uint8_t *codes = w.codes + (size_t)j * chunk_pixels * 8;
     int first, past;
     piece_span(w, j, &first, &past);
-    // in the walk's order, a chunk's pixels (or the part of them in the piece) at a time
-    for (int at = w.dir ? past : first; w.dir ? at > first : at < past;) {
+    // in the walk's order, the piece's part of each chunk at a time
+    const int lo = first / chunk_pixels, hi = (past - 1) / chunk_pixels;
+    for (int k = 0; k <= hi - lo; k++) {
         int a, b;
-        if (w.dir) {
-            b = at;
-            a = (b - 1) / chunk_pixels * chunk_pixels;
-            a = a > first ? a : first;
-            at = a;
-        } else {
-            a = at;
-            b = (a / chunk_pixels + 1) * chunk_pixels;
-            b = b < past ? b : past;
-            at = b;
-        }
+        walk_chunk_pixels(first, past, w.dir, lo, hi, k, &a, &b);
         walk_range(w, st, a, b, w.line + (ptrdiff_t)a * 8, w.next + (ptrdiff_t)(a - step) * 8,
                    codes);
         w.pack(w.out, w.bits, w.two_bit, w.any_two_bit, w.n, a, b, codes);
