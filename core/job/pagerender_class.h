@@ -132,6 +132,11 @@ public:
     // lines are drawn ahead on threads of their own and taking one is a copy; 0 for pages of
     // several documents and for Ghostscript's lines, which the page loop reads as they come.
     int lines_drawn_ahead() const;
+    // Has the open page's document start drawing its first lines on threads of its own, when
+    // the page is one document drawn by a render object (a PDF page), so that the drawing
+    // goes on while the printer's page is set up; nothing otherwise. A failure is left to the
+    // page's first line, which meets it as it would without this call.
+    void draw_ahead();
     int close_page();
     int all_pages_done() const;
     int close();
@@ -162,6 +167,10 @@ public:
 private:
     int assign_page_renders(page_entry &page);
     int object_page_index(const object_entry &object) const;
+    // Opens the renderer r of object obj unless it is open or failed to open: 0 when it is
+    // open; -5 when it failed to open (the failure noted); -999 when it would be a second
+    // document read from standard input (noted: the page cannot go on).
+    int open_object_render(const object_entry &obj, render_class *r);
     // Cycle mode: the page the next open_page makes has only objects past the known ends of
     // their documents, so it could show nothing.
     int next_cycle_page_is_past_documents() const;

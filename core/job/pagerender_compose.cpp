@@ -302,6 +302,62 @@ void pagerender_class::mask_cd_line()
     }
 }
 
+int pagerender_class::open_object_render(const object_entry &obj, render_class *r)
+{
+    render_options &o = r->options;
+    if (o.is_open)
+        return QF_OK;
+    if (o.open_failed)
+        return QF_NOT_OPENED;
+    g_os->printlog("pagerender_class::get_scanline: opening render #%d", o.render_id);
+    open_renders_++;
+    if (open_renders_ > 1 && stdin_mode_ && !obj.template_object) {
+        g_os->printerror("page_render_class::get_scanline: only one render possible with stdin_mode");
+        open_renders_--;
+        note_failure(QF_FAILED, obj.document_id);
+        return QF_FAILED;
+    }
+    total_renders_++;
+    if (open_renders_ > max_open_renders_)
+        max_open_renders_ = open_renders_;
+    int rc = r->open_doc();
+    if (rc != 0) {
+        g_os->printerror("page_render_class::get_scanline: open_doc failed");
+        o.open_failed = 1;
+        open_renders_--;
+        note_failure(rc, obj.document_id);
+        return QF_NOT_OPENED;
+    }
+    o.is_open = 1;
+    return QF_OK;
+}
+
+void pagerender_class::draw_ahead()
+{
+    if (active_page_ < 0 || active_page_ >= pages_.count)
+        return;
+    const page_entry &page = pages_[active_page_];
+    if (page.objects_in_order.count != 1)
+        return;
+    const object_entry &obj = objects_[page.objects_in_order[0]];
+    if (obj.render_id < 0 || obj.render_id >= renders_.count || obj.height_px <= 0)
+        return;
+    render_class *r = renders_[obj.render_id];
+    // a second document on standard input is refused by the first line, once
+    const bool refused =
+        stdin_mode_ && !r->options.is_open && open_renders_ > 0 && !obj.template_object;
+    if (r->options.finished || refused || open_object_render(obj, r) != QF_OK ||
+        !r->uses_renderobject())
+        return;
+    // Only a page the document has (when its pages are known): the end of a cycle over its
+    // pages is the lines' to meet.
+    const int index = object_page_index(obj);
+    const int pages = r->get_document_pages();
+    if (index < 0 || (pages >= 0 && index >= pages))
+        return;
+    r->draw_ahead(index);
+}
+
 unsigned char *pagerender_class::get_scanline()
 {
     if (active_page_ < 0 || active_page_ >= pages_.count || !line_buffer_)
@@ -327,28 +383,8 @@ unsigned char *pagerender_class::get_scanline()
             met_finished = met_finished || o.finished;
             continue;
         }
-        if (!o.is_open && !o.open_failed) {
-            g_os->printlog("pagerender_class::get_scanline: opening render #%d", o.render_id);
-            open_renders_++;
-            if (open_renders_ > 1 && stdin_mode_ && !obj.template_object) {
-                g_os->printerror("page_render_class::get_scanline: only one render possible with stdin_mode");
-                open_renders_--;
-                note_failure(QF_FAILED, obj.document_id);
-                return nullptr;
-            }
-            total_renders_++;
-            if (open_renders_ > max_open_renders_)
-                max_open_renders_ = open_renders_;
-            int rc = r->open_doc();
-            if (rc != 0) {
-                g_os->printerror("page_render_class::get_scanline: open_doc failed");
-                o.open_failed = 1;
-                open_renders_--;
-                note_failure(rc, obj.document_id);
-            } else {
-                o.is_open = 1;
-            }
-        }
+        if (open_object_render(obj, r) == QF_FAILED)
+            return nullptr;
         if (o.open_failed) {
             int fill = render_format_info(page.format).fill;
             if (fill >= 0)

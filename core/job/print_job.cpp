@@ -108,6 +108,9 @@ static page_outcome print_one_page(qffilter_class *engine, pdrive_class *pdrive,
     // empty is released unprinted.
     const int set_up = height > 0;
     if (set_up) {
+        // a document page drawn on threads of its own is drawn while the printer's page is
+        // set up (its first band takes as long as the set-up)
+        composer->draw_ahead();
         r = pdrive->set_color_adjustments(engine->get_color_adjustments());
         if (r == QF_OK)
             r = pdrive->set_up_page();

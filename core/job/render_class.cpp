@@ -342,6 +342,13 @@ int render_class::open_page()
 
 int render_class::go_to_page(int p)
 {
+    // a move draw_ahead tried is not tried again (nor its failure told twice)
+    if (ahead_page_ >= 0) {
+        const int tried = ahead_page_;
+        ahead_page_ = -1;
+        if (tried == p)
+            return ahead_result_;
+    }
     if (p == current_page_)
         return 0;
     if (renderobject_) {
@@ -390,6 +397,19 @@ int render_class::go_to_page(int p)
         }
     }
     return 0;
+}
+
+int render_class::draw_ahead(int p)
+{
+    if (!renderobject_)
+        return QF_OK;
+    int r = go_to_page(p);
+    if (r != 0) {
+        ahead_page_ = p;
+        ahead_result_ = r;
+        return r;
+    }
+    return renderobject_->draw_ahead();
 }
 
 int render_class::go_to_scanline(int y)

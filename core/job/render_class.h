@@ -38,6 +38,10 @@ public:
     int open_page();
     // Moves to page p (0-based): 0, 1 when p lies before the current page, or the failure.
     int go_to_page(int p);
+    // Moves to page p and has its render object start drawing the page's first lines ahead
+    // (nothing for a renderer without one): 0, or the failure of the move or of the start,
+    // which taking the page's first line then meets again.
+    int draw_ahead(int p);
     // Moves to line y of the page: 0, or 1 (y lies before the current line, or a line failed).
     int go_to_scanline(int y);
     // The next line of the page in the output format; none at the end or on a failure.
@@ -108,6 +112,9 @@ private:
     int gs_timed_out_;
     int64_t gs_deadline_ms_;
     int current_page_, next_page_, line_count_;
+    // The page draw_ahead failed to move to and its result, which the next move to that page
+    // returns without trying again (-1: none).
+    int ahead_page_ = -1, ahead_result_ = 0;
     pixmap_header *page_header_;
     pixmap_header own_header_;
     renderobject_class *renderobject_;

@@ -28,6 +28,10 @@ public:
     virtual int close() { return 0; }
     // Moves to a page (0-based): 0 or a failure code.
     virtual int go_to_page(int page) { return 0; }
+    // Starts drawing the open page's first lines on threads of its own, ahead of the first
+    // get_scanline, where the object draws that way (nothing otherwise); 0 or a failure code,
+    // which the first get_scanline then meets again.
+    virtual int draw_ahead() { return 0; }
     // The object's header.
     virtual pixmap_header *get_info() { return nullptr; }
     // Lines delivered (since the destination rectangle was set, or since the page opened).

@@ -226,7 +226,7 @@ int renderpdf_class::go_to_page(int n)
 {
     watch_.start();
     // the pool's threads draw from the page held: they stop before it goes
-    if (pool_page_)
+    if (pool_page_ > 0)
         pool_.end_page();
     pool_page_ = 0;
     delivered_ = 0;
@@ -355,9 +355,12 @@ int renderpdf_class::paint_band(void *owner, pdf_band_context *context, pdf_rast
     return pdfRenderBand(context, self->pdf_, self->page_, ras, &image);
 }
 
-// The band of the next line from the pool, which draws the bands of the page ahead, each at
-// the place and with the matrix the band would have when drawn as the lines are taken.
-int renderpdf_class::fill_from_pool()
+int renderpdf_class::draw_ahead()
+{
+    return threads_ > 1 && page_ ? begin_pool_page() : QF_OK;
+}
+
+int renderpdf_class::begin_pool_page()
 {
     if (!pool_.threads()) {
         // Bands in flight, and the one read, within the pool's memory: at least one drawn
@@ -378,20 +381,35 @@ int renderpdf_class::fill_from_pool()
             // one thread then draws the bands as the lines are taken
             g_os->printlog("renderpdf::fill_buffer_scanlines: no band threads (%d), one thread draws", r);
             threads_ = 1;
-            if (alloc_own_band() != QF_OK)
-                return QF_NO_MEMORY;
-            return fill_buffer_scanlines();
+            return alloc_own_band() != QF_OK ? QF_NO_MEMORY : QF_OK;
         }
     }
+    // a page whose bands could not be prepared stays failed (told once)
+    if (pool_page_ < 0)
+        return QF_FAILED;
     if (!pool_page_) {
         set_band_translation(&image_, 0);
         if (!pdfPrepareBands(pdf_, page_, pixel_format_, &image_)) {
             g_os->printerror("renderpdf::fill_buffer_scanlines: pdfRenderPage failed");
+            pool_page_ = -1;
             return QF_FAILED;
         }
         pool_.begin_page(bands_);
         pool_page_ = 1;
     }
+    return QF_OK;
+}
+
+// The band of the next line from the pool, which draws the bands of the page ahead, each at
+// the place and with the matrix the band would have when drawn as the lines are taken.
+int renderpdf_class::fill_from_pool()
+{
+    int r = begin_pool_page();
+    if (r != QF_OK)
+        return r;
+    // without threads the band is drawn here, as the lines are taken
+    if (threads_ < 2)
+        return fill_buffer_scanlines();
     const int band = delivered_ / band_height_;
     int premultiplied = 0;
     int ok = pool_.get_band(band, &band_, &premultiplied);

@@ -36,6 +36,7 @@ public:
     int set_dest_size(int width, int height, int rotation) override;
     int set_dest_rect(int x, int y, int width, int height) override;
     int go_to_page(int page) override;
+    int draw_ahead() override;
     unsigned char *get_scanline() override;
     pixmap_header *get_info() override { return &header_; }
     int get_count() override { return delivered_; }
@@ -67,6 +68,9 @@ private:
                delivered_ < band_first_ + band_height_;
     }
     int fill_from_pool();
+    // Starts the pool's threads (one thread draws when they cannot start) and hands them the
+    // page's bands: 0 or a failure code.
+    int begin_pool_page();
     // The band matrix's translation for the band beginning at line first.
     void set_band_translation(pdf_raster_image *image, int first) const;
     static int paint_band(void *owner, pdf_band_context *context, pdf_rasterizer *ras, int band);
@@ -84,7 +88,7 @@ private:
     unsigned char *own_band_;
     int threads_;               // the pool's size for this document
     int bands_;                 // bands of a page
-    int pool_page_;             // the pool draws the current page
+    int pool_page_;             // the pool draws the current page (-1: its bands failed)
     pdf_band_pool pool_;
     int reserved_ = 0;          // band threads reserved for the pool
     unsigned char *output_;

@@ -474,14 +474,17 @@ TEST_F(pdf_test, NoTransformBetweenTheSameProfiles)
 namespace {
 
 // The lines of every page of a PDF drawn by a render object directly, at dpi and rotation in
-// a colour mode, with the band threads the environment allows; the threads that drew them.
+// a colour mode, with the band threads the environment allows; the threads that drew them,
+// and those drawing each page before its first line was taken.
 struct drawn_pages {
     std::vector<std::string> lines;
     int threads = 0, bands = 0;
+    std::vector<int> drawing_before_lines;
 };
 
+// With ahead, each page is begun with draw_ahead before its lines are taken.
 drawn_pages draw_pages(const std::string &pdf, int mode, int manage, int rotation, int dpi,
-                       int64_t width, int64_t height, int pages)
+                       int64_t width, int64_t height, int pages, bool ahead = false)
 {
     drawn_pages d;
     renderpdf_class r;
@@ -501,8 +504,9 @@ drawn_pages draw_pages(const std::string &pdf, int mode, int manage, int rotatio
                       : mode == renderobject_class::mode_grey ? n : 4 * n;
     d.bands = (count + r.get_band_height() - 1) / r.get_band_height();
     for (int page = 0; page < pages; page++) {
-        if (r.go_to_page(page) != 0)
+        if (r.go_to_page(page) != 0 || (ahead && r.draw_ahead() != 0))
             return d;
+        d.drawing_before_lines.push_back(r.get_band_threads());
         for (int y = 0; y < count; y++) {
             unsigned char *l = r.get_scanline();
             if (!l)
@@ -572,6 +576,67 @@ TEST_F(pdf_test, BandThreadsDrawThePagesOfOneThread)
         }
     }
     renderpdf_class::set_band_bytes(0);
+}
+
+// A page begun with draw_ahead has its band threads drawing before its first line is taken
+// (none on one thread, where the lines are drawn as they are taken), and its lines are those
+// of the page drawn as the lines are taken, page after page.
+TEST_F(pdf_test, PagesDrawnAheadAreThePagesDrawnAsTaken)
+{
+    const std::string photo = std::string(QF_BUILD_DIR) + "/runtime/share/samples/photo.pdf";
+    const std::string two = make_pdf("two", 2);
+    struct document {
+        std::string path;
+        int64_t width, height;
+        int pages, dpi;
+    } docs[] = {{photo, 8268, 11693, 1, 40}, {two, 500, 375, 2, 320}};
+    renderpdf_class::set_band_bytes(1024);
+    for (const document &doc : docs) {
+        drawn_pages taken;
+        {
+            thread_setting single(1);
+            taken = draw_pages(doc.path, renderobject_class::mode_rgb, 0, 0, doc.dpi, doc.width,
+                               doc.height, doc.pages);
+        }
+        ASSERT_FALSE(taken.lines.empty());
+        for (int threads : {1, 8}) {
+            SCOPED_TRACE(testing::Message() << doc.path << ", " << threads << " threads");
+            thread_setting setting(threads);
+            drawn_pages ahead = draw_pages(doc.path, renderobject_class::mode_rgb, 0, 0, doc.dpi,
+                                           doc.width, doc.height, doc.pages, true);
+            EXPECT_TRUE(ahead.lines == taken.lines);
+            ASSERT_EQ(ahead.drawing_before_lines.size(), (size_t)doc.pages);
+            for (int drawing : ahead.drawing_before_lines)
+                EXPECT_EQ(drawing, threads == 1 ? 0 : std::min(threads, ahead.bands));
+        }
+    }
+    renderpdf_class::set_band_bytes(0);
+}
+
+// A renderer asked to draw ahead a page its document does not have fails, and the move to that
+// page its first line makes then gives the same result without trying again; a page the
+// document has is drawn ahead and its lines come.
+TEST_F(pdf_test, DrawingAheadAPageThatIsNotThereFailsAsTheLinesDo)
+{
+    thread_setting setting(8);
+    const std::string two = make_pdf("two", 2);
+    for (int page : {5, 1}) {
+        SCOPED_TRACE(testing::Message() << "page " << page);
+        render_class r;
+        r.set_filename(two.c_str());
+        r.options = pdf_options(320, 0);
+        ASSERT_EQ(r.open_doc(), 0);
+        const int ahead = r.draw_ahead(page);
+        EXPECT_EQ(r.go_to_page(page), ahead);
+        if (page == 5) {
+            EXPECT_NE(ahead, 0);
+        } else {
+            EXPECT_EQ(ahead, 0);
+            EXPECT_EQ(r.get_current_page(), 1);
+            EXPECT_NE(r.get_scanline(), nullptr);
+        }
+        r.close();
+    }
 }
 
 // An A4 page at 1440 x 720 dpi has bands of the same height at every thread count, and as
