@@ -167,6 +167,10 @@ public:
 private:
     int assign_page_renders(page_entry &page);
     int object_page_index(const object_entry &object) const;
+    // The open page's object when it is the page's only one and has a renderer, else none.
+    const object_entry *single_object() const;
+    // Whether opening obj's renderer now would read a second document from standard input.
+    int second_stdin_render(const object_entry &obj) const;
     // Opens the renderer r of object obj unless it is open or failed to open: 0 when it is
     // open; -5 when it failed to open (the failure noted); -999 when it would be a second
     // document read from standard input (noted: the page cannot go on).

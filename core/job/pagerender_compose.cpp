@@ -302,6 +302,22 @@ void pagerender_class::mask_cd_line()
     }
 }
 
+const object_entry *pagerender_class::single_object() const
+{
+    if (active_page_ < 0 || active_page_ >= pages_.count)
+        return nullptr;
+    const page_entry &page = pages_[active_page_];
+    if (page.objects_in_order.count != 1)
+        return nullptr;
+    const object_entry &obj = objects_[page.objects_in_order[0]];
+    return obj.render_id >= 0 && obj.render_id < renders_.count ? &obj : nullptr;
+}
+
+int pagerender_class::second_stdin_render(const object_entry &obj) const
+{
+    return stdin_mode_ && open_renders_ > 0 && !obj.template_object;
+}
+
 int pagerender_class::open_object_render(const object_entry &obj, render_class *r)
 {
     render_options &o = r->options;
@@ -310,13 +326,12 @@ int pagerender_class::open_object_render(const object_entry &obj, render_class *
     if (o.open_failed)
         return QF_NOT_OPENED;
     g_os->printlog("pagerender_class::get_scanline: opening render #%d", o.render_id);
-    open_renders_++;
-    if (open_renders_ > 1 && stdin_mode_ && !obj.template_object) {
+    if (second_stdin_render(obj)) {
         g_os->printerror("page_render_class::get_scanline: only one render possible with stdin_mode");
-        open_renders_--;
         note_failure(QF_FAILED, obj.document_id);
         return QF_FAILED;
     }
+    open_renders_++;
     total_renders_++;
     if (open_renders_ > max_open_renders_)
         max_open_renders_ = open_renders_;
@@ -334,20 +349,14 @@ int pagerender_class::open_object_render(const object_entry &obj, render_class *
 
 void pagerender_class::draw_ahead()
 {
-    if (active_page_ < 0 || active_page_ >= pages_.count)
+    const object_entry *one = single_object();
+    if (!one || one->height_px <= 0)
         return;
-    const page_entry &page = pages_[active_page_];
-    if (page.objects_in_order.count != 1)
-        return;
-    const object_entry &obj = objects_[page.objects_in_order[0]];
-    if (obj.render_id < 0 || obj.render_id >= renders_.count || obj.height_px <= 0)
-        return;
+    const object_entry &obj = *one;
     render_class *r = renders_[obj.render_id];
     // a second document on standard input is refused by the first line, once
-    const bool refused =
-        stdin_mode_ && !r->options.is_open && open_renders_ > 0 && !obj.template_object;
-    if (r->options.finished || refused || open_object_render(obj, r) != QF_OK ||
-        !r->uses_renderobject())
+    if (r->options.finished || (!r->options.is_open && second_stdin_render(obj)) ||
+        open_object_render(obj, r) != QF_OK || !r->uses_renderobject())
         return;
     // Only a page the document has (when its pages are known): the end of a cycle over its
     // pages is the lines' to meet.
@@ -483,15 +492,10 @@ int pagerender_class::next_cycle_page_is_past_documents() const
 
 int pagerender_class::lines_drawn_ahead() const
 {
-    if (active_page_ < 0 || active_page_ >= pages_.count)
+    const object_entry *obj = single_object();
+    if (!obj)
         return 0;
-    const page_entry &page = pages_[active_page_];
-    if (page.objects_in_order.count != 1)
-        return 0;
-    const object_entry &obj = objects_[page.objects_in_order[0]];
-    if (obj.render_id < 0 || obj.render_id >= renders_.count)
-        return 0;
-    const render_class *r = renders_[obj.render_id];
+    const render_class *r = renders_[obj->render_id];
     return r->options.is_open && r->uses_renderobject() ? 1 : 0;
 }
 
