@@ -15,7 +15,7 @@ namespace {
 struct record {
     int64_t bytes;      // the whole record, header included
     int32_t empty;
-    int32_t skipped;    // a room left without a line: no line at all
+    int32_t spare;
 };
 
 int64_t rounded(int64_t n)
@@ -30,8 +30,7 @@ const int64_t line_bytes = rounded((int64_t)sizeof(ditheredline));
 
 print_output::print_output()
     : target_(nullptr), sent_(nullptr), owner_(nullptr),
-      ring_(&deliverer_, "print_output: line ring", nullptr, 1, chunk_count), room_(nullptr),
-      room_bytes_(0), room_count_(0), room_data_{}, room_capacity_{}
+      ring_(&deliverer_, "print_output: line ring", nullptr, 1, chunk_count)
 {
     deliverer_.output = this;
 }
@@ -47,99 +46,11 @@ int print_output::begin_page(line_sink *target, int64_t (*sent)(void *), void *o
     target_ = target;
     sent_ = sent;
     owner_ = owner;
-    room_ = nullptr;
     return ring_.begin_page(sent ? sent(owner) : 0);
-}
-
-int print_output::line_room(int count, const uint32_t *bytes, uint8_t **data)
-{
-    drop_room();
-    if (ring_.failed() != QF_OK || count < 1 || count > QF_MAX_INK_CHANNELS)
-        return 0;
-    int64_t total = header_bytes + line_bytes;
-    for (int c = 0; c < count; c++)
-        total += rounded((int64_t)bytes[c] + 1);
-    uint8_t *at = ring_.add_record(total, chunk_lines, chunk_bytes);
-    if (!at)
-        return 0;
-    room_ = at;
-    room_bytes_ = total;
-    room_count_ = count;
-    uint8_t *p = at + header_bytes + line_bytes;
-    for (int c = 0; c < count; c++) {
-        data[c] = room_data_[c] = p;
-        room_capacity_[c] = bytes[c];
-        p += rounded((int64_t)bytes[c] + 1);
-    }
-    return 1;
-}
-
-bool print_output::in_room(const ditheredline *line) const
-{
-    if (!room_ || line->count != room_count_)
-        return false;
-    for (int c = 0; c < room_count_; c++) {
-        const channelline &l = line->channel[c];
-        if (l.data != room_data_[c] || l.len > room_capacity_[c])
-            return false;
-        for (int p = 0; p < 8; p++)
-            if (l.plane_data[p] && l.plane_data[p] != l.data)
-                return false;
-    }
-    return true;
-}
-
-bool print_output::room_holds(const ditheredline *line) const
-{
-    const uintptr_t from = (uintptr_t)room_, to = from + (uintptr_t)room_bytes_;
-    const auto inside = [from, to](const uint8_t *p) {
-        return p && (uintptr_t)p >= from && (uintptr_t)p < to;
-    };
-    for (int c = 0; c < line->count && c < QF_MAX_INK_CHANNELS; c++) {
-        const channelline &l = line->channel[c];
-        if (inside(l.data))
-            return true;
-        for (int p = 0; p < 8; p++)
-            if (inside(l.plane_data[p]))
-                return true;
-    }
-    return false;
-}
-
-void print_output::drop_room()
-{
-    if (room_)
-        ring_.drop_record(room_bytes_);
-    room_ = nullptr;
 }
 
 int print_output::put_line(ditheredline *line)
 {
-    if (in_room(line)) {
-        // the channels are in the record already: the header, the line record and the
-        // bytes after each channel's line are what is left to write
-        record *r = reinterpret_cast<record *>(room_);
-        r->bytes = room_bytes_;
-        r->empty = 0;
-        r->skipped = 0;
-        std::memcpy(room_ + header_bytes, line, sizeof *line);
-        for (int c = 0; c < room_count_; c++) {
-            const uint32_t n = line->channel[c].len;
-            std::memset(room_data_[c] + n, 0, (size_t)(rounded((int64_t)n + 1) - n));
-        }
-        room_ = nullptr;
-        return ring_.failed();
-    }
-    // a line of other buffers is copied; one that still reads from the room keeps the room
-    // until it is copied after it, as a record of no line
-    if (room_ && room_holds(line)) {
-        record *r = reinterpret_cast<record *>(room_);
-        r->bytes = room_bytes_;
-        r->empty = 0;
-        r->skipped = 1;
-        room_ = nullptr;
-    }
-    drop_room();
     int failed = ring_.failed();
     if (failed != QF_OK)
         return failed;
@@ -162,7 +73,7 @@ int print_output::put_line(ditheredline *line)
     record *r = reinterpret_cast<record *>(at);
     r->bytes = bytes;
     r->empty = 0;
-    r->skipped = 0;
+    r->spare = 0;
     ditheredline *copy = reinterpret_cast<ditheredline *>(at + header_bytes);
     std::memcpy(copy, line, sizeof *copy);
     uint8_t *data = at + header_bytes + line_bytes;
@@ -194,7 +105,6 @@ int print_output::put_line(ditheredline *line)
 
 int print_output::put_empty_line()
 {
-    drop_room();
     int failed = ring_.failed();
     if (failed != QF_OK)
         return failed;
@@ -206,7 +116,7 @@ int print_output::put_empty_line()
     record *r = reinterpret_cast<record *>(at);
     r->bytes = header_bytes;
     r->empty = 1;
-    r->skipped = 0;
+    r->spare = 0;
     return ring_.failed();
 }
 
@@ -222,10 +132,6 @@ int print_output::deliver(uint8_t *data, int count)
 {
     for (int i = 0; i < count; i++) {
         record *r = reinterpret_cast<record *>(data);
-        if (r->skipped) {
-            data += r->bytes;
-            continue;
-        }
         int result = r->empty ? target_->put_empty_line()
                               : target_->put_line(reinterpret_cast<ditheredline *>(data + header_bytes));
         if (result != QF_OK)
@@ -237,18 +143,15 @@ int print_output::deliver(uint8_t *data, int count)
 
 int print_output::end_page()
 {
-    drop_room();
     return ring_.drain();
 }
 
 void print_output::discard()
 {
-    room_ = nullptr;
     ring_.discard();
 }
 
 void print_output::finish()
 {
-    room_ = nullptr;
     ring_.finish();
 }

@@ -28,9 +28,6 @@ public:
     int begin_page(line_sink *target, int64_t (*sent)(void *), void *owner);
     int put_line(ditheredline *line) override;
     int put_empty_line() override;
-    // A record of the ring made ready for the next line's channels: put_line then fills in
-    // its header alone.
-    int line_room(int count, const uint32_t *bytes, uint8_t **data) override;
     // Waits until every line taken is with the target: the page's first failure, or 0.
     int end_page();
     // Drops the lines not yet handed on (an aborted page) and waits for the chunk in hand.
@@ -49,24 +46,12 @@ private:
 
     // Hands the count records of a chunk on to the target; the first failure, or 0.
     int deliver(uint8_t *data, int count);
-    // Whether the line's channels are those of the room, each within it, and whether any of
-    // its bytes lie in the room.
-    bool in_room(const ditheredline *line) const;
-    bool room_holds(const ditheredline *line) const;
-    // Takes back a room no line was put into.
-    void drop_room();
 
     line_sink *target_;
     int64_t (*sent_)(void *);
     void *owner_;
     deliverer deliverer_;
     chunk_ring ring_;
-    // the room of the next line: its record, size and channels
-    uint8_t *room_;
-    int64_t room_bytes_;
-    int room_count_;
-    uint8_t *room_data_[QF_MAX_INK_CHANNELS];
-    uint32_t room_capacity_[QF_MAX_INK_CHANNELS];
 };
 
 #endif

@@ -212,9 +212,10 @@ int dither_class::set_dithermethod(const dither_method *method)
 
 int dither_class::alloc_d()
 {
+    int bytes = ((width_ + 7) >> 3);
     for (int c = 0; c < numchannels_; c++) {
         const channelinfo &ch = info_.channel[c];
-        const uint32_t size = line_buffer_bytes(c) - 8;
+        uint32_t size = (uint32_t)bytes * (ch.bits ? ch.bits : 1);
         channelline &l = out_.channel[c];
         if (ch.planes > 1) {
             int planes = ch.planes > 8 ? 8 : ch.planes;
@@ -228,7 +229,7 @@ int dither_class::alloc_d()
             l.data = nullptr;
             l.len = 0;
         } else {
-            if (alloc_block(out_block_[c][0], line_buffer_bytes(c), "dither_c::alloc_d(dither_channels)"))
+            if (alloc_block(out_block_[c][0], size + 8, "dither_c::alloc_d(dither_channels)"))
                 return QF_NO_MEMORY;
             l.data = out_block_[c][0].data;
             l.len = size;
@@ -542,26 +543,6 @@ void dither_class::skip_line()
     prev_black_ = prev_colour_ = span{0, 0};
     had_prev_ = 0;
     first_line_ = 1;
-}
-
-int dither_class::line_room_bytes(uint32_t *bytes) const
-{
-    if (!in_page_ || method_.ordered || halve_x_ || halve_y_)
-        return 0;
-    for (int c = 0; c < numchannels_; c++) {
-        const channelinfo &ch = info_.channel[c];
-        if (ch.planes > 1 || is_contone(ch) || !ch.bits || 8 % ch.bits || !out_block_[c][0].data)
-            return 0;
-        bytes[c] = line_buffer_bytes(c);
-    }
-    return numchannels_;
-}
-
-void dither_class::set_line_output(uint8_t *const *data)
-{
-    for (int c = 0; c < numchannels_; c++)
-        if (info_.channel[c].planes <= 1)
-            out_.channel[c].data = data && data[c] ? data[c] : out_block_[c][0].data;
 }
 
 void dither_class::clear_channel(int ch)

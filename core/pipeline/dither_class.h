@@ -54,14 +54,6 @@ public:
     ditheredline *dither_line(const uint16_t *line, int count, int start);
     // An empty line: toggles the vertical parity and forgets the previous line's geometry.
     void skip_line();
-    // The bytes of each channel's line (into bytes) when dither_line may write its lines into
-    // buffers of a line sink's (line_sink::line_room): the channels, or 0 when some line is
-    // not written whole on every line (bit planes, contone, bit widths not dividing a byte,
-    // the ordered pattern, half resolution) or no page is set up.
-    int line_room_bytes(uint32_t *bytes) const;
-    // The next lines' channel c written at data[c] (line_room_bytes of it); nullptr: into
-    // the ditherer's own buffers again.
-    void set_line_output(uint8_t *const *data);
     // Not 0: every positive ink prints the top level (the alternative level table).
     void set_table_switch(int value) { table_switch_ = value ? 1 : 0; }
     // Installs the ordered threshold pattern: width values of 0..maximum, used from position
@@ -204,12 +196,6 @@ private:
     int alloc_block(aligned_block &b, uint32_t size, const char *owner);
     void free_block(aligned_block &b);
     int alloc_d();
-    // The bytes of channel c's line buffer: its codes over the page's width and eight more.
-    uint32_t line_buffer_bytes(int c) const
-    {
-        const uint32_t bits = info_.channel[c].bits ? info_.channel[c].bits : 1;
-        return (uint32_t)((width_ + 7) >> 3) * bits + 8;
-    }
     int prepare_pattern(int width, int offset);
     void build_tables();
     void build_levelnum(int ch);

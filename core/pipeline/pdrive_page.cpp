@@ -413,24 +413,10 @@ int pdrive_class::print_line(const uint16_t *line, int64_t first, int length, in
             line = halftone_buffer;
             watches[w_halftone].stop();
         }
-        // a line for the printing thread is screened straight into its record there
-        uint8_t *room[QF_MAX_INK_CHANNELS];
-        uint32_t room_bytes[QF_MAX_INK_CHANNELS];
-        const int count = line_output && direct && !spool ? dither->line_room_bytes(room_bytes) : 0;
-        const bool in_room = count > 0 && line_output->line_room(count, room_bytes, room);
-        if (in_room)
-            dither->set_line_output(room);
         watches[w_dither].start();
         out = dither->dither_line(line, length, int(first));
         watches[w_dither].stop();
         line_counts[n_others]++;
-        if (in_room) {
-            watches[w_print].start();
-            int r = output_line(out);
-            watches[w_print].stop();
-            dither->set_line_output(nullptr);
-            return r;
-        }
     }
     watches[w_print].start();
     int r = output_line(out);

@@ -1,13 +1,12 @@
 // Tests of the output thread of the printing stage: screened lines reach the generator in
-// order and as they were when handed over (planes, empty lines, a line larger than a chunk,
-// lines screened into the ring's rooms), the first failure of the generator ends the page's
-// lines with its result, an aborted page drops its queued lines, and no thread is left behind.
+// order and as they were when handed over (planes, empty lines, a line larger than a chunk),
+// the first failure of the generator ends the page's lines with its result, an aborted page
+// drops its queued lines, and no thread is left behind.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,7 +27,6 @@ struct recorder : line_sink {
     int result = QF_WRITE_FAILED;
     int slow = 0;
     int64_t sent = 0;
-    int unpadded = 0;    // single-plane lines whose byte after the line is not 0
     int answer()
     {
         if (slow)
@@ -42,8 +40,6 @@ struct recorder : line_sink {
         for (int c = 0; c < line->count; c++) {
             const channelline &l = line->channel[c];
             s += "|" + std::string((const char *)l.data, l.len);
-            if (l.info.planes <= 1 && l.data && l.data[l.len])
-                unpadded++;
             for (int p = 0; l.info.planes > 1 && p < l.info.planes && p < 8; p++)
                 s += "/" + std::string((const char *)l.plane_data[p], l.plane_len[p]);
         }
@@ -214,65 +210,6 @@ TEST_F(print_output_test, AnAbortedPageDropsItsQueuedLines)
         out.discard();
     }
     EXPECT_EQ(thread_count_down_to(before), before);
-}
-
-TEST_F(print_output_test, LinesScreenedIntoTheirRoomsArriveAsScreened)
-{
-    // Each step asks for a room of three channels and then puts: the line written in the
-    // room, an empty line, a line of other buffers, or nothing before the next room or the
-    // page's end. Only the lines put arrive, each as written.
-    enum step_kind { in_room, empty_after, elsewhere, unused, in_room_big };
-    const step_kind steps[] = {in_room, in_room, empty_after, elsewhere, unused,    in_room,
-                               in_room_big, unused,  elsewhere, in_room, empty_after, unused};
-    recorder r;
-    print_output out;
-    for (int page = 0; page < 2; page++) {
-        SCOPED_TRACE(page);
-        r.lines.clear();
-        ASSERT_EQ(out.begin_page(&r, recorder_sent, &r), QF_OK);
-        std::vector<std::string> expected;
-        std::vector<uint8_t> own(40, 0x33);
-        for (int round = 0; round < 30; round++) {
-            for (size_t k = 0; k < sizeof steps / sizeof steps[0]; k++) {
-                const step_kind kind = steps[k];
-                const uint32_t wide = kind == in_room_big ? (uint32_t)print_output::chunk_bytes : 0;
-                const uint32_t bytes[3] = {40 + wide, 7, 64};
-                uint8_t *data[3] = {};
-                ASSERT_EQ(out.line_room(3, bytes, data), 1);
-                ditheredline line = {};
-                line.count = 3;
-                std::string text;
-                for (int c = 0; c < 3; c++) {
-                    // the room's old bytes past the line stay as they were
-                    std::memset(data[c], 0xAA, bytes[c]);
-                    const uint32_t len = (uint32_t)(k + c + round) % bytes[c];
-                    std::memset(data[c], 'a' + (int)((k + c) % 26), len);
-                    line.channel[c].info.planes = 1;
-                    line.channel[c].data = data[c];
-                    line.channel[c].len = len;
-                    text += "|" + std::string((const char *)data[c], len);
-                }
-                if (kind == in_room || kind == in_room_big) {
-                    EXPECT_EQ(out.put_line(&line), QF_OK);
-                    expected.push_back(text);
-                } else if (kind == empty_after) {
-                    EXPECT_EQ(out.put_empty_line(), QF_OK);
-                    expected.push_back("E");
-                } else if (kind == elsewhere) {
-                    line.channel[1].data = own.data();
-                    line.channel[1].len = (uint32_t)own.size() - 1;
-                    EXPECT_EQ(out.put_line(&line), QF_OK);
-                    expected.push_back("|" + std::string((const char *)data[0], line.channel[0].len) +
-                                       "|" + std::string(own.begin(), own.end() - 1) + "|" +
-                                       std::string((const char *)data[2], line.channel[2].len));
-                }
-            }
-        }
-        EXPECT_EQ(out.end_page(), QF_OK);
-        EXPECT_EQ(r.lines, expected);
-        EXPECT_EQ(r.unpadded, 0);
-    }
-    out.finish();
 }
 
 } // namespace
