@@ -521,6 +521,13 @@ constexpr int most_pieces = fork_join_pool::most_helpers + 1;
 // line at any of the bits a pixel they take (1, 2, 4 or 8).
 constexpr int piece_align = 64;
 
+// The part, counted from the left, of piece j of `pieces` in the order of a walk in direction
+// dir; and the piece of part j, as the map is its own inverse.
+inline int piece_part(int dir, int pieces, int j)
+{
+    return dir ? pieces - 1 - j : j;
+}
+
 // The boundaries of `pieces` pieces of the span start..end - 1 walked in direction dir, from
 // the left (cut[0] = start, cut[pieces] = end; piece j in the walk's order is the j-th part from
 // the left, or from the right when dir is set), and the pixels of each piece's run-in: the
@@ -544,7 +551,7 @@ inline int lay_out_pieces(int start, int end, int dir, int pieces, int run_in, i
         if (cut[j + 1] <= cut[j])
             return 0;
     for (int j = 0; j < pieces; j++) {
-        const int part = dir ? pieces - 1 - j : j;
+        const int part = piece_part(dir, pieces, j);
         const int p = dir ? cut[part + 1] - 1 : cut[part];
         if (!j)
             run_from[j] = run_to[j] = p;
@@ -588,7 +595,7 @@ struct piece_walk {
 // The pixels a..b - 1 of piece j.
 inline void piece_span(const piece_walk &w, int j, int *a, int *b)
 {
-    const int part = w.dir ? w.pieces - 1 - j : j;
+    const int part = piece_part(w.dir, w.pieces, j);
     *a = w.cut[part];
     *b = w.cut[part + 1];
 }
@@ -629,14 +636,14 @@ inline int take_piece(piece_walk &w)
     static thread_local int walked = -1;    // the part, counted from the left
     int j = -1;
     if (walked >= 0 && walked < w.pieces) {
-        const int mine = w.dir ? w.pieces - 1 - walked : walked;
+        const int mine = piece_part(w.dir, w.pieces, walked);
         if (!w.taken[mine].exchange(1, std::memory_order_relaxed))
             j = mine;
     }
     for (int k = 0; j < 0 && k < w.pieces; k++)
         if (!w.taken[k].exchange(1, std::memory_order_relaxed))
             j = k;
-    walked = w.dir ? w.pieces - 1 - j : j;
+    walked = piece_part(w.dir, w.pieces, j);
     return j;
 }
 
