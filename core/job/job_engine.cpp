@@ -202,6 +202,8 @@ int qffilter_class::open_printer_driver(int preview)
                          "printer driver not found?");
         return r;
     }
+    if (preview)
+        pdrive_->discard_output();
     if (collate_ && copies_ > 1 && language_collates(d)) {
         // The printer's language carries collated copies: the document is sent once.
         d.copies = copies_;

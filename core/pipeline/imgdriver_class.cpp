@@ -468,9 +468,11 @@ int imgdriver_class::driver_print_empty_line()
 int imgdriver_class::driver_page_end()
 {
     int r = QF_OK;
-    while (r == QF_OK && row < image_height && line_buffer)
+    // the rows not printed are blank; a page nobody reads is left as it is
+    const bool fill = !output_discarded();
+    while (fill && r == QF_OK && row < image_height && line_buffer)
         r = print_empty_line();
-    if (r == QF_OK && !tiff_mode && !frame_mode && !raw_output && rgb_buffer) {
+    if (fill && r == QF_OK && !tiff_mode && !frame_mode && !raw_output && rgb_buffer) {
         begin_transfer();
         r = write_margin_lines(page_height_px - image_height - top_px);
         end_transfer();

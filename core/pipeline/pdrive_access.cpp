@@ -215,6 +215,12 @@ int pdrive_class::begin_access_callback(port_write_callback callback, void *user
     return access_with_objects(nullptr, callback, user_data);
 }
 
+void pdrive_class::discard_output()
+{
+    if (port)
+        port->set_discarding(true);
+}
+
 int pdrive_class::release_printer()
 {
     if (reader)

@@ -14,7 +14,7 @@
 #include "system/os_class.h"
 
 port_class::port_class()
-    : info_file(nullptr), fd(-1), passes(0), owns_files(0), callback_mode(0),
+    : info_file(nullptr), fd(-1), passes(0), owns_files(0), callback_mode(0), discarding(false),
       write_callback(nullptr), user_data(nullptr)
 {
     for (int i = 0; i < max_passes; i++) {
@@ -69,6 +69,7 @@ int port_class::open(FILE *s)
     }
     stream[0] = s;
     callback_mode = 0;
+    discarding = false;
     passes = 1;
     bytes_written[0] = 0;
     return alloc_cache(0);
@@ -79,6 +80,7 @@ int port_class::open_callback(port_write_callback callback, void *data)
     write_callback = callback;
     user_data = data;
     callback_mode = 1;
+    discarding = false;
     passes = 1;
     stream[0] = nullptr;
     bytes_written[0] = 0;

@@ -53,6 +53,10 @@ public:
     int read_timeout(void *buffer, int length, int timeout_ms);
     // True when replies can be read through a device descriptor.
     bool has_device() const { return fd >= 0; }
+    // Marks what the port writes as dropped by its reader (a pass nobody prints); until the
+    // port is opened again.
+    void set_discarding(bool on) { discarding = on; }
+    bool discards() const { return discarding; }
     // Stores the device descriptor for replies (not owned).
     void set_fd(int descriptor) { fd = descriptor; }
     int get_fd() const { return fd; }
@@ -103,6 +107,7 @@ private:
     uint8_t *cache[max_passes];
     uint32_t cache_fill[max_passes];
     int callback_mode;
+    bool discarding;
     port_write_callback write_callback;
     void *user_data;
     uint64_t bytes_written[max_passes];

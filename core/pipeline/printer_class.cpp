@@ -300,6 +300,11 @@ bool printer_class::port_has_device() const
     return port && port->has_device();
 }
 
+bool printer_class::output_discarded() const
+{
+    return port && port->discards();
+}
+
 int printer_class::read_idstring(char *buffer, int length)
 {
     if (!port) {

@@ -83,6 +83,9 @@ public:
     // A device reply with the object's time limit: bytes read, 0 for none.
     int read_port(void *buffer, int length);
     bool port_has_device() const;
+    // True when the port's output is dropped unread: a page end then leaves out what only
+    // completes the page (its blank rows, or an image sent whole at the end).
+    bool output_discarded() const;
     int read_idstring(char *buffer, int length);
 
     // ---- row compressors (caller's buffers of at least the method's bound) ----

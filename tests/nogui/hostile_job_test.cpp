@@ -415,9 +415,16 @@ TEST_F(hostile_job_test, FileSizeLimitAndFullDiskFailTheJobWithTheReason)
 {
     // The printer data do not fit: past the file-size limit, or onto a full device. The job
     // ends with exit 1 and the reason, an old output file stays as it was, and no temporary
-    // file of the job is left.
-    write_file(work("noise.ps"), "%!PS\n/s 1 string def 0 0 moveto 595 842 scale\n"
-                                 "600 600 8 [600 0 0 600 0 0] {s 0 rand -7 bitshift 255 and put s} image showpage\n");
+    // file of the job is left. The page is a TIFF of noise, read as it is: a PostScript page
+    // would first be rendered into a file of its own, which the limit stops before any
+    // printer data are written.
+    std::string noise(600 * 850, '\0');
+    uint32_t seed = 12345;
+    for (char &c : noise) {
+        seed = seed * 1103515245u + 12345u;
+        c = (char)(seed >> 23);
+    }
+    write_file(work("noise.tif"), claimed_tiff(600, 850, 850, 1, noise));
     const int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
     struct fault_case {
@@ -437,7 +444,7 @@ TEST_F(hostile_job_test, FileSizeLimitAndFullDiskFailTheJobWithTheReason)
         child_setup setup;
         setup.file_size_limit = c.limit;
         setup.stdout_fd = c.stdout_fd;
-        std::vector<std::string> words = {"--nogui", "--ppdfile=" + tiff_ppd, "--psfile=" + work("noise.ps"),
+        std::vector<std::string> words = {"--nogui", "--ppdfile=" + tiff_ppd, "--psfile=" + work("noise.tif"),
                                           "--options=PageSize=A4 Resolution=300x300dpi"};
         words.insert(words.end(), c.output.begin(), c.output.end());
         int pid = start(words, setup);

@@ -257,9 +257,11 @@ int garo_class::pwg_white_lines(int count)
 int garo_class::pwg_page_end()
 {
     int rc = QF_OK;
-    while (lines_done < info.raster_height && rc == QF_OK)
+    // the rows not printed are blank; a page nobody reads is left as it is
+    const bool fill = !output_discarded();
+    while (fill && lines_done < info.raster_height && rc == QF_OK)
         rc = pwg_print_line(nullptr, 0);
-    if (rc == QF_OK)
+    if (fill && rc == QF_OK)
         rc = pwg_white_lines(info.pwg_height - info.pwg_top - info.pwg_lines);
     if (rc == QF_OK)
         rc = flush_pwg_line();

@@ -349,7 +349,8 @@ int postscript_class::driver_print_empty_line()
 int postscript_class::driver_page_end()
 {
     int result = QF_OK;
-    while (result == 0 && rows < geometry.pixel_height)
+    // the rows not printed are blank; a page nobody reads is left as it is
+    while (result == 0 && rows < geometry.pixel_height && !output_discarded())
         result = driver_print_empty_line();
     reset_buffer();
     buffer_text("%%EndData\nshowpage\n");

@@ -344,7 +344,8 @@ int selphy_class::dump_image()
 int selphy_class::driver_page_end()
 {
     int rc = begin_transfer();
-    if (rc == QF_OK)
+    // the page's image goes out whole here, unless nobody reads it
+    if (rc == QF_OK && !output_discarded())
         rc = dump_image();
     if (rc == QF_OK)
         rc = end_transfer();

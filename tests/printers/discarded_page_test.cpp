@@ -1,0 +1,111 @@
+// An empty page of every bundled printer ended on an output nobody reads (the job engine's
+// preview pass): the families that complete a page with blank rows, or send its image whole
+// at the end, leave that out and still end the page and the job cleanly.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "common/store_fixture.h"
+#include "common/test_env.h"
+#include "driverdata/printer_description.h"
+#include "driverdata/qffile_class.h"
+#include "pipeline/pdrive_class.h"
+#include "pipeline/table_class.h"
+#include "support/malloc_ff.h"
+
+namespace qf_test {
+namespace {
+
+int collect(const void *data, uint32_t length, void *user, int)
+{
+    static_cast<std::string *>(user)->append(static_cast<const char *>(data), length);
+    return 0;
+}
+
+struct empty_page {
+    int result = QF_OK;
+    std::string out;
+};
+
+// One page begun and ended without a line, in the description's own page size, cartridge,
+// paper, quality and colour mode; with discard the output is marked as dropped.
+empty_page print_empty_page(const char *driver, bool discard)
+{
+    empty_page r;
+    qffile_class *reader = new qffile_class();
+    printer_description *d = new (malloc_ff(sizeof(printer_description))) printer_description();
+    const bool scanned =
+        reader->open_description_file(driver, 0) == QF_OK && reader->scan_description(d) == QF_OK;
+    pdrive_class *p = new pdrive_class();
+    p->init();
+    support::safe_strncpy(p->docinfo_rec.driver, driver, sizeof(p->docinfo_rec.driver));
+    p->docinfo_rec.pages = 1;
+    r.result = scanned ? p->begin_access_callback(collect, &r.out) : QF_FAILED;
+    if (r.result == QF_OK && discard)
+        p->discard_output();
+    if (r.result == QF_OK)
+        r.result = p->begin_document();
+    color_adjustments adjust = table_class::unmatched_adjustments();
+    if (r.result == QF_OK) {
+        pageinfo &pg = p->pageinfo_rec;
+        pg.page = 1;
+        pg.cartridge_id = d->def_cartridge;
+        pg.paper_id = d->def_paper >= 0 && d->def_paper < d->paper_count ? d->papers[d->def_paper].id : 0;
+        pg.quality_id = d->def_quality;
+        pg.color_mode = d->def_colormode;
+        pg.dithering = d->def_dithering;
+        pg.size_number = d->def_pagesize;
+        p->set_color_adjustments(&adjust);
+        r.result = p->begin_page();
+        int end = p->end_page();
+        if (r.result == QF_OK)
+            r.result = end;
+    }
+    int end = p->end_document();
+    int release = p->end_access();
+    if (r.result == QF_OK)
+        r.result = end != QF_OK ? end : release;
+    delete p;
+    reader->close();
+    delete reader;
+    std::free(d);
+    return r;
+}
+
+TEST(discarded_page, FamiliesLeaveOutWhatOnlyCompletesThePage)
+{
+    env e;
+    ASSERT_EQ(copy_bundled_share(&e), "");
+    struct printer_case {
+        const char *driver;
+        bool completes;    // the page end adds the page's blank rows or its whole image
+    } cases[] = {
+        {"Canon_PhotoCard_1", true},        {"Canon_PixelJet_P9", false},
+        {"Canon_PosterJet_L2", true},       {"Epson_EcoTank_ET22", false},
+        {"Epson_PhotoStudio_6C", false},    {"HP_DesignRoll_R44", false},
+        {"HP_InkDesk_D500", false},         {"HP_LaserDesk_M100", false},
+        {"Image_File", true},               {"Image_TIFF", true},
+        {"Quill_ColorLaser_CL600", true},   {"Quill_PageStudio_PS800", true},
+    };
+    for (const printer_case &c : cases) {
+        SCOPED_TRACE(c.driver);
+        e.clear_log();
+        empty_page read = print_empty_page(c.driver, false);
+        ASSERT_EQ(read.result, QF_OK) << e.log();
+        empty_page dropped = print_empty_page(c.driver, true);
+        EXPECT_EQ(dropped.result, QF_OK) << e.log();
+        EXPECT_EQ(e.log().find("ERROR"), std::string::npos) << e.log();
+        EXPECT_LE(dropped.out.size(), read.out.size());
+        if (c.completes) {
+            // a page's rows are tens of kilobytes at least, its frame a few hundred bytes
+            EXPECT_GT(read.out.size(), 8000u);
+            EXPECT_LT(dropped.out.size(), read.out.size() / 2);
+        }
+    }
+}
+
+} // namespace
+} // namespace qf_test
