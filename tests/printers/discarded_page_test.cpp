@@ -3,18 +3,13 @@
 // at the end, leave that out and still end the page and the job cleanly.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <string>
 
 #include "common/store_fixture.h"
 #include "common/test_env.h"
-#include "driverdata/printer_description.h"
-#include "driverdata/qffile_class.h"
 #include "pipeline/pdrive_class.h"
 #include "pipeline/table_class.h"
-#include "support/malloc_ff.h"
+#include "printers/bundled_job.h"
 
 namespace qf_test {
 namespace {
@@ -35,15 +30,12 @@ struct empty_page {
 empty_page print_empty_page(const char *driver, bool discard)
 {
     empty_page r;
-    qffile_class *reader = new qffile_class();
-    printer_description *d = new (malloc_ff(sizeof(printer_description))) printer_description();
-    const bool scanned =
-        reader->open_description_file(driver, 0) == QF_OK && reader->scan_description(d) == QF_OK;
+    const page_defaults defaults = description_defaults(driver);
     pdrive_class *p = new pdrive_class();
     p->init();
     support::safe_strncpy(p->docinfo_rec.driver, driver, sizeof(p->docinfo_rec.driver));
     p->docinfo_rec.pages = 1;
-    r.result = scanned ? p->begin_access_callback(collect, &r.out) : QF_FAILED;
+    r.result = p->begin_access_callback(collect, &r.out);
     if (r.result == QF_OK && discard)
         p->discard_output();
     if (r.result == QF_OK)
@@ -52,26 +44,19 @@ empty_page print_empty_page(const char *driver, bool discard)
     if (r.result == QF_OK) {
         pageinfo &pg = p->pageinfo_rec;
         pg.page = 1;
-        pg.cartridge_id = d->def_cartridge;
-        pg.paper_id = d->def_paper >= 0 && d->def_paper < d->paper_count ? d->papers[d->def_paper].id : 0;
-        pg.quality_id = d->def_quality;
-        pg.color_mode = d->def_colormode;
-        pg.dithering = d->def_dithering;
-        pg.size_number = d->def_pagesize;
+        pg.size_number = defaults.page_size;
+        pg.cartridge_id = defaults.cartridge;
+        pg.paper_id = defaults.paper;
+        pg.quality_id = defaults.quality;
+        pg.color_mode = defaults.color_mode;
+        pg.dithering = defaults.dithering;
         p->set_color_adjustments(&adjust);
         r.result = p->begin_page();
         int end = p->end_page();
         if (r.result == QF_OK)
             r.result = end;
     }
-    int end = p->end_document();
-    int release = p->end_access();
-    if (r.result == QF_OK)
-        r.result = end != QF_OK ? end : release;
-    delete p;
-    reader->close();
-    delete reader;
-    std::free(d);
+    r.result = finish_job(p, r.result);
     return r;
 }
 

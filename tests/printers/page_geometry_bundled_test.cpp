@@ -14,15 +14,13 @@
 
 #include "common/store_fixture.h"
 #include "common/test_env.h"
-#include "driverdata/printer_description.h"
-#include "driverdata/qffile_class.h"
+#include "printers/bundled_job.h"
 #include "pipeline/pdrive_class.h"
 #include "pipeline/table_class.h"
 #include "printers/canon_decoder.h"
 #include "printers/epson_decoder.h"
 #include "printers/pcl_decoder.h"
 #include "printers/pclxl_decoder.h"
-#include "support/malloc_ff.h"
 
 namespace qf_test {
 namespace {
@@ -59,29 +57,6 @@ struct job_result {
     std::string module;
     std::string out;
 };
-
-// The description's own defaults of cartridge, paper, quality, colour mode and dithering.
-struct page_defaults {
-    int cartridge = 0, paper = 0, quality = 0, color_mode = 2, dithering = 0;
-};
-
-page_defaults description_defaults(const char *driver)
-{
-    page_defaults r;
-    qffile_class *reader = new qffile_class();
-    printer_description *d = new (malloc_ff(sizeof(printer_description))) printer_description();
-    if (reader->open_description_file(driver, 0) == QF_OK && reader->scan_description(d) == QF_OK) {
-        r.cartridge = d->def_cartridge;
-        r.paper = d->def_paper >= 0 && d->def_paper < d->paper_count ? d->papers[d->def_paper].id : 0;
-        r.quality = d->def_quality;
-        r.color_mode = d->def_colormode;
-        r.dithering = d->def_dithering;
-    }
-    reader->close();
-    delete reader;
-    std::free(d);
-    return r;
-}
 
 job_result print_job(env *e, const char *driver, const page_defaults &defaults,
                      const job_shape &shape)
@@ -158,11 +133,7 @@ job_result print_job(env *e, const char *driver, const page_defaults &defaults,
         if (r.result == QF_OK)
             r.result = end;
     }
-    int end = p->end_document();
-    int release = p->end_access();
-    if (r.result == QF_OK)
-        r.result = end != QF_OK ? end : release;
-    delete p;
+    r.result = finish_job(p, r.result);
     return r;
 }
 
