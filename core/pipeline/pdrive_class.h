@@ -52,7 +52,7 @@ public:
     int begin_access(FILE *file);
     int begin_access_callback(port_write_callback callback, void *user_data);
     // Tells the printer that the port's output is dropped unread (the job engine's preview
-    // pass), so that ending a page does not fill it with blank rows nobody prints.
+    // pass), so that ending a page leaves out what only completes it.
     void discard_output();
     // Frees the page loop's objects, then releases the printer: the port's close result.
     int end_access();

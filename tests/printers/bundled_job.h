@@ -1,10 +1,13 @@
-// Helpers of the tests that run the bundled printers through the page loop: a description's
-// own page defaults, and the end of a job with its first failure.
+// Helpers of the tests that run the bundled printers through the page loop: the job's bytes
+// collected into a string, a description's own page defaults, and the end of a job with its
+// first failure.
 #ifndef QF_TESTS_PRINTERS_BUNDLED_JOB_H
 #define QF_TESTS_PRINTERS_BUNDLED_JOB_H
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "driverdata/printer_description.h"
 #include "driverdata/qffile_class.h"
@@ -12,6 +15,13 @@
 #include "support/malloc_ff.h"
 
 namespace qf_test {
+
+// The port's callback that appends what the job writes to the string at user.
+inline int collect(const void *data, uint32_t length, void *user, int)
+{
+    static_cast<std::string *>(user)->append(static_cast<const char *>(data), length);
+    return 0;
+}
 
 // The description's own defaults of page size, cartridge, paper, quality, colour mode and
 // dithering (the record's zeros and colour when it cannot be read).

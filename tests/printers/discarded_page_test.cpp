@@ -14,12 +14,6 @@
 namespace qf_test {
 namespace {
 
-int collect(const void *data, uint32_t length, void *user, int)
-{
-    static_cast<std::string *>(user)->append(static_cast<const char *>(data), length);
-    return 0;
-}
-
 struct empty_page {
     int result = QF_OK;
     std::string out;

@@ -25,12 +25,6 @@
 namespace qf_test {
 namespace {
 
-int collect(const void *data, uint32_t length, void *user, int)
-{
-    static_cast<std::string *>(user)->append(static_cast<const char *>(data), length);
-    return 0;
-}
-
 const char *const bundled[] = {
     "Canon_PhotoCard_1",  "Canon_PixelJet_P9",  "Canon_PosterJet_L2",    "Epson_EcoTank_ET22",
     "Epson_PhotoStudio_6C", "Epson_PhotoStudio_8R", "HP_DesignRoll_R44",   "HP_InkDesk_D500",
