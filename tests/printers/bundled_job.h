@@ -48,6 +48,18 @@ inline page_defaults description_defaults(const char *driver)
     return r;
 }
 
+// Puts the defaults into the page's record (its size number too: a caller with a page size of
+// its own sets that after).
+inline void use_defaults(pageinfo &pg, const page_defaults &d)
+{
+    pg.size_number = d.page_size;
+    pg.cartridge_id = d.cartridge;
+    pg.paper_id = d.paper;
+    pg.quality_id = d.quality;
+    pg.color_mode = d.color_mode;
+    pg.dithering = d.dithering;
+}
+
 // Ends the document and the access of a job whose pages gave result, and deletes the page
 // loop: result, else the first failure of the two.
 inline int finish_job(pdrive_class *p, int result)

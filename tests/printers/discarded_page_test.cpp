@@ -38,12 +38,7 @@ empty_page print_empty_page(const char *driver, bool discard)
     if (r.result == QF_OK) {
         pageinfo &pg = p->pageinfo_rec;
         pg.page = 1;
-        pg.size_number = defaults.page_size;
-        pg.cartridge_id = defaults.cartridge;
-        pg.paper_id = defaults.paper;
-        pg.quality_id = defaults.quality;
-        pg.color_mode = defaults.color_mode;
-        pg.dithering = defaults.dithering;
+        use_defaults(pg, defaults);
         p->set_color_adjustments(&adjust);
         r.result = p->begin_page();
         int end = p->end_page();

@@ -76,11 +76,7 @@ job_result print_job(env *e, const char *driver, const page_defaults &defaults,
     for (int page = 1; page <= pages && r.result == QF_OK; page++) {
         pageinfo &pg = p->pageinfo_rec;
         pg.page = page;
-        pg.cartridge_id = defaults.cartridge;
-        pg.paper_id = defaults.paper;
-        pg.quality_id = defaults.quality;
-        pg.color_mode = defaults.color_mode;
-        pg.dithering = defaults.dithering;
+        use_defaults(pg, defaults);
         pg.size_number = 1;
         pg.keep_size = 1;
         pg.width = 1000;

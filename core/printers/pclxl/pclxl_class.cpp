@@ -296,7 +296,8 @@ int pclxl_class::driver_page_end()
 {
     int result = QF_OK;
     // the rows not printed are blank; a page nobody reads is left as it is
-    while (result == 0 && rows_received < geometry.pixel_height && !output_discarded())
+    const bool fill = !output_discarded();
+    while (fill && result == 0 && rows_received < geometry.pixel_height)
         result = driver_print_empty_line();
     if (result == 0)
         result = flush_block();

@@ -350,7 +350,8 @@ int postscript_class::driver_page_end()
 {
     int result = QF_OK;
     // the rows not printed are blank; a page nobody reads is left as it is
-    while (result == 0 && rows < geometry.pixel_height && !output_discarded())
+    const bool fill = !output_discarded();
+    while (fill && result == 0 && rows < geometry.pixel_height)
         result = driver_print_empty_line();
     reset_buffer();
     buffer_text("%%EndData\nshowpage\n");
