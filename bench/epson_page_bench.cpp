@@ -1,5 +1,6 @@
-// Speed of the Epson path: one A4 page at 1440 x 720 dpi on the bundled six-ink printer through
-// the page loop (colour conversion, error diffusion, microweave, PackBits) into a file.
+// Speed of the Epson path: one A4 page at 1440 x 720 dpi (and at 360 dpi, draft) on the bundled
+// six-ink printer through the page loop (colour conversion, error diffusion, microweave,
+// PackBits) into a file.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -39,7 +40,8 @@ std::vector<uint8_t> photo_band(int width)
     return lines;
 }
 
-void BM_EpsonPageA4Photo1440x720(benchmark::State &state)
+// One page at the quality of quality_id a run.
+void epson_page(benchmark::State &state, int quality_id)
 {
     if (!start_data_layer()) {
         state.SkipWithError("no system layer");
@@ -62,7 +64,7 @@ void BM_EpsonPageA4Photo1440x720(benchmark::State &state)
                               sizeof(p->docinfo_rec.driver));
         p->pageinfo_rec.size_number = 1;   // A4
         p->pageinfo_rec.paper_id = 0;      // plain paper
-        p->pageinfo_rec.quality_id = 2;    // 1440 x 720 dpi, two horizontal passes
+        p->pageinfo_rec.quality_id = quality_id;
         p->pageinfo_rec.color_mode = 2;
         p->pageinfo_rec.dithering = 0;     // error diffusion
         p->pageinfo_rec.page = 1;
@@ -112,6 +114,19 @@ void BM_EpsonPageA4Photo1440x720(benchmark::State &state)
     state.counters["peak_rss_mib"] = double(ru.ru_maxrss) / 1024.0;
 }
 
+// 1440 x 720 dpi, two horizontal passes: two-bit dots.
+void BM_EpsonPageA4Photo1440x720(benchmark::State &state)
+{
+    epson_page(state, 2);
+}
+
+// 360 dpi, the draft quality: one-bit dots.
+void BM_EpsonPageA4Draft360(benchmark::State &state)
+{
+    epson_page(state, 0);
+}
+
 } // namespace
 
 BENCHMARK(BM_EpsonPageA4Photo1440x720)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_EpsonPageA4Draft360)->Unit(benchmark::kSecond)->Iterations(3);

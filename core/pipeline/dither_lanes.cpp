@@ -499,6 +499,26 @@ QF_AVX2 void pack_two_bit(uint8_t *const *out, const int *two_bit, int n, int a,
     }
 }
 
+// Packs the one-bit codes of pixels from..to - 1 (both multiples of 8; the codes eight bytes a
+// pixel from pixel a) of the lanes of one bit into their lines, a byte a lane at a time: the
+// low bit of each pixel's eight lanes shifted to the pixel's place and gathered in one word.
+void pack_one_bit(uint8_t *const *out, const int *bits, int n, int a, int from, int to,
+                  const uint8_t *codes)
+{
+    for (int x = from; x < to; x += 8) {
+        const uint8_t *p = codes + (size_t)(x - a) * 8;
+        uint64_t bytes = 0;
+        for (int j = 0; j < 8; j++) {
+            uint64_t w;
+            std::memcpy(&w, p + 8 * j, sizeof w);
+            bytes |= (w & 0x0101010101010101ull) << (7 - j);
+        }
+        for (int c = 0; c < n; c++)
+            if (bits[c] == 1)
+                out[c][x / 8] = (uint8_t)(bytes >> 8 * c);
+    }
+}
+
 typedef void (*chunk_walk)(const lane_setup &, lane_state &, int, int, const int16_t *,
                            int16_t *, uint8_t *, const int32_t *, const uint16_t *);
 
@@ -707,12 +727,22 @@ int dither_class::wide_pair_addends(const int32_t *v1, const int32_t *v2, const 
 void dither_class::pack_chunk(uint8_t *const *out, const int *bits, const int *two_bit,
                               int any_two_bit, int n, int a, int b, const uint8_t *codes)
 {
-    const int lo16 = (a + 15) & ~15, hi16 = b & ~15;
-    const int from = any_two_bit && lo16 < hi16 ? lo16 : b, to = from < b ? hi16 : b;
-    if (from < to)
-        pack_two_bit(out, two_bit, n, a, from, to, codes);
+    // two-bit lanes sixteen pixels at a time, one-bit lanes eight; the ends of either and
+    // the other lanes a pixel at a time
+    int any_one_bit = 0;
+    for (int c = 0; c < n; c++)
+        any_one_bit |= bits[c] == 1;
+    const int lo16 = (a + 15) & ~15, hi16 = b & ~15, lo8 = (a + 7) & ~7, hi8 = b & ~7;
+    const int from2 = any_two_bit && lo16 < hi16 ? lo16 : b, to2 = from2 < b ? hi16 : b;
+    const int from1 = any_one_bit && lo8 < hi8 ? lo8 : b, to1 = from1 < b ? hi8 : b;
+    if (from2 < to2)
+        pack_two_bit(out, two_bit, n, a, from2, to2, codes);
+    if (from1 < to1)
+        pack_one_bit(out, bits, n, a, from1, to1, codes);
     for (int c = 0; c < n; c++) {
-        if (!two_bit[c] || from >= to) {
+        const int from = two_bit[c] ? from2 : bits[c] == 1 ? from1 : b;
+        const int to = two_bit[c] ? to2 : bits[c] == 1 ? to1 : b;
+        if (from >= to) {
             pack_codes(out[c], codes + c, 8, a, bits[c], a, b);
             continue;
         }

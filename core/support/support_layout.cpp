@@ -533,12 +533,13 @@ static inline uint64_t a_only_moves(uint64_t wa, int &e, int gain)
     return f;
 }
 
-// One byte of a_only_moves, k dotted pixels: which of them move (bit r for the (r + 1)-th).
-static inline unsigned a_only_byte(int k, int &e, int gain)
+// One byte of a_only_moves, k dotted pixels of at most per: which of them move (bit r for the
+// (r + 1)-th).
+template <int per> static inline unsigned a_only_byte(int k, int &e, int gain)
 {
     const unsigned base = (unsigned)(e + 199);
     unsigned q = base / 100, moved = 0;
-    for (int r = 0; r < 4; r++) {
+    for (int r = 0; r < per; r++) {
         const unsigned next = (base + (unsigned)((r + 1) * gain)) / 100;
         moved |= (unsigned)(r < k && next > (q > 2 ? q : 2)) << r;
         q = next;
@@ -551,28 +552,28 @@ static const bool closed_form = true;
 #else
 static const bool closed_form = false;
 static inline uint64_t a_only_moves(uint64_t, int &, int) { return 0; }
-static inline unsigned a_only_byte(int, int &, int) { return 0; }
+template <int per> static inline unsigned a_only_byte(int, int &, int) { return 0; }
 #endif
 
 #if defined(QF_BALANCE_AVX2) && defined(__SSE2__)
-// Sixteen bytes of a_only_moves at a time (64 pixels), a 16-bit lane a byte: pixel c of every
-// byte in its own vector, the byte's count of dots summed over the lanes before it, so the
-// ordinal of each dotted pixel comes from one prefix sum. Returns the bits of the pixels that
-// move to B and leaves the error after the bytes in e.
+// Sixteen bytes of a_only_moves at a time (64 pixels of 2 bits, 128 of 1 bit), a 16-bit lane
+// a byte: pixel c of every byte in its own vector, the byte's count of dots summed over the
+// lanes before it, so the ordinal of each dotted pixel comes from one prefix sum. Returns the
+// bits of the pixels that move to B and leaves the error after the bytes in e.
+template <int bits>
 QF_AVX2 __attribute__((always_inline)) static inline __m128i a_only_moves16(__m128i wa, int &e,
                                                                             int gain)
 {
+    constexpr int per = 8 / bits;
     const __m256i v = _mm256_cvtepu8_epi16(wa);
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1);
     const __m256i g = _mm256_set1_epi16((short)gain);
-    __m256i field[4], empty[4], dots[4];
-    for (int c = 0; c < 4; c++) {
-        field[c] = _mm256_set1_epi16((short)(0xC0 >> 2 * c));
+    __m256i field[per], empty[per], count = zero;
+    for (int c = 0; c < per; c++) {
+        field[c] = _mm256_set1_epi16((short)((0xFF00 >> bits & 0xFF) >> bits * c));
         empty[c] = _mm256_cmpeq_epi16(_mm256_and_si256(v, field[c]), zero);
-        dots[c] = _mm256_add_epi16(empty[c], one);
+        count = _mm256_add_epi16(count, _mm256_add_epi16(empty[c], one));
     }
-    const __m256i count = _mm256_add_epi16(_mm256_add_epi16(dots[0], dots[1]),
-                                           _mm256_add_epi16(dots[2], dots[3]));
     // dots up to and with each byte: within each half, then the low half's sum to the high
     __m256i upto = _mm256_add_epi16(count, _mm256_slli_si256(count, 2));
     upto = _mm256_add_epi16(upto, _mm256_slli_si256(upto, 4));
@@ -581,12 +582,13 @@ QF_AVX2 __attribute__((always_inline)) static inline __m128i a_only_moves16(__m1
     low = _mm256_shufflehi_epi16(low, 0xFF);
     upto = _mm256_add_epi16(upto, _mm256_unpackhi_epi64(low, low));
     // as a_only_moves: a move is a rise of (sum + 199) / 100 above max(the one before, 2),
-    // the sum (+ 199) growing by gain at each dotted pixel of the byte
+    // the sum (+ 199) growing by gain at each dotted pixel of the byte (at most 128 dots: the
+    // quotient's argument stays below 13300)
     const __m256i two = _mm256_set1_epi16(2), by100 = _mm256_set1_epi16(5243);
     __m256i after = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(upto, count), g),
                                      _mm256_set1_epi16((short)(e + 199)));
     __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(after, by100), 3), to_b = zero;
-    for (int c = 0; c < 4; c++) {
+    for (int c = 0; c < per; c++) {
         after = _mm256_add_epi16(after, _mm256_andnot_si256(empty[c], g));
         const __m256i before = _mm256_max_epi16(q, two);
         q = _mm256_srli_epi16(_mm256_mulhi_epu16(after, by100), 3);
@@ -602,6 +604,7 @@ QF_AVX2 __attribute__((always_inline)) static inline __m128i a_only_moves16(__m1
 // a_only_moves16 over the 16-byte blocks from i on while B is empty in them (blocks empty in
 // A as well are passed over); returns where it stopped: a block with dots in B, or fewer
 // than 16 bytes before count.
+template <int bits>
 QF_AVX2 static int a_only_blocks(unsigned char *a, unsigned char *b, int i, int count, int &error,
                                  int gain)
 {
@@ -613,7 +616,7 @@ QF_AVX2 static int a_only_blocks(unsigned char *a, unsigned char *b, int i, int 
         const __m128i wa = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
         if (_mm_testz_si128(wa, wa))
             continue;
-        const __m128i to_b = a_only_moves16(wa, e, gain);
+        const __m128i to_b = a_only_moves16<bits>(wa, e, gain);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(a + i), _mm_andnot_si128(to_b, wa));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(b + i), _mm_and_si128(to_b, wa));
     }
@@ -626,6 +629,7 @@ static int widest_balance_path()
     return qf_cpu_has_avx2() ? support::balance_avx2 : support::balance_sse2;
 }
 #else
+template <int bits>
 static int a_only_blocks(unsigned char *, unsigned char *, int i, int, int &, int)
 {
     return i;
@@ -644,23 +648,26 @@ static int widest_balance_path()
 // 100 and takes 100 off past 100; one in B the other way round). So for bytes with dots in A
 // only (the partner line of an overlap is still empty) the walk is looked up: per error and
 // count of such pixels, the error after them and which of them move, made once for a long
-// line; a short line walks them. For 2-bit pixels no table is made: eight such bytes in a row
-// are worked out at once (a_only_moves), sixteen on the AVX2 path (a_only_blocks), and one
-// among others on its own (a_only_byte). path is one of support's balance paths.
+// line; a short line walks them. For 1-bit and 2-bit pixels no table is made: each byte is
+// worked out in closed form (a_only_byte), sixteen in a row at once on the AVX2 path
+// (a_only_blocks), and eight 2-bit ones on the SSE2 path (a_only_moves). path is one of
+// support's balance paths.
 template <int bits>
 static void balance_bytes(int share, int count, unsigned char *a, unsigned char *b, int error,
                           int path)
 {
     constexpr int per = 8 / bits;
     const pixel_masks<bits> &t = pixel_mask_table<bits>;
+    // a byte of eight 1-bit pixels spreads its moves a nibble at a time (four pixels)
+    const pixel_masks<2> &nibbles = pixel_mask_table<2>;
     const int gain = 100 - share;
-    const bool runs = per <= 4 && share >= 0 && share <= 100;
+    const bool runs = share >= 0 && share <= 100;
     // a_only_moves / a_only_byte, and a_only_blocks on the AVX2 path
-    const bool closed = closed_form && bits == 2 && runs && path >= support::balance_sse2;
+    const bool closed = closed_form && bits <= 2 && runs && path >= support::balance_sse2;
     const bool wide = closed && path >= support::balance_avx2;
     const bool looked_up = runs && count >= 256 && !closed;
-    signed char error_after[4][201];
-    unsigned char moved_after[4][201];   // bit r: the (r + 1)-th pixel moves
+    signed char error_after[per][201];
+    unsigned char moved_after[per][201];   // bit r: the (r + 1)-th pixel moves
     if (looked_up) {
         short walked[201];
         unsigned char moved[201];
@@ -668,7 +675,7 @@ static void balance_bytes(int share, int count, unsigned char *a, unsigned char 
             walked[j] = (short)(j - 100);
             moved[j] = 0;
         }
-        for (int r = 0; r < 4; r++)
+        for (int r = 0; r < per; r++)
             for (int j = 0; j < 201; j++) {
                 short v = (short)(walked[j] + gain);
                 const short over = v > 100;
@@ -689,7 +696,7 @@ static void balance_bytes(int share, int count, unsigned char *a, unsigned char 
             const int k = t.count[va];
             unsigned moved = 0;
             if (closed) {
-                moved = a_only_byte(k, e, gain);
+                moved = a_only_byte<per>(k, e, gain);
             } else if (looked_up && (unsigned)(e + 100) <= 200u) {
                 moved = moved_after[k - 1][e + 100];
                 e = error_after[k - 1][e + 100];
@@ -703,7 +710,16 @@ static void balance_bytes(int share, int count, unsigned char *a, unsigned char 
                 }
             }
             if (moved) {
-                const unsigned fb = t.field[t.spread[ma][moved]];
+                unsigned spread;
+                if (per == 8) {
+                    // the first pixels that move lie in the high nibble
+                    const unsigned high = ma >> 4, in_high = t.count[high];
+                    spread = (unsigned)nibbles.spread[high][moved & ((1u << in_high) - 1)] << 4 |
+                             nibbles.spread[ma & 15][moved >> in_high];
+                } else {
+                    spread = t.spread[ma][moved];
+                }
+                const unsigned fb = t.field[spread];
                 a[i] = (unsigned char)(va & ~fb);
                 b[i] = (unsigned char)(va & fb);
             }
@@ -746,12 +762,15 @@ static void balance_bytes(int share, int count, unsigned char *a, unsigned char 
         std::memcpy(&wb, b + i, sizeof(wb));
         if (closed && !wb) {
             // a run of such blocks sixteen bytes at a time where the processor can
-            const int to = wide && wa ? a_only_blocks(a, b, i, count, e, gain) : i;
+            const int to = wide && wa ? a_only_blocks<bits>(a, b, i, count, e, gain) : i;
             if (to > i) {
                 i = to;
                 continue;
             }
-            if (wa) {
+            if (wa && bits == 1) {
+                for (int k = 0; k < 8; k++)
+                    step(i + k);
+            } else if (wa) {
                 const uint64_t to_b = a_only_moves(wa, e, gain);
                 wb = wa & to_b;
                 wa &= ~to_b;

@@ -514,14 +514,14 @@ TEST_F(Layout, ExchangeOutputIsPinned)
     EXPECT_EQ(h, 5924957794891198039ull);
 }
 
-// The balancing of 2-bit pixels walked one pixel at a time from the start error: each pixel
-// set in one plane only adds to the error (A: 100 - share, B: -share) and moves when the
+// The balancing of 1-bit or 2-bit pixels walked one pixel at a time from the start error: each
+// pixel set in one plane only adds to the error (A: 100 - share, B: -share) and moves when the
 // error passes +-100; a pixel set in both resets it.
-void walk_two_bit_pixels(int share, int error, bytes &a, bytes &b)
+void walk_pixels(int bits, int share, int error, bytes &a, bytes &b)
 {
     for (size_t i = 0; i < a.size(); i++)
-        for (int shift = 6; shift >= 0; shift -= 2) {
-            const unsigned m = 3u << shift, pa = a[i] & m, pb = b[i] & m;
+        for (int shift = 8 - bits; shift >= 0; shift -= bits) {
+            const unsigned m = ((1u << bits) - 1) << shift, pa = a[i] & m, pb = b[i] & m;
             if (pa && pb) {
                 error = 0;
             } else if (pa) {
@@ -543,9 +543,9 @@ void walk_two_bit_pixels(int share, int error, bytes &a, bytes &b)
 }
 
 // Lines of an overlap whose partner line is empty or nearly so are balanced many pixels at a
-// time; the dots must be those of the walk pixel by pixel, from the first to the last byte, on
-// every path of the processor.
-TEST_F(Layout, ExchangeOfTwoBitPixelsIsThePixelWalk)
+// time; the dots of 1-bit and 2-bit pixels must be those of the walk pixel by pixel, from the
+// first to the last byte, on every path of the processor.
+TEST_F(Layout, ExchangeOfSmallPixelsIsThePixelWalk)
 {
     struct line_case {
         const char *name;
@@ -570,12 +570,13 @@ TEST_F(Layout, ExchangeOfTwoBitPixelsIsThePixelWalk)
     uint32_t state = 0;
     // every path the processor has: the pixel walk, SSE2, AVX2
     const int widest = g_support->set_balance_path(support::balance_avx2);
+    for (int bits : {1, 2})
     for (int path = support::balance_walk; path <= widest; path++)
     for (const line_case &c : cases)
         for (int share : shares) {
             ASSERT_EQ(g_support->set_balance_path(path), path);
-            SCOPED_TRACE(std::string(c.name) + ", share " + std::to_string(share) + ", path " +
-                         std::to_string(path));
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bits) + " bits, share " +
+                         std::to_string(share) + ", path " + std::to_string(path));
             bytes a(c.count, 0), b(c.count, 0);
             for (int i = 0; i < c.count; i++) {
                 const unsigned r = rng();
@@ -586,8 +587,8 @@ TEST_F(Layout, ExchangeOfTwoBitPixelsIsThePixelWalk)
             }
             state = next_state(state);
             bytes want_a(a), want_b(b);
-            walk_two_bit_pixels(share, (int)((state >> 16) & 0x7FFF) % 100 - 50, want_a, want_b);
-            g_support->exchange_bits(2, share, c.count, a.data(), b.data());
+            walk_pixels(bits, share, (int)((state >> 16) & 0x7FFF) % 100 - 50, want_a, want_b);
+            g_support->exchange_bits(bits, share, c.count, a.data(), b.data());
             EXPECT_EQ(a, want_a);
             EXPECT_EQ(b, want_b);
         }
