@@ -72,7 +72,8 @@ dither_class::dither_class()
     walk_helpers_wanted_ = walk_helpers_from_job;
     walk_pieces_ = 1;
     walk_block_ = aligned_block{nullptr, nullptr};
-    piece_codes_ = nullptr;
+    piece_codes_ = piece_marks_ = piece_starts_ = nullptr;
+    piece_mark_count_ = 0;
     run_in_scratch_ = lane_line_next_ = nullptr;
     run_in_ = run_in_pixels;
     walks_repeated_ = 0;
@@ -126,7 +127,11 @@ int dither_class::start_walk_pool()
     const uint32_t run_in = run_in_bytes;
     const uint32_t entries = (uint32_t)error_line_size_ / (uint32_t)sizeof(int16_t);
     const uint32_t line = entries * 8 * (uint32_t)sizeof(int16_t);
-    if (alloc_block(walk_block_, (uint32_t)pieces * (codes + run_in) + line,
+    // a piece of the widest line covers its chunks, the first and last maybe in part
+    const int mark_count = (int)(entries / lane_chunk) + 2;
+    const uint32_t marks = (uint32_t)mark_count * lane_state_bytes;
+    if (alloc_block(walk_block_,
+                    (uint32_t)pieces * (codes + run_in + marks + 2 * lane_state_bytes) + line,
                     "dither_c::begin_p(walk_pieces)") != QF_OK)
         return QF_NO_MEMORY;
     uint8_t *p = walk_block_.data;
@@ -134,6 +139,13 @@ int dither_class::start_walk_pool()
     p += (size_t)pieces * codes;
     run_in_scratch_ = reinterpret_cast<int16_t *>(p);
     p += (size_t)pieces * run_in;
+    piece_marks_ = p;
+    piece_mark_count_ = mark_count;
+    p += (size_t)pieces * marks;
+    // no line walked yet: the run-ins start from rest
+    piece_starts_ = p;
+    std::memset(piece_starts_, 0, (size_t)pieces * 2 * lane_state_bytes);
+    p += (size_t)pieces * 2 * lane_state_bytes;
     lane_line_next_ = reinterpret_cast<int16_t *>(p) + error_line_lead * 8;
     walk_pieces_ = pieces;
     return QF_OK;
@@ -391,7 +403,8 @@ void dither_class::end_page()
     lane_line_ = nullptr;
     lane_errors_current_ = channels_stale_ = 0;
     free_block(walk_block_);
-    piece_codes_ = nullptr;
+    piece_codes_ = piece_marks_ = piece_starts_ = nullptr;
+    piece_mark_count_ = 0;
     run_in_scratch_ = lane_line_next_ = nullptr;
     walk_pieces_ = 1;
     for (auto &b : interp_block_)

@@ -274,6 +274,8 @@ private:
     // Bytes of a piece's run-in buffer: the entries of the longest run-in and one pixel on
     // either side, eight lanes a pixel, in whole 64-byte steps.
     static const uint32_t run_in_bytes = ((run_in_most + 2) * 8 * sizeof(int16_t) + 63) & ~63u;
+    // The wide walk's running state between its chunks: four vectors of eight lanes.
+    static const uint32_t lane_state_bytes = 4 * 8 * sizeof(int32_t);
     void diffuse_pair(int ch1, int ch2, span g, int dir, uint8_t *out1, uint8_t *out2,
                       int bits1, int bits2, int a1, int a2);
     const level_steps &steps(int ch) const { return steps_[2 * ch + table_switch_]; }
@@ -362,14 +364,19 @@ private:
     uint32_t random_;
     const lane_forecast *forecast_;
 
-    // the walk helpers and their buffers, made at page start: a chunk's codes and the run-in's
-    // scratch entries, a piece each, and the error line the pieces write
+    // the walk helpers and their buffers, made at page start: a chunk's codes, the run-in's
+    // scratch entries and the walk's state after each of its chunks, a piece each; the state
+    // each piece started from on the last line walked in either direction; and the error
+    // line the pieces write
     fork_join_pool *walk_pool_;
     int walk_helpers_wanted_;
     int walk_pieces_;
     aligned_block walk_block_;
     uint8_t *piece_codes_;
     int16_t *run_in_scratch_;
+    uint8_t *piece_marks_;
+    int piece_mark_count_;      // chunks a piece at the most
+    uint8_t *piece_starts_;     // [direction][piece]
     int16_t *lane_line_next_;   // pixel 0
     int run_in_;
     int64_t walks_repeated_;

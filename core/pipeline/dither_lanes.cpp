@@ -607,6 +607,9 @@ struct piece_walk {
     uint8_t *codes;             // a chunk's codes a piece
     int16_t *run_in_scratch;    // what a run-in leaves behind it (not used)
     size_t run_in_stride;       // entries a piece in it
+    lane_state *marks;          // the state after each chunk of a piece's walk, a piece
+    int mark_count;             // after mark_count of them
+    const lane_state *guesses;  // where each piece's run-in starts from
     std::atomic<int> taken[most_pieces];    // the pieces a thread has taken
     lane_state run_in[most_pieces];  // the state a piece's run-in reached
     lane_state last[most_pieces];    // the state each piece left
@@ -629,12 +632,26 @@ inline void walk_range(const piece_walk &w, lane_state &st, int a, int b, const 
            w.noise + (size_t)(a - w.start) * 8);
 }
 
+// Whether two states of the walk carry the same errors on (the generator's states are the
+// forecast's and not kept).
+inline int same_state(const lane_state &x, const lane_state &y)
+{
+    return !std::memcmp(x.carry, y.carry, sizeof x.carry) &&
+           !std::memcmp(x.behind, y.behind, sizeof x.behind) &&
+           !std::memcmp(x.here, y.here, sizeof x.here);
+}
+
 // Walks piece j from state st (left as the piece leaves it) and packs its codes; the entries
-// behind its pixels go to the next error line, the one behind its first pixel too.
-QF_AVX2 void walk_piece(piece_walk &w, int j, lane_state &st)
+// behind its pixels go to the next error line, the one behind its first pixel too. The state
+// after each chunk is kept. Walked again (again: from the true state after a run-in that
+// missed it), the walk ends at the first chunk after which it meets the state the first
+// walk had there: from then on that walk's dots and entries are those of this one, and st is
+// the state it left (the piece's last one then).
+QF_AVX2 void walk_piece(piece_walk &w, int j, lane_state &st, bool again = false)
 {
     const int step = w.dir ? -1 : 1;
     uint8_t *codes = w.codes + (size_t)j * chunk_pixels * 8;
+    lane_state *marks = w.marks + (size_t)j * (size_t)w.mark_count;
     int first, past;
     piece_span(w, j, &first, &past);
     // in the walk's order, the piece's part of each chunk at a time
@@ -645,6 +662,13 @@ QF_AVX2 void walk_piece(piece_walk &w, int j, lane_state &st)
         walk_range(w, st, a, b, w.line + (ptrdiff_t)a * 8, w.next + (ptrdiff_t)(a - step) * 8,
                    codes);
         w.pack(w.out, w.bits, w.two_bit, w.any_two_bit, w.n, a, b, codes);
+        if (!again) {
+            if (k < w.mark_count)
+                marks[k] = st;
+        } else if (k < hi - lo && k < w.mark_count && same_state(st, marks[k])) {
+            st = w.last[j];
+            return;
+        }
     }
 }
 
@@ -669,13 +693,18 @@ inline int take_piece(piece_walk &w)
 
 // A piece on a thread of the pool: the first from the line's start, the others after their
 // run-in over the entries the line before left (what the run-in leaves behind it goes to
-// scratch).
+// scratch). A run-in starts from the state its piece started from on the last line walked
+// the same way: where an ink rests (no dot for a long way), the walk holds one of several
+// states the run-in would not leave, and the one it held before is the likely one again.
 QF_AVX2 void run_piece(void *context, int)
 {
     piece_walk &w = *static_cast<piece_walk *>(context);
     const int j = take_piece(w);
     lane_state st;
-    std::memset(&st, 0, sizeof st);
+    if (j > 0)
+        st = w.guesses[j];
+    else
+        std::memset(&st, 0, sizeof st);
     if (j > 0) {
         w.walk(*w.s, st, w.run_from[j], w.run_to[j], w.line + (ptrdiff_t)w.run_from[j] * 8,
                w.run_in_scratch + (size_t)j * w.run_in_stride,
@@ -685,15 +714,6 @@ QF_AVX2 void run_piece(void *context, int)
     }
     walk_piece(w, j, st);
     w.last[j] = st;
-}
-
-// Whether two states of the walk carry the same errors on (the generator's states are the
-// forecast's and not kept).
-inline int same_state(const lane_state &x, const lane_state &y)
-{
-    return !std::memcmp(x.carry, y.carry, sizeof x.carry) &&
-           !std::memcmp(x.behind, y.behind, sizeof x.behind) &&
-           !std::memcmp(x.here, y.here, sizeof x.here);
 }
 
 // The walks by the number of level steps and the pair's place in its vector half (-1: none),
@@ -1078,21 +1098,29 @@ int dither_class::diffuse_pieces(void *walk)
     w.codes = piece_codes_;
     w.run_in_scratch = run_in_scratch_;
     w.run_in_stride = run_in_bytes / sizeof(int16_t);
+    static_assert(sizeof(lane_state) == lane_state_bytes, "the walk's state");
+    w.marks = reinterpret_cast<lane_state *>(piece_marks_);
+    w.mark_count = piece_mark_count_;
+    lane_state *starts = reinterpret_cast<lane_state *>(piece_starts_) + (w.dir ? walk_pieces_ : 0);
+    w.guesses = starts;
     if (!lay_out_pieces(w.start, w.end, w.dir, pieces, run_in_, w.cut, w.run_from, w.run_to))
         return 0;
     for (int j = 0; j < pieces; j++)
         w.taken[j].store(0, std::memory_order_relaxed);
     walk_pool_->run(pieces, run_piece, &w);
     // each piece against the true state it starts from: when the run-in did not reach it,
-    // the piece again from there (the entries it read are still those of the line before)
+    // the piece again from there (the entries it read are still those of the line before),
+    // as far as it takes to meet the first walk
     for (int j = 1; j < pieces; j++) {
         if (same_state(w.last[j - 1], w.run_in[j]))
             continue;
         lane_state st = w.last[j - 1];
-        walk_piece(w, j, st);
+        walk_piece(w, j, st, true);
         w.last[j] = st;
         walks_repeated_++;
     }
+    for (int j = 1; j < pieces; j++)
+        starts[j] = w.last[j - 1];
     return 1;
 }
 
