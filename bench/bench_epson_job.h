@@ -20,11 +20,19 @@ inline std::string epson_photo_ppd()
     return std::string(QF_BENCH_BUILD_DIR) + "/data/ppd/Epson_PhotoStudio_6C.ppd";
 }
 
-// Starts the job of the document (the bundled PDF photo when empty) into the file output with
+// The job's options: 1440 x 720 dpi on plain paper.
+inline const char *epson_photo_options()
+{
+    return "Resolution=1440x720dpi MediaType=PlainPaper";
+}
+
+// Starts the job of the document (the bundled PDF photo when empty) with the job options
+// given (epson_photo_options() when empty) into the file output with
 // QUILLFORGE_THREADS=threads, its error output to /dev/null, and waits for it; the child's
 // resource use in *usage. Returns its exit status, -1 when it did not start or end normally.
 inline int run_epson_photo_job(const std::string &output, int threads, struct rusage *usage,
-                               const std::string &document = "")
+                               const std::string &document = "",
+                               const std::string &job_options = "")
 {
     const std::string build_dir = QF_BENCH_BUILD_DIR;
     std::string program = build_dir + "/programs/nogui/quillforge-nogui";
@@ -32,7 +40,8 @@ inline int run_epson_photo_job(const std::string &output, int threads, struct ru
     std::string pdf = "--psfile=" +
                       (document.empty() ? build_dir + "/runtime/share/samples/photo.pdf" : document);
     std::string out = "--output=" + output;
-    std::string options = "--options=Resolution=1440x720dpi MediaType=PlainPaper";
+    std::string options =
+        "--options=" + (job_options.empty() ? std::string(epson_photo_options()) : job_options);
     std::string nogui = "--nogui";
     std::vector<char *> argv = {&program[0], &nogui[0], &ppd[0], &pdf[0], &options[0],
                                 &out[0], nullptr};

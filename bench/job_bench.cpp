@@ -1,9 +1,10 @@
 // Speed of the whole job path: quillforge-nogui prints the bundled one-page A4 PDF photo to
 // the Epson photo printer at 1440 x 720 dpi (plain paper: the glossy paper's finest mode is
 // 2880 x 1440) into a file, on one thread and on all cores in turns. Reports the wall time a
-// page, the child's processor time and peak resident size, the threads and the speed-up. The
-// same page as a TIFF image at the printer's resolution and printable size (made from the PDF
-// by Ghostscript, as the PDF is made from the photo's PostScript) is printed on all cores.
+// page, the child's processor time and peak resident size, the threads and the speed-up; the
+// same for the printer's default paper (glossy) in that finest mode. The same page as a TIFF
+// image at the printer's resolution and printable size (made from the PDF by Ghostscript, as
+// the PDF is made from the photo's PostScript) is printed on all cores.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -36,14 +37,15 @@ struct job_run {
     long bytes = 0;
 };
 
-// Runs the job of the document (the PDF photo when empty) once with the thread count given;
-// its exit status.
-int run_job(int threads, job_run *run, const std::string &document = "")
+// Runs the job of the document (the PDF photo when empty) once with the thread count and job
+// options given (the photo job's when empty); its exit status.
+int run_job(int threads, job_run *run, const std::string &document = "",
+            const std::string &options = "")
 {
     std::remove(output.c_str());
     auto t0 = std::chrono::steady_clock::now();
     struct rusage usage = {};
-    const int status = run_epson_photo_job(output, threads, &usage, document);
+    const int status = run_epson_photo_job(output, threads, &usage, document, options);
     if (status < 0)
         return -1;
     run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -68,7 +70,10 @@ int all_cores()
     return n < 1 ? 1 : n;
 }
 
-void BM_JobPdfPhotoToEpson1440(benchmark::State &state)
+// The PDF photo with the job options given on one thread and on all cores in turns, its
+// figures in counters named from prefix.
+void photo_job_speedup(benchmark::State &state, const std::string &options,
+                       const std::string &prefix)
 {
     const int threads = all_cores();
     // [0] one thread, [1] all cores
@@ -79,7 +84,7 @@ void BM_JobPdfPhotoToEpson1440(benchmark::State &state)
         // one thread and all cores in turns, so that a change of the machine's load falls on both
         for (int k = 0; k < 2; k++) {
             job_run run;
-            if (run_job(k ? threads : 1, &run) != 0) {
+            if (run_job(k ? threads : 1, &run, "", options) != 0) {
                 state.SkipWithError("quillforge-nogui failed");
                 return;
             }
@@ -98,18 +103,31 @@ void BM_JobPdfPhotoToEpson1440(benchmark::State &state)
     }
     if (!runs)
         return;
-    state.counters["job_threads"] = threads;
-    state.counters["job_s_per_page"] = total[1] / runs;
-    state.counters["job_peak_MiB"] = (double)peak[1] / 1024.0;
-    state.counters["job_threads_single"] = 1;
-    state.counters["job_s_per_page_single"] = total[0] / runs;
-    state.counters["job_peak_MiB_single"] = (double)peak[0] / 1024.0;
-    state.counters["job_speedup"] = total[1] > 0 ? total[0] / total[1] : 0;
+    state.counters[prefix + "job_threads"] = threads;
+    state.counters[prefix + "job_s_per_page"] = total[1] / runs;
+    state.counters[prefix + "job_peak_MiB"] = (double)peak[1] / 1024.0;
+    state.counters[prefix + "job_threads_single"] = 1;
+    state.counters[prefix + "job_s_per_page_single"] = total[0] / runs;
+    state.counters[prefix + "job_peak_MiB_single"] = (double)peak[0] / 1024.0;
+    state.counters[prefix + "job_speedup"] = total[1] > 0 ? total[0] / total[1] : 0;
     // The wall time depends on the machine's load; the child's processor time less so.
-    state.counters["job_cpu_s_per_page"] = cpu[1] / runs;
-    state.counters["job_cpu_s_per_page_single"] = cpu[0] / runs;
+    state.counters[prefix + "job_cpu_s_per_page"] = cpu[1] / runs;
+    state.counters[prefix + "job_cpu_s_per_page_single"] = cpu[0] / runs;
+}
+
+void BM_JobPdfPhotoToEpson1440(benchmark::State &state)
+{
+    photo_job_speedup(state, epson_photo_options(), "");
 }
 BENCHMARK(BM_JobPdfPhotoToEpson1440)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+
+// The printer's default paper (glossy photo paper) in its finest mode, 2880 x 1440 dpi: the
+// widest lines of the printer and inks that rest over long stretches of them.
+void BM_JobPdfPhotoToEpsonGlossy2880(benchmark::State &state)
+{
+    photo_job_speedup(state, "Resolution=1440x1440dpi", "glossy_");
+}
+BENCHMARK(BM_JobPdfPhotoToEpsonGlossy2880)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // The printable area of the printer's A4 page in points ("*ImageableArea A4/..." of its PPD):
 // false when the PPD has none.

@@ -72,7 +72,7 @@ dither_class::dither_class()
     walk_helpers_wanted_ = walk_helpers_from_job;
     walk_pieces_ = 1;
     walk_block_ = aligned_block{nullptr, nullptr};
-    piece_codes_ = piece_marks_ = piece_starts_ = nullptr;
+    piece_codes_ = piece_marks_ = piece_starts_ = piece_from_start_ = nullptr;
     piece_mark_count_ = 0;
     run_in_scratch_ = lane_line_next_ = nullptr;
     run_in_ = run_in_pixels;
@@ -130,8 +130,10 @@ int dither_class::start_walk_pool()
     // a piece of the widest line covers its chunks, the first and last maybe in part
     const int mark_count = (int)(entries / lane_chunk) + 2;
     const uint32_t marks = (uint32_t)mark_count * lane_state_bytes;
+    const uint32_t choices = ((uint32_t)pieces * 2 + 63) & ~63u;
     if (alloc_block(walk_block_,
-                    (uint32_t)pieces * (codes + run_in + marks + 2 * lane_state_bytes) + line,
+                    (uint32_t)pieces * (codes + run_in + marks + 2 * lane_state_bytes) + choices +
+                        line,
                     "dither_c::begin_p(walk_pieces)") != QF_OK)
         return QF_NO_MEMORY;
     uint8_t *p = walk_block_.data;
@@ -146,6 +148,9 @@ int dither_class::start_walk_pool()
     piece_starts_ = p;
     std::memset(piece_starts_, 0, (size_t)pieces * 2 * lane_state_bytes);
     p += (size_t)pieces * 2 * lane_state_bytes;
+    piece_from_start_ = p;
+    std::memset(piece_from_start_, 0, choices);
+    p += choices;
     lane_line_next_ = reinterpret_cast<int16_t *>(p) + error_line_lead * 8;
     walk_pieces_ = pieces;
     return QF_OK;
@@ -403,7 +408,7 @@ void dither_class::end_page()
     lane_line_ = nullptr;
     lane_errors_current_ = channels_stale_ = 0;
     free_block(walk_block_);
-    piece_codes_ = piece_marks_ = piece_starts_ = nullptr;
+    piece_codes_ = piece_marks_ = piece_starts_ = piece_from_start_ = nullptr;
     piece_mark_count_ = 0;
     run_in_scratch_ = lane_line_next_ = nullptr;
     walk_pieces_ = 1;

@@ -366,8 +366,8 @@ private:
 
     // the walk helpers and their buffers, made at page start: a chunk's codes, the run-in's
     // scratch entries and the walk's state after each of its chunks, a piece each; the state
-    // each piece started from on the last line walked in either direction; and the error
-    // line the pieces write
+    // each piece started from on the last line walked in either direction and whether its
+    // run-in starts from there; and the error line the pieces write
     fork_join_pool *walk_pool_;
     int walk_helpers_wanted_;
     int walk_pieces_;
@@ -377,6 +377,7 @@ private:
     uint8_t *piece_marks_;
     int piece_mark_count_;      // chunks a piece at the most
     uint8_t *piece_starts_;     // [direction][piece]
+    uint8_t *piece_from_start_; // [direction][piece]
     int16_t *lane_line_next_;   // pixel 0
     int run_in_;
     int64_t walks_repeated_;

@@ -609,7 +609,9 @@ struct piece_walk {
     size_t run_in_stride;       // entries a piece in it
     lane_state *marks;          // the state after each chunk of a piece's walk, a piece
     int mark_count;             // after mark_count of them
-    const lane_state *guesses;  // where each piece's run-in starts from
+    const lane_state *starts;   // the state each piece started from on the last line walked
+                                // the same way
+    const uint8_t *from_start;  // whether its run-in starts from there (else from rest)
     std::atomic<int> taken[most_pieces];    // the pieces a thread has taken
     lane_state run_in[most_pieces];  // the state a piece's run-in reached
     lane_state last[most_pieces];    // the state each piece left
@@ -693,16 +695,17 @@ inline int take_piece(piece_walk &w)
 
 // A piece on a thread of the pool: the first from the line's start, the others after their
 // run-in over the entries the line before left (what the run-in leaves behind it goes to
-// scratch). A run-in starts from the state its piece started from on the last line walked
-// the same way: where an ink rests (no dot for a long way), the walk holds one of several
-// states the run-in would not leave, and the one it held before is the likely one again.
+// scratch). A run-in starts from rest or from the state its piece started from on the last
+// line walked the same way, whichever reached the walk's state last time: where an ink
+// rests (no dot for a long way), the walk holds one of several states a run-in from rest
+// would not leave, and the one it held before is the likely one again.
 QF_AVX2 void run_piece(void *context, int)
 {
     piece_walk &w = *static_cast<piece_walk *>(context);
     const int j = take_piece(w);
     lane_state st;
-    if (j > 0)
-        st = w.guesses[j];
+    if (j > 0 && w.from_start[j])
+        st = w.starts[j];
     else
         std::memset(&st, 0, sizeof st);
     if (j > 0) {
@@ -1102,7 +1105,9 @@ int dither_class::diffuse_pieces(void *walk)
     w.marks = reinterpret_cast<lane_state *>(piece_marks_);
     w.mark_count = piece_mark_count_;
     lane_state *starts = reinterpret_cast<lane_state *>(piece_starts_) + (w.dir ? walk_pieces_ : 0);
-    w.guesses = starts;
+    uint8_t *from_start = piece_from_start_ + (w.dir ? walk_pieces_ : 0);
+    w.starts = starts;
+    w.from_start = from_start;
     if (!lay_out_pieces(w.start, w.end, w.dir, pieces, run_in_, w.cut, w.run_from, w.run_to))
         return 0;
     for (int j = 0; j < pieces; j++)
@@ -1110,7 +1115,8 @@ int dither_class::diffuse_pieces(void *walk)
     walk_pool_->run(pieces, run_piece, &w);
     // each piece against the true state it starts from: when the run-in did not reach it,
     // the piece again from there (the entries it read are still those of the line before),
-    // as far as it takes to meet the first walk
+    // as far as it takes to meet the first walk; a run-in that missed starts from the other
+    // place on the next such line
     for (int j = 1; j < pieces; j++) {
         if (same_state(w.last[j - 1], w.run_in[j]))
             continue;
@@ -1118,6 +1124,7 @@ int dither_class::diffuse_pieces(void *walk)
         walk_piece(w, j, st, true);
         w.last[j] = st;
         walks_repeated_++;
+        from_start[j] = !from_start[j];
     }
     for (int j = 1; j < pieces; j++)
         starts[j] = w.last[j - 1];

@@ -755,6 +755,51 @@ TEST_F(DitherDiffusion, EvenInkNeedsNoPieceWalkedAgain)
     }
 }
 
+// A line of ink left over the page's width leaves errors that settle where no dot prints
+// on the lines after it: a run-in from rest then no longer reaches the walk's state. Once a
+// piece has missed in either direction, its run-ins start from the state it started from
+// before and no piece is walked again, and the lines print as one walk.
+TEST_F(DitherDiffusion, RestingInkNeedsNoPieceWalkedTwiceOver)
+{
+    if (!dither_class::wide_walk_available())
+        GTEST_SKIP() << "no wide walk on this processor";
+    const int width = 3000, lines = 64;
+    std::vector<uint8_t> room((size_t)dither_class::forecast_bytes(width) + 64);
+    uint8_t *base = reinterpret_cast<uint8_t *>(((uintptr_t)room.data() + 63) & ~(uintptr_t)63);
+    const dither_method paired = make_method(720, 720, 720, 720, 0, 1);
+    const std::initializer_list<int> four = {0, 40, 70, 100};
+    const channelset set = inks_with_ids({4, 5, 6, 7, 8, 9}, 2, four);
+    const int n = set.numchannels;
+    for (int level : {300, 32767}) {
+        SCOPED_TRACE("two lines of " + std::to_string(level));
+        qf_test::ditherer one, split;
+        one->set_walk_helpers(0);
+        split->set_walk_helpers(2);
+        ASSERT_EQ(0, one.begin(set, paired, width));
+        ASSERT_EQ(0, split.begin(set, paired, width));
+        one->set_random_state(5);
+        split->set_random_state(5);
+        std::vector<uint16_t> line((size_t)width * n);
+        int64_t settled = -1;
+        for (int y = 0; y < lines; y++) {
+            // the first channel inked on two lines only, the others evenly
+            for (int x = 0; x < width; x++)
+                for (int c = 0; c < n; c++)
+                    line[(size_t)x * n + c] =
+                        (uint16_t)(c == 0 ? (y < 2 ? level : 0) : 6000 + 2500 * c);
+            dither_foreseen(one.get(), line, 0, width, 0, base);
+            dither_foreseen(split.get(), line, 0, width, 0, base);
+            ASSERT_TRUE(same_line(one.get(), one->line(), split.get(), split->line(), n, width,
+                                  y, true));
+            if (y == 3 * lines / 4)
+                settled = split->walks_repeated();
+        }
+        // the errors came to rest (the pieces missed) and then no piece missed again
+        EXPECT_GT(settled, 0);
+        EXPECT_EQ(settled, split->walks_repeated());
+    }
+}
+
 // No forecast is made for lines the wide walk does not take as they come: colours at half
 // the resolution, the ordered dither, a span beyond the page's width.
 TEST_F(DitherDiffusion, NoForecastWhereTheWideWalkDoesNotTakeTheLine)
