@@ -400,6 +400,18 @@ void hash_bytes(uint64_t &h, const void *p, size_t n)
         h = (h ^ b[i]) * 1099511628211ull;
 }
 
+// Room for the noise and addends of a forecast of a line of width pixels, from an address
+// aligned to align bytes.
+struct forecast_room {
+    forecast_room(int width, uintptr_t align)
+        : bytes((size_t)dither_class::forecast_bytes(width) + 64)
+    {
+        base = reinterpret_cast<uint8_t *>(((uintptr_t)bytes.data() + align - 1) & ~(align - 1));
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t *base;
+};
+
 // Dithers a line of count pixels from start with the forecast of it (its noise drawn into
 // room, forecast_bytes(count) bytes at a 64-byte boundary) when the walk takes one.
 void dither_foreseen(dither_class &d, const std::vector<uint16_t> &line, int start, int count,
@@ -575,8 +587,8 @@ TEST_F(DitherDiffusion, NoiseDrawnAheadPrintsAsTheWalkDrawingIt)
     if (!dither_class::wide_walk_available())
         GTEST_SKIP() << "no wide walk on this processor";
     const int width = 1300, lines = 30;
-    std::vector<uint8_t> room((size_t)dither_class::forecast_bytes(width) + 64);
-    uint8_t *base = reinterpret_cast<uint8_t *>(((uintptr_t)room.data() + 31) & ~(uintptr_t)31);
+    forecast_room room(width, 32);
+    uint8_t *base = room.base;
     for (const wide_case &wc : wide_cases()) {
         SCOPED_TRACE(wc.name);
         qf_test::ditherer drawing, foreseen;
@@ -665,8 +677,8 @@ TEST_F(DitherDiffusion, LinesWalkedInPiecesPrintAsOneWalk)
     if (!dither_class::wide_walk_available())
         GTEST_SKIP() << "no wide walk on this processor";
     const int width = 3000, lines = 12;
-    std::vector<uint8_t> room((size_t)dither_class::forecast_bytes(width) + 64);
-    uint8_t *base = reinterpret_cast<uint8_t *>(((uintptr_t)room.data() + 63) & ~(uintptr_t)63);
+    forecast_room room(width, 64);
+    uint8_t *base = room.base;
     struct piece_case {
         int helpers;
         int run_in;    // 0: the ditherer's own
@@ -719,8 +731,8 @@ TEST_F(DitherDiffusion, EvenInkNeedsNoPieceWalkedAgain)
     if (!dither_class::wide_walk_available())
         GTEST_SKIP() << "no wide walk on this processor";
     const int width = 3000, lines = 8, start = 130, count = width - 400;
-    std::vector<uint8_t> room((size_t)dither_class::forecast_bytes(width) + 64);
-    uint8_t *base = reinterpret_cast<uint8_t *>(((uintptr_t)room.data() + 63) & ~(uintptr_t)63);
+    forecast_room room(width, 64);
+    uint8_t *base = room.base;
     const dither_method paired = make_method(720, 720, 720, 720, 0, 1);
     const std::initializer_list<int> four = {0, 40, 70, 100};
     const struct even_case {
@@ -764,8 +776,8 @@ TEST_F(DitherDiffusion, RestingInkNeedsNoPieceWalkedTwiceOver)
     if (!dither_class::wide_walk_available())
         GTEST_SKIP() << "no wide walk on this processor";
     const int width = 3000, lines = 64;
-    std::vector<uint8_t> room((size_t)dither_class::forecast_bytes(width) + 64);
-    uint8_t *base = reinterpret_cast<uint8_t *>(((uintptr_t)room.data() + 63) & ~(uintptr_t)63);
+    forecast_room room(width, 64);
+    uint8_t *base = room.base;
     const dither_method paired = make_method(720, 720, 720, 720, 0, 1);
     const std::initializer_list<int> four = {0, 40, 70, 100};
     const channelset set = inks_with_ids({4, 5, 6, 7, 8, 9}, 2, four);
