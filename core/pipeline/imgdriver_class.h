@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "pipeline/printer_class.h"
+#include "pipeline/tiff_strip_packer.h"
 
 struct tiff;
 
@@ -39,6 +40,8 @@ private:
     uint8_t *begin_rgb_line();
     int end_rgb_line();
     int finish_tiff();
+    // Writes the strips of the TIFF page held (QF_WRITE_FAILED when one cannot be written).
+    int end_tiff_strips();
     void discard_tiff();
     void free_page_buffers();
 
@@ -65,6 +68,8 @@ private:
     int32_t cmyk_tiff;
     int32_t tiff_written;
     int32_t tiff_failed;
+    int32_t tiff_page_open;    // the packer holds a page of the TIFF
+    tiff_strip_packer tiff_strips;
     char text[256];
 };
 
