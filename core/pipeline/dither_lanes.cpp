@@ -704,11 +704,10 @@ QF_AVX2 void run_piece(void *context, int)
     piece_walk &w = *static_cast<piece_walk *>(context);
     const int j = take_piece(w);
     lane_state st;
-    if (j > 0 && w.from_start[j])
-        st = w.starts[j];
-    else
-        std::memset(&st, 0, sizeof st);
+    std::memset(&st, 0, sizeof st);
     if (j > 0) {
+        if (w.from_start[j])
+            st = w.starts[j];
         w.walk(*w.s, st, w.run_from[j], w.run_to[j], w.line + (ptrdiff_t)w.run_from[j] * 8,
                w.run_in_scratch + (size_t)j * w.run_in_stride,
                w.codes + (size_t)j * chunk_pixels * 8, w.sums + (w.run_from[j] - w.start),

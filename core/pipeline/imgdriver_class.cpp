@@ -53,7 +53,7 @@ imgdriver_class::imgdriver_class()
       top_px(0), image_width(0), image_height(0), sample_bits(8), raw_output(0), tiff_mode(0),
       frame_mode(0), page_index(0), row(0), rgb_buffer(nullptr), line_buffer(nullptr),
       bytes_per_color(0), tiff_handle(nullptr), tiff_fd(-1), cmyk_tiff(0), tiff_written(0),
-      tiff_failed(0), tiff_page_open(0)
+      tiff_failed(0)
 {
     tiff_path[0] = 0;
     text[0] = 0;
@@ -79,7 +79,6 @@ void imgdriver_class::free_page_buffers()
 void imgdriver_class::discard_tiff()
 {
     // the rows held go with the file, and the packer's threads with the job's last page
-    tiff_page_open = 0;
     tiff_strips.finish();
     if (tiff_handle)
         TIFFClose(tiff_handle);
@@ -308,22 +307,14 @@ int imgdriver_class::start_tiff_page()
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
                  n == 3 ? PHOTOMETRIC_RGB : n == 4 ? PHOTOMETRIC_SEPARATED : PHOTOMETRIC_MINISBLACK);
-    const uint32_t rows_per_strip = TIFFDefaultStripSize(t, 0);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
     cmyk_tiff = n > 3;
     // the strips are compressed on the print path's threads, the job's own one among them
-    tiff_strip_packer::page_layout layout;
-    layout.width = uint32_t(image_width);
-    layout.samples = uint16_t(n);
-    layout.bits = uint16_t(sample_bits);
-    layout.photometric =
-        n == 3 ? PHOTOMETRIC_RGB : n == 4 ? PHOTOMETRIC_SEPARATED : PHOTOMETRIC_MINISBLACK;
-    layout.compression = COMPRESSION_LZW;
-    layout.rows_per_strip = rows_per_strip;
-    layout.row_bytes = uint32_t(TIFFScanlineSize(t));
-    if (tiff_strips.begin_page(t, layout, worker_thread_count() - 1) != QF_OK)
-        return QF_NO_MEMORY;
-    tiff_page_open = 1;
+    if (tiff_strips.begin_page(t, worker_thread_count() - 1) != QF_OK) {
+        tiff_failed = 1;
+        g_os->printerror("imgdriver::driver_page_start: could not write TIFF directory");
+        return QF_WRITE_FAILED;
+    }
     return QF_OK;
 }
 
@@ -341,9 +332,6 @@ int imgdriver_class::write_tiff_line(const uint8_t *line)
 
 int imgdriver_class::end_tiff_strips()
 {
-    if (!tiff_page_open)
-        return QF_OK;
-    tiff_page_open = 0;
     if (tiff_strips.end_page() != QF_OK) {
         tiff_failed = 1;
         g_os->printerror("imgdriver::driver_print_line: could not write TIFF line %d", row);

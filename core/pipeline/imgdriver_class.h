@@ -68,7 +68,6 @@ private:
     int32_t cmyk_tiff;
     int32_t tiff_written;
     int32_t tiff_failed;
-    int32_t tiff_page_open;    // the packer holds a page of the TIFF
     tiff_strip_packer tiff_strips;
     char text[256];
 };

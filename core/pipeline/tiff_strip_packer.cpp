@@ -90,14 +90,27 @@ tiff_strip_packer::~tiff_strip_packer()
 
 void tiff_strip_packer::finish()
 {
+    file_ = nullptr;
+    rows_ = 0;
     delete pool_;
     pool_ = nullptr;
 }
 
-int tiff_strip_packer::begin_page(struct tiff *file, const page_layout &layout, int helpers)
+int tiff_strip_packer::begin_page(struct tiff *file, int helpers)
 {
     file_ = file;
-    layout_ = layout;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(file, TIFFTAG_IMAGEWIDTH, &layout_.width);
+    TIFFGetFieldDefaulted(file, TIFFTAG_SAMPLESPERPIXEL, &layout_.samples);
+    TIFFGetFieldDefaulted(file, TIFFTAG_BITSPERSAMPLE, &layout_.bits);
+    TIFFGetFieldDefaulted(file, TIFFTAG_PHOTOMETRIC, &layout_.photometric);
+    TIFFGetFieldDefaulted(file, TIFFTAG_COMPRESSION, &layout_.compression);
+    TIFFGetFieldDefaulted(file, TIFFTAG_ROWSPERSTRIP, &layout_.rows_per_strip);
+    TIFFGetFieldDefaulted(file, TIFFTAG_PLANARCONFIG, &planar);
+    layout_.row_bytes = (uint32_t)TIFFScanlineSize(file);
+    // strips of one plane of interleaved samples, each row one scanline
+    if (planar != PLANARCONFIG_CONTIG || !layout_.row_bytes)
+        return QF_FAILED;
     if (layout_.rows_per_strip < 1)
         layout_.rows_per_strip = 1;
     strip_ = 0;
@@ -129,7 +142,7 @@ int tiff_strip_packer::put_row(const uint8_t *row)
 
 int tiff_strip_packer::end_page()
 {
-    return rows_ ? write_batch() : QF_OK;
+    return file_ && rows_ ? write_batch() : QF_OK;
 }
 
 void tiff_strip_packer::pack_group(void *context, int group)

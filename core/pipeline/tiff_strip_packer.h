@@ -11,7 +11,23 @@ struct tiff;
 
 class tiff_strip_packer {
 public:
-    // The layout of a page's rows and how its strips are compressed (as the page's tags).
+    tiff_strip_packer();
+    ~tiff_strip_packer();
+
+    // Begins a page of the open TIFF file, whose tags (size, samples, compression, rows a
+    // strip) are set: strips made by the calling thread and up to helpers threads beside it.
+    int begin_page(struct tiff *file, int helpers);
+    // Takes one row of the page (a scanline of the file); a full batch of strips is written.
+    int put_row(const uint8_t *row);
+    // Writes the strips of the rows still held. QF_WRITE_FAILED when a strip could not be
+    // compressed or written.
+    int end_page();
+    // Drops the page held and ends the helpers (the packer then makes its strips on the
+    // calling thread alone).
+    void finish();
+
+private:
+    // The layout of the page's rows and how its strips are compressed, from its tags.
     struct page_layout {
         uint32_t width;
         uint16_t samples;
@@ -21,22 +37,6 @@ public:
         uint32_t rows_per_strip;
         uint32_t row_bytes;
     };
-
-    tiff_strip_packer();
-    ~tiff_strip_packer();
-
-    // Begins a page of the open TIFF file (its tags set as layout says): strips made by the
-    // calling thread and up to helpers threads beside it.
-    int begin_page(struct tiff *file, const page_layout &layout, int helpers);
-    // Takes one row of the page (row_bytes bytes); a full batch of strips is written.
-    int put_row(const uint8_t *row);
-    // Writes the strips of the rows still held. QF_WRITE_FAILED when a strip could not be
-    // compressed or written.
-    int end_page();
-    // Ends the helpers (the packer then makes its strips on the calling thread alone).
-    void finish();
-
-private:
     // Strips a group (one compressor's work) and groups a batch.
     static const int group_strips = 8;
     static const int most_groups = 16;

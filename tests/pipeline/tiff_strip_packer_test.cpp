@@ -34,8 +34,8 @@ std::vector<uint8_t> file_bytes(const std::string &path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Opens path for writing with the case's tags; its rows per strip in *rows_per_strip.
-TIFF *open_page(const std::string &path, const packer_case &c, uint32_t *rows_per_strip)
+// Opens path for writing with the case's tags.
+TIFF *open_page(const std::string &path, const packer_case &c)
 {
     TIFF *t = TIFFOpen(path.c_str(), "w");
     if (!t)
@@ -47,8 +47,8 @@ TIFF *open_page(const std::string &path, const packer_case &c, uint32_t *rows_pe
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, c.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    *rows_per_strip = c.rows_per_strip ? c.rows_per_strip : TIFFDefaultStripSize(t, 0);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, *rows_per_strip);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP,
+                 c.rows_per_strip ? c.rows_per_strip : TIFFDefaultStripSize(t, 0));
     return t;
 }
 
@@ -74,25 +74,16 @@ TEST_F(TiffStripPacker, StripsAreThoseOfTheRowsWrittenOneByOne)
         for (size_t i = 0; i < page.size(); i++)
             page[i] = (uint8_t)((i / 37) % 251 + (rng() % 4 == 0 ? rng() % 9 : 0));
         const std::string one_by_one = dir + "/rows.tif", packed = dir + "/strips.tif";
-        uint32_t rows_per_strip = 0;
-        TIFF *t = open_page(one_by_one, c, &rows_per_strip);
+        TIFF *t = open_page(one_by_one, c);
         ASSERT_NE(nullptr, t);
         for (uint32_t y = 0; y < c.height; y++)
             ASSERT_GE(TIFFWriteScanline(t, page.data() + (size_t)y * row_bytes, y, 0), 0);
         TIFFClose(t);
 
-        t = open_page(packed, c, &rows_per_strip);
+        t = open_page(packed, c);
         ASSERT_NE(nullptr, t);
         tiff_strip_packer packer;
-        tiff_strip_packer::page_layout layout;
-        layout.width = c.width;
-        layout.samples = c.samples;
-        layout.bits = c.bits;
-        layout.photometric = c.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-        layout.compression = COMPRESSION_LZW;
-        layout.rows_per_strip = rows_per_strip;
-        layout.row_bytes = row_bytes;
-        ASSERT_EQ(QF_OK, packer.begin_page(t, layout, c.helpers));
+        ASSERT_EQ(QF_OK, packer.begin_page(t, c.helpers));
         for (uint32_t y = 0; y < c.height; y++)
             ASSERT_EQ(QF_OK, packer.put_row(page.data() + (size_t)y * row_bytes));
         ASSERT_EQ(QF_OK, packer.end_page());
